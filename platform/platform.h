@@ -21,9 +21,10 @@ void restoreDisplayMode();
 // order the shell drives them; each step reports its own failure.
 struct WindowSpec {
     const char* title;
-    int x, y, width, height;   // drawing area and its top-left corner on the desktop
-    bool fullscreen;           // popup at the desktop size, display mode switched
-    int colorBits, depthBits;  // requested pixel format, double-buffered RGBA
+    int x, y;                       // top-left corner of the window on the desktop
+    int left, top, right, bottom;   // requested client rectangle; right x bottom is the drawing size
+    bool fullscreen;                // popup at the desktop size, display mode switched
+    int colorBits, depthBits;       // requested pixel format, double-buffered RGBA
 };
 enum class CreateStep {
     RegisterClass, CreateWindow, GetDeviceContext, ChoosePixelFormat,

@@ -1,0 +1,91 @@
+// SDL back-end: message boxes, time, threads and resources.
+#include "platform/platform.h"
+#include "platform/sdl/resources.h"
+#include "platform/stored_bitmap.h"
+
+#include <SDL.h>
+#include <cstdio>
+
+namespace platform {
+
+bool messageBox(const char* text, const char* caption, Buttons buttons, Icon icon) {
+    // Also on standard error, so that a message is not lost where no window can open.
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    Uint32 flags = icon == Icon::Information ? SDL_MESSAGEBOX_INFORMATION
+                   : icon == Icon::Question  ? SDL_MESSAGEBOX_INFORMATION
+                   : icon == Icon::Exclamation ? SDL_MESSAGEBOX_WARNING
+                                               : SDL_MESSAGEBOX_ERROR;
+    SDL_MessageBoxButtonData yesNo[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+    };
+    SDL_MessageBoxButtonData ok[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "OK"},
+    };
+    SDL_MessageBoxData box = {};
+    box.flags = flags;
+    box.title = caption;
+    box.message = text;
+    box.buttons = buttons == Buttons::YesNo ? yesNo : ok;
+    box.numbuttons = buttons == Buttons::YesNo ? 2 : 1;
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+        // No box could be shown: a question is answered No.
+        std::fprintf(stderr, "(no message box: %s)\n", SDL_GetError());
+        return buttons == Buttons::Ok;
+    }
+    return pressed == 1;
+}
+
+int64_t performanceCounter() { return int64_t(SDL_GetPerformanceCounter()); }
+int64_t performanceFrequency() { return int64_t(SDL_GetPerformanceFrequency()); }
+void sleepMs(int milliseconds) { SDL_Delay(Uint32(milliseconds)); }
+
+namespace {
+struct ThreadStart {
+    void (*body)();
+    bool timeCritical;
+};
+int threadMain(void* data) {
+    ThreadStart start = *static_cast<ThreadStart*>(data);
+    delete static_cast<ThreadStart*>(data);
+    if (start.timeCritical) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+    start.body();
+    return 0;
+}
+} // namespace
+
+bool startThread(void (*body)(), bool timeCritical) {
+    auto* start = new ThreadStart{body, timeCritical};
+    SDL_Thread* thread = SDL_CreateThread(threadMain, "escapement", start);
+    if (!thread) {
+        delete start;
+        return false;
+    }
+    SDL_DetachThread(thread);
+    return true;
+}
+
+const unsigned char* resourceData(int id, uint32_t& size) {
+    for (const EmbeddedResource* r = embeddedResources; r->data; ++r) {
+        if (r->id == id) {
+            size = r->size;
+            return r->data;
+        }
+    }
+    size = 0;
+    return nullptr;
+}
+
+bool loadBitmap(int id, Bitmap& bitmap) {
+    uint32_t size = 0;
+    const unsigned char* data = resourceData(id, size);
+    return parseStoredBitmap(data, size, bitmap);
+}
+
+void releaseBitmap(Bitmap& bitmap) {
+    // The stored form lives in the executable's data; nothing to release.
+    bitmap.pixels = nullptr;
+}
+
+} // namespace platform

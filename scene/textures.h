@@ -1,0 +1,10 @@
+// Textures from the embedded bitmaps. A texture's name is its bitmap's
+// resource id; no names are generated.
+#pragma once
+
+enum : unsigned { fontTexture = 213, scanlineTexture = 214, emblemTexture = 226, logoTexture = 249 };
+
+// Loads bitmap resource `resourceId` as the mipmapped image of texture name
+// `resourceId`; wrapMode is GL_REPEAT or GL_CLAMP. A missing bitmap is
+// skipped silently and leaves the texture without an image.
+void loadBitmapTexture(unsigned resourceId, int wrapMode);

@@ -1,0 +1,146 @@
+#include "shell/window.h"
+#include "platform/gl.h"
+#include "scene/scene.h"
+#include "shell/clock.h"
+
+const int32_t windowedWidth = 800, windowedHeight = 500;
+const int32_t colorBits = 32, depthBits = 16;
+const float baseFieldOfView = 70;
+const float nearPlane = 0.5f, farPlane = 1000;
+
+int32_t screenWidth = 0, screenHeight = 0, screenUnit = 0, letterboxHeight = 0, noiseBarHeight = 0;
+float fieldOfView = baseFieldOfView;
+bool fullscreen = false;
+bool windowActive = true;
+bool keyDown[256] = {};
+
+using platform::Buttons;
+using platform::CreateStep;
+using platform::Icon;
+using platform::ReleaseStep;
+
+namespace {
+
+void creationError(const char* text) { platform::messageBox(text, "ERROR", Buttons::Ok, Icon::Exclamation); }
+void shutdownError(const char* text) { platform::messageBox(text, "SHUTDOWN ERROR", Buttons::Ok, Icon::Information); }
+
+// A failed creation step first releases what exists, then tells the user.
+bool failCreation(const char* text) {
+    destroyShowWindow();
+    creationError(text);
+    return false;
+}
+
+} // namespace
+
+void setScreenMetrics(int32_t width, int32_t height) {
+    screenWidth = width;
+    screenHeight = height;
+    screenUnit = (width + height) / 2;
+    letterboxHeight = int32_t(double(height) * 0.125);
+    // 0.01f lies slightly below 0.01, so 500 gives 4 and 1080 gives 10.
+    noiseBarHeight = int32_t(double(height) * double(0.01f));
+}
+
+bool createShowWindow(const char* title) {
+    int desktopWidth = 0, desktopHeight = 0;
+    platform::desktopSize(desktopWidth, desktopHeight);
+    setScreenMetrics(fullscreen ? desktopWidth : windowedWidth, fullscreen ? desktopHeight : windowedHeight);
+    fpsMin = 32768;
+    fpsMax = 0;
+
+    // The requested client rectangle starts at 2, 2 in a window; it is fixed
+    // now, so a fall-back to a window keeps the full-screen rectangle.
+    int32_t left = fullscreen ? 0 : 2, top = fullscreen ? 0 : 2;
+    platform::WindowSpec spec = {};
+    spec.title = title;
+    spec.left = left;
+    spec.top = top;
+    spec.right = screenWidth;
+    spec.bottom = screenHeight;
+    spec.colorBits = colorBits;
+    spec.depthBits = depthBits;
+
+    if (!platform::createStep(CreateStep::RegisterClass, spec)) {
+        creationError("Failed To Register The Window Class.");
+        return false;
+    }
+    if (fullscreen && !platform::changeDisplayMode(screenWidth, screenHeight, colorBits)) {
+        if (platform::messageBox("your video card sucks.\nuse windowed mode instead?", "ERROR", Buttons::YesNo,
+                                 Icon::Exclamation)) {
+            fullscreen = false;
+        } else {
+            platform::messageBox("we are closing.", "ERROR", Buttons::Ok, Icon::Stop);
+            return false;
+        }
+    }
+    if (fullscreen) platform::showCursor(false);
+    spec.fullscreen = fullscreen;
+    spec.x = (desktopWidth - screenWidth) / 2;
+    spec.y = (desktopHeight - screenHeight) / 2;
+
+    struct Step {
+        CreateStep step;
+        const char* failure;
+    };
+    static const Step steps[] = {
+        {CreateStep::CreateWindow, "Window Creation Error."},
+        {CreateStep::GetDeviceContext, "Can't Create A GL Device Context."},
+        {CreateStep::ChoosePixelFormat, "Can't Find A Suitable PixelFormat."},
+        {CreateStep::SetPixelFormat, "Can't Set The PixelFormat."},
+        {CreateStep::CreateContext, "Can't Create A GL Rendering Context."},
+        {CreateStep::MakeCurrent, "Can't Activate The GL Rendering Context."},
+    };
+    for (const Step& s : steps)
+        if (!platform::createStep(s.step, spec)) return failCreation(s.failure);
+    platform::createStep(CreateStep::Show, spec);
+    setPerspectiveView(screenWidth, screenHeight);
+    if (!initScene()) return failCreation("Initialization Failed.");
+    return true;
+}
+
+void destroyShowWindow() {
+    if (fullscreen) {
+        platform::restoreDisplayMode();
+        platform::showCursor(true);
+    }
+    if (platform::hasHandle(ReleaseStep::DeleteContext)) {
+        if (!platform::releaseStep(ReleaseStep::MakeCurrentNone)) shutdownError("Release Of DC And RC Failed.");
+        if (!platform::releaseStep(ReleaseStep::DeleteContext)) shutdownError("Release Rendering Context Failed.");
+    }
+    if (platform::hasHandle(ReleaseStep::ReleaseDeviceContext) &&
+        !platform::releaseStep(ReleaseStep::ReleaseDeviceContext))
+        shutdownError("Release Device Context Failed.");
+    if (platform::hasHandle(ReleaseStep::DestroyWindow) && !platform::releaseStep(ReleaseStep::DestroyWindow))
+        shutdownError("Could Not Release hWnd.");
+    if (!platform::releaseStep(ReleaseStep::UnregisterClass)) shutdownError("Could Not Unregister Class.");
+    destroyShowClock();
+}
+
+void handleWindowMessage(const platform::Event& event) {
+    switch (event.type) {
+    case platform::EventType::Activate: windowActive = !event.minimised; break;
+    case platform::EventType::Close: platform::postQuit(); break;
+    case platform::EventType::KeyDown: keyDown[event.key & 255] = true; break;
+    case platform::EventType::KeyUp: keyDown[event.key & 255] = false; break;
+    default: break;
+    }
+}
+
+void setPerspectiveView(int32_t width, int32_t height) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(fieldOfView, double(width) / double(height), nearPlane, farPlane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void setScreenView(int32_t width, int32_t height) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, width, height, 0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Closing the window ends the intro with 0; "Yes" gives a screen-sized window.
+. "$(dirname "$0")/lib.sh"
+start_x 1024x640
+start_app SDL_AUDIODRIVER=dummy
+wait_window escapement >/dev/null || fail "the question did not appear"
+sleep 0.5
+press Escape
+sleep 2
+id=$(wait_window escapement) || fail "no window"
+"$BUILD/x11close" "$id"
+code=$(wait_exit 3)
+[ "$code" = "0" ] || fail "exit code $code after closing the window"
+
+start_app SDL_AUDIODRIVER=dummy
+wait_window escapement >/dev/null || fail "the question did not appear"
+sleep 0.5
+press Return                       # "Yes": full screen
+sleep 2
+id=$(wait_window escapement) || fail "no full-screen window"
+geometry=$(xdotool getwindowgeometry "$id" | grep Geometry | awk '{print $2}')
+[ "$geometry" = "1024x640" ] || fail "full-screen window is $geometry, not 1024x640"
+shot "$OUT/fullscreen.png"
+press Escape
+code=$(wait_exit 3)
+[ "$code" = "0" ] || fail "exit code $code after Escape in full screen"
+echo "ok: close and full screen ($OUT)"

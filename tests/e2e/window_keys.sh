@@ -1,0 +1,35 @@
+#!/bin/sh
+# The intro as a person uses it: answer the question with a key, toggle the
+# debug overlay, the wireframe and the statistics reset, quit with Escape.
+. "$(dirname "$0")/lib.sh"
+start_x 1280x800
+start_app SDL_AUDIODRIVER=dummy
+
+wait_window escapement >/dev/null || fail "the question did not appear"
+sleep 0.5
+press Escape                       # "No": windowed
+sleep 2
+id=$(wait_window escapement) || fail "no window"
+geometry=$(xdotool getwindowgeometry "$id" | grep Geometry | awk '{print $2}')
+[ "$geometry" = "800x500" ] || fail "window is $geometry, not 800x500"
+
+shot "$OUT/before.png"
+press F1
+sleep 1
+shot "$OUT/overlay.png"
+# The overlay's eight lines sit in the top-left corner of the window; the
+# window is centred on the 1280x800 screen at (240, 150).
+lit() { convert "$1" -crop 200x130+240+150 -colorspace gray -threshold 25% -format '%[fx:mean*w*h]' info:; }
+before=$(lit "$OUT/before.png")
+after=$(lit "$OUT/overlay.png")
+echo "lit pixels in the overlay corner: before $before, with F1 $after"
+[ "${after%.*}" -gt $(( ${before%.*} + 300 )) ] || fail "no debug text after F1"
+
+press F3
+sleep 0.3
+press Return
+sleep 0.3
+press Escape
+code=$(wait_exit 2)
+[ "$code" = "0" ] || fail "exit code $code after Escape"
+echo "ok: overlay shown, Escape ends with 0 ($OUT)"

@@ -1,0 +1,99 @@
+#include "fake_platform.h"
+
+namespace fake {
+int64_t counter = 0, frequency = 1000;
+int desktopWidth = 1920, desktopHeight = 1080;
+bool displayModeWorks = true;
+bool answerYes = false;
+int failCreateStep = -1, failReleaseStep = -1;
+std::vector<MessageRecord> messages;
+std::vector<std::string> calls;
+platform::WindowSpec lastSpec = {};
+bool handles[5] = {};
+
+void reset() {
+    counter = 0;
+    frequency = 1000;
+    desktopWidth = 1920;
+    desktopHeight = 1080;
+    displayModeWorks = true;
+    answerYes = false;
+    failCreateStep = failReleaseStep = -1;
+    messages.clear();
+    calls.clear();
+    lastSpec = {};
+    for (bool& h : handles) h = false;
+}
+} // namespace fake
+
+namespace platform {
+using namespace fake;
+
+bool messageBox(const char* text, const char* caption, Buttons buttons, Icon icon) {
+    messages.push_back({text, caption, buttons, icon});
+    return buttons == Buttons::Ok || answerYes;
+}
+void desktopSize(int& width, int& height) {
+    width = desktopWidth;
+    height = desktopHeight;
+}
+bool changeDisplayMode(int, int, int) {
+    calls.push_back("changeDisplayMode");
+    return displayModeWorks;
+}
+void restoreDisplayMode() { calls.push_back("restoreDisplayMode"); }
+
+bool createStep(CreateStep step, const WindowSpec& spec) {
+    static const char* names[] = {"registerClass", "createWindow", "getDC",  "choosePixelFormat",
+                                  "setPixelFormat", "createContext", "makeCurrent", "show"};
+    calls.push_back(names[int(step)]);
+    lastSpec = spec;
+    if (int(step) == failCreateStep) return false;
+    // Which release step's handle this creation step makes.
+    switch (step) {
+    case CreateStep::RegisterClass: handles[int(ReleaseStep::UnregisterClass)] = true; break;
+    case CreateStep::CreateWindow: handles[int(ReleaseStep::DestroyWindow)] = true; break;
+    case CreateStep::GetDeviceContext: handles[int(ReleaseStep::ReleaseDeviceContext)] = true; break;
+    case CreateStep::CreateContext: handles[int(ReleaseStep::DeleteContext)] = true; break;
+    default: break;
+    }
+    return true;
+}
+bool hasHandle(ReleaseStep step) {
+    if (step == ReleaseStep::MakeCurrentNone) return handles[int(ReleaseStep::DeleteContext)];
+    return handles[int(step)];
+}
+bool releaseStep(ReleaseStep step) {
+    static const char* names[] = {"release:makeCurrentNone", "release:deleteContext", "release:DC",
+                                  "release:window", "release:class"};
+    calls.push_back(names[int(step)]);
+    if (step != ReleaseStep::MakeCurrentNone) handles[int(step)] = false;
+    return int(step) != failReleaseStep;
+}
+
+bool pollEvent(Event&) { return false; }
+void postQuit() {}
+void swapBuffers() {}
+void showCursor(bool visible) { calls.push_back(visible ? "showCursor" : "hideCursor"); }
+int64_t performanceCounter() { return counter; }
+int64_t performanceFrequency() { return frequency; }
+void sleepMs(int) {}
+bool startThread(void (*)(), bool) { return false; }
+
+namespace {
+bool noOpen(int) { return false; }
+void noPlay(const void*, uint32_t) {}
+uint32_t noBytes() { return 0; }
+void noAction() {}
+const AudioDevice silent = {noOpen, noPlay, noBytes, noAction, noAction};
+} // namespace
+const AudioDevice& audioDevice() { return silent; }
+
+const unsigned char* resourceData(int, uint32_t& size) {
+    size = 0;
+    return nullptr;
+}
+bool loadBitmap(int, Bitmap&) { return false; }
+void releaseBitmap(Bitmap&) {}
+
+} // namespace platform

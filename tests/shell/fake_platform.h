@@ -1,0 +1,28 @@
+// A platform back-end for unit tests: a counter that moves only when told,
+// window steps that fail on request, and a record of every message box.
+#pragma once
+#include "platform/platform.h"
+#include <string>
+#include <vector>
+
+namespace fake {
+
+struct MessageRecord {
+    std::string text, caption;
+    platform::Buttons buttons;
+    platform::Icon icon;
+};
+
+extern int64_t counter, frequency;
+extern int desktopWidth, desktopHeight;
+extern bool displayModeWorks;
+extern bool answerYes;                      // answer to every yes/no question
+extern int failCreateStep;                  // CreateStep to fail, or -1
+extern int failReleaseStep;                 // ReleaseStep to fail, or -1
+extern std::vector<MessageRecord> messages;
+extern std::vector<std::string> calls;      // window steps and releases in order
+extern platform::WindowSpec lastSpec;
+
+void reset();
+
+} // namespace fake
