@@ -1,4 +1,4 @@
-// SDL back-end: message boxes, time, threads and resources.
+// SDL back-end: message boxes, sleep, threads and resources.
 #include "platform/platform.h"
 #include "platform/sdl/resources.h"
 #include "platform/stored_bitmap.h"
@@ -37,8 +37,6 @@ bool messageBox(const char* text, const char* caption, Buttons buttons, Icon ico
     return pressed == 1;
 }
 
-int64_t performanceCounter() { return int64_t(SDL_GetPerformanceCounter()); }
-int64_t performanceFrequency() { return int64_t(SDL_GetPerformanceFrequency()); }
 void sleepMs(int milliseconds) { SDL_Delay(Uint32(milliseconds)); }
 
 namespace {

@@ -1,0 +1,3 @@
+#include "scene/title.h"
+
+void drawTitle() {}

@@ -1,0 +1,3 @@
+#include "show/ticker.h"
+
+void drawTickerBar() {}
