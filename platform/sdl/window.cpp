@@ -100,6 +100,7 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         deviceContext = window && SDL_GetWindowWMInfo(window, &info);
+        if (!deviceContext) std::fprintf(stderr, "SDL_GetWindowWMInfo: %s\n", SDL_GetError());
         return deviceContext;
     }
     case CreateStep::ChoosePixelFormat:

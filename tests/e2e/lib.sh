@@ -42,19 +42,31 @@ start_app() {
     APP_PID=$!
 }
 
-# wait_window NAME: the id of the first visible window with that name.
+# windows NAME: ids and sizes ("ID WxH") of the mapped top-level windows with
+# that name, newest last. (The names are UTF-8 properties, which xwininfo
+# reads and xdotool's name search does not.)
+windows() {
+    xwininfo -root -children 2>/dev/null | grep "\"$1\"" | while read -r id rest; do
+        xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable" && \
+            echo "$id $(xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
+    done
+}
+
+# wait_window NAME [SIZE]: waits for a mapped window with that name (and size,
+# if given) and prints its id.
 wait_window() {
     for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | tail -n 1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
+        line=$(windows "$1" | { if [ -n "${2:-}" ]; then grep " $2\$"; else cat; fi; } | tail -n 1)
+        [ -n "$line" ] && { echo "${line%% *}"; return 0; }
         sleep 0.1
     done
     return 1
 }
 
-# press KEY: focus the newest visible window of the intro and press the key.
+# press KEY: gives the newest window of the intro the focus and presses the key.
 press() {
-    id=$(xdotool search --onlyvisible --name '^escapement$' 2>/dev/null | tail -n 1)
+    id=$(windows escapement | tail -n 1)
+    id="${id%% *}"
     [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null
     xdotool key "$1"
 }
@@ -64,17 +76,17 @@ shot() {
     import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"
 }
 
-# wait_exit SECONDS: waits for the intro to end; prints its exit code.
+# wait_exit SECONDS: waits for the intro to end and sets $code to its exit
+# code, or to "timeout". (Not in a subshell: only this shell can wait for it.)
 wait_exit() {
+    code=timeout
     for _ in $(seq $(($1 * 10))); do
         if ! kill -0 "$APP_PID" 2>/dev/null; then
             wait "$APP_PID"
             code=$?
             APP_PID=""
-            echo "$code"
             return 0
         fi
         sleep 0.1
     done
-    echo timeout
 }

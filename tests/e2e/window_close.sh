@@ -9,7 +9,7 @@ press Escape
 sleep 2
 id=$(wait_window escapement) || fail "no window"
 "$BUILD/x11close" "$id"
-code=$(wait_exit 3)
+wait_exit 3
 [ "$code" = "0" ] || fail "exit code $code after closing the window"
 
 start_app SDL_AUDIODRIVER=dummy
@@ -18,10 +18,10 @@ sleep 0.5
 press Return                       # "Yes": full screen
 sleep 2
 id=$(wait_window escapement) || fail "no full-screen window"
-geometry=$(xdotool getwindowgeometry "$id" | grep Geometry | awk '{print $2}')
+geometry=$(windows escapement | grep "^$id " | cut -d" " -f2)
 [ "$geometry" = "1024x640" ] || fail "full-screen window is $geometry, not 1024x640"
 shot "$OUT/fullscreen.png"
 press Escape
-code=$(wait_exit 3)
+wait_exit 3
 [ "$code" = "0" ] || fail "exit code $code after Escape in full screen"
 echo "ok: close and full screen ($OUT)"

@@ -10,7 +10,7 @@ sleep 0.5
 press Escape                       # "No": windowed
 sleep 2
 id=$(wait_window escapement) || fail "no window"
-geometry=$(xdotool getwindowgeometry "$id" | grep Geometry | awk '{print $2}')
+geometry=$(windows escapement | grep "^$id " | cut -d" " -f2)
 [ "$geometry" = "800x500" ] || fail "window is $geometry, not 800x500"
 
 shot "$OUT/before.png"
@@ -30,6 +30,6 @@ sleep 0.3
 press Return
 sleep 0.3
 press Escape
-code=$(wait_exit 2)
+wait_exit 1
 [ "$code" = "0" ] || fail "exit code $code after Escape"
 echo "ok: overlay shown, Escape ends with 0 ($OUT)"
