@@ -27,10 +27,10 @@ struct WindowSpec {
     int colorBits, depthBits;       // requested pixel format, double-buffered RGBA
 };
 enum class CreateStep {
-    RegisterClass, CreateWindow, GetDeviceContext, ChoosePixelFormat,
+    ClassRegistration, WindowCreation, GetDeviceContext, ChoosePixelFormat,
     SetPixelFormat, CreateContext, MakeCurrent, Show
 };
-enum class ReleaseStep { MakeCurrentNone, DeleteContext, ReleaseDeviceContext, DestroyWindow, UnregisterClass };
+enum class ReleaseStep { MakeCurrentNone, DeleteContext, ReleaseDeviceContext, DestroyWindow, ClassRemoval };
 bool createStep(CreateStep step, const WindowSpec& spec);
 bool hasHandle(ReleaseStep step);   // does the handle this step releases exist?
 bool releaseStep(ReleaseStep step); // releases it and forgets it, also on failure

@@ -61,7 +61,7 @@ bool createShowWindow(const char* title) {
     spec.colorBits = colorBits;
     spec.depthBits = depthBits;
 
-    if (!platform::createStep(CreateStep::RegisterClass, spec)) {
+    if (!platform::createStep(CreateStep::ClassRegistration, spec)) {
         creationError("Failed To Register The Window Class.");
         return false;
     }
@@ -84,7 +84,7 @@ bool createShowWindow(const char* title) {
         const char* failure;
     };
     static const Step steps[] = {
-        {CreateStep::CreateWindow, "Window Creation Error."},
+        {CreateStep::WindowCreation, "Window Creation Error."},
         {CreateStep::GetDeviceContext, "Can't Create A GL Device Context."},
         {CreateStep::ChoosePixelFormat, "Can't Find A Suitable PixelFormat."},
         {CreateStep::SetPixelFormat, "Can't Set The PixelFormat."},
@@ -113,7 +113,7 @@ void destroyShowWindow() {
         shutdownError("Release Device Context Failed.");
     if (platform::hasHandle(ReleaseStep::DestroyWindow) && !platform::releaseStep(ReleaseStep::DestroyWindow))
         shutdownError("Could Not Release hWnd.");
-    if (!platform::releaseStep(ReleaseStep::UnregisterClass)) shutdownError("Could Not Unregister Class.");
+    if (!platform::releaseStep(ReleaseStep::ClassRemoval)) shutdownError("Could Not Unregister Class.");
     destroyShowClock();
 }
 

@@ -73,12 +73,12 @@ void restoreDisplayMode() {
 
 bool createStep(CreateStep step, const WindowSpec& spec) {
     switch (step) {
-    case CreateStep::RegisterClass:
+    case CreateStep::ClassRegistration:
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (videoStarted) SDL_DisableScreenSaver(); // the screen saver stays away while the show runs
         return videoStarted;
-    case CreateStep::CreateWindow: {
+    case CreateStep::WindowCreation: {
         int channelBits = spec.colorBits >= 24 ? 8 : 5;
         attributesAccepted = SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) == 0 &&
                              SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits) == 0 &&
@@ -128,7 +128,7 @@ bool hasHandle(ReleaseStep step) {
     case ReleaseStep::DeleteContext: return context != nullptr;
     case ReleaseStep::ReleaseDeviceContext: return deviceContext;
     case ReleaseStep::DestroyWindow: return window != nullptr;
-    case ReleaseStep::UnregisterClass: return videoStarted;
+    case ReleaseStep::ClassRemoval: return videoStarted;
     }
     return false;
 }
@@ -148,7 +148,7 @@ bool releaseStep(ReleaseStep step) {
         SDL_DestroyWindow(window);
         window = nullptr;
         return true;
-    case ReleaseStep::UnregisterClass:
+    case ReleaseStep::ClassRemoval:
         if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         videoStarted = false;
         return true;

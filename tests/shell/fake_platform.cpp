@@ -51,8 +51,8 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
     if (int(step) == failCreateStep) return false;
     // Which release step's handle this creation step makes.
     switch (step) {
-    case CreateStep::RegisterClass: handles[int(ReleaseStep::UnregisterClass)] = true; break;
-    case CreateStep::CreateWindow: handles[int(ReleaseStep::DestroyWindow)] = true; break;
+    case CreateStep::ClassRegistration: handles[int(ReleaseStep::ClassRemoval)] = true; break;
+    case CreateStep::WindowCreation: handles[int(ReleaseStep::DestroyWindow)] = true; break;
     case CreateStep::GetDeviceContext: handles[int(ReleaseStep::ReleaseDeviceContext)] = true; break;
     case CreateStep::CreateContext: handles[int(ReleaseStep::DeleteContext)] = true; break;
     default: break;

@@ -116,7 +116,7 @@ TEST_F(WindowTest, EachCreationFailureReleasesWhatExistsThenTellsTheUser) {
         platform::CreateStep step;
         const char* message;
     } cases[] = {
-        {platform::CreateStep::CreateWindow, "Window Creation Error."},
+        {platform::CreateStep::WindowCreation, "Window Creation Error."},
         {platform::CreateStep::GetDeviceContext, "Can't Create A GL Device Context."},
         {platform::CreateStep::ChoosePixelFormat, "Can't Find A Suitable PixelFormat."},
         {platform::CreateStep::SetPixelFormat, "Can't Set The PixelFormat."},
@@ -139,7 +139,7 @@ TEST_F(WindowTest, EachCreationFailureReleasesWhatExistsThenTellsTheUser) {
 }
 
 TEST_F(WindowTest, ClassRegistrationFailureCleansNothingUp) {
-    fake::failCreateStep = int(platform::CreateStep::RegisterClass);
+    fake::failCreateStep = int(platform::CreateStep::ClassRegistration);
     EXPECT_FALSE(createShowWindow("t"));
     ASSERT_EQ(fake::messages.size(), 1u);
     EXPECT_EQ(fake::messages[0].text, "Failed To Register The Window Class.");
@@ -156,7 +156,7 @@ TEST_F(WindowTest, TearDownReportsEachFailureAndGoesOn) {
         {platform::ReleaseStep::DeleteContext, "Release Rendering Context Failed."},
         {platform::ReleaseStep::ReleaseDeviceContext, "Release Device Context Failed."},
         {platform::ReleaseStep::DestroyWindow, "Could Not Release hWnd."},
-        {platform::ReleaseStep::UnregisterClass, "Could Not Unregister Class."},
+        {platform::ReleaseStep::ClassRemoval, "Could Not Unregister Class."},
     };
     for (const Case& c : cases) {
         fake::reset();

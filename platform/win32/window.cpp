@@ -1,0 +1,197 @@
+// Windows back-end: the window class "OpenGL", the window and its WGL
+// context, the display mode, the window procedure and the message queue.
+#include "platform/platform.h"
+
+#include <windows.h>
+
+namespace platform {
+
+namespace {
+
+HINSTANCE instance = nullptr;
+HWND window = nullptr;
+HDC windowDC = nullptr;
+HGLRC glContext = nullptr;
+bool classRegistered = false;
+int pixelFormatChosen = 0;
+PIXELFORMATDESCRIPTOR pixelFormat = {};
+
+// Messages the window procedure turned into events, waiting for pollEvent.
+// The procedure is also entered from inside window calls, so a few may pile up.
+Event pending[16];
+int pendingStart = 0, pendingCount = 0;
+
+void queueEvent(const Event& event) {
+    if (pendingCount == 16) return;
+    pending[(pendingStart + pendingCount) % 16] = event;
+    ++pendingCount;
+}
+
+LRESULT CALLBACK handleWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ACTIVATE:
+        // Minimised stops the show; losing the focus alone does not.
+        queueEvent({EventType::Activate, 0, HIWORD(wParam) != 0});
+        return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+        break;
+    case WM_CLOSE:
+        queueEvent({EventType::Close, 0, false});
+        return 0;
+    case WM_KEYDOWN:
+        queueEvent({EventType::KeyDown, int(wParam & 255), false});
+        return 0;
+    case WM_KEYUP:
+        queueEvent({EventType::KeyUp, int(wParam & 255), false});
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+void fillPixelFormat(const WindowSpec& spec) {
+    pixelFormat = {};
+    pixelFormat.nSize = sizeof(PIXELFORMATDESCRIPTOR);
+    pixelFormat.nVersion = 1;
+    pixelFormat.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pixelFormat.iPixelType = PFD_TYPE_RGBA;
+    pixelFormat.cColorBits = BYTE(spec.colorBits);
+    pixelFormat.cDepthBits = BYTE(spec.depthBits);
+    pixelFormat.iLayerType = PFD_MAIN_PLANE;
+}
+
+} // namespace
+
+void desktopSize(int& width, int& height) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+}
+
+bool changeDisplayMode(int width, int height, int bitsPerPixel) {
+    DEVMODEA mode = {};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = DWORD(width);
+    mode.dmPelsHeight = DWORD(height);
+    mode.dmBitsPerPel = DWORD(bitsPerPixel);
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
+void restoreDisplayMode() { ChangeDisplaySettingsA(nullptr, 0); }
+
+bool createStep(CreateStep step, const WindowSpec& spec) {
+    switch (step) {
+    case CreateStep::ClassRegistration: {
+        fillPixelFormat(spec);
+        instance = GetModuleHandleA(nullptr);
+        WNDCLASSA windowClass = {};
+        windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+        windowClass.lpfnWndProc = handleWindowMessage;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(220));
+        windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
+        windowClass.lpszClassName = "OpenGL";
+        classRegistered = RegisterClassA(&windowClass) != 0;
+        return classRegistered;
+    }
+    case CreateStep::WindowCreation: {
+        DWORD exStyle = spec.fullscreen ? WS_EX_APPWINDOW : WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+        DWORD style = spec.fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+        RECT rect = {spec.left, spec.top, spec.right, spec.bottom};
+        // Grown with the sizing border of the style, which the window itself
+        // then does without.
+        AdjustWindowRectEx(&rect, style, FALSE, exStyle);
+        window = CreateWindowExA(exStyle, "OpenGL", spec.title,
+                                 (style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN) & ~WS_THICKFRAME, spec.x, spec.y,
+                                 rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+        return window != nullptr;
+    }
+    case CreateStep::GetDeviceContext:
+        windowDC = GetDC(window);
+        return windowDC != nullptr;
+    case CreateStep::ChoosePixelFormat:
+        pixelFormatChosen = ChoosePixelFormat(windowDC, &pixelFormat);
+        return pixelFormatChosen != 0;
+    case CreateStep::SetPixelFormat:
+        return SetPixelFormat(windowDC, pixelFormatChosen, &pixelFormat) != FALSE;
+    case CreateStep::CreateContext:
+        glContext = wglCreateContext(windowDC);
+        return glContext != nullptr;
+    case CreateStep::MakeCurrent:
+        return wglMakeCurrent(windowDC, glContext) != FALSE;
+    case CreateStep::Show:
+        ShowWindow(window, SW_SHOW);
+        SetForegroundWindow(window);
+        SetFocus(window);
+        return true;
+    }
+    return false;
+}
+
+bool hasHandle(ReleaseStep step) {
+    switch (step) {
+    case ReleaseStep::MakeCurrentNone:
+    case ReleaseStep::DeleteContext: return glContext != nullptr;
+    case ReleaseStep::ReleaseDeviceContext: return windowDC != nullptr;
+    case ReleaseStep::DestroyWindow: return window != nullptr;
+    case ReleaseStep::ClassRemoval: return instance != nullptr;
+    }
+    return false;
+}
+
+bool releaseStep(ReleaseStep step) {
+    bool ok = true;
+    switch (step) {
+    case ReleaseStep::MakeCurrentNone:
+        return wglMakeCurrent(nullptr, nullptr) != FALSE;
+    case ReleaseStep::DeleteContext:
+        ok = wglDeleteContext(glContext) != FALSE;
+        glContext = nullptr;
+        return ok;
+    case ReleaseStep::ReleaseDeviceContext:
+        ok = ReleaseDC(window, windowDC) != 0;
+        windowDC = nullptr;
+        return ok;
+    case ReleaseStep::DestroyWindow:
+        ok = DestroyWindow(window) != FALSE;
+        window = nullptr;
+        return ok;
+    case ReleaseStep::ClassRemoval:
+        ok = UnregisterClassA("OpenGL", instance) != FALSE;
+        instance = nullptr;
+        classRegistered = false;
+        return ok;
+    }
+    return false;
+}
+
+bool pollEvent(Event& event) {
+    if (pendingCount == 0) {
+        MSG message;
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+        if (message.message == WM_QUIT) {
+            event = {EventType::Quit, 0, false};
+            return true;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        if (pendingCount == 0) {
+            event = {EventType::Other, 0, false};
+            return true;
+        }
+    }
+    event = pending[pendingStart];
+    pendingStart = (pendingStart + 1) % 16;
+    --pendingCount;
+    return true;
+}
+
+void postQuit() { PostQuitMessage(0); }
+
+void swapBuffers() {
+    if (windowDC) SwapBuffers(windowDC);
+}
+
+void showCursor(bool visible) { ShowCursor(visible ? TRUE : FALSE); }
+
+} // namespace platform
