@@ -7,7 +7,7 @@ want="$1"
 pkgs="cmake make g++ pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri"
 case "$want" in
   test|bench)
-    pkgs="$pkgs googletest libgtest-dev xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
+    pkgs="$pkgs googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
     ;;
 esac
 

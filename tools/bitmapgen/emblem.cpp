@@ -1,0 +1,4 @@
+#include "emblem.h"
+namespace bitmapgen {
+Image buildEmblem() { return Image(emblemSize, emblemSize); }
+}

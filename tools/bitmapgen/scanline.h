@@ -1,0 +1,14 @@
+// The 2 x 2 scanline pattern: top row grey (96, 96, 96), bottom row black.
+// Stored bottom-up, so the file holds the black row first.
+#pragma once
+#include "image.h"
+
+namespace bitmapgen {
+
+inline Image buildScanline() {
+    Image image(2, 2);
+    image.at(0, 0) = image.at(1, 0) = {96, 96, 96};
+    return image;
+}
+
+} // namespace bitmapgen
