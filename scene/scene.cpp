@@ -1,8 +1,42 @@
 #include "scene/scene.h"
 #include "platform/gl.h"
+#include "scene/display_lists.h"
+#include "scene/random.h"
+#include "scene/rim_text.h"
+#include "scene/swarm.h"
 #include "scene/textures.h"
 #include "shell/clock.h"
+#include "shell/window.h"
 #include "show/state.h"
+
+#include <cmath>
+
+namespace {
+
+// x mod m keeps the sign of the draw: -7 mod 50 is -7.
+double drawMod(uint32_t carryIn, int32_t m) { return double(nextRandom(carryIn) % m); }
+
+// Eleven draws per block: a ring of radii 10.1 to 19.9 stretched to the
+// screen's shape, scattered in depth, with a spin axis, a phase and a colour.
+void fillSwarmTable() {
+    const double unit = double(screenUnit);
+    for (SwarmBlock& block : swarmBlocks) {
+        float radius = float(drawMod(1, 50) * double(0.1f) + 15);
+        float angle = float(drawMod(0, 36000) * double(0.01f) * double(3.1415927f) / 180);
+        block.x = float(std::cos(double(angle)) * (double(radius) / unit * double(screenWidth)));
+        block.y = float(std::sin(double(angle)) * (double(radius) / unit * double(screenHeight)));
+        block.z = float(-8 - drawMod(0, 160) * double(0.1f));
+        block.axisX = float(drawMod(0, 200) * double(0.01f) - 1);
+        block.axisY = float(drawMod(0, 200) * double(0.01f) - 1);
+        block.axisZ = float(drawMod(0, 200) * double(0.01f) - 1);
+        block.phase = float(drawMod(0, 1800) * double(0.1f));
+        block.r = float((drawMod(0, 20) + 40) * double(0.01f));
+        block.g = float((drawMod(0, 20) + 40) * double(0.01f));
+        block.b = float((drawMod(0, 20) + 40) * double(0.01f));
+    }
+}
+
+} // namespace
 
 bool initScene() {
     glClearDepth(1.0);
@@ -23,6 +57,10 @@ bool initScene() {
     loadBitmapTexture(emblemTexture, GL_CLAMP);
     loadBitmapTexture(scanlineTexture, GL_REPEAT);
 
+    compileDisplayLists();
+    blockHalfSize = 0.5f;
+    fillSwarmTable();
+    selectRimText();
     createShowClock();
     return true;
 }
