@@ -74,7 +74,7 @@ void loopWhole(XmSample& s, LoopType type) {
 }
 
 XmInstrument kick() {
-    Wave w(2800);
+    Wave w(2400);
     Noise noise(0x4B1C);
     double phase = 0;
     for (size_t i = 0; i < w.size(); ++i) {
@@ -89,7 +89,7 @@ XmInstrument kick() {
 }
 
 XmInstrument snare() {
-    Wave w(2600);
+    Wave w(2300);
     Noise noise(0x5A4E);
     double previous = 0;
     for (size_t i = 0; i < w.size(); ++i) {
@@ -141,7 +141,7 @@ XmInstrument hat() {
 }
 
 XmInstrument crash() {
-    Wave w(3072);
+    Wave w(2048);
     Noise noise(0xC7A5);
     double a = 0;
     for (size_t i = 0; i < w.size(); ++i) {

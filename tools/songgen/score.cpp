@@ -59,7 +59,7 @@ constexpr const char* kClimax = "K.h.t.h.S.h.t.h.K.h.t.K.S.h.K.h.";
 // Bass bars.
 constexpr const char* kHold = "R...............................";
 constexpr const char* kEighths = "R...R...O...R...R...O...R...O...";
-constexpr const char* kTurnBass = "R...R...O...R...R.R.R.R.R.RR.-..";
+constexpr const char* kTurnBass = "R...R...O...R...R.R.R.R.R.R-....";
 constexpr const char* kOffbeat = "R.-.O.-.R.-.O.-.R.-.O.-.R.-.O.-.";
 constexpr const char* kGlide = "R...............F.......~.......";
 constexpr const char* kRock = "R...R...O...F...R...R...O...F...";
@@ -197,7 +197,8 @@ void writeDrums(PatternGrid& g, const OrderPlan& p) {
     }
 }
 
-void writeBass(PatternGrid& g, const OrderPlan& p, const Bars& bars) {
+void writeBass(PatternGrid& g, const OrderPlan& p, const Bars& bars, int order) {
+    double level = order < 2 ? 0.75 : 1.0;  // the titles are quieter
     for (int bar = 0; bar < 2; ++bar) {
         checkBar(p.bass[bar]);
         int root = rootFrom(bars.chord[bar], kBassLow);
@@ -205,9 +206,9 @@ void writeBass(PatternGrid& g, const OrderPlan& p, const Bars& bars) {
         for (int i = 0; i < 32; ++i) {
             int row = bar * 32 + i;
             switch (p.bass[bar][i]) {
-                case 'R': g.note(row, kBassLine, root, kBass, 56); break;
-                case 'O': g.note(row, kBassLine, root + 12, kBass, 46); break;
-                case 'F': g.note(row, kBassLine, root + 7, kBass, 50); break;
+                case 'R': g.note(row, kBassLine, root, kBass, int(40 * level + 0.5)); break;
+                case 'O': g.note(row, kBassLine, root + 12, kBass, int(32 * level + 0.5)); break;
+                case 'F': g.note(row, kBassLine, root + 7, kBass, int(36 * level + 0.5)); break;
                 case '~':
                     g.at(row, kBassLine).note = uint8_t(nextRoot + 1);
                     g.effect(row, kBassLine, kTonePorta, 0x10);
@@ -239,9 +240,9 @@ void writeChords(PatternGrid& g, const OrderPlan& p, const Bars& bars, int order
             if (p.crashOnRowZero && row == 4 && p.sound == ChordSound::pad) c = 'X';
             double rise = order == 2 ? 0.35 + 0.65 * row / 63.0 : 1.0;  // the build-up swells
             if (c == 'X' || c == 'x') {
-                int volume = c == 'X' ? 40 : 26;
+                int volume = c == 'X' ? 50 : 32;
                 if (p.sound == ChordSound::pad)
-                    g.note(row, kChords, rootFrom(chord, kPadLow), chord.minor ? kPadMinor : kPadMajor, 40);
+                    g.note(row, kChords, rootFrom(chord, kPadLow), chord.minor ? kPadMinor : kPadMajor, 50);
                 else
                     g.note(row, kChords, rootFrom(chord, kChipLow), kChip, int(volume * rise + 0.5));
                 sounding = &chord;
@@ -272,7 +273,7 @@ void writeMelody(PatternGrid& g, const OrderPlan& p) {
             g.at(m.row, kMelody).note = uint8_t(m.note + 1);
             for (int r = m.row; r < m.row + m.rows; ++r) g.effect(r, kMelody, kTonePorta, r == m.row ? 0x18 : 0);
         } else {
-            g.note(m.row, kMelody, m.note, p.melodyInstrument, bell ? 46 : 42);
+            g.note(m.row, kMelody, m.note, p.melodyInstrument, bell ? 52 : 50);
         }
         sounding = true;
         if (!bell && m.rows >= 12)  // held notes sing with vibrato
@@ -315,7 +316,7 @@ void writeFall(PatternGrid& g, Fall fall, const Bars& bars) {
             clearFrom(g, kChords, 48);
             g.keyOff(48, kChords);
             clearFrom(g, kBassLine, 48);
-            g.note(48, kBassLine, bassRoot + 12, kBass, 56);
+            g.note(48, kBassLine, bassRoot + 12, kBass, 40);
             slide(g, kBassLine, 49, 64, kPortaDown, 0x06);
             slide(g, kMelody, 48, 64, kTonePorta, 0x03);
             break;
@@ -323,13 +324,13 @@ void writeFall(PatternGrid& g, Fall fall, const Bars& bars) {
             drumFigure(g, "K.......S...S.SS");
             clearFrom(g, kChords, 48);
             const char* run[8] = {"B4", "A4", "G#4", "F4", "E4", "D4", "C4", "B3"};
-            for (int i = 0; i < 8; ++i) g.note(48 + 2 * i, kChords, noteNumber(run[i]), kChip, 40);
+            for (int i = 0; i < 8; ++i) g.note(48 + 2 * i, kChords, noteNumber(run[i]), kChip, 46);
             break;
         }
         case Fall::bigRoll:
             drumFigure(g, "S.s.S.S.SSSSRRRR");
             clearFrom(g, kBassLine, 48);
-            g.note(48, kBassLine, bassRoot + 12, kBass, 56);
+            g.note(48, kBassLine, bassRoot + 12, kBass, 40);
             slide(g, kBassLine, 52, 64, kPortaDown, 0x04);
             break;
     }
@@ -341,7 +342,10 @@ void writeOpening(PatternGrid& g, int order) {
         slide(g, kMelody, 48, 64, kPortaDown, 0x08);
         slide(g, kBassLine, 48, 64, kPortaDown, 0x02);
         slide(g, kChords, 48, 64, kVolumeSlide, 0x02);
-        for (int r = 52; r < 64; ++r) g.at(r, kMelody).volume = 0x62;  // fade down 2 a tick
+        for (int r = 52; r < 64; ++r) {
+            g.at(r, kMelody).volume = 0x62;    // fade down 2 a tick
+            g.at(r, kBassLine).volume = 0x61;  // and 1 a tick
+        }
     }
     if (order == 3) {  // the turn: a noise riser, then the shutter slams at row 58
         clearFrom(g, kMelody, 48);
@@ -349,7 +353,7 @@ void writeOpening(PatternGrid& g, int order) {
         for (int r = 49; r < 58; ++r) g.at(r, kMelody).volume = 0x73;  // louder by 3 a tick
         slide(g, kMelody, 48, 58, kPortaUp, 0x20);
         g.note(58, kMelody, 49, kCrash, 60);
-        slide(g, kMelody, 59, 64, kVolumeSlide, 0x08);
+        slide(g, kMelody, 59, 64, kVolumeSlide, 0x0F);  // silent from row 61 to the drop
     }
 }
 
@@ -374,7 +378,7 @@ XmPattern buildPattern(int order) {
     Bars bars = barsOf(order);
     PatternGrid g(kChannels, kRows);
     writeDrums(g, p);
-    writeBass(g, p, bars);
+    writeBass(g, p, bars, order);
     writeChords(g, p, bars, order);
     writeMelody(g, p);
     writeFall(g, p.fall, bars);
