@@ -238,7 +238,7 @@ XmInstrument pad(bool minor) {
             }
         }
     }
-    for (int i = 0; i < length; ++i) w[size_t(i)] += 0.8 * detSin(2 * kPi * 40.0 * i / length);  // octave below
+    for (int i = 0; i < length; ++i) w[size_t(i)] += 0.4 * detSin(2 * kPi * 40.0 * i / length);  // octave below
     XmInstrument ins;
     ins.name = minor ? "pad minor" : "pad major";
     ins.sample.name = ins.name;
@@ -294,7 +294,7 @@ XmInstrument lead() {
     loopWhole(ins.sample, LoopType::pingPong);
     tuneCycle(ins.sample, cycle);
     ins.volumeEnvelope = sustained({{0, 40}, {2, 64}, {12, 50}}, 2);
-    ins.fadeout = 1500;
+    ins.fadeout = 4000;  // a key-off releases within 8 ticks
     ins.vibratoType = 0;
     ins.vibratoSweep = 30;
     ins.vibratoDepth = 6;

@@ -15,6 +15,7 @@ enum Effect : uint8_t {
     kPortaDown = 0x2,
     kTonePorta = 0x3,
     kVibrato = 0x4,
+    kSetPanning = 0x8,
     kVolumeSlide = 0xA,
     kExtended = 0xE,  // E9x retrigger: param 0x90 | x
 };

@@ -182,9 +182,10 @@ void writeDrum(PatternGrid& g, int row, char c, double level) {
             break;
         case 'h': hit(kHat, 55, 22); break;
         case 'H': hit(kHat, 55, 34); break;
-        case 't': hit(kTick, 48, 36); break;
-        case 'x': hit(kTick, 48, 18); break;
-        case 'T': hit(kTick, 41, 46); break;
+        // the clock ticks a little left of centre and tocks a little right
+        case 't': hit(kTick, 48, 36); g.effect(row, kDrums, kSetPanning, 0x68); break;
+        case 'x': hit(kTick, 48, 18); g.effect(row, kDrums, kSetPanning, 0x68); break;
+        case 'T': hit(kTick, 41, 46); g.effect(row, kDrums, kSetPanning, 0x98); break;
         case '.': break;
         default: throw std::logic_error("drum character");
     }
