@@ -1,8 +1,128 @@
 #include "scene/logo.h"
+#include "platform/gl.h"
+#include "shell/clock.h"
+#include "shell/window.h"
+#include "show/state.h"
+
+#include <cmath>
+
+const int32_t logoWidth = 600, logoHeight = 272;
+const int32_t logoColumns = logoWidth / 30, logoRows = logoHeight / 34;
+const float logoBrightness = 1.0f;
+const float logoTileHalf = 0.075f;
+const float logoTileDepth = logoTileHalf * 0.2f;
+const float logoTravel = -3.5f;
+const float logoTravelRate = 0.1f;
+const int32_t curtainColumns = 16;
 
 int32_t curtainIndex = 0;
 float logoDepth = 0;
 
-void drawLogoTiles() {}
-void drawLogoStrips() {}
-void drawCurtain() {}
+namespace {
+
+// The logo plane starts at z = -3.5 and moves towards the viewer.
+void updateLogoDepth(float t) { logoDepth = logoTravel * std::cos((t - logoStart) * logoTravelRate); }
+
+} // namespace
+
+float tileFlipAngle(float t, int32_t column, int32_t row) {
+    // Each tile starts 20 units after its left neighbour and 10 after the one
+    // below it, and turns at 80 units per unit of t.
+    float a = (t - logoStart) * 80.0f - float(20 * column + 10 * row);
+    if (a < 0) a = 0;
+    if (a > 180) a = 180;
+    return a;
+}
+
+void drawLogoTiles() {
+    const float t = showTime;
+    const float h = logoTileHalf, d = logoTileDepth;
+    const float S = 1.0f / float(logoColumns), T = 1.0f / float(logoRows);
+    updateLogoDepth(t);
+    glColor3f(logoBrightness, logoBrightness, logoBrightness);
+    for (int32_t i = 0; i < logoColumns; ++i) {
+        for (int32_t j = 0; j < logoRows; ++j) {
+            glLoadIdentity();
+            float a = tileFlipAngle(t, i, j);
+            glTranslatef(-float(logoColumns - 1) * h + 2 * h * float(i), -float(logoRows - 1) * h + 2 * h * float(j),
+                         logoDepth);
+            // At a = 0 the tile shows its (culled) back; at 180 it faces the viewer.
+            glRotatef(180 + a, 1, -1, 0);
+            glTranslatef(0, 0, 0.125f);
+            glBegin(GL_QUADS);
+            glTexCoord2f(float(i + 1) * S, float(j + 1) * T);
+            glVertex3f(h, h, d);
+            glTexCoord2f(float(i) * S, float(j + 1) * T);
+            glVertex3f(-h, h, d);
+            glTexCoord2f(float(i) * S, float(j) * T);
+            glVertex3f(-h, -h, d);
+            glTexCoord2f(float(i + 1) * S, float(j) * T);
+            glVertex3f(h, -h, d);
+            glEnd();
+        }
+    }
+}
+
+void drawLogoStrips() {
+    const float t = showTime;
+    const float h = logoTileHalf, d = logoTileDepth;
+    const int32_t strips = 2 * logoColumns;
+    const float S = 1.0f / float(strips);
+    const float top = float(logoRows) * h;
+    updateLogoDepth(t);
+    glColor3f(logoBrightness, logoBrightness, logoBrightness);
+    // One angle for every strip; past 90 degrees they show their culled backs.
+    float a = (t - stripsStart) * 120.0f;
+    if (a < 0) a = 0;
+    if (a > 180) a = 180;
+    for (int32_t i = 0; i < strips; ++i) {
+        glLoadIdentity();
+        glTranslatef(-float(strips - 1) * h * 0.5f + h * float(i), 0, logoDepth + 0.125f);
+        glRotatef(-a, 0, 1, 0);
+        glBegin(GL_QUADS);
+        glTexCoord2f(float(i + 1) * S, 1);
+        glVertex3f(h / 2, top, d);
+        glTexCoord2f(float(i) * S, 1);
+        glVertex3f(-h / 2, top, d);
+        glTexCoord2f(float(i) * S, 0);
+        glVertex3f(-h / 2, -top, d);
+        glTexCoord2f(float(i + 1) * S, 0);
+        glVertex3f(h / 2, -top, d);
+        glEnd();
+    }
+}
+
+float curtainOpacity(int32_t i, int32_t n, float p) {
+    // The opening edge is three columns wide; columns left of it are open.
+    if (i < n - 2) return 1.0f;
+    if (i == n - 2) return 1.0f - std::cos(p + 1.0471976f);
+    if (i == n - 1) return 1.0f - std::cos(p + 0.5235988f);
+    if (i == n) return 1.0f - std::cos(p);
+    return 0.0f;
+}
+
+void drawCurtain() {
+    const float t = showTime;
+    const int32_t w = screenWidth / curtainColumns;
+    glBlendFunc(GL_SRC_COLOR, GL_SRC_ALPHA);
+    // One column step every pi/6 of phase (about 0.15 seconds), at most one
+    // per frame.
+    float p = (t - curtainStepTime) * 2.0f;
+    if (p > 0.5235988f) {
+        p = 0;
+        curtainIndex += 1;
+        curtainStepTime = t;
+    }
+    glLoadIdentity();
+    glTranslatef(-float(w), 0, 0);
+    for (int32_t i = 0; i < curtainColumns; ++i) {
+        glColor4f(0, 0, 0, curtainOpacity(i, curtainIndex, p));
+        glTranslatef(float(w), 0, 0); // column i spans i * w to (i + 1) * w
+        glBegin(GL_QUADS);
+        glVertex2i(w, 0);
+        glVertex2i(0, 0);
+        glVertex2i(0, screenHeight);
+        glVertex2i(w, screenHeight);
+        glEnd();
+    }
+}

@@ -13,5 +13,10 @@ struct SwarmBlock {
 const int32_t swarmCount = 256;
 extern SwarmBlock swarmBlocks[swarmCount]; // filled once by initScene
 extern float blockHalfSize;                // 0.125 in the settings; initScene makes it 0.5
+extern float swarmDrift;                   // z offset / 5 of the whole swarm in this frame
 
+// The drift along z (period 10 pi of showTime from logoStart) and the
+// breathing field of view, 40 to 100 degrees.
+void updateSwarmMotion();
+// Perspective view with fog, untextured, blend (source colour, one).
 void drawSwarm();

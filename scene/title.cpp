@@ -1,3 +1,141 @@
 #include "scene/title.h"
+#include "platform/gl.h"
+#include "scene/geometry.h"
+#include "shell/clock.h"
+#include "show/state.h"
+#include "show/text.h"
 
-void drawTitle() {}
+#include <cmath>
+
+const float titleGlyph = 0.1f;
+const float titleOrigin[3] = {2.45f, -1.5f, -2.7f};
+float titleColor[3] = {1, 1, 1};
+
+void updateTitleCollapse() {
+    if (titleCollapseStart > 0) {
+        float phase = (showTime - titleCollapseStart) * 1.25f;
+        if (phase > 1.5707964f) phase = 1.5707964f;
+        titleCollapse = std::sin(phase) * titleGlyph;
+    }
+}
+
+namespace {
+
+// Letter colour of layer j of character i (c its code, a its wave angle):
+// codes 2 and 3 keep fixed colours, the others cycle along the line; the
+// beat highlight runs over the inner characters; back layers are faint.
+void setTitleColor(unsigned c, int32_t i, int32_t j, float a) {
+    if (c == 2) {
+        titleColor[0] = 0.375f, titleColor[1] = 0.5f, titleColor[2] = 0.625f;
+    } else if (c == 3) {
+        titleColor[0] = 1.0f, titleColor[1] = 0.25f, titleColor[2] = 0.25f;
+    } else {
+        titleColor[0] = 0.5f + 0.25f * std::cos(2.5f * a);
+        titleColor[1] = 0.5f;
+        titleColor[2] = 0.5f + 0.25f * std::sin(2.5f * a);
+    }
+    if (i >= 1 && i < titleLength - 1) {
+        float add = 0;
+        if (titleCursor == i + 1) add = 0.25f;
+        if (titleCursor == i) add = 0.5f;
+        for (float& channel : titleColor) channel += add;
+    }
+    if (j != 0)
+        for (float& channel : titleColor) channel *= 0.0625f;
+}
+
+// One letter quad; `top` and `bottom` are the t coordinates of its upper and
+// lower edge (swapped for the mirror image).
+void letterQuad(float s0, float top, float bottom, float g, float halfHeight) {
+    glBegin(GL_QUADS);
+    glTexCoord2f(s0 + 0.061f, top);
+    glVertex3f(g, halfHeight, 0);
+    glTexCoord2f(s0 + 0.0015f, top);
+    glVertex3f(-g, halfHeight, 0);
+    glTexCoord2f(s0 + 0.0015f, bottom);
+    glVertex3f(-g, -halfHeight, 0);
+    glTexCoord2f(s0 + 0.061f, bottom);
+    glVertex3f(g, -halfHeight, 0);
+    glEnd();
+}
+
+void drawLetters(float t) {
+    const float g = titleGlyph;
+    const float x0 = titleOrigin[0] - float(titleLength) * g * 1.75f * 0.5f;
+    for (int32_t i = 0; i < titleLength; ++i) {
+        unsigned c = titleText[i];
+        float a = t * 1.5f + float(i) * 0.2f;
+        float y0 = std::cos(a) * 2 * g + 2.825f * g; // bob
+        float q = std::cos(float(i) + 8 * beatLevel) * ((g - titleCollapse) * beatLevel) * 0.375f; // beat squash
+        float halfHeight = g - q - titleCollapse;
+        GlyphCell cell = glyphCell(c);
+        float top = -cell.t - 0.0015f, bottom = -cell.t - 0.061f;
+        float x = x0 + float(i) * g * 1.75f;
+        for (int32_t j = 0; j < 24; ++j) {
+            setTitleColor(c, i, j, a);
+            float z = titleOrigin[2] + float(12 - j) * g * 0.125f; // layer 0 nearest
+
+            glLoadIdentity();
+            glColor3f(titleColor[0], titleColor[1], titleColor[2]);
+            glRotatef(45, 1, 1, 0);
+            glTranslatef(x, titleOrigin[1] + y0, z);
+            letterQuad(cell.s, top, bottom, g, halfHeight);
+
+            glLoadIdentity();
+            glColor3f(titleColor[0] * 0.375f, titleColor[1] * 0.375f, titleColor[2] * 0.375f);
+            glRotatef(45, 1, 1, 0);
+            glTranslatef(x, titleOrigin[1] - y0, z);
+            letterQuad(cell.s, bottom, top, g, halfHeight);
+        }
+    }
+}
+
+void drawStars(float t) {
+    const float g = titleGlyph;
+    const float r0 = g * 32; // orbit radius
+    for (int32_t k = 0; k < 24; ++k) {
+        float b = t * 0.125f + (6.2831855f / 24) * float(k);
+        float ox = std::cos(b) * r0, oz = std::sin(b) * r0;
+        float w = std::cos(float(4 * k) + 8 * beatLevel) * beatLevel * 0.05f; // wobble on the beat
+        // Brighter on the near side of the orbit.
+        float red = (0.1f + 0.05f * std::sin(b)) / (1.25f * r0) * (1.25f * r0 + oz);
+        float green = 0.1f / (1.5f * r0) * (1.5f * r0 + oz);
+        float blue = (0.1f + 0.05f * std::cos(b)) / (1.25f * r0) * (1.25f * r0 + oz);
+        // The stars fade out as the letters close.
+        red -= red / g * titleCollapse;
+        green -= green / g * titleCollapse;
+        blue -= blue / g * titleCollapse;
+        float z = (titleOrigin[2] + oz) - 0.25f * r0;
+
+        glLoadIdentity();
+        glRotatef(45, 1, 1, 0);
+        glTranslatef(titleOrigin[0] + ox, std::fabs(w) + (1.25f * g + titleOrigin[1]), z);
+        glRotatef(-40 * t, 0, 1, 0);
+        glRotatef(200 * w, 0, 0, 1);
+        glTranslatef(0, 0, -0.125f * g);
+        drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+        drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+
+        glLoadIdentity();
+        glRotatef(45, 1, 1, 0);
+        glTranslatef(titleOrigin[0] + ox, titleOrigin[1] - 1.25f * g - w, z);
+        glRotatef(-180, 1, 0, 0);
+        glRotatef(-40 * t, 0, -1, 0);
+        glRotatef(200 * w, 0, 0, 1);
+        glTranslatef(0, 0, -0.125f * g);
+        drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+        drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+    }
+}
+
+} // namespace
+
+void drawTitle() {
+    const float t = showTime;
+    glBlendFunc(GL_ONE, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    updateTitleCollapse();
+    drawLetters(t);
+    glDisable(GL_TEXTURE_2D);
+    drawStars(t);
+}

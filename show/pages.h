@@ -1,6 +1,11 @@
 // The typewriter pages typed into the clockwork scene, glyph by glyph.
+// A page is a zero-terminated byte string with CR (13) line breaks; every
+// built-in page begins with three CRs, the first of which places the pen.
 #pragma once
 #include <cstdint>
+
+extern const float pageGlyphHalf; // 0.1: half width of a glyph quad (a glyph is 0.2 x 0.4)
+extern const float pageDepth;     // -8: z of the page plane before the wave
 
 extern int32_t pageLength, pageLineCount, pageLongestLine, pageColumn, pageLine, typedCount;
 extern float pageStartTime, pagePenX, pagePenY;
@@ -8,4 +13,11 @@ extern float pageStartTime, pagePenX, pagePenY;
 // Measures pageText (set by the timeline), restarts the typing and ends the
 // previous page's fade-out.
 void startPage();
+
+// typedCount for this frame: 20 characters per unit of showTime after a
+// delay of ten characters' time, never more than pageLength; negative while
+// the delay runs.
+void updateTypedCount();
+
+// The page in the perspective view, fontTexture bound, additive blending.
 void drawPage();
