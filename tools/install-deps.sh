@@ -1,13 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|test|bench]
+# usage: tools/install-deps.sh [build|test|bench|windows]
 set -e
 want="$1"
 pkgs="cmake make g++ pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri"
+windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
+# 32-bit Wine with the i386 Mesa driver, and a sound server that plays into a file.
+wine="wine wine32:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386 pulseaudio pulseaudio-utils"
 case "$want" in
+  windows)
+    pkgs="$pkgs $windows"
+    ;;
   test|bench)
-    pkgs="$pkgs googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
+    pkgs="$pkgs $windows $wine googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
     ;;
 esac
 
@@ -22,5 +28,10 @@ done
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 echo "installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
+case "$missing" in
+  *:i386*)
+    dpkg --print-foreign-architectures | grep -q i386 || $sudo dpkg --add-architecture i386
+    ;;
+esac
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
