@@ -19,7 +19,7 @@ sleep 1
 shot "$OUT/overlay.png"
 # The overlay's eight lines sit in the top-left corner of the window; the
 # window is centred on the 1280x800 screen at (240, 150).
-lit() { convert "$1" -crop 200x130+240+150 -colorspace gray -threshold 25% -format '%[fx:mean*w*h]' info:; }
+lit() { convert "$1" -crop 200x110+240+150 -colorspace gray -threshold 15% -format '%[fx:mean*w*h]' info:; }
 before=$(lit "$OUT/before.png")
 after=$(lit "$OUT/overlay.png")
 echo "lit pixels in the overlay corner: before $before, with F1 $after"

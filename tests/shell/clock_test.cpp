@@ -82,7 +82,9 @@ TEST_F(ClockTest, BelowAHundredFramesTheGateOpensEveryFrame) {
 TEST_F(ClockTest, AboveAHundredFramesTheGateOpensAboutAHundredTimesASecond) {
     for (int i = 1; i <= 250; ++i) {
         frameAt(int64_t(i) * 4000); // 250 fps
-        if (i > 3) EXPECT_TRUE(framesPerSample == 2 || framesPerSample == 3) << i;
+        if (i > 3) {
+            EXPECT_TRUE(framesPerSample == 2 || framesPerSample == 3) << i;
+        }
     }
     EXPECT_GT(periodicRuns, 60);
     EXPECT_LE(periodicRuns, 100);

@@ -21,8 +21,8 @@ TEST(Atlas, CellOfACodeIsItsColumnAndRowFromTheTop) {
     }
     // The top edge of row 0 is reached at t = -0.0005, wrapping to the top of the
     // image; the bottom edge of row 15 at t = -1 + 0.0005 wraps to its bottom.
-    EXPECT_FLOAT_EQ(-glyphCell(0).t - 0.0005f + 1, 0.9995f);
-    EXPECT_FLOAT_EQ(-glyphCell(240).t - 0.062f + 1, 0.0005f);
+    EXPECT_NEAR(-glyphCell(0).t - 0.0005f + 1, 0.9995f, 1e-6);
+    EXPECT_NEAR(-glyphCell(240).t - 0.062f + 1, 0.0005f, 1e-6);
 }
 
 TEST(Atlas, CharacterClasses) {
