@@ -1,0 +1,59 @@
+// Where the loader's bytes come from: five file callbacks installed together,
+// and the loader's stream wrapper around one open handle. The intro serves
+// the module from an embedded resource; tools read files; tests and the
+// fuzzer read a block of memory. Positions and counts are in bytes.
+#pragma once
+
+#include <cstdint>
+
+// A module name is a path for the file-backed set, or an integer resource id
+// carried in the pointer for the resource-backed set (see resourceName).
+using ModuleName = const char*;
+inline ModuleName resourceName(int id) { return reinterpret_cast<ModuleName>(static_cast<uintptr_t>(id)); }
+
+using OpenCallback = void* (*)(ModuleName name);                       // null: cannot open
+using CloseCallback = void (*)(void* handle);
+using ReadCallback = int32_t (*)(void* destination, int32_t count, void* handle);
+using SeekCallback = void (*)(void* handle, int32_t offset, uint8_t origin); // 0 start, 1 current, 2 end
+using TellCallback = int32_t (*)(void* handle);
+
+// Installs all five when none is null; clears all five otherwise.
+void setFileCallbacks(OpenCallback open, CloseCallback close, ReadCallback read, SeekCallback seek, TellCallback tell);
+bool fileCallbacksInstalled();
+
+// The in-memory file behind the resource- and memory-backed callbacks.
+struct ModuleFile {
+    int32_t size;
+    int32_t position;          // 0..size
+    const unsigned char* data; // not owned
+};
+
+// Embedded resources by integer id, supplied by the platform.
+using ResourceLookup = const unsigned char* (*)(int id, uint32_t& size);
+void setResourceLookup(ResourceLookup lookup);
+
+// The resource-backed callbacks. A missing resource opens as an empty file.
+void* moduleOpen(ModuleName name);
+void moduleClose(void* file);
+int32_t moduleRead(void* destination, int32_t count, void* file);
+void moduleSeek(void* file, int32_t offset, uint8_t origin);
+int32_t moduleTell(void* file);
+
+// Installs the resource-backed set.
+void useResourceCallbacks();
+// Installs a set that opens files by path (read whole into memory); a file
+// that cannot be read fails to open. Files above 2 GiB fail too.
+void useFileCallbacks();
+// Installs a set whose every open serves the given bytes (not copied; they
+// must outlive the load).
+void useMemoryCallbacks(const unsigned char* data, uint32_t size);
+
+// The loader's wrapper around one open handle.
+struct ModuleStream {
+    void* handle;
+};
+ModuleStream* streamOpen(ModuleName name);
+void streamClose(ModuleStream* stream);
+int32_t streamRead(void* destination, int32_t count, ModuleStream* stream);
+void streamSeek(ModuleStream* stream, int32_t offset, uint8_t origin);
+int32_t streamTell(ModuleStream* stream);

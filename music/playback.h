@@ -1,0 +1,44 @@
+// Playback control: a ring of blockCount blocks of blockFrames frames
+// (two seconds of 16-bit stereo at mixRate) that the output device plays in a
+// loop, refilled behind the play cursor by a mixing thread, and the song
+// position as heard, read from the record of the block being played.
+// The show's thread and the mixing thread share no lock: the flags, the
+// heard block and the position records are atomics read and written whole.
+#pragma once
+
+#include "music/render.h"
+#include "music/song.h"
+
+// The sound device and the thread services the player needs, supplied by the
+// platform (or a test).
+struct OutputDevice {
+    bool (*open)(int rate);                                  // 16-bit stereo; false = no device
+    void (*playLoop)(const void* buffer, uint32_t bytes);    // play the ring in a loop, reading it directly
+    uint32_t (*bytesPlayed)();                               // bytes played since playLoop, growing across passes
+    void (*reset)();
+    void (*close)();
+    bool (*startThread)(void (*body)());                     // detached, time-critical priority
+    void (*sleepMs)(int milliseconds);
+};
+void setOutputDevice(const OutputDevice* device);           // null: songPlay fails to open
+
+// (Re)starts a song from its beginning; false for null, without installed
+// file callbacks, or when the device cannot be opened.
+bool songPlay(Song* song);
+// Stops playback and releases the output; false only for null.
+bool songStop(Song* song);
+// Stops playback and releases the song; false only for null.
+bool songFree(Song* song);
+// The order position, row and song time (ms) at the end of the block being
+// heard; 0 for null or while nothing plays.
+int32_t songGetOrder(Song* song);
+int32_t songGetRow(Song* song);
+int32_t songGetTime(Song* song);
+
+// The body of the mixing thread.
+void mixThreadMain();
+
+// For tests and tools: the ring state as the mixing thread leaves it.
+int32_t playbackHeardBlock();
+int32_t playbackWriteBlock();
+bool playbackThreadRunning(); // a mixing thread was started and has not finished

@@ -1,0 +1,53 @@
+#include "music/render.h"
+
+#include "music/mixer.h"
+#include "music/replay/replay.h"
+
+#include <cstring>
+
+void songReset(Song* song) {
+    std::memset(voices, 0, sizeof(voices));
+    for (int i = 0; i < voiceCount; i++) {
+        voices[i].index = i;
+        voices[i].stepWhole = 1;
+    }
+    song->globalVolume = song->initialGlobalVolume;
+    song->speed = song->defaultSpeed;
+    song->row = 0;
+    song->orderPosition = 0;
+    song->nextOrderPosition = -1;
+    song->nextRow = -1;
+    song->tickFramesLeft = 0;
+    song->tick = 0;
+    song->patternDelayTicks = 0;
+    song->timeMs = 0;
+    songSetBpm(song, song->defaultBpm);
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int i = 0; i < count; i++) {
+        channels[i] = Channel{};
+        channels[i].voice = &voices[i];
+    }
+}
+
+void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
+    std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
+    int32_t left = song->tickFramesLeft;
+    int32_t done = 0;
+    while (done < blockFrames) {
+        if (left <= 0) {
+            if (song->tickHandler) song->tickHandler(song);
+            left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
+        }
+        int32_t n = left < blockFrames - done ? left : blockFrames - done;
+        mixVoices(mix + 2 * done, n);
+        done += n;
+        left -= n;
+        // Wraps after 24 days instead of overflowing.
+        song->timeMs = int32_t(uint32_t(song->timeMs) + uint32_t(double(n) * double(frameDuration) * 1000.0));
+    }
+    record.order = uint8_t(song->orderPosition);
+    record.row = uint8_t(song->row);
+    record.timeMs = song->timeMs;
+    song->tickFramesLeft = left;
+    convertToPcm16(pcm, mix, blockFrames);
+}

@@ -1,0 +1,28 @@
+// The block renderer: mixes one block of the playing song, running the replay
+// engine whenever a tick's frames are used up, and reports the song position
+// reached at the end of the block. Used by the mixing thread and by tools.
+#pragma once
+
+#include "music/song.h"
+
+// Derived from mixRate (all integer arithmetic).
+constexpr int32_t bufferMilliseconds = 1000;
+constexpr int32_t blockFrames = (mixRate * 20 / 1000 + 3) / 4 * 4;          // 884
+constexpr int32_t ringFrames = blockFrames * (bufferMilliseconds / 20) * 2; // 88,400
+constexpr int32_t blockCount = ringFrames / blockFrames;                   // 100
+constexpr float frameDuration = 1.0f / float(mixRate);
+
+// The song position at the end of a block.
+struct PositionRecord {
+    uint8_t order;   // low 8 bits of orderPosition
+    uint8_t row;     // low 8 bits of row
+    int32_t timeMs;
+};
+
+// Puts the song, the voices and its channels at the start of the song:
+// voices cleared with their index and step 1, replay fields reset, tempo set.
+void songReset(Song* song);
+
+// Mixes blockFrames frames into mix (2 floats per frame, zeroed first) and
+// pcm (2 values per frame), and stores the position at the block's end.
+void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record);

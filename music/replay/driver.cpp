@@ -1,0 +1,57 @@
+// The tick driver: tick counter, speed, row and order advance, pattern delay,
+// the flow requests of B, D and E6x, the restart position, and the tempo.
+// A row lasts speed + patternDelayTicks ticks; speed 0 acts as speed 1.
+#include "music/replay/replay.h"
+
+Channel channels[channelLimit] = {};
+
+int32_t patternRows(const Song* song, int32_t orderPosition) {
+    if (orderPosition < 0 || orderPosition > 255) return 64;
+    int number = song->orders[orderPosition];
+    if (!song->patterns || number >= song->patternCount) return 64;
+    return song->patterns[number].rowCount;
+}
+
+const NoteCell* currentRowCells(const Song* song) {
+    if (song->orderPosition < 0 || song->orderPosition > 255 || !song->patterns) return nullptr;
+    int number = song->orders[song->orderPosition];
+    if (number >= song->patternCount) return nullptr;
+    const Pattern& pattern = song->patterns[number];
+    if (!pattern.cells || song->row < 0 || song->row >= pattern.rowCount) return nullptr;
+    return pattern.cells + song->row * song->channelCount;
+}
+
+void songSetBpm(Song* song, int bpm) {
+    song->bpm = bpm;
+    if (bpm < 1) bpm = 1; // only a song built by hand gets here; loaded songs have 32..255
+    float t = float(2.0 * bpm / 5.0);
+    song->samplesPerTick = int32_t(double(mixRate) * (1000.0 / double(t)) / 1000.0);
+}
+
+void songUpdate(Song* song) {
+    if (song->tick != 0) {
+        processTick(song);
+    } else {
+        if (song->nextOrderPosition >= 0) song->orderPosition = song->nextOrderPosition;
+        if (song->nextRow >= 0) song->row = song->nextRow;
+        // A break or loop target past the end of the pattern it lands in
+        // (D40 into a 32-row pattern, a loop row from a longer pattern)
+        // plays row 0 instead, as a break beyond row 63 does.
+        if (song->row >= patternRows(song, song->orderPosition)) song->row = 0;
+        processRow(song);
+        if (song->nextRow == -1) {
+            song->nextRow = song->row + 1;
+            if (song->nextRow >= patternRows(song, song->orderPosition)) {
+                song->nextOrderPosition = song->orderPosition + 1;
+                if (song->nextOrderPosition >= song->songLength)
+                    song->nextOrderPosition = song->restartPosition >= 0 && song->restartPosition < song->songLength ? song->restartPosition : 0;
+                song->nextRow = 0;
+            }
+        }
+    }
+    song->tick++;
+    if (song->tick >= song->speed + song->patternDelayTicks) {
+        song->patternDelayTicks = 0;
+        song->tick = 0;
+    }
+}

@@ -1,0 +1,57 @@
+// Volume and panning envelopes: a tick counter walks from point to point;
+// the value between points is interpolated with 16 fraction bits. The loop
+// test comes before the last-point and sustain tests, so a sustain point
+// reached through a loop jump still holds.
+#include "music/replay/replay.h"
+
+EnvelopeState volumeEnvelopeState(Channel* ch) {
+    return {ch->volEnvTick, ch->volEnvPoint, ch->volEnvFrac, ch->volEnvValue, ch->volEnvStep, ch->volEnvDone};
+}
+
+EnvelopeState panningEnvelopeState(Channel* ch) {
+    return {ch->panEnvTick, ch->panEnvPoint, ch->panEnvFrac, ch->panEnvValue, ch->panEnvStep, ch->panEnvDone};
+}
+
+EnvelopeShape volumeEnvelopeShape(const Instrument* ins) {
+    return {ins->volumeEnvelopeFlags, ins->volumePointCount, ins->volumeEnvelope,
+            ins->volumeSustainPoint, ins->volumeLoopStart, ins->volumeLoopEnd};
+}
+
+EnvelopeShape panningEnvelopeShape(const Instrument* ins) {
+    return {ins->panningEnvelopeFlags, ins->panningPointCount, ins->panningEnvelope,
+            ins->panningSustainPoint, ins->panningLoopStart, ins->panningLoopEnd};
+}
+
+void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint8_t flag) {
+    const int n = shape.pointCount;
+    if (e.point < n) {
+        if (e.tick == shape.points[e.point].pointTick) {
+            if ((shape.flags & 4) && e.point == shape.loopEnd) {
+                e.point = shape.loopStart;
+                e.tick = shape.points[e.point].pointTick;
+            }
+            const EnvelopePoint& here = shape.points[e.point];
+            if (e.point == n - 1) {
+                e.value = here.pointValue;
+                e.done = 1;
+                ch->updateFlags |= flag;
+                return;
+            }
+            if ((shape.flags & 2) && e.point == shape.sustainPoint && ch->keyOff == 0) {
+                e.value = here.pointValue;
+                ch->updateFlags |= flag;
+                return;
+            }
+            const EnvelopePoint& next = shape.points[e.point + 1];
+            int x0 = here.pointTick, y0 = here.pointValue, x1 = next.pointTick, y1 = next.pointValue;
+            e.step = x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);
+            e.frac = y0 * 65536;
+            e.point++;
+        } else {
+            e.frac += e.step;
+        }
+    }
+    e.value = e.frac >> 16;
+    e.tick++;
+    ch->updateFlags |= flag;
+}

@@ -1,0 +1,66 @@
+// The replay engine: one call of songUpdate per tick turns the patterns into
+// voice settings. Row ticks go through processRow, the others through
+// processTick; every channel ends each tick in updateVoice, the only writer
+// of a voice's targets and step.
+#pragma once
+
+#include "music/replay/channel.h"
+
+// Tick driver.
+void songUpdate(Song* song);
+void songSetBpm(Song* song, int bpm);
+
+// Row tick and later ticks.
+void processRow(Song* song);
+void processTick(Song* song);
+void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
+void resetInstrumentState(Channel* ch, const Sample* sample);
+void stepTonePortamento(Channel* ch);
+
+// The cells of the current row, or null when the current pattern has none.
+const NoteCell* currentRowCells(const Song* song);
+// Rows of the pattern at an order position (64 for a pattern that is missing).
+int32_t patternRows(const Song* song, int32_t orderPosition);
+// The instrument and sample a channel's instrument and note select.
+void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample);
+
+// Pitch, modulation and envelopes.
+int periodOfNote(const Song* song, int realNote, int finetune);
+int classicPeriod(int note, int finetune);
+int32_t channelFrequency(const Song* song, const Channel* ch);
+void applyVibrato(Channel* ch);
+void applyTremolo(Channel* ch);
+void applyTremor(Channel* ch);
+void applyAutoVibrato(Channel* ch, const Instrument* ins);
+extern const uint8_t vibratoSine[32];
+
+struct EnvelopeState {
+    int32_t& tick;
+    int32_t& point;
+    int32_t& frac;
+    int32_t& value;
+    int32_t& step;
+    uint8_t& done;
+};
+struct EnvelopeShape {
+    uint8_t flags;
+    uint8_t pointCount;
+    const EnvelopePoint* points;
+    uint8_t sustainPoint, loopStart, loopEnd;
+};
+EnvelopeState volumeEnvelopeState(Channel* ch);
+EnvelopeState panningEnvelopeState(Channel* ch);
+EnvelopeShape volumeEnvelopeShape(const Instrument* ins);
+EnvelopeShape panningEnvelopeShape(const Instrument* ins);
+void stepEnvelope(Channel* ch, EnvelopeState state, const EnvelopeShape& shape, uint8_t flag);
+
+// The hand-off from a channel to its voice.
+void updateVoice(Channel* ch, const Sample* sample, Song* song);
+
+// Periods and pans that slide without limit are kept within +-2^22: every
+// value beyond sounds the same (frequency and voice pan are clamped), and an
+// endless slide in a looping song can then never overflow.
+inline int32_t boundedDrift(int64_t value) {
+    constexpr int32_t limit = 1 << 22;
+    return int32_t(value > limit ? limit : value < -limit ? -limit : value);
+}

@@ -1,0 +1,148 @@
+// The row tick: note and instrument of each channel's cell, sample selection,
+// volume column, key-off, one envelope and fade step, then the row-tick part
+// of the effect (row_effects.cpp), the auto-vibrato and the hand-off.
+#include "music/replay/row.h"
+
+namespace {
+bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
+
+void processChannel(RowContext& c) {
+    Channel* ch = c.ch;
+    const NoteCell& cell = *c.cell;
+    const bool portaRow = cell.effect == 3 || cell.effect == 5;
+    if (cell.instrument && !portaRow) ch->instrument = uint8_t(cell.instrument - 1);
+    if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
+    selectSample(c.song, ch, c.instrument, c.sample);
+
+    c.savedVolume = ch->volume;
+    c.savedPeriod = ch->period;
+    c.savedPan = ch->pan;
+
+    // The last tremolo offset stays in the volume when the tremolo ends.
+    if (ch->lastEffect == 7 && cell.effect != 7) ch->volume += ch->volumeDelta;
+    ch->lastEffect = cell.effect;
+    ch->volumeDelta = 0;
+    ch->updateFlags = 0;
+
+    if (hasNote(cell.note)) {
+        ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
+        ch->notePeriod = periodOfNote(c.song, ch->realNote, c.sample->finetune);
+        if (!portaRow) ch->period = ch->notePeriod;
+        ch->updateFlags = UPDATE_TRIGGER;
+    }
+    ch->periodDelta = 0;
+    ch->updateFlags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
+
+    if (cell.instrument) resetInstrumentState(ch, c.sample);
+    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
+    if (cell.note == 255 || cell.effect == 0x14) ch->keyOff = 1;
+
+    const Instrument* ins = c.instrument;
+    if (ins->volumeEnvelopeFlags & 1) {
+        if (!ch->volEnvDone) stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
+    } else if (ch->keyOff) {
+        ch->volEnvValue = 0; // a released note without a volume envelope is cut
+    }
+    if ((ins->panningEnvelopeFlags & 1) && !ch->panEnvDone)
+        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
+    if (ch->keyOff) {
+        ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
+        ch->updateFlags |= UPDATE_VOLUME;
+    }
+
+    applyRowEffect(c);
+    applyAutoVibrato(ch, ins);
+    updateVoice(ch, c.sample, c.song);
+}
+} // namespace
+
+void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample) {
+    if (ch->instrument >= song->instrumentCount || !song->instruments) {
+        instrument = &emptyInstrument;
+        sample = &emptySample;
+        return;
+    }
+    instrument = &song->instruments[ch->instrument];
+    uint8_t k = ch->note < 96 ? instrument->keymap[ch->note] : 16;
+    sample = k < 16 && instrument->samples[k] ? instrument->samples[k] : &emptySample;
+}
+
+void processRow(Song* song) {
+    song->nextOrderPosition = -1;
+    song->nextRow = -1;
+    bool jumpSeen = false;
+    const NoteCell* cells = currentRowCells(song);
+    if (!cells) return;
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int i = 0; i < count; i++) {
+        RowContext c{song, &channels[i], &cells[i], &emptyInstrument, &emptySample, 0, 0, 0, jumpSeen};
+        processChannel(c);
+    }
+}
+
+void applyVolumeColumn(Channel* ch, uint8_t v) {
+    const int lo = v & 15;
+    switch (v >> 4) {
+    case 0x1: case 0x2: case 0x3: case 0x4:
+        ch->volume = v - 0x10;
+        ch->updateFlags |= UPDATE_VOLUME;
+        break;
+    case 0x5:
+        if (v == 0x50) {
+            ch->volume = 64;
+            ch->updateFlags |= UPDATE_VOLUME;
+        }
+        break;
+    case 0x6: case 0x8:
+        ch->volume = ch->volume - lo < 0 ? 0 : ch->volume - lo;
+        ch->updateFlags |= UPDATE_VOLUME;
+        break;
+    case 0x7: case 0x9:
+        ch->volume = ch->volume + lo > 64 ? 64 : ch->volume + lo;
+        ch->updateFlags |= UPDATE_VOLUME;
+        break;
+    case 0xA: ch->vibSpeed = uint8_t(lo); break;
+    case 0xB: ch->vibDepth = uint8_t(lo); break;
+    case 0xC:
+        ch->pan = lo * 16;
+        ch->updateFlags |= UPDATE_PAN;
+        break;
+    case 0xD:
+        ch->pan = boundedDrift(int64_t(ch->pan) - lo);
+        ch->updateFlags |= UPDATE_PAN;
+        break;
+    case 0xE:
+        ch->pan = boundedDrift(int64_t(ch->pan) + lo);
+        ch->updateFlags |= UPDATE_PAN;
+        break;
+    case 0xF:
+        if (lo) ch->portaSpeed = uint8_t(lo * 16);
+        ch->portaTarget = ch->notePeriod;
+        ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
+        break;
+    default: break; // 0x01..0x0F: nothing
+    }
+}
+
+void resetInstrumentState(Channel* ch, const Sample* sample) {
+    ch->volume = sample->volume;
+    ch->pan = sample->panning;
+    ch->volEnvValue = 64;
+    ch->volEnvPoint = 0;
+    ch->volEnvTick = 0;
+    ch->volEnvStep = 0;
+    ch->volEnvDone = 0;
+    ch->panEnvValue = 32;
+    ch->panEnvPoint = 0;
+    ch->panEnvTick = 0;
+    ch->panEnvStep = 0;
+    ch->panEnvDone = 0;
+    ch->keyOff = 0;
+    ch->fadeVolume = 65536;
+    ch->autoVibPos = 0;
+    ch->autoVibSweepPos = 0;
+    if ((ch->waveControl & 0x0F) < 4) ch->vibPos = 0;
+    if ((ch->waveControl >> 4) < 4) ch->tremPos = 0;
+    ch->tremorPos = 0;
+    ch->updateFlags |= UPDATE_VOLUME | UPDATE_PAN;
+}

@@ -1,0 +1,17 @@
+// What the row tick's effect functions see of the channel being processed.
+#pragma once
+
+#include "music/replay/replay.h"
+
+struct RowContext {
+    Song* song;
+    Channel* ch;
+    const NoteCell* cell;
+    const Instrument* instrument; // selected for this row (never null)
+    Sample* sample;               // selected for this row (never null)
+    int32_t savedVolume, savedPeriod, savedPan; // before the cell was applied
+    bool& jumpSeen;               // a position jump was seen on this row
+};
+
+// The row-tick part of the cell's effect, by table.
+void applyRowEffect(RowContext& c);

@@ -1,0 +1,257 @@
+// The later ticks of a row: envelopes, fade-out, the continuous part of the
+// volume column and of the effect (one function per effect, by table), then
+// the auto-vibrato and the hand-off. `tick` counts on past `speed` during a
+// pattern delay, and the effects that test it see those larger values.
+#include "music/replay/replay.h"
+
+namespace {
+struct TickContext {
+    Song* song;
+    Channel* ch;
+    const NoteCell* cell;
+    const Instrument* instrument;
+    Sample* sample;
+};
+using TickEffect = void (*)(TickContext& c);
+
+uint8_t hi(const TickContext& c) { return c.cell->effectParam >> 4; }
+uint8_t lo(const TickContext& c) { return c.cell->effectParam & 15; }
+void noTickAction(TickContext&) {}
+
+void advanceVibrato(Channel* ch) {
+    ch->vibPos = int8_t(ch->vibPos + ch->vibSpeed);
+    if (ch->vibPos > 31) ch->vibPos = int8_t(ch->vibPos - 64);
+}
+
+void slideVolume(Channel* ch, uint8_t memory) {
+    if (memory >> 4) ch->volume = ch->volume + (memory >> 4) > 64 ? 64 : ch->volume + (memory >> 4);
+    else if (memory & 15) ch->volume = ch->volume - (memory & 15) < 0 ? 0 : ch->volume - (memory & 15);
+    ch->updateFlags |= UPDATE_VOLUME;
+}
+
+void arpeggio(TickContext& c) {
+    if (!c.cell->effectParam) return;
+    int phase = c.song->tick % 3;
+    int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
+    Channel* ch = c.ch;
+    if (c.song->flags & 1) ch->periodDelta = n * 64;
+    else ch->periodDelta = classicPeriod(ch->realNote + n, c.sample->finetune) - classicPeriod(ch->realNote, c.sample->finetune);
+    ch->updateFlags |= UPDATE_FREQUENCY;
+}
+void portaUp(TickContext& c) {
+    Channel* ch = c.ch;
+    ch->periodDelta = 0;
+    int period = ch->period - ch->portaUpMemory * 4;
+    ch->period = period < 56 ? 56 : period;
+    ch->updateFlags |= UPDATE_FREQUENCY;
+}
+void portaDown(TickContext& c) {
+    Channel* ch = c.ch;
+    ch->periodDelta = 0;
+    ch->period = boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4); // no upper limit
+    ch->updateFlags |= UPDATE_FREQUENCY;
+}
+void tonePorta(TickContext& c) {
+    c.ch->periodDelta = 0;
+    stepTonePortamento(c.ch);
+}
+void vibrato(TickContext& c) {
+    applyVibrato(c.ch);
+    advanceVibrato(c.ch);
+}
+void tonePortaVolumeSlide(TickContext& c) {
+    tonePorta(c);
+    slideVolume(c.ch, c.ch->volSlideMemory);
+}
+void vibratoVolumeSlide(TickContext& c) {
+    vibrato(c);
+    slideVolume(c.ch, c.ch->volSlideMemory);
+}
+void tremolo(TickContext& c) { applyTremolo(c.ch); }
+void volumeSlide(TickContext& c) { slideVolume(c.ch, c.ch->volSlideMemory); }
+
+void retrigger(TickContext& c) {
+    if (lo(c) && c.song->tick % lo(c) == 0) c.ch->updateFlags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
+}
+void noteCut(TickContext& c) {
+    if (c.song->tick != lo(c)) return;
+    c.ch->volume = 0;
+    c.ch->updateFlags |= UPDATE_VOLUME;
+}
+void noteDelay(TickContext& c) {
+    Channel* ch = c.ch;
+    if (c.song->tick == lo(c)) {
+        resetInstrumentState(ch, c.sample);
+        ch->period = ch->notePeriod;
+        ch->updateFlags |= UPDATE_FREQUENCY;
+        if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);
+        ch->updateFlags |= UPDATE_TRIGGER;
+    } else {
+        // Before and after the delayed start the voice takes no volume or pan change.
+        ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
+    }
+}
+const TickEffect extendedTickEffects[16] = {
+    noTickAction, noTickAction, noTickAction, noTickAction, // E0..E3
+    noTickAction, noTickAction, noTickAction, noTickAction, // E4..E7
+    noTickAction, retrigger,    noTickAction, noTickAction, // E8, E9 retrigger, EA, EB
+    noteCut,      noteDelay,    noTickAction, noTickAction, // EC note cut, ED note delay, EE, EF
+};
+void extended(TickContext& c) { extendedTickEffects[hi(c)](c); }
+
+void globalVolumeSlide(TickContext& c) {
+    Song* song = c.song;
+    uint8_t memory = song->globalVolumeSlideMemory;
+    if (memory >> 4) song->globalVolume = song->globalVolume + (memory >> 4) > 64 ? 64 : song->globalVolume + (memory >> 4);
+    else if (memory & 15) song->globalVolume = song->globalVolume - (memory & 15) < 0 ? 0 : song->globalVolume - (memory & 15);
+}
+void panningSlide(TickContext& c) {
+    Channel* ch = c.ch;
+    uint8_t memory = ch->panSlideMemory;
+    if (memory >> 4) ch->pan = ch->pan + (memory >> 4) > 255 ? 255 : ch->pan + (memory >> 4);
+    else if (memory & 15) ch->pan = ch->pan - (memory & 15) < 0 ? 0 : ch->pan - (memory & 15);
+    ch->updateFlags |= UPDATE_PAN;
+}
+
+int retriggeredVolume(int v, int command) {
+    switch (command) {
+    case 1: return v - 1;
+    case 2: return v - 2;
+    case 3: return v - 4;
+    case 4: return v - 8;
+    case 5: return v - 16;
+    case 6: return v * 2 / 3;
+    case 7: return v >> 1;
+    case 9: return v + 1;
+    case 10: return v + 2;
+    case 11: return v + 4;
+    case 12: return v + 8;
+    case 13: return v + 16;
+    case 14: return v * 3 / 2;
+    case 15: return v * 2;
+    default: return v; // 8: only clamped
+    }
+}
+void multiRetrigger(TickContext& c) {
+    Channel* ch = c.ch;
+    if (!ch->retrigInterval || c.song->tick % ch->retrigInterval != 0) return;
+    if (ch->retrigVolumeCommand) {
+        int v = retriggeredVolume(ch->volume, ch->retrigVolumeCommand);
+        ch->volume = v < 0 ? 0 : v > 64 ? 64 : v;
+        ch->updateFlags |= UPDATE_VOLUME;
+    }
+    ch->updateFlags |= UPDATE_TRIGGER;
+}
+void tremor(TickContext& c) { applyTremor(c.ch); }
+
+const TickEffect tickEffects[36] = {
+    arpeggio,             // 0
+    portaUp,              // 1
+    portaDown,            // 2
+    tonePorta,            // 3
+    vibrato,              // 4
+    tonePortaVolumeSlide, // 5
+    vibratoVolumeSlide,   // 6
+    tremolo,              // 7
+    noTickAction,         // 8
+    noTickAction,         // 9
+    volumeSlide,          // A
+    noTickAction,         // B
+    noTickAction,         // C
+    noTickAction,         // D
+    extended,             // E
+    noTickAction,         // F
+    noTickAction,         // G
+    globalVolumeSlide,    // H
+    noTickAction,         // I
+    noTickAction,         // J
+    noTickAction,         // K
+    noTickAction,         // L
+    noTickAction,         // M
+    noTickAction,         // N
+    noTickAction,         // O
+    panningSlide,         // P
+    noTickAction,         // Q
+    multiRetrigger,       // R
+    noTickAction,         // S
+    tremor,               // T
+    noTickAction,         // U
+    noTickAction,         // V
+    noTickAction,         // W
+    noTickAction,         // X
+    noTickAction,         // Y
+    noTickAction,         // Z
+};
+
+void applyVolumeColumnTick(TickContext& c) {
+    Channel* ch = c.ch;
+    const uint8_t v = c.cell->volumeColumn;
+    const int lo = v & 15;
+    switch (v >> 4) {
+    case 0x6:
+        ch->volume = ch->volume - lo < 0 ? 0 : ch->volume - lo;
+        ch->updateFlags |= UPDATE_VOLUME;
+        break;
+    case 0x7:
+        ch->volume = ch->volume + lo > 64 ? 64 : ch->volume + lo;
+        ch->updateFlags |= UPDATE_VOLUME;
+        break;
+    case 0xB:
+        ch->vibDepth = uint8_t(lo); // also 0
+        applyVibrato(ch);
+        advanceVibrato(ch);
+        break;
+    case 0xD:
+        ch->pan = boundedDrift(int64_t(ch->pan) - lo);
+        ch->updateFlags |= UPDATE_PAN;
+        break;
+    case 0xE:
+        ch->pan = boundedDrift(int64_t(ch->pan) + lo);
+        ch->updateFlags |= UPDATE_PAN;
+        break;
+    case 0xF: stepTonePortamento(ch); break;
+    default: break;
+    }
+}
+
+void processChannel(TickContext& c) {
+    Channel* ch = c.ch;
+    selectSample(c.song, ch, c.instrument, c.sample);
+    ch->volumeDelta = 0;
+    ch->periodDelta = 0;
+    ch->updateFlags = 0;
+    const Instrument* ins = c.instrument;
+    if ((ins->volumeEnvelopeFlags & 1) && !ch->volEnvDone)
+        stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
+    if ((ins->panningEnvelopeFlags & 1) && !ch->panEnvDone)
+        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
+    if (ch->keyOff) {
+        ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
+        ch->updateFlags |= UPDATE_VOLUME;
+    }
+    applyVolumeColumnTick(c);
+    if (c.cell->effect < 36) tickEffects[c.cell->effect](c);
+    applyAutoVibrato(ch, ins);
+    updateVoice(ch, c.sample, c.song);
+}
+} // namespace
+
+void processTick(Song* song) {
+    const NoteCell* cells = currentRowCells(song);
+    if (!cells) return;
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int i = 0; i < count; i++) {
+        TickContext c{song, &channels[i], &cells[i], &emptyInstrument, &emptySample};
+        processChannel(c);
+    }
+}
+
+void stepTonePortamento(Channel* ch) {
+    int step = ch->portaSpeed * 4;
+    if (ch->period < ch->portaTarget) {
+        ch->period = ch->period + step > ch->portaTarget ? ch->portaTarget : ch->period + step;
+    } else if (ch->period > ch->portaTarget) {
+        ch->period = ch->period - step < ch->portaTarget ? ch->portaTarget : ch->period - step;
+    }
+    ch->updateFlags |= UPDATE_FREQUENCY;
+}

@@ -1,0 +1,73 @@
+// The one hand-off from a channel to its voice: the channel's update flags
+// say what changed this tick. Voice volume = global x envelope x channel
+// volume x fade, scaled by 255 / 2^35 (127 at full scale); the step is the
+// frequency / mixRate with 32 fraction bits, the frequency at least 100 Hz.
+#include "music/replay/replay.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+void applyPan(Voice* v) {
+    v->volumeLeft = v->volume * (255 - v->pan) / 255;
+    v->volumeRight = v->volume * v->pan / 255;
+}
+
+// A note starts while the voice still sounds: the voice is copied into its
+// partner of the pair, the channel moves to the copy (which starts the new
+// note) and the old voice keeps playing with targets 0, so it ramps out.
+Voice* handOver(Channel* ch, Voice* v) {
+    int partner = v->index < 32 ? v->index + 32 : v->index - 32;
+    Voice* copy = &voices[partner];
+    *copy = *v;
+    copy->index = partner;
+    v->volume = 0;
+    v->volumeLeft = 0;
+    v->volumeRight = 0;
+    ch->voice = copy;
+    return copy;
+}
+} // namespace
+
+void updateVoice(Channel* ch, const Sample* sample, Song* song) {
+    Voice* v = ch->voice;
+    if (!v) return;
+    if (int64_t(ch->period) + ch->periodDelta == 0) ch->updateFlags &= uint8_t(~UPDATE_FREQUENCY);
+    const uint8_t flags = ch->updateFlags;
+
+    if (flags & UPDATE_TRIGGER) {
+        if (v->sample) v = handOver(ch, v);
+        v->sample = sample;
+        if (uint64_t(v->startOffset) >= uint64_t(sample->loopStart) + sample->loopLength) v->startOffset = 0;
+        v->position = v->startOffset;
+        v->positionFraction = 0;
+        v->direction = 1;
+        v->startOffset = 0;
+        v->currentLeft = 0;
+        v->currentRight = 0;
+        v->rampFramesLeft = 0;
+    }
+    if (flags & UPDATE_VOLUME) {
+        float first = float(ch->volEnvValue * (ch->volume + ch->volumeDelta));
+        float g = float(double(first) * double(ch->fadeVolume));
+        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * 255.0 / 34359738368.0));
+        applyPan(v);
+    }
+    if (flags & UPDATE_PAN) {
+        int64_t pan = ch->pan;
+        int64_t q = pan + int64_t(ch->panEnvValue - 32) * ((128 - std::llabs(pan - 128)) / 32);
+        v->pan = int32_t(q < 0 ? 0 : q > 255 ? 255 : q);
+        applyPan(v);
+    }
+    if (flags & UPDATE_FREQUENCY) {
+        int64_t f = channelFrequency(song, ch);
+        if (f < 100) f = 100;
+        v->stepWhole = uint32_t(f / mixRate);
+        v->stepFraction = uint32_t((uint64_t(f % mixRate) << 32) / mixRate);
+    }
+    if (flags & UPDATE_REWIND) {
+        v->position = 0;
+        v->positionFraction = 0;
+        v->startOffset = 0;
+    }
+}

@@ -1,0 +1,6 @@
+#include "music/song.h"
+
+Sample emptySample = {};
+Instrument emptyInstrument = {};
+Voice voices[voiceCount] = {};
+Song* song = nullptr;
