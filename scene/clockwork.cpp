@@ -113,9 +113,9 @@ void drawRimText() {
             const float z = float(j) * rimLayerSpacing;
             float cr, cg, cb;
             if (j < rimLayers - 1) {
-                cr = float(double(gearColor[0]) * 0.15 * globalBrightness);
-                cg = float(double(gearColor[1]) * 0.15 * globalBrightness);
-                cb = float(double(gearColor[2]) * 0.15 * globalBrightness);
+                cr = float(double(gearColor[0]) * double(0.15f) * globalBrightness);
+                cg = float(double(gearColor[1]) * double(0.15f) * globalBrightness);
+                cb = float(double(gearColor[2]) * double(0.15f) * globalBrightness);
             } else { // the front layer
                 cr = float(double(rimColor[0]) * double(1.15f) * globalBrightness);
                 cg = float(double(rimColor[1]) * double(1.15f) * globalBrightness);

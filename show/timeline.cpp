@@ -147,7 +147,7 @@ void runPeriodicBlock() {
         const double t = showTime;
         fieldOfView = float(double(baseFieldOfView) + 15 * std::sin(t * 0.25));
         // The drift overrides whatever colour the scene events set.
-        const double drift = 0.1 * std::cos(t * 0.125);
+        const double drift = double(0.1f) * std::cos(t * 0.125);
         setFogColor(float(double(fogBaseColor[0]) + drift), fogBaseColor[1], float(double(fogBaseColor[2]) + drift));
         easeRimColor();
     }

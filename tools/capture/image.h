@@ -1,0 +1,21 @@
+// Frames as 8-bit RGB images, top row first: PNG and WAV files, and the
+// labelled contact sheet.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb; // width x height x 3, top row first
+};
+
+// The back buffer of the current GL context (read bottom-up, turned over).
+Image readBackBuffer(int width, int height);
+
+bool writePng(const std::string& path, const Image& image);
+bool writeWav(const std::string& path, const std::vector<int16_t>& stereo, int rate);
+
+// The frames at half size in rows of up to four, each with its label under
+// it, drawn in a small built-in pixel font (digits, '.', '-', ':', 's').
+Image contactSheet(const std::vector<Image>& frames, const std::vector<std::string>& labels);
