@@ -14,14 +14,16 @@ namespace {
 
 // Glyph size in pixels per em. The cell is shown on quads of about 1:2, which
 // widens its 18:40 pixels by 1.11, so the font is drawn 30/26 = 1.15 times
-// taller than wide to look as designed on screen. 26 ppem keeps the widest
-// glyphs (M, W) at 16 pixels, one column of margin on each side.
+// taller than wide to look as designed on screen. At 26 ppem nearly all
+// glyphs fit in 16 columns, one column of margin on each side; the few wider
+// ones (W, w, #, _) are drawn a little narrower (fitGlyph).
 constexpr int pixelsPerEmX = 26;
 constexpr int pixelsPerEmY = 30;
 
-// Baseline: row 28 of the cell is the first row below it. The tallest ASCII
-// ink (j, brackets) then reaches row 4 and the deepest (|, _) row 35, so the
-// font's ascender-to-descender span sits in the middle of the 40 rows.
+// Baseline: row 28 of the cell is the first row below it. The highest ASCII
+// ink (the grave accent) then starts on row 3 and the lowest (_) ends on
+// row 34, so the font's ascender-to-descender span sits in the middle of the
+// 40 rows.
 constexpr int baselineRow = 28;
 
 // Extra stroke width in 26.6 fixed point (48 = 0.75 pixel): the hinted bold

@@ -64,7 +64,7 @@ double grain(double x, double y, double cx, double cy) {
 // -1 (top of the letters) to 1 (bottom), shifted by where the bevel points.
 Colour brassReflection(double q) {
     const Colour skyHigh = {1.00, 0.95, 0.74}, skyLow = {0.86, 0.58, 0.20};
-    const Colour groundNear = {0.26, 0.13, 0.03}, groundFar = {0.98, 0.74, 0.34};
+    const Colour groundNear = {0.40, 0.21, 0.06}, groundFar = {0.98, 0.74, 0.34};
     if (q < 0.0) return mix(skyHigh, skyLow, std::clamp(q + 1.0, 0.0, 1.0));
     return mix(groundNear, groundFar, std::pow(std::clamp(q, 0.0, 1.0), 0.8));
 }
@@ -127,17 +127,17 @@ bool buildLogo(const std::string& letterFontPath, Image& logo, std::string& erro
             if (steps[i] > 0) {
                 // The letters' sides, darker with depth.
                 const double depth = double(steps[i]) / layout.extrusionDepth;
-                c = Colour{0.62, 0.36, 0.10} * (0.85 - 0.65 * depth);
+                c = Colour{0.75, 0.45, 0.14} * (0.9 - 0.55 * depth);
             } else if (wheel.mask.values[i] >= 0.5f) {
                 const Normal n = surfaceNormal(wheel.height, x, y, 3.0 * samples);
                 const double g = grain(x, y, escapeWheel.x * samples, escapeWheel.y * samples);
-                c = Colour{0.30, 0.34, 0.42} * ((0.25 + 0.75 * diffuse(n)) * g) + Colour{0.6, 0.7, 0.85} * (0.6 * specular(n, 30.0));
+                c = Colour{0.44, 0.49, 0.60} * ((0.35 + 0.65 * diffuse(n)) * g) + Colour{0.6, 0.7, 0.85} * (0.6 * specular(n, 30.0));
             } else if (gearA.mask.values[i] >= 0.5f || gearB.mask.values[i] >= 0.5f) {
                 const bool a = gearA.mask.values[i] >= 0.5f;
                 const Wheelwork& at = a ? leftGear : rightGear;
                 const Normal n = surfaceNormal(a ? gearA.height : gearB.height, x, y, 2.5 * samples);
                 const double g = grain(x, y, at.x * samples, at.y * samples);
-                c = Colour{0.30, 0.17, 0.09} * ((0.25 + 0.75 * diffuse(n)) * g) + Colour{0.8, 0.55, 0.35} * (0.35 * specular(n, 30.0));
+                c = Colour{0.52, 0.31, 0.15} * ((0.35 + 0.65 * diffuse(n)) * g) + Colour{0.8, 0.55, 0.35} * (0.45 * specular(n, 30.0));
             }
             if (letters.values[i] > 0.0f) {
                 // The face over whatever lies behind its anti-aliased edge.
