@@ -4,13 +4,16 @@
 //
 //   escapement-capture --times 1.5,12,40 --out DIR [--size 800x500] [--fps 60]
 //                      [--sheet FILE.png] [--wav FILE.wav] [--keys F3@12.5,...]
-//                      [--frame-times FILE]
+//                      [--frame-times FILE] [--off LAYER,...]
 //
 // Times are show seconds (the clock's seconds since start-up). Frame n is
 // drawn at n / fps seconds; a time is taken at the nearest frame. Keys are
 // applied as the main loop would after the frame before the given time.
 // --frame-times writes one line per frame: frame, seconds, order, row,
 // milliseconds spent drawing and presenting it, allocations made meanwhile.
+// --off holds layer switches off before every frame (the frame of the event
+// that turns one on still shows it), so that tests can isolate a layer:
+// backdrop, clockwork, emblem, letterbox, noise, scanlines, ticker, pages.
 #include "music/music.h"
 #include "music/virtual_output.h"
 #include "platform/gl.h"
@@ -57,13 +60,27 @@ struct Options {
         double seconds;
     };
     std::vector<Key> keys;
+    std::vector<bool*> off;
 };
+
+bool* layerSwitch(const std::string& name) {
+    static const struct {
+        const char* name;
+        bool* layer;
+    } layers[] = {{"backdrop", &backdropOn}, {"clockwork", &clockworkOn}, {"emblem", &emblemOn},
+                  {"letterbox", &letterboxOn}, {"noise", &noiseOn},         {"scanlines", &scanlinesOn},
+                  {"ticker", &tickerOn},       {"pages", &pagesOn}};
+    for (const auto& l : layers)
+        if (name == l.name) return l.layer;
+    return nullptr;
+}
 
 int usage(const char* message) {
     std::fprintf(stderr, "escapement-capture: %s\n", message);
     std::fprintf(stderr,
                  "usage: escapement-capture --times T1,T2,... --out DIR [--size WxH] [--fps N]\n"
                  "       [--sheet FILE.png] [--wav FILE.wav] [--keys KEY@T,...] [--frame-times FILE]\n"
+                 "       [--off LAYER,...]\n"
                  "       KEY is F1, F2, F3 or RETURN\n");
     return 2;
 }
@@ -131,6 +148,15 @@ bool parseOptions(int argc, char** argv, Options& o, const char*& error) {
                     return false;
                 }
                 o.keys.push_back(key);
+            }
+        } else if (arg == "--off") {
+            for (const std::string& name : splitList(value)) {
+                bool* layer = layerSwitch(name);
+                if (!layer) {
+                    error = "--off wants layer names: backdrop, clockwork, emblem, letterbox, noise, scanlines, ticker, pages";
+                    return false;
+                }
+                o.off.push_back(layer);
             }
         } else {
             error = "unknown option";
@@ -236,6 +262,7 @@ int main(int argc, char** argv) {
                 applyKey(options.keys[k].code);
                 keyDone[k] = true;
             }
+        for (bool* layer : options.off) *layer = false;
         advanceSimulatedFrame();
         // The sound device has played exactly the time since the song started.
         if (songStartFrame >= 0 && virtualOutput::ring())
