@@ -103,6 +103,7 @@ bool buildLogo(const std::string& letterFontPath, Image& logo, std::string& erro
     if (!renderLetters(letterFontPath, layout, planeWidth, planeHeight, letters, error)) return false;
     const std::vector<int> steps = extrusionSteps(letters, layout);
     const Mask letterHeight = bevelHeight(distanceInside(letters), bevelWidth * samples, samples / 2 + 1);
+    const Mask soft = blur(letters, samples); // for the direction of the letters' edges
 
     // Front to back: letters and extrusion, the wheel, the two gears.
     Mask solid(planeWidth, planeHeight);
@@ -125,9 +126,17 @@ bool buildLogo(const std::string& letterFontPath, Image& logo, std::string& erro
             const std::size_t i = std::size_t(y) * std::size_t(planeWidth) + std::size_t(x);
             Colour c;
             if (steps[i] > 0) {
-                // The letters' sides, darker with depth.
-                const double depth = double(steps[i]) / layout.extrusionDepth;
-                c = Colour{0.75, 0.45, 0.14} * (0.9 - 0.55 * depth);
+                // The letters' sides: lit by their facing (the outward normal of
+                // the face's edge that made them), darker with depth.
+                const int k = steps[i];
+                const int fx = x - int(std::lround(k * layout.extrusionX)), fy = y - int(std::lround(k * layout.extrusionY));
+                double nx = -(soft.clampedAt(fx + 1, fy) - soft.clampedAt(fx - 1, fy));
+                double ny = -(soft.clampedAt(fx, fy + 1) - soft.clampedAt(fx, fy - 1));
+                const double len = std::sqrt(nx * nx + ny * ny);
+                if (len > 0) nx /= len, ny /= len;
+                const double facing = 0.55 + 0.45 * nx - 0.15 * std::max(0.0, ny);
+                const double depth = double(k) / layout.extrusionDepth;
+                c = Colour{0.80, 0.48, 0.15} * (facing * (1.0 - 0.55 * depth));
             } else if (wheel.mask.values[i] >= 0.5f) {
                 const Normal n = surfaceNormal(wheel.height, x, y, 3.0 * samples);
                 const double g = grain(x, y, escapeWheel.x * samples, escapeWheel.y * samples);
