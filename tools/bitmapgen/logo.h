@@ -1,6 +1,7 @@
-// The logo: 600 x 272, the word "escapement" in bevelled, polished brass
-// letters over a dark steel escapement wheel, on pure black (the show adds
-// it to the picture, so black is transparent).
+// The logo: 600 x 272, the word "escapement" in bevelled, extruded, polished
+// brass letters over a steel escapement wheel and two copper gears, on pure
+// black (the show adds it to the picture, so black is transparent; it also
+// squares the colours, hence the rather bright wheelwork).
 #pragma once
 #include "image.h"
 #include <string>
