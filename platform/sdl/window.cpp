@@ -59,8 +59,11 @@ bool changeDisplayMode(int width, int height, int bitsPerPixel) {
     want.w = width;
     want.h = height;
     (void)bitsPerPixel;
-    if (!SDL_GetClosestDisplayMode(0, &want, &closest) || closest.w != width || closest.h != height)
+    if (!SDL_GetClosestDisplayMode(0, &want, &closest) || closest.w != width || closest.h != height) {
+        std::fprintf(stderr, "no display mode of %dx%d (closest %dx%d: %s)\n", width, height, closest.w, closest.h,
+                     SDL_GetError());
         return false;
+    }
     wantedMode = closest;
     modeWanted = true;
     return true;

@@ -9,22 +9,26 @@ mkdir -p "$OUT"
 
 fail() {
     echo "FAIL: $*" >&2
+    [ -f "$OUT/app.log" ] && sed 's/^/  intro: /' "$OUT/app.log" >&2
+    echo "  windows: $(windows escapement | tr '\n' ' ')" >&2
     exit 1
 }
 
-# start_x WIDTHxHEIGHT: a private Xvfb on a free display number.
+# start_x WIDTHxHEIGHT: a private Xvfb; it picks a free display number itself,
+# so tests running side by side never share a server.
 start_x() {
     size="${1:-1280x800}"
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=":$n"
-        for _ in $(seq 50); do
+    rm -f "$OUT/display"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        n=$(cat "$OUT/display" 2>/dev/null)
+        if [ -n "$n" ]; then
+            export DISPLAY=":$n"
             xdpyinfo >/dev/null 2>&1 && return 0
-            kill -0 "$XVFB_PID" 2>/dev/null || break
-            sleep 0.1
-        done
+        fi
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
     done
     fail "no X server could be started"
 }
@@ -38,7 +42,7 @@ trap stop_x EXIT
 
 # start_app ENV...: the intro in the background, output to $OUT/app.log.
 start_app() {
-    env "$@" "$BUILD/escapement" >"$OUT/app.log" 2>&1 &
+    env SDL_VIDEODRIVER=x11 "$@" "$BUILD/escapement" >"$OUT/app.log" 2>&1 &
     APP_PID=$!
 }
 
@@ -63,12 +67,18 @@ wait_window() {
     return 1
 }
 
-# press KEY: gives the newest window of the intro the focus and presses the key.
+# press KEY: gives the newest window of the intro the focus and presses the
+# key, holding it a quarter of a second as a person does. (The intro drains
+# all waiting messages before each frame, so a key that goes down and up
+# within one frame is never seen; on a loaded software renderer a frame can
+# take longer than a quick tap.)
 press() {
     id=$(windows escapement | tail -n 1)
     id="${id%% *}"
     [ -n "$id" ] && xdotool windowfocus --sync "$id" 2>/dev/null
-    xdotool key "$1"
+    xdotool keydown "$1"
+    sleep 0.25
+    xdotool keyup "$1"
 }
 
 # shot FILE.png: the whole screen as a PNG.
