@@ -39,25 +39,27 @@ int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
     return int64_t(distance / step + (distance % step != 0));
 }
 
-// Turns a ping-pong voice around at its loop ends until it lies inside the
-// loop; positions in units of 2^-32 values.
+// Turns a ping-pong voice around at the loop end it has reached, and again
+// at the other end while the reflected position lies beyond it; positions in
+// units of 2^-32 values. Each turn brings the position nearer by one loop
+// length less 2^-32, so a step below 256 values needs few turns.
 void reflect(Voice& v, uint64_t& position) {
     const Sample* s = v.sample;
-    const __int128 start = __int128(s->loopStart) << 32;
-    const __int128 end = (__int128(s->loopStart) + s->loopLength) << 32;
+    const __int128 loopStart = s->loopStart;
+    const __int128 loopEnd = loopStart + s->loopLength;
     // A backward run from a loop at 0 ends below 0: the position is read as
     // signed (sample positions stay far below 2^31 values).
     __int128 p = int64_t(position);
     for (;;) {
         if (v.direction == 2) {
-            if (p >= start) break;
-            p = 2 * start - p - 1;
+            p = 2 * (loopStart << 32) - p - 1;
             if (p < 0) p = 0; // a loop from 0 reached exactly: stay on the first value
             v.direction = 1;
+            if ((p >> 32) < loopEnd) break;
         } else {
-            if (p < end) break;
-            p = 2 * end - p - 1;
+            p = 2 * (loopEnd << 32) - p - 1;
             v.direction = 2;
+            if ((p >> 32) >= loopStart) break;
         }
     }
     position = uint64_t(p);

@@ -1,0 +1,142 @@
+// The tick driver: speed, tempo, pattern delay, breaks, jumps, loops, restart.
+#include "xm_builder.h"
+
+#include "music/replay/replay.h"
+
+#include <gtest/gtest.h>
+
+using Rows = std::vector<std::pair<int, int>>;
+
+TEST(Flow, RowEverySpeedTicksAndProcessTickBetween) {
+    TinySong t;
+    t.load();
+    t.tick();
+    EXPECT_EQ(t.song->row, 0);
+    for (int i = 1; i < 6; i++) {
+        EXPECT_EQ(t.song->tick, i);
+        t.tick();
+    }
+    EXPECT_EQ(t.song->tick, 0);
+    t.tick();
+    EXPECT_EQ(t.song->row, 1);
+}
+
+TEST(Flow, PatternDelayStretchesTheRow) {
+    TinySong t;
+    t.cell(0, 0) = {0, 0, 0, 0x0E, 0xE2};
+    t.load();
+    std::vector<int> ticks;
+    for (int i = 0; i < 19; i++) {
+        t.tick();
+        ticks.push_back(t.song->tick);
+    }
+    EXPECT_EQ(ticks[16], 17);
+    EXPECT_EQ(ticks[17], 0) << "18 ticks in the row";
+    EXPECT_EQ(t.song->row, 1);
+}
+
+TEST(Flow, SpeedAndTempoCommands) {
+    TinySong t;
+    t.cell(0, 0) = {0, 0, 0, 0x0F, 0x20};
+    t.cell(0, 1) = {0, 0, 0, 0x0F, 0x1F};
+    t.load();
+    t.tick();
+    EXPECT_EQ(t.song->bpm, 32);
+    EXPECT_EQ(t.song->samplesPerTick, 3445);
+    EXPECT_EQ(t.song->speed, 31);
+}
+
+TEST(Flow, SpeedZeroMakesEveryTickARowTick) {
+    TinySong t;
+    t.cell(0, 0) = {0, 0, 0, 0x0F, 0x00};
+    t.load();
+    EXPECT_EQ(t.playRows(4), (Rows{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
+    EXPECT_EQ(t.song->tick, 0);
+}
+
+TEST(Flow, JumpAndBreakOnOneRowInEitherOrder) {
+    const struct { NoteCell first, second; std::pair<int, int> target; } cases[] = {
+        {{0, 0, 0, 0x0B, 5}, {0, 0, 0, 0x0D, 0x10}, {5, 10}},
+        {{0, 0, 0, 0x0D, 0x10}, {0, 0, 0, 0x0B, 5}, {5, 0}},
+    };
+    for (const auto& c : cases) {
+        TinySong t(2, 8);
+        t.cell(0, 0) = c.first;
+        t.cell(0, 1) = c.second;
+        t.load();
+        EXPECT_EQ(t.playRows(2)[1], c.target);
+    }
+}
+
+TEST(Flow, BreakRowsAndTheirLimit) {
+    const struct { uint8_t param; int row; } cases[] = {{0x4A, 50}, {0x70, 0}, {0x63, 63}, {0x64, 0}};
+    for (auto c : cases) {
+        TinySong t(2, 2);
+        t.cell(0, 0) = {0, 0, 0, 0x0D, c.param};
+        t.load();
+        EXPECT_EQ(t.playRows(2)[1], std::make_pair(1, c.row)) << int(c.param);
+    }
+}
+
+TEST(Flow, BreakOnTheLastOrderGoesToZeroNotTheRestart) {
+    TinySong t(2, 3);
+    t.module.restart = 1;
+    t.cell(0, 0, 2) = {0, 0, 0, 0x0D, 0};
+    t.cell(0, 0, 0) = {0, 0, 0, 0x0B, 2};
+    t.load();
+    EXPECT_EQ(t.playRows(3), (Rows{{0, 0}, {2, 0}, {0, 0}}));
+}
+
+TEST(Flow, EndOfTheOrderListContinuesAtTheRestart) {
+    TinySong t(2, 3);
+    t.module.restart = 1;
+    t.cell(0, 0, 0) = {0, 0, 0, 0x0B, 2};
+    t.load();
+    Rows rows = t.playRows(66);
+    EXPECT_EQ(rows[64], std::make_pair(2, 63));
+    EXPECT_EQ(rows[65], std::make_pair(1, 0));
+}
+
+TEST(Flow, PatternLoopRepeatsWithoutMovingTheOrder) {
+    const struct { uint8_t param; int passes; } cases[] = {{0x61, 2}, {0x62, 3}};
+    for (auto c : cases) {
+        TinySong t(2, 2);
+        t.cell(2, 0) = {0, 0, 0, 0x0E, 0x60};
+        t.cell(4, 0) = {0, 0, 0, 0x0E, c.param};
+        t.load();
+        Rows rows = t.playRows(2 + 3 * c.passes + 1);
+        Rows expected = {{0, 0}, {0, 1}};
+        for (int p = 0; p < c.passes; p++)
+            for (int r = 2; r <= 4; r++) expected.emplace_back(0, r);
+        expected.emplace_back(0, 5);
+        EXPECT_EQ(rows, expected) << int(c.param);
+    }
+}
+
+TEST(Flow, TargetsPastTheEndOfAPatternPlayRowZero) {
+    TinySong t(2, 2);
+    t.module.patterns[1] = emptyPattern(2, 32);
+    t.cell(0, 0, 0) = {0, 0, 0, 0x0D, 0x40}; // D40 into a 32-row pattern
+    t.load();
+    EXPECT_EQ(t.playRows(3), (Rows{{0, 0}, {1, 0}, {1, 1}}));
+
+    TinySong loop(2, 2);
+    loop.module.patterns[1] = emptyPattern(2, 16);
+    loop.cell(40, 0, 0) = {0, 0, 0, 0x0E, 0x60}; // loop row 40 set in the longer pattern
+    loop.cell(3, 0, 1) = {0, 0, 0, 0x0E, 0x61};
+    loop.load();
+    Rows rows = loop.playRows(64 + 6);
+    EXPECT_EQ(rows[64 + 3], std::make_pair(1, 3));
+    EXPECT_EQ(rows[64 + 4], std::make_pair(1, 0));
+}
+
+TEST(Flow, MissingPatternPlaysAsEmpty64Rows) {
+    TinySong t(2, 1);
+    t.module.orders = {0, 5};
+    t.load();
+    ASSERT_NE(t.song, nullptr);
+    EXPECT_EQ(t.song->patternCount, 6);
+    Rows rows = t.playRows(129);
+    EXPECT_EQ(rows[127], std::make_pair(1, 63));
+    EXPECT_EQ(rows[128], std::make_pair(0, 0));
+}

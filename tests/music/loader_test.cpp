@@ -1,0 +1,424 @@
+// The XM loader: decoding, and broken files, each fixture naming its fault.
+#include "xm_builder.h"
+
+#include "music/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+void put16(std::vector<uint8_t>& bytes, size_t offset, int value) {
+    bytes[offset] = uint8_t(value);
+    bytes[offset + 1] = uint8_t(value >> 8);
+}
+
+XmModule oneSampleModule(XmSample sample) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(m.channels));
+    XmInstrument ins;
+    ins.samples.push_back(sample);
+    m.instruments.push_back(ins);
+    return m;
+}
+
+struct Loaded {
+    Song* song;
+    explicit Loaded(const std::vector<uint8_t>& bytes) : song(loadXm(bytes)) {}
+    ~Loaded() { releaseSong(song); }
+    const Sample& sample(int instrument = 0, int index = 0) const { return *song->instruments[instrument].samples[index]; }
+};
+
+// Offsets of the module header fields.
+constexpr size_t songLengthAt = 64, restartAt = 66, channelsAt = 68, patternsAt = 70, instrumentsAt = 72, tempoAt = 78;
+} // namespace
+
+TEST(Loader, ReadsTheHeader) {
+    XmModule m;
+    m.orders = {0, 1, 0};
+    m.restart = 1;
+    m.speed = 3;
+    m.bpm = 140;
+    m.patterns = {emptyPattern(4), emptyPattern(4, 32)};
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    EXPECT_EQ(l.song->songLength, 3);
+    EXPECT_EQ(l.song->restartPosition, 1);
+    EXPECT_EQ(l.song->channelCount, 4);
+    EXPECT_EQ(l.song->patternCount, 2);
+    EXPECT_EQ(l.song->usedPatternCount, 2);
+    EXPECT_EQ(l.song->patterns[1].rowCount, 32);
+    EXPECT_EQ(l.song->defaultSpeed, 3);
+    EXPECT_EQ(l.song->defaultBpm, 140);
+    EXPECT_EQ(l.song->flags, 1);
+    EXPECT_EQ(l.song->initialGlobalVolume, 64);
+    EXPECT_NE(l.song->tickHandler, nullptr);
+}
+
+TEST(Loader, MagicMustMatchExactlyAndTheVersionIsIgnored) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(4));
+    std::vector<uint8_t> bytes = writeXm(m);
+    std::vector<uint8_t> lower = bytes;
+    lower[0] = 'e'; // fault: letter case of the magic
+    EXPECT_EQ(loadXm(lower), nullptr);
+    EXPECT_STREQ(songLoadError(), "not an XM module");
+    std::vector<uint8_t> colon = bytes;
+    colon[15] = ';'; // fault: one byte of the magic
+    EXPECT_EQ(loadXm(colon), nullptr);
+    std::vector<uint8_t> shortFile(bytes.begin(), bytes.begin() + 10); // fault: shorter than the magic
+    EXPECT_EQ(loadXm(shortFile), nullptr);
+    std::vector<uint8_t> version = bytes;
+    put16(version, 58, 0x9999);
+    Loaded l(version);
+    EXPECT_NE(l.song, nullptr);
+}
+
+TEST(Loader, CellCodingAndRecodedValues) {
+    XmModule m;
+    m.channels = 2;
+    m.patterns.push_back(emptyPattern(2, 2));
+    cellAt(m, 0, 0, 0) = {97, 200, 0x40, 0x0C, 0x20};  // key-off note, instrument number too big
+    cellAt(m, 0, 0, 1) = {120, 3, 0, 0, 0};             // fault: note 120 does not exist
+    cellAt(m, 0, 1, 0) = {96, 128, 0x10, 0x23, 0xFF};
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr);
+    const NoteCell* c = l.song->patterns[0].cells;
+    EXPECT_EQ(c[0].note, 255);
+    EXPECT_EQ(c[0].instrument, 0);
+    EXPECT_EQ(c[0].volumeColumn, 0x40);
+    EXPECT_EQ(c[1].note, 0) << "an unknown note is no note";
+    EXPECT_EQ(c[1].instrument, 3);
+    EXPECT_EQ(c[2].note, 96);
+    EXPECT_EQ(c[2].instrument, 128);
+    EXPECT_EQ(c[2].effect, 0x23);
+}
+
+TEST(Loader, PackedAndUnpackedCellsConsumeTheirBytes) {
+    XmModule m;
+    m.channels = 3;
+    m.patterns.push_back(emptyPattern(3, 1));
+    m.patterns.push_back(emptyPattern(3, 1));
+    m.orders = {0, 1};
+    std::vector<uint8_t> bytes = writeXm(m);
+    // Replace pattern 0's data by: 0x80 (empty cell, one byte), an unpacked
+    // cell whose note byte is 0 (five bytes), and a mask with note + effect.
+    const size_t header = 60 + 276;
+    std::vector<uint8_t> data = {0x80, 0x00, 0x02, 0x30, 0x0A, 0x05, 0x89, 50, 0x0F};
+    std::vector<uint8_t> rebuilt;
+    for (size_t i = 0; i < header; i++) rebuilt.push_back(bytes[i]);
+    for (uint8_t b : {9, 0, 0, 0, 0, 1, 0, int(data.size()), 0}) rebuilt.push_back(b);
+    for (uint8_t b : data) rebuilt.push_back(b);
+    for (size_t i = header + 9 + 3 * 6; i < bytes.size(); i++) rebuilt.push_back(bytes[i]);
+    Loaded l(rebuilt);
+    ASSERT_NE(l.song, nullptr);
+    const NoteCell* c = l.song->patterns[0].cells;
+    EXPECT_EQ(c[0].note | c[0].instrument | c[0].effect, 0);
+    EXPECT_EQ(c[1].note, 0);
+    EXPECT_EQ(c[1].instrument, 2);
+    EXPECT_EQ(c[1].effectParam, 5);
+    EXPECT_EQ(c[2].note, 50);
+    EXPECT_EQ(c[2].effect, 0x0F);
+    EXPECT_EQ(c[2].instrument, 0);
+    EXPECT_EQ(l.song->patterns[1].rowCount, 1) << "the next pattern follows the consumed bytes";
+}
+
+TEST(Loader, EmptyPatternDataAndMissingPatterns) {
+    XmModule m;
+    m.patterns.assign(28, emptyPattern(4));
+    m.patterns[3].emptyData = true;
+    m.patterns[3].rows = 16;
+    m.orders = {0, 40, 3};
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr);
+    EXPECT_EQ(l.song->patternCount, 41);
+    EXPECT_EQ(l.song->patterns[3].rowCount, 16);
+    EXPECT_EQ(l.song->patterns[4].rowCount, 64) << "the pattern after the empty one is read right";
+    for (int p = 28; p < 41; p++) {
+        EXPECT_EQ(l.song->patterns[p].rowCount, 64);
+        EXPECT_NE(l.song->patterns[p].cells, nullptr);
+    }
+}
+
+TEST(Loader, SampleWidthsAndDeltaDecoding) {
+    XmSample eight;
+    eight.bits = 8;
+    eight.values = {1, 2, 3, -128, 127};
+    XmSample sixteen;
+    sixteen.values = {1000, -32768, 32767, 0};
+    XmModule m = oneSampleModule(eight);
+    m.instruments[0].samples.push_back(sixteen);
+    std::vector<uint8_t> bytes = writeXm(m);
+    Loaded l(bytes);
+    ASSERT_NE(l.song, nullptr);
+    const Sample& a = l.sample(0, 0);
+    EXPECT_EQ(a.bits, 16);
+    EXPECT_EQ(a.length, 5u);
+    const int16_t expected8[] = {256, 512, 768, -32768, 32512};
+    for (int i = 0; i < 5; i++) EXPECT_EQ(a.data[i], expected8[i]) << i;
+    for (int i = 5; i < 13; i++) EXPECT_EQ(a.data[i], 0) << "zeros behind the data";
+    const Sample& b = l.sample(0, 1);
+    EXPECT_EQ(b.length, 4u);
+    const int16_t expected16[] = {1000, -32768, 32767, 0};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(b.data[i], expected16[i]) << i;
+    EXPECT_EQ(l.song->instruments[0].samples[2], &emptySample);
+}
+
+TEST(Loader, LoopsAndTheirGuards) {
+    std::vector<int> values = {10, 20, 30, 40, 50, 60, 70, 80};
+    const struct { uint8_t type; uint32_t start, length; uint8_t mode; int guardIndex, guard; } cases[] = {
+        {1, 2, 4, 2, 6, 30},  // forward: copy of the loop start
+        {2, 2, 4, 4, 6, 60},  // ping-pong: copy of the last loop value
+        {3, 2, 4, 4, 6, 60},  // both bits: ping-pong
+        {0, 2, 4, 1, 8, 0},   // no loop: loop over the whole sample, zero guard
+    };
+    for (auto c : cases) {
+        XmSample s;
+        s.values = values;
+        s.loopType = c.type;
+        s.loopStart = c.start;
+        s.loopLength = c.length;
+        Loaded l(writeXm(oneSampleModule(s)));
+        ASSERT_NE(l.song, nullptr);
+        const Sample& x = l.sample();
+        EXPECT_EQ(x.loopMode, c.mode) << int(c.type);
+        EXPECT_EQ(x.data[c.guardIndex], c.guard) << int(c.type);
+        if (c.mode == 1) {
+            EXPECT_EQ(x.loopStart, 0u);
+            EXPECT_EQ(x.loopLength, 8u);
+        }
+    }
+}
+
+TEST(Loader, SixteenBitLengthsAreHalvedAndAOneByteLoopIsNoLoop) {
+    XmSample s;
+    s.values.assign(500, 7);
+    Loaded l(writeXm(oneSampleModule(s)));
+    ASSERT_NE(l.song, nullptr);
+    EXPECT_EQ(l.sample().length, 500u);
+
+    std::vector<uint8_t> bytes = writeXm(oneSampleModule(s));
+    // sample header: after the module header, one pattern, the 263-byte instrument header
+    const size_t sampleHeader = 60 + 276 + 9 + 64 * 4 * 6 + 263;
+    bytes[sampleHeader + 4] = 0;   // loop start 0
+    bytes[sampleHeader + 8] = 1;   // fault: a loop of one byte, half a value
+    bytes[sampleHeader + 14] = 0x11;
+    Loaded one(bytes);
+    ASSERT_NE(one.song, nullptr);
+    EXPECT_EQ(one.sample().loopMode, 1);
+    EXPECT_EQ(one.sample().loopLength, 500u);
+}
+
+TEST(Loader, InstrumentFields) {
+    XmSample s;
+    s.values = {1, 2};
+    s.volume = 40;
+    s.finetune = -16;
+    s.panning = 200;
+    s.relativeNote = -12;
+    XmModule m = oneSampleModule(s);
+    XmInstrument& ins = m.instruments[0];
+    ins.fadeout = 0x9000; // doubled in 16 bits: 0x2000
+    ins.keymap[10] = 5;
+    ins.volume.points = {{0, 64}}; // fault-free but a single point: the envelope is off
+    ins.volume.flags = 1;
+    ins.panning.points = {{0, 32}, {10, 0}};
+    ins.panning.flags = 1 | 4;
+    ins.panning.loopStart = 0;
+    ins.panning.loopEnd = 1;
+    ins.vibratoType = 2;
+    ins.vibratoDepth = 9;
+    m.instruments.push_back(XmInstrument{}); // no samples
+    m.instruments.push_back(simpleInstrument({5, 5}));
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr);
+    const Instrument& a = l.song->instruments[0];
+    EXPECT_EQ(a.fadeout, 0x2000);
+    EXPECT_EQ(a.keymap[10], 5);
+    EXPECT_EQ(a.volumeEnvelopeFlags, 0);
+    EXPECT_EQ(a.panningEnvelopeFlags, 5);
+    EXPECT_EQ(a.vibratoType, 2);
+    EXPECT_EQ(a.vibratoDepth, 9);
+    EXPECT_EQ(l.sample().volume, 40);
+    EXPECT_EQ(l.sample().finetune, -16);
+    EXPECT_EQ(l.sample().panning, 200);
+    EXPECT_EQ(l.sample().relativeNote, -12);
+    const Instrument& empty = l.song->instruments[1];
+    EXPECT_EQ(empty.sampleCount, 0);
+    for (auto* slot : empty.samples) EXPECT_EQ(slot, &emptySample);
+    EXPECT_EQ(l.song->instruments[2].samples[0]->data[0], 5) << "reading goes on at the header size";
+}
+
+// Broken files: what each breaks and what must happen.
+TEST(LoaderLimits, RejectedHeaders) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(4));
+    const std::vector<uint8_t> good = writeXm(m);
+    const struct { const char* fault; size_t offset; int value; const char* reason; } cases[] = {
+        {"no channels", channelsAt, 0, "bad channel count (1 to 32 allowed)"},
+        {"33 channels, more than the engine has", channelsAt, 33, "bad channel count (1 to 32 allowed)"},
+        {"an empty order list", songLengthAt, 0, "empty order list"},
+        {"300 stored patterns", patternsAt, 300, "more than 256 patterns"},
+    };
+    for (auto c : cases) {
+        std::vector<uint8_t> bytes = good;
+        put16(bytes, c.offset, c.value);
+        EXPECT_EQ(loadXm(bytes), nullptr) << c.fault;
+        EXPECT_STREQ(songLoadError(), c.reason) << c.fault;
+    }
+}
+
+TEST(LoaderLimits, ClampedHeaders) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(4));
+    const std::vector<uint8_t> good = writeXm(m);
+    {
+        std::vector<uint8_t> bytes = good;
+        put16(bytes, songLengthAt, 300); // fault: longer than the order table
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr);
+        EXPECT_EQ(l.song->songLength, 256);
+    }
+    {
+        std::vector<uint8_t> bytes = good;
+        put16(bytes, restartAt, 1); // fault: restart at or past the song length (1)
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr);
+        EXPECT_EQ(l.song->restartPosition, 0);
+    }
+    {
+        std::vector<uint8_t> bytes = good;
+        put16(bytes, tempoAt, 0); // fault: tempo 0 would divide by zero
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr);
+        EXPECT_EQ(l.song->defaultBpm, 125);
+    }
+    {
+        std::vector<uint8_t> bytes = good;
+        put16(bytes, instrumentsAt, 500); // fault: more instruments than a cell can name (file holds none)
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr);
+        EXPECT_EQ(l.song->instrumentCount, 128);
+        EXPECT_EQ(l.song->instruments[127].sampleCount, 0);
+    }
+}
+
+TEST(LoaderLimits, PatternRows) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(4, 257)); // fault: more rows than the format has
+    EXPECT_EQ(loadXm(writeXm(m)), nullptr);
+    EXPECT_STREQ(songLoadError(), "pattern with more than 256 rows");
+    XmModule zero;
+    zero.patterns.push_back(emptyPattern(4, 0)); // fault: no rows to play
+    Loaded l(writeXm(zero));
+    ASSERT_NE(l.song, nullptr);
+    EXPECT_EQ(l.song->patterns[0].rowCount, 1);
+}
+
+TEST(LoaderLimits, TooManySamplesIsRejected) {
+    XmModule m = oneSampleModule(XmSample{});
+    m.instruments[0].sampleCountOverride = 17; // fault: more than 16 samples
+    EXPECT_EQ(loadXm(writeXm(m)), nullptr);
+    EXPECT_STREQ(songLoadError(), "instrument with more than 16 samples");
+}
+
+TEST(LoaderLimits, Envelopes) {
+    XmSample s;
+    s.values = {1};
+    XmModule m = oneSampleModule(s);
+    XmEnvelope& v = m.instruments[0].volume;
+    v.points = {{0, 100}, {5, 20}, {5, 30}, {9, 0}}; // faults: value above 64, a tick that does not move on
+    v.flags = 1 | 2 | 4;
+    v.sustain = 3;                                   // fault: sustain on a point cut away
+    v.loopStart = 0;
+    v.loopEnd = 1;
+    XmEnvelope& p = m.instruments[0].panning;
+    p.points = {{0, 32}, {4, 0}, {8, 64}};
+    p.countOverride = 40;                            // fault: more points than the 12 stored
+    p.flags = 1 | 4;
+    p.loopStart = 2;
+    p.loopEnd = 1;                                   // fault: loop starts after its end
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr);
+    const Instrument& ins = l.song->instruments[0];
+    EXPECT_EQ(ins.volumePointCount, 2);
+    EXPECT_EQ(ins.volumeEnvelope[0].pointValue, 64);
+    EXPECT_EQ(ins.volumeEnvelopeFlags, 1 | 4) << "sustain off, loop 0..1 kept";
+    EXPECT_EQ(ins.panningPointCount, 3) << "12, then cut at the unused zero points";
+    EXPECT_EQ(ins.panningEnvelopeFlags, 1);
+}
+
+TEST(LoaderLimits, SmallInstrumentHeaderSizeDoesNotReadBackwards) {
+    XmModule m = oneSampleModule(XmSample{});
+    m.instruments[0].samples[0].values = {11, 22, 33};
+    m.instruments[0].headerSize = 4; // fault: smaller than the header the loader reads
+    m.instruments.push_back(simpleInstrument({44}));
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr);
+    EXPECT_EQ(l.sample(0).length, 3u);
+    EXPECT_EQ(l.sample(0).data[2], 33);
+    EXPECT_EQ(l.sample(1).data[0], 44);
+}
+
+TEST(LoaderLimits, SampleBoundsAgainstTheFileAndTheLength) {
+    XmSample s;
+    s.values.assign(100, 3);
+    s.loopType = 1;
+    s.loopStart = 60;
+    s.loopLength = 40;
+    std::vector<uint8_t> full = writeXm(oneSampleModule(s));
+    // fault: the file ends 50 values into the sample data
+    std::vector<uint8_t> truncated(full.begin(), full.end() - 100);
+    Loaded cut(truncated);
+    ASSERT_NE(cut.song, nullptr);
+    EXPECT_EQ(cut.sample().length, 50u);
+    EXPECT_EQ(cut.sample().loopMode, 1) << "the loop started beyond what is there";
+    EXPECT_EQ(cut.sample().loopLength, 50u);
+
+    std::vector<uint8_t> shorter(full.begin(), full.end() - 60); // ends 70 values in
+    Loaded part(shorter);
+    ASSERT_NE(part.song, nullptr);
+    EXPECT_EQ(part.sample().length, 70u);
+    EXPECT_EQ(part.sample().loopStart, 60u);
+    EXPECT_EQ(part.sample().loopLength, 10u) << "the loop ends at the length";
+    EXPECT_EQ(part.sample().data[70], 3) << "guard copy of the loop start";
+
+    std::vector<uint8_t> huge = full;
+    const size_t sampleHeader = 60 + 276 + 9 + 64 * 4 * 6 + 263;
+    huge[sampleHeader + 3] = 0x7F; // fault: a length of 2 GiB in a small file
+    Loaded big(huge);
+    ASSERT_NE(big.song, nullptr);
+    EXPECT_EQ(big.sample().length, 100u);
+}
+
+TEST(LoaderLimits, TruncatedFileLoadsWhatItHas) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    t.cell(63, 1) = {50, 1, 0, 0, 0};
+    std::vector<uint8_t> bytes = writeXm(t.module);
+    bytes.resize(60 + 276 + 9 + 100); // fault: cut in the middle of the first pattern
+    Loaded l(bytes);
+    ASSERT_NE(l.song, nullptr);
+    EXPECT_EQ(l.song->patterns[0].cells[0].note, 49);
+    EXPECT_EQ(l.song->patterns[0].cells[63 * 2 + 1].note, 0);
+    EXPECT_EQ(l.song->instruments[0].sampleCount, 0);
+}
+
+TEST(Loader, LoadsTheResourceSong) {
+    static std::vector<uint8_t> bytes;
+    TinySong t;
+    bytes = writeXm(t.module);
+    setResourceLookup([](int id, uint32_t& size) -> const unsigned char* {
+        if (id != songResourceId) return nullptr;
+        size = uint32_t(bytes.size());
+        return bytes.data();
+    });
+    loadSongResource();
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->channelCount, 2);
+    releaseSong(song);
+    song = nullptr;
+    setResourceLookup(nullptr);
+    loadSongResource();
+    EXPECT_EQ(song, nullptr) << "a missing resource leaves the show silent";
+}

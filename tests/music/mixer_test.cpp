@@ -1,0 +1,179 @@
+// The mixer against exact expectations: ramps, loops, ping-pong, sample end.
+#include "music/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+struct TestSample {
+    std::vector<int16_t> data;
+    Sample sample{};
+    TestSample(std::vector<int16_t> values, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength) : data(values) {
+        data.resize(values.size() + 8, 0);
+        sample.data = data.data();
+        sample.length = uint32_t(values.size());
+        sample.loopMode = loopMode;
+        sample.loopStart = loopStart;
+        sample.loopLength = loopLength;
+        const uint32_t end = loopStart + loopLength;
+        if (loopMode == 2) data[end] = data[loopStart];
+        if (loopMode == 4) data[end] = data[end - 1];
+    }
+};
+
+Voice startedVoice(const Sample* sample, uint32_t stepWhole, uint32_t stepFraction, int left, int right, bool settled) {
+    Voice v{};
+    v.sample = sample;
+    v.direction = 1;
+    v.stepWhole = stepWhole;
+    v.stepFraction = stepFraction;
+    v.volumeLeft = left;
+    v.volumeRight = right;
+    if (settled) { // as after a finished ramp
+        v.currentLeft = left * 256;
+        v.currentRight = right * 256;
+        v.rampTargetLeft = left;
+        v.rampTargetRight = right;
+    }
+    return v;
+}
+
+std::vector<int16_t> ramp(int n) {
+    std::vector<int16_t> v(static_cast<size_t>(n), 0);
+    for (int i = 0; i < n; i++) v[size_t(i)] = int16_t(i * 10);
+    return v;
+}
+} // namespace
+
+TEST(Mixer, FadeInReachesFullGainAfter128Frames) {
+    TestSample s(std::vector<int16_t>(1000, 1000), 2, 0, 1000);
+    Voice v = startedVoice(&s.sample, 1, 0, 255, 0, false);
+    std::vector<float> out(2 * 200, 0.0f);
+    mixVoice(v, out.data(), 200);
+    for (int i = 0; i < 128; i++) EXPECT_FLOAT_EQ(out[size_t(2 * i)], 1000.0f * float(i) / 128.0f) << i;
+    for (int i = 128; i < 200; i++) EXPECT_EQ(out[size_t(2 * i)], 1000.0f) << i;
+    EXPECT_EQ(v.currentLeft, 65280);
+    EXPECT_EQ(v.rampFramesLeft, 0);
+    EXPECT_EQ(out[1], 0.0f);
+}
+
+TEST(Mixer, VolumeChangeMidRampRestartsFromTheVolumeReached) {
+    TestSample s(std::vector<int16_t>(1000, 1000), 2, 0, 1000);
+    Voice v = startedVoice(&s.sample, 1, 0, 255, 255, false);
+    std::vector<float> out(2 * 300, 0.0f);
+    mixVoice(v, out.data(), 64); // half-way up
+    EXPECT_EQ(v.currentLeft, 32640);
+    EXPECT_EQ(v.rampFramesLeft, 64);
+    v.volumeLeft = 0;
+    mixVoice(v, out.data() + 128, 200);
+    EXPECT_EQ(v.rampFramesLeft, 0);
+    EXPECT_EQ(v.currentLeft, 0);
+    EXPECT_EQ(v.currentRight, 65280) << "the right side finishes its own ramp";
+    // from the volume reached (32640 >> 8 = 127) down to 0 over 128 frames
+    EXPECT_FLOAT_EQ(out[size_t(2 * 64)], 500.0f);
+    EXPECT_NEAR(out[size_t(2 * 128)], 1000.0 * (0.5 - 64 * 127 / 32640.0), 0.01);
+    EXPECT_EQ(out[size_t(2 * 192)], 0.0f);
+}
+
+TEST(Mixer, ForwardLoopWrapsAndInterpolatesIntoTheGuard) {
+    TestSample s(ramp(130), 2, 2, 122); // loop 2..124, guard at 124 = value at 2
+    Voice v = startedVoice(&s.sample, 1, 0, 255, 255, true);
+    std::vector<float> out(2 * 124, 0.0f);
+    mixVoice(v, out.data(), 124);
+    EXPECT_EQ(v.position, 2u) << "after 124 frames back at the loop start";
+    EXPECT_EQ(out[2 * 123], 1230.0f);
+
+    Voice half = startedVoice(&s.sample, 1, 0, 255, 255, true);
+    half.position = 123;
+    half.positionFraction = 0x80000000u;
+    float frame[2] = {};
+    mixVoice(half, frame, 1);
+    EXPECT_EQ(frame[0], (1230.0f + 20.0f) / 2) << "midpoint of 123 and the guard copy of 2";
+    EXPECT_EQ(half.position, 2u);
+    EXPECT_EQ(half.positionFraction, 0x80000000u);
+}
+
+TEST(Mixer, PingPongTurnsAtTheLoopEnd) {
+    TestSample s(ramp(100), 4, 10, 50); // E = 60
+    Voice v = startedVoice(&s.sample, 1, 0, 255, 255, true);
+    v.position = 59;
+    v.positionFraction = 0x40000000u; // 59.25
+    float frames[2] = {};
+    mixVoice(v, frames, 1); // reaches 60.25
+    EXPECT_EQ(v.direction, 2);
+    // 2 x 60 - 60.25 - 2^-32 = 59.75 - 2^-32
+    EXPECT_EQ(v.position, 59u);
+    EXPECT_EQ(v.positionFraction, 0xBFFFFFFFu);
+    std::vector<float> out(2 * 60, 0.0f);
+    mixVoice(v, out.data(), 60); // 49.75 backward to the start, then forward again
+    EXPECT_EQ(v.direction, 1);
+    EXPECT_GE(v.position, 10u);
+    EXPECT_LT(v.position, 60u);
+}
+
+TEST(Mixer, PingPongFromZeroStaysInsideTheSample) {
+    TestSample s(ramp(8), 4, 0, 8);
+    Voice v = startedVoice(&s.sample, 3, 0, 255, 255, true); // steps of 3 hit position 0 exactly
+    v.position = 6;
+    v.direction = 2;
+    std::vector<float> out(2 * 50, 0.0f);
+    mixVoice(v, out.data(), 50);
+    EXPECT_LT(v.position, 8u);
+    EXPECT_NE(v.sample, nullptr);
+}
+
+TEST(Mixer, SampleEndSilencesTheVoiceAtTheExactFrame) {
+    TestSample s(std::vector<int16_t>(100, 512), 1, 0, 100);
+    Voice v = startedVoice(&s.sample, 1, 0, 255, 255, true);
+    std::vector<float> out(2 * 150, 0.0f);
+    mixVoice(v, out.data(), 150);
+    EXPECT_EQ(out[2 * 98], 512.0f);
+    EXPECT_EQ(out[2 * 99], 512.0f) << "the last frame interpolates toward the zero guard at f = 0";
+    EXPECT_EQ(out[2 * 100], 0.0f);
+    EXPECT_EQ(v.sample, nullptr);
+    EXPECT_EQ(v.position, 0u);
+    EXPECT_EQ(v.positionFraction, 0u);
+}
+
+TEST(Mixer, EmptySampleIsSilencedWithoutMixing) {
+    Voice v = startedVoice(&emptySample, 1, 0, 255, 255, false);
+    float out[4] = {};
+    mixVoice(v, out, 2);
+    EXPECT_EQ(v.sample, nullptr);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+}
+
+TEST(Mixer, OddRunEndsOnTheRampPathGains) {
+    TestSample s(std::vector<int16_t>(1000, 1000), 2, 0, 1000);
+    Voice v = startedVoice(&s.sample, 1, 0, 100, 50, true);
+    float out[6] = {};
+    mixVoice(v, out, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(out[2 * i], 1000.0f * float(100.0 / 255.0));
+        EXPECT_EQ(out[2 * i + 1], 1000.0f * float(50.0 / 255.0));
+    }
+}
+
+TEST(Mixer, MixesVoicesZeroToSixtyThreeOnly) {
+    std::memset(voices, 0, sizeof(voices));
+    TestSample s(std::vector<int16_t>(1000, 100), 2, 0, 1000);
+    voices[0] = startedVoice(&s.sample, 1, 0, 255, 255, true);
+    voices[63] = startedVoice(&s.sample, 1, 0, 255, 255, true);
+    voices[64] = startedVoice(&s.sample, 1, 0, 255, 255, true);
+    float out[8] = {};
+    mixVoices(out, 4);
+    EXPECT_EQ(out[0], 200.0f);
+    EXPECT_EQ(voices[64].position, 0u);
+    std::memset(voices, 0, sizeof(voices));
+}
+
+TEST(Mixer, ConvertRoundsToEvenAndClamps) {
+    const float in[] = {2.5f, 3.5f, -2.5f, 32767.4f, 32767.5f, 40000.0f, -32768.4f, -32769.0f, -1e9f, 0.49f};
+    int16_t out[10] = {};
+    convertToPcm16(out, in, 5);
+    const int16_t expected[] = {2, 4, -2, 32767, 32767, 32767, -32768, -32768, -32768, 0};
+    for (int i = 0; i < 10; i++) EXPECT_EQ(out[i], expected[i]) << i;
+}

@@ -1,0 +1,78 @@
+// The module source: memory-backed files, the callbacks and the stream.
+#include "music/module_file.h"
+#include "music/playback.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+const unsigned char* lookup(int id, uint32_t& size) {
+    if (id != 244) return nullptr;
+    size = sizeof(bytes);
+    return bytes;
+}
+} // namespace
+
+TEST(ModuleFile, ReadsAreShortenedAtTheEnd) {
+    setResourceLookup(lookup);
+    void* file = moduleOpen(resourceName(244));
+    unsigned char out[16] = {};
+    EXPECT_EQ(moduleRead(out, 4, file), 4);
+    EXPECT_EQ(moduleRead(out, 100, file), 6);
+    EXPECT_EQ(out[0], 4);
+    EXPECT_EQ(moduleTell(file), 10);
+    EXPECT_EQ(moduleRead(out, 1, file), 0);
+    moduleClose(file);
+}
+
+TEST(ModuleFile, SeeksClampToTheFile) {
+    setResourceLookup(lookup);
+    void* file = moduleOpen(resourceName(244));
+    const struct { int32_t offset; uint8_t origin; int32_t position; } cases[] = {
+        {0, 2, 10}, {3, 0, 3}, {2, 1, 5}, {50, 1, 10}, {-50, 1, 0}, {-4, 2, 6}, {99, 7, 6}, {-1, 0, 0},
+    };
+    for (auto c : cases) {
+        moduleSeek(file, c.offset, c.origin);
+        EXPECT_EQ(moduleTell(file), c.position) << c.offset << "/" << int(c.origin);
+    }
+    moduleSeek(file, 0, 2);
+    unsigned char out[2];
+    EXPECT_EQ(moduleRead(out, 2, file), 0);
+    moduleClose(file);
+}
+
+TEST(ModuleFile, MissingResourceIsAnEmptyFile) {
+    setResourceLookup(lookup);
+    void* file = moduleOpen(resourceName(7));
+    ASSERT_NE(file, nullptr);
+    unsigned char out[4];
+    EXPECT_EQ(moduleRead(out, 4, file), 0);
+    moduleClose(file);
+    setResourceLookup(nullptr);
+    file = moduleOpen(resourceName(244));
+    EXPECT_EQ(moduleRead(out, 4, file), 0);
+    moduleClose(file);
+}
+
+TEST(ModuleFile, OneNullCallbackInstallsNone) {
+    setFileCallbacks(moduleOpen, moduleClose, moduleRead, nullptr, moduleTell);
+    EXPECT_FALSE(fileCallbacksInstalled());
+    EXPECT_EQ(streamOpen(resourceName(244)), nullptr);
+    Song song{};
+    EXPECT_FALSE(songPlay(&song));
+    useResourceCallbacks();
+    EXPECT_TRUE(fileCallbacksInstalled());
+}
+
+TEST(ModuleFile, NullStreamIsHarmless) {
+    unsigned char out[2];
+    EXPECT_EQ(streamRead(out, 2, nullptr), 0);
+    EXPECT_EQ(streamTell(nullptr), 0);
+    streamSeek(nullptr, 1, 0);
+    streamClose(nullptr);
+}
+
+TEST(ModuleFile, FileCallbacksFailOnAMissingFile) {
+    useFileCallbacks();
+    EXPECT_EQ(streamOpen("no such file here.xm"), nullptr);
+}

@@ -1,0 +1,198 @@
+// Envelopes and the hand-off from a channel to its voice.
+#include "music/replay/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+Instrument envelopeInstrument(std::vector<EnvelopePoint> points, uint8_t flags, uint8_t sustain = 0, uint8_t loopStart = 0, uint8_t loopEnd = 0) {
+    Instrument ins{};
+    for (size_t i = 0; i < points.size(); i++) ins.volumeEnvelope[i] = points[i];
+    ins.volumePointCount = uint8_t(points.size());
+    ins.volumeEnvelopeFlags = flags;
+    ins.volumeSustainPoint = sustain;
+    ins.volumeLoopStart = loopStart;
+    ins.volumeLoopEnd = loopEnd;
+    return ins;
+}
+
+// Steps the volume envelope `ticks` times (as the engine does: not once done).
+std::vector<int> run(Channel& ch, const Instrument& ins, int ticks) {
+    std::vector<int> values;
+    for (int i = 0; i < ticks; i++) {
+        if (!ch.volEnvDone) stepEnvelope(&ch, volumeEnvelopeState(&ch), volumeEnvelopeShape(&ins), UPDATE_VOLUME);
+        values.push_back(ch.volEnvValue);
+    }
+    return values;
+}
+} // namespace
+
+TEST(Envelope, SustainHoldsUntilKeyOffThenGoesOn) {
+    Instrument ins = envelopeInstrument({{0, 0}, {10, 40}, {20, 20}}, 1 | 2, 1);
+    Channel ch{};
+    resetInstrumentState(&ch, &emptySample);
+    std::vector<int> values = run(ch, ins, 14);
+    for (int t = 0; t <= 10; t++) EXPECT_EQ(values[size_t(t)], t * 4) << t;
+    for (int t = 11; t < 14; t++) EXPECT_EQ(values[size_t(t)], 40) << "held at the sustain point";
+    ch.keyOff = 1;
+    values = run(ch, ins, 12);
+    // (20 - 40) x 65536 / 10 per tick from 40: 38, 36, ... then the last point
+    EXPECT_EQ(values[0], 40);
+    EXPECT_EQ(values[1], 38);
+    EXPECT_EQ(values[5], 30);
+    EXPECT_EQ(values[10], 20);
+    EXPECT_EQ(ch.volEnvDone, 1);
+    EXPECT_EQ(values[11], 20);
+}
+
+TEST(Envelope, LoopJumpsBackToItsStartPoint) {
+    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}, {30, 64}}, 1 | 4, 0, 1, 2);
+    Channel ch{};
+    resetInstrumentState(&ch, &emptySample);
+    std::vector<int> values = run(ch, ins, 17);
+    // 64 falling to 32 over 4 ticks, to 0 over 4 more, then back to point 1 (32) each time point 2 is reached
+    EXPECT_EQ(values[4], 32);
+    EXPECT_EQ(values[7], 8);
+    EXPECT_EQ(values[8], 32) << "point 2 reached: back to point 1's value";
+    EXPECT_EQ(values[12], 32);
+    EXPECT_EQ(values[16], 32);
+    EXPECT_EQ(ch.volEnvDone, 0);
+}
+
+TEST(Envelope, SustainOnALoopedPointHoldsAfterTheJump) {
+    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}}, 1 | 2 | 4, 1, 1, 2);
+    Channel ch{};
+    resetInstrumentState(&ch, &emptySample);
+    std::vector<int> values = run(ch, ins, 12);
+    EXPECT_EQ(values[4], 32);
+    EXPECT_EQ(values[11], 32);
+    EXPECT_EQ(ch.volEnvTick, 4);
+}
+
+namespace {
+Song fullScaleSong() {
+    Song song{};
+    song.flags = 1;
+    song.globalVolume = 64;
+    return song;
+}
+} // namespace
+
+TEST(UpdateVoice, FullScaleVolumeAndCentrePan) {
+    std::memset(voices, 0, sizeof(voices));
+    Song song = fullScaleSong();
+    Channel ch{};
+    ch.voice = &voices[0];
+    ch.volume = 64;
+    ch.volEnvValue = 64;
+    ch.fadeVolume = 65536;
+    ch.pan = 128;
+    ch.panEnvValue = 32;
+    ch.period = 4608;
+    ch.updateFlags = UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
+    updateVoice(&ch, &emptySample, &song);
+    EXPECT_EQ(voices[0].volume, 127);
+    EXPECT_EQ(voices[0].pan, 128);
+    EXPECT_EQ(voices[0].volumeLeft, 63);
+    EXPECT_EQ(voices[0].volumeRight, 63);
+    EXPECT_EQ(voices[0].stepWhole, 0u);
+    EXPECT_EQ(voices[0].stepFraction, uint32_t((uint64_t(8363) << 32) / 44100));
+}
+
+TEST(UpdateVoice, PanningEnvelopeByPan) {
+    const struct { int pan, envelope, expected; } cases[] = {
+        {128, 64, 255}, {128, 0, 0}, {0, 64, 0}, {255, 0, 255}, {64, 48, 64 + 16 * 2}, {200, 40, 200 + 8 * 1},
+    };
+    for (auto c : cases) {
+        std::memset(voices, 0, sizeof(voices));
+        Song song = fullScaleSong();
+        Channel ch{};
+        ch.voice = &voices[0];
+        ch.pan = c.pan;
+        ch.panEnvValue = c.envelope;
+        ch.updateFlags = UPDATE_PAN;
+        updateVoice(&ch, &emptySample, &song);
+        EXPECT_EQ(voices[0].pan, c.expected) << c.pan << "/" << c.envelope;
+    }
+}
+
+TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
+    std::memset(voices, 0, sizeof(voices));
+    Song song{};
+    song.flags = 1;
+    Channel ch{};
+    ch.voice = &voices[0];
+    voices[0].stepWhole = 7;
+    ch.period = 0;
+    ch.updateFlags = UPDATE_FREQUENCY;
+    updateVoice(&ch, &emptySample, &song);
+    EXPECT_EQ(voices[0].stepWhole, 7u) << "period + delta = 0 leaves the step";
+    ch.period = 20000; // far below 100 Hz
+    ch.updateFlags = UPDATE_FREQUENCY;
+    updateVoice(&ch, &emptySample, &song);
+    EXPECT_EQ(voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
+    ch.period = -100000; // an endless fine slide up: the step stays below 256
+    ch.updateFlags = UPDATE_FREQUENCY;
+    updateVoice(&ch, &emptySample, &song);
+    EXPECT_EQ(voices[0].stepWhole, 255u);
+    song.flags = 0;
+    ch.period = -5; // classic: negative frequency plays at 100 Hz
+    ch.updateFlags = UPDATE_FREQUENCY;
+    updateVoice(&ch, &emptySample, &song);
+    EXPECT_EQ(voices[0].stepWhole, 0u);
+    EXPECT_EQ(voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
+}
+
+TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
+    std::memset(voices, 0, sizeof(voices));
+    for (int i = 0; i < 256; i++) voices[i].index = i;
+    Sample sample{};
+    static int16_t data[20] = {};
+    sample.data = data;
+    sample.length = 10;
+    sample.loopLength = 10;
+    sample.loopMode = 1;
+    Song song = fullScaleSong();
+    Channel ch{};
+    ch.voice = &voices[3];
+    ch.volume = 64;
+    ch.volEnvValue = 64;
+    ch.fadeVolume = 65536;
+    std::vector<int> used;
+    for (int n = 0; n < 3; n++) {
+        ch.updateFlags = UPDATE_TRIGGER | UPDATE_VOLUME;
+        updateVoice(&ch, &sample, &song);
+        used.push_back(ch.voice->index);
+        EXPECT_EQ(ch.voice->sample, &sample);
+        EXPECT_EQ(ch.voice->currentLeft, 0);
+    }
+    EXPECT_EQ(used, (std::vector<int>{3, 35, 3}));
+    EXPECT_EQ(voices[35].volumeLeft, 0) << "the left-behind voice ramps out";
+    EXPECT_EQ(voices[35].volumeRight, 0);
+    EXPECT_EQ(voices[35].sample, &sample) << "and keeps playing";
+    EXPECT_EQ(voices[35].index, 35);
+}
+
+TEST(UpdateVoice, StartOffsetBeyondTheLoopEndStartsAtZero) {
+    std::memset(voices, 0, sizeof(voices));
+    Sample sample{};
+    static int16_t data[108] = {};
+    sample.data = data;
+    sample.length = 100;
+    sample.loopLength = 100;
+    sample.loopMode = 1;
+    Song song = fullScaleSong();
+    Channel ch{};
+    ch.voice = &voices[0];
+    voices[0].startOffset = 50;
+    ch.updateFlags = UPDATE_TRIGGER;
+    updateVoice(&ch, &sample, &song);
+    EXPECT_EQ(voices[0].position, 50u);
+    EXPECT_EQ(voices[0].startOffset, 0u);
+    voices[0].sample = nullptr;
+    voices[0].startOffset = 100;
+    ch.updateFlags = UPDATE_TRIGGER;
+    updateVoice(&ch, &sample, &song);
+    EXPECT_EQ(voices[0].position, 0u);
+}

@@ -1,0 +1,189 @@
+#include "xm_builder.h"
+
+#include "music/loader.h"
+#include "music/module_file.h"
+
+#include <cstring>
+
+namespace {
+void u8(std::vector<uint8_t>& out, int v) { out.push_back(uint8_t(v)); }
+void u16(std::vector<uint8_t>& out, int v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void u32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back(uint8_t(v >> (8 * i)));
+}
+void text(std::vector<uint8_t>& out, const char* s, size_t size) {
+    for (size_t i = 0; i < size; i++) out.push_back(i < std::strlen(s) ? uint8_t(s[i]) : 0);
+}
+
+void envelope(std::vector<uint8_t>& out, const XmEnvelope& e) {
+    for (int i = 0; i < 12; i++) {
+        EnvelopePoint p = i < int(e.points.size()) ? e.points[size_t(i)] : EnvelopePoint{0, 0};
+        u16(out, p.pointTick);
+        u16(out, p.pointValue);
+    }
+}
+
+void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
+    const size_t start = out.size();
+    u32(out, ins.headerSize);
+    text(out, "instrument", 22);
+    u8(out, 0);
+    u16(out, ins.sampleCountOverride >= 0 ? ins.sampleCountOverride : int(ins.samples.size()));
+    if (ins.samples.empty()) {
+        while (out.size() < start + ins.headerSize) out.push_back(0);
+        return;
+    }
+    u32(out, 40);
+    for (uint8_t k : ins.keymap) u8(out, k);
+    envelope(out, ins.volume);
+    envelope(out, ins.panning);
+    u8(out, ins.volume.countOverride >= 0 ? ins.volume.countOverride : int(ins.volume.points.size()));
+    u8(out, ins.panning.countOverride >= 0 ? ins.panning.countOverride : int(ins.panning.points.size()));
+    u8(out, ins.volume.sustain);
+    u8(out, ins.volume.loopStart);
+    u8(out, ins.volume.loopEnd);
+    u8(out, ins.panning.sustain);
+    u8(out, ins.panning.loopStart);
+    u8(out, ins.panning.loopEnd);
+    u8(out, ins.volume.flags);
+    u8(out, ins.panning.flags);
+    u8(out, ins.vibratoType);
+    u8(out, ins.vibratoSweep);
+    u8(out, ins.vibratoDepth);
+    u8(out, ins.vibratoRate);
+    u16(out, ins.fadeout);
+    while (out.size() < start + ins.headerSize) out.push_back(0);
+    for (const XmSample& s : ins.samples) {
+        uint32_t width = uint32_t(s.bits / 8);
+        u32(out, uint32_t(s.values.size()) * width);
+        u32(out, s.loopStart * width);
+        u32(out, s.loopLength * width);
+        u8(out, s.volume);
+        u8(out, uint8_t(s.finetune));
+        u8(out, s.loopType | (s.bits == 16 ? 16 : 0));
+        u8(out, s.panning);
+        u8(out, uint8_t(s.relativeNote));
+        u8(out, 0);
+        text(out, "sample", 22);
+    }
+    for (const XmSample& s : ins.samples) {
+        int previous = 0;
+        for (int v : s.values) {
+            int delta = v - previous;
+            previous = v;
+            if (s.bits == 16) u16(out, delta & 0xFFFF);
+            else u8(out, delta & 0xFF);
+        }
+    }
+}
+} // namespace
+
+std::vector<uint8_t> writeXm(const XmModule& m) {
+    std::vector<uint8_t> out;
+    text(out, "Extended Module: ", 17);
+    text(out, "test song", 20);
+    u8(out, 0x1A);
+    text(out, "xm builder", 20);
+    u16(out, 0x0104);
+    u32(out, m.headerSize);
+    u16(out, m.songLengthOverride >= 0 ? m.songLengthOverride : int(m.orders.size()));
+    u16(out, m.restart);
+    u16(out, m.channels);
+    u16(out, m.storedPatternsOverride >= 0 ? m.storedPatternsOverride : int(m.patterns.size()));
+    u16(out, int(m.instruments.size()));
+    u16(out, m.flags);
+    u16(out, m.speed);
+    u16(out, m.bpm);
+    for (int i = 0; i < 256; i++) u8(out, i < int(m.orders.size()) ? m.orders[size_t(i)] : 0);
+    while (out.size() < 60 + m.headerSize) out.push_back(0);
+    for (const XmPattern& p : m.patterns) {
+        std::vector<uint8_t> data;
+        if (!p.emptyData) {
+            for (int i = 0; i < p.rows * m.channels; i++) {
+                NoteCell c = i < int(p.cells.size()) ? p.cells[size_t(i)] : NoteCell{};
+                u8(data, 0x80 | 0x1F); // all five fields present
+                u8(data, c.note);
+                u8(data, c.instrument);
+                u8(data, c.volumeColumn);
+                u8(data, c.effect);
+                u8(data, c.effectParam);
+            }
+        }
+        u32(out, 9);
+        u8(out, 0);
+        u16(out, p.rows);
+        u16(out, int(data.size()));
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    for (const XmInstrument& ins : m.instruments) instrument(out, ins);
+    return out;
+}
+
+XmPattern emptyPattern(int channels, int rows) {
+    XmPattern p;
+    p.rows = rows;
+    p.cells.assign(size_t(rows * channels), NoteCell{});
+    return p;
+}
+
+NoteCell& cellAt(XmModule& m, int pattern, int row, int channel) {
+    return m.patterns[size_t(pattern)].cells[size_t(row * m.channels + channel)];
+}
+
+XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopType, uint32_t loopStart, uint32_t loopLength) {
+    XmInstrument ins;
+    XmSample s;
+    s.values = std::move(values);
+    s.loopType = loopType;
+    s.loopStart = loopStart;
+    s.loopLength = loopLength;
+    ins.samples.push_back(s);
+    return ins;
+}
+
+Song* loadXm(const std::vector<uint8_t>& bytes) {
+    static std::vector<uint8_t> kept;
+    kept = bytes;
+    useMemoryCallbacks(kept.data(), uint32_t(kept.size()));
+    return songLoad(nullptr, nullptr);
+}
+
+#include "music/render.h"
+#include "music/replay/replay.h"
+
+TinySong::TinySong(int channels, int patterns) {
+    module.channels = channels;
+    module.orders.clear();
+    for (int p = 0; p < patterns; p++) {
+        module.patterns.push_back(emptyPattern(channels));
+        module.orders.push_back(uint8_t(p));
+    }
+    std::vector<int> values(1000);
+    for (int i = 0; i < 1000; i++) values[size_t(i)] = (i % 100 - 50) * 200;
+    module.instruments.push_back(simpleInstrument(values, 1, 0, 1000));
+}
+
+TinySong::~TinySong() { releaseSong(song); }
+
+void TinySong::load() {
+    releaseSong(song);
+    song = loadXm(writeXm(module));
+    if (song) songReset(song);
+}
+
+void TinySong::tick(int count) {
+    for (int i = 0; i < count; i++) songUpdate(song);
+}
+
+std::vector<std::pair<int, int>> TinySong::playRows(int rows) {
+    std::vector<std::pair<int, int>> played;
+    for (int guard = 0; int(played.size()) < rows && guard < 100000; guard++) {
+        bool rowTick = song->tick == 0;
+        songUpdate(song);
+        if (rowTick) played.emplace_back(song->orderPosition, song->row);
+    }
+    return played;
+}

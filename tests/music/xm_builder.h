@@ -1,0 +1,86 @@
+// Builds small XM modules in memory for the tests and the fuzz corpus, and
+// loads them through the memory-backed callbacks.
+#pragma once
+
+#include "music/song.h"
+
+#include <cstdint>
+#include <vector>
+
+struct XmSample {
+    std::vector<int> values;   // plain values, written delta-coded
+    int bits = 16;             // 8 or 16
+    uint32_t loopStart = 0;    // in values
+    uint32_t loopLength = 0;   // in values
+    uint8_t loopType = 0;      // 0 none, 1 forward, 2 ping-pong
+    uint8_t volume = 64;
+    int8_t finetune = 0;
+    uint8_t panning = 128;
+    int8_t relativeNote = 0;
+};
+
+struct XmEnvelope {
+    std::vector<EnvelopePoint> points;
+    uint8_t sustain = 0, loopStart = 0, loopEnd = 0;
+    uint8_t flags = 0;         // bit 0 on, bit 1 sustain, bit 2 loop
+    int countOverride = -1;    // written instead of points.size() when >= 0
+};
+
+struct XmInstrument {
+    std::vector<XmSample> samples;
+    uint8_t keymap[96] = {};
+    XmEnvelope volume, panning;
+    uint8_t vibratoType = 0, vibratoSweep = 0, vibratoDepth = 0, vibratoRate = 0;
+    uint16_t fadeout = 0;      // file value (the loader doubles it)
+    uint32_t headerSize = 263;
+    int sampleCountOverride = -1;
+};
+
+struct XmPattern {
+    int rows = 64;
+    std::vector<NoteCell> cells; // rows x channels; missing cells are empty
+    bool emptyData = false;      // packed size 0
+};
+
+struct XmModule {
+    int channels = 4;
+    std::vector<uint8_t> orders = {0};
+    int restart = 0;
+    uint16_t flags = 1;          // linear frequencies
+    int speed = 6;
+    int bpm = 125;
+    uint32_t headerSize = 276;
+    int storedPatternsOverride = -1;
+    int songLengthOverride = -1;
+    std::vector<XmPattern> patterns;
+    std::vector<XmInstrument> instruments;
+};
+
+std::vector<uint8_t> writeXm(const XmModule& module);
+
+// A pattern of `rows` empty rows for `channels` channels.
+XmPattern emptyPattern(int channels, int rows = 64);
+NoteCell& cellAt(XmModule& module, int pattern, int row, int channel);
+
+// An instrument with one 16-bit sample: all notes map to it.
+XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopType = 0, uint32_t loopStart = 0, uint32_t loopLength = 0);
+
+// Loads bytes through the memory-backed callbacks (the bytes are copied and
+// kept until the next call).
+Song* loadXm(const std::vector<uint8_t>& bytes);
+
+// A small song for stepping the engine: `channels` channels, one 64-row
+// pattern per order entry given, instrument 1 = a looped 16-bit sample of
+// 1000 values, linear frequencies, speed 6, 125 BPM. Edit `module`, then
+// load(); the engine state is in `song`, channels[] and voices[].
+struct TinySong {
+    XmModule module;
+    Song* song = nullptr;
+    explicit TinySong(int channels = 2, int patterns = 1);
+    ~TinySong();
+    NoteCell& cell(int row, int channel, int pattern = 0) { return cellAt(module, pattern, row, channel); }
+    void load();
+    void tick(int count = 1);
+    // Ticks until `rows` more rows have been processed; returns (order, row) of each.
+    std::vector<std::pair<int, int>> playRows(int rows);
+};
