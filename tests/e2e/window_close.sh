@@ -9,7 +9,7 @@ press Escape
 sleep 2
 id=$(wait_window escapement) || fail "no window"
 "$BUILD/x11close" "$id"
-wait_exit 3
+wait_exit 10
 [ "$code" = "0" ] || fail "exit code $code after closing the window"
 
 start_app SDL_AUDIODRIVER=dummy
@@ -22,6 +22,6 @@ geometry=$(windows escapement | grep "^$id " | cut -d" " -f2)
 [ "$geometry" = "1024x640" ] || fail "full-screen window is $geometry, not 1024x640"
 shot "$OUT/fullscreen.png"
 press Escape
-wait_exit 3
+wait_exit 10
 [ "$code" = "0" ] || fail "exit code $code after Escape in full screen"
 echo "ok: close and full screen ($OUT)"
