@@ -1,1 +1,182 @@
+// Playback control on the virtual device: the mixing thread is stepped block
+// by block, and the getters must follow the block being heard.
+#include "xm_builder.h"
+
+#include "music/loader.h"
+#include "music/playback.h"
+#include "music/render.h"
+#include "music/virtual_output.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+constexpr uint32_t blockBytes = blockFrames * 4;
+
+// A song whose row changes every tick (speed 1), so positions move per block.
+struct PlaybackSong : TinySong {
+    PlaybackSong() : TinySong(2, 3) {
+        module.speed = 1;
+        for (int p = 0; p < 3; p++)
+            for (int r = 0; r < 64; r += 4) cell(r, r % 8 == 0 ? 0 : 1, p) = {uint8_t(40 + r % 24), 1, 0, 0, 0};
+        load();
+    }
+};
+
+// The records and PCM of the first `blocks` blocks, rendered offline.
+struct Offline {
+    std::vector<PositionRecord> records;
+    std::vector<int16_t> pcm;
+    Offline(Song* song, int blocks) {
+        songReset(song);
+        std::vector<float> mix(size_t(blockFrames) * 2);
+        std::vector<int16_t> block(size_t(blockFrames) * 2);
+        for (int b = 0; b < blocks; b++) {
+            PositionRecord r{};
+            fillBlock(song, mix.data(), block.data(), r);
+            records.push_back(r);
+            pcm.insert(pcm.end(), block.begin(), block.end());
+        }
+    }
+};
+
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        virtualOutput::setOpenFails(false);
+        setOutputDevice(virtualOutput::device());
+    }
+    void TearDown() override { setOutputDevice(nullptr); }
+    void expectRecord(Song* song, const PositionRecord& r, int block) {
+        EXPECT_EQ(songGetOrder(song), r.order) << "block " << block;
+        EXPECT_EQ(songGetRow(song), r.row) << "block " << block;
+        EXPECT_EQ(songGetTime(song), r.timeMs) << "block " << block;
+    }
+};
+} // namespace
+
+TEST_F(Playback, GettersAreZeroBeforePlayAndAfterStopAndForNull) {
+    PlaybackSong t;
+    EXPECT_EQ(songGetOrder(t.song), 0);
+    EXPECT_EQ(songGetRow(t.song), 0);
+    EXPECT_EQ(songGetTime(t.song), 0);
+    ASSERT_TRUE(songPlay(t.song));
+    virtualOutput::advance(10 * blockBytes);
+    EXPECT_NE(songGetRow(t.song), 0);
+    EXPECT_TRUE(songStop(t.song));
+    EXPECT_EQ(songGetOrder(t.song), 0);
+    EXPECT_EQ(songGetRow(t.song), 0);
+    EXPECT_EQ(songGetTime(t.song), 0);
+    EXPECT_FALSE(songPlay(nullptr));
+    EXPECT_FALSE(songStop(nullptr));
+    EXPECT_FALSE(songFree(nullptr));
+    EXPECT_EQ(songGetRow(nullptr), 0);
+}
+
+TEST_F(Playback, RightAfterPlayTheGettersReportBlockZero) {
+    TinySong t; // speed 6, 125 BPM: block 0 ends on row 0 after 884 frames
+    t.load();
+    ASSERT_TRUE(songPlay(t.song));
+    EXPECT_EQ(songGetOrder(t.song), 0);
+    EXPECT_EQ(songGetRow(t.song), 0);
+    EXPECT_EQ(songGetTime(t.song), 19);
+    EXPECT_EQ(playbackHeardBlock(), 0);
+    EXPECT_EQ(playbackWriteBlock(), 0) << "the whole ring was pre-filled";
+    EXPECT_EQ(virtualOutput::ringBytes(), uint32_t(ringFrames) * 4);
+    songStop(t.song);
+}
+
+TEST_F(Playback, SteppingTheDeviceMovesTheHeardBlock) {
+    PlaybackSong t;
+    Offline offline(t.song, 260);
+    ASSERT_TRUE(songPlay(t.song));
+    expectRecord(t.song, offline.records[0], 0);
+    for (int block = 1; block < 250; block++) {
+        virtualOutput::advance(blockBytes);
+        ASSERT_EQ(playbackHeardBlock(), block % blockCount);
+        ASSERT_EQ(playbackWriteBlock(), block % blockCount);
+        expectRecord(t.song, offline.records[size_t(block)], block);
+    }
+    // Part of a block moves nothing; the rest of it does.
+    virtualOutput::advance(blockBytes / 2);
+    EXPECT_EQ(playbackHeardBlock(), 249 % blockCount);
+    virtualOutput::advance(blockBytes / 2);
+    EXPECT_EQ(playbackHeardBlock(), 250 % blockCount);
+    // Several blocks at once are all re-mixed.
+    virtualOutput::advance(5 * blockBytes);
+    expectRecord(t.song, offline.records[255], 255);
+    songStop(t.song);
+}
+
+TEST_F(Playback, TheRingPlaysWhatTheOfflineRendererMakes) {
+    PlaybackSong t;
+    Offline offline(t.song, 230);
+    ASSERT_TRUE(songPlay(t.song));
+    std::vector<int16_t> heard;
+    for (int block = 0; block < 230; block++) virtualOutput::advance(blockBytes, &heard);
+    songStop(t.song);
+    ASSERT_EQ(heard.size(), offline.pcm.size());
+    size_t differences = 0;
+    for (size_t i = 0; i < heard.size(); i++) differences += heard[i] != offline.pcm[i];
+    EXPECT_EQ(differences, 0u) << "across refills and two ring wraps";
+}
+
+TEST_F(Playback, PlayingAgainRestartsFromTheBeginning) {
+    PlaybackSong t;
+    Offline offline(t.song, 2);
+    ASSERT_TRUE(songPlay(t.song));
+    for (int i = 0; i < 120; i++) virtualOutput::advance(blockBytes);
+    ASSERT_NE(songGetRow(t.song), offline.records[0].row);
+    ASSERT_TRUE(songPlay(t.song));
+    EXPECT_EQ(playbackHeardBlock(), 0);
+    expectRecord(t.song, offline.records[0], 0);
+    virtualOutput::advance(blockBytes);
+    expectRecord(t.song, offline.records[1], 1);
+    songStop(t.song);
+}
+
+TEST_F(Playback, DeviceThatFailsToOpen) {
+    PlaybackSong t;
+    virtualOutput::setOpenFails(true);
+    EXPECT_FALSE(songPlay(t.song));
+    EXPECT_FALSE(playbackThreadRunning());
+    EXPECT_EQ(songGetRow(t.song), 0) << "the zero-filled history";
+    EXPECT_TRUE(songStop(t.song));
+    setOutputDevice(nullptr);
+    EXPECT_FALSE(songPlay(t.song));
+    EXPECT_TRUE(songStop(t.song));
+}
+
+TEST_F(Playback, NoFileCallbacksNoPlay) {
+    PlaybackSong t;
+    setFileCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(songPlay(t.song));
+    EXPECT_FALSE(virtualOutput::isOpen());
+    EXPECT_TRUE(songStop(t.song));
+}
+
+TEST_F(Playback, FreeStopsTheThreadAndReleasesTheDevice) {
+    PlaybackSong t;
+    ASSERT_TRUE(songPlay(t.song));
+    EXPECT_TRUE(playbackThreadRunning());
+    EXPECT_TRUE(virtualOutput::threadRunning());
+    virtualOutput::advance(3 * blockBytes);
+    EXPECT_TRUE(songFree(t.song));
+    t.song = nullptr;
+    EXPECT_FALSE(playbackThreadRunning());
+    EXPECT_TRUE(virtualOutput::waitForThreadEnd());
+    EXPECT_FALSE(virtualOutput::isOpen());
+    EXPECT_EQ(virtualOutput::ring(), nullptr);
+}
+
+TEST_F(Playback, HundredLoadPlayFreeCycles) {
+    TinySong t;
+    const std::vector<uint8_t> bytes = writeXm(t.module);
+    for (int i = 0; i < 100; i++) {
+        Song* song = loadXm(bytes);
+        ASSERT_NE(song, nullptr);
+        ASSERT_TRUE(songPlay(song));
+        virtualOutput::advance(blockBytes);
+        ASSERT_TRUE(songFree(song));
+        ASSERT_TRUE(virtualOutput::waitForThreadEnd());
+    }
+}
