@@ -271,7 +271,9 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         const uint64_t allocationsBefore = allocations.load();
         renderFrame();
+        glFinish();
         const uint64_t frameAllocations = allocations.load() - allocationsBefore;
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (songStartFrame < 0 && musicStarted) songStartFrame = n;
 
         for (const Shot& shot : shots) {
@@ -290,10 +292,12 @@ int main(int argc, char** argv) {
                 labels.push_back(label);
             }
         }
+        // The read-back and the files are not part of the frame's time.
+        const auto swapStart = std::chrono::steady_clock::now();
         platform::swapBuffers();
         glFinish();
+        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - swapStart).count();
         if (timing) {
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             std::fprintf(timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(secondsNow), musicOrder, musicRow,
                          ms, (unsigned long long)frameAllocations);
         }
