@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps build run test windows clean
+.PHONY: all deps test-deps build run test windows clean fuzz bench
 
 all: build
 
@@ -25,6 +25,7 @@ run: build
 test: test-deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@tools/sanitize.sh
 
 # The intro as one 32-bit Windows executable, cross-built with MinGW-w64.
 WINDOWS_BUILD ?= build-windows
@@ -34,6 +35,15 @@ windows:
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target escapement
 	@ls -l $(WINDOWS_BUILD)/escapement.exe
+
+# The music player's fuzzer, for as long as asked (FUZZ_SECONDS), and its benchmark.
+FUZZ_SECONDS ?= 600
+fuzz: test-deps
+	@tools/sanitize.sh fuzz $(FUZZ_SECONDS)
+
+bench: test-deps
+	@tools/install-deps.sh bench
+	@tools/bench-music.sh
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -45,26 +45,22 @@ int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
 // length less 2^-32, so a step below 256 values needs few turns.
 void reflect(Voice& v, uint64_t& position) {
     const Sample* s = v.sample;
-    // Sample lengths are bounded by the file's size (below 2^31 values), so
-    // the loop ends shifted into place fit a signed 64-bit value. The
-    // reflections are written as boundary +- (distance past it), and the
-    // distance is below one step, so nothing overflows; a 128-bit type is not
-    // available on every target.
-    const int64_t loopStart = int64_t(s->loopStart) << 32;
-    const int64_t loopEnd = int64_t(uint64_t(s->loopStart) + s->loopLength) << 32;
-    // A backward run from a loop at 0 ends below 0: the position is read as
-    // signed (sample positions stay far below 2^31 values).
+    // Sample lengths stay below 2^31 values, so positions in 2^-32 units fit
+    // a signed 64-bit value; each turn is written as boundary -/+ overshoot.
+    const int64_t start = int64_t(s->loopStart) << 32;
+    const int64_t end = (int64_t(s->loopStart) + int64_t(s->loopLength)) << 32;
+    // A backward run from a loop at 0 ends below 0: read the position as signed.
     int64_t p = int64_t(position);
     for (;;) {
         if (v.direction == 2) {
-            p = loopStart + (loopStart - p) - 1;
+            p = start + (start - p) - 1;
             if (p < 0) p = 0; // a loop from 0 reached exactly: stay on the first value
             v.direction = 1;
-            if ((p >> 32) < (loopEnd >> 32)) break;
+            if (p < end) break;
         } else {
-            p = loopEnd - (p - loopEnd) - 1;
+            p = end - (p - end) - 1;
             v.direction = 2;
-            if ((p >> 32) >= (loopStart >> 32)) break;
+            if (p >= start) break;
         }
     }
     position = uint64_t(p);

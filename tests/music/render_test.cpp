@@ -7,6 +7,7 @@
 #include "music/playback.h"
 #include "music/render.h"
 #include "music/virtual_output.h"
+#include "reference_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +84,7 @@ int64_t renderedFrames(const std::string& input) {
 } // namespace
 
 TEST(XmRender, UsageAndErrors) {
-    EXPECT_EQ(xmrender("--help").status, 0);
+    EXPECT_EQ(xmrender("--help >/dev/null").status, 0);
     EXPECT_EQ(xmrender("").status, 2);
     EXPECT_EQ(xmrender("--bogus a b").status, 2);
     EXPECT_EQ(xmrender("--seconds x a b").status, 2);
@@ -155,6 +156,43 @@ TEST(XmRender, WritesTheRingThatPlaybackPlays) {
     EXPECT_EQ(differences, 0u);
 }
 
+namespace {
+// Blocks where the run-cutting mixer and the one-frame-at-a-time reference differ.
+size_t differingBlocks(Song* song, int blocks) {
+    std::vector<float> mix(size_t(blockFrames) * 2);
+    std::vector<int16_t> fast(size_t(blockFrames) * 2), slow(size_t(blockFrames) * 2);
+    std::vector<PositionRecord> records;
+    std::vector<std::vector<int16_t>> reference;
+    songReset(song);
+    for (int b = 0; b < blocks; b++) {
+        PositionRecord r{};
+        referenceFillBlock(song, mix.data(), slow.data(), r);
+        reference.push_back(slow);
+    }
+    songReset(song);
+    size_t differing = 0;
+    for (int b = 0; b < blocks; b++) {
+        PositionRecord r{};
+        fillBlock(song, mix.data(), fast.data(), r);
+        differing += fast != reference[size_t(b)];
+    }
+    return differing;
+}
+} // namespace
+
+TEST(XmRender, MixerMatchesTheReferenceOnTinySongs) {
+    TinySong t(4, 1);
+    t.module.speed = 1;
+    XmInstrument pingPong = simpleInstrument({0, 9000, -9000, 4000, 100, -3000, 7000, 0}, 2, 2, 5);
+    t.module.instruments.push_back(pingPong);
+    for (int r = 0; r < 64; r++) {
+        t.cell(r, r % 4) = {uint8_t(20 + (r * 7) % 70), uint8_t(1 + r % 2), uint8_t(0x10 + r % 0x40), 0x04, 0x3F};
+        if (r % 5 == 0) t.cell(r, (r + 1) % 4) = {0, 0, 0, 0x0C, uint8_t(r)};
+    }
+    t.load();
+    EXPECT_EQ(differingBlocks(t.song, 400), 0u);
+}
+
 // Real modules: fetched into MODULES_DIR by the test set-up.
 namespace {
 std::vector<std::string> realModules() {
@@ -209,6 +247,7 @@ TEST(XmRender, RealModules) {
         // Song time truncates each mixed run to whole milliseconds, so it falls behind the frames a little.
         EXPECT_LE(double(lastTime), double(frames) * 1000.0 / 44100 + 1);
         EXPECT_GE(double(lastTime), double(frames) * 1000.0 / 44100 * 0.9);
+        EXPECT_EQ(differingBlocks(song, 1500), 0u) << "bit-identical to the reference mixer over 30 s";
         releaseSong(song);
     }
 }

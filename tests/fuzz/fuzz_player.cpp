@@ -1,0 +1,25 @@
+// libFuzzer target: loads a module from memory and renders two seconds of it
+// through the block renderer.
+#include "music/loader.h"
+#include "music/module_file.h"
+#include "music/render.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 0x7FFFFFFF) return 0;
+    useMemoryCallbacks(data, uint32_t(size));
+    Song* song = songLoad(nullptr, nullptr);
+    if (!song) return 0;
+    songReset(song);
+    static std::vector<float> mix(size_t(blockFrames) * 2);
+    static std::vector<int16_t> pcm(size_t(blockFrames) * 2);
+    for (int block = 0; block < 2 * 1000 / 20; block++) {
+        PositionRecord record{};
+        fillBlock(song, mix.data(), pcm.data(), record);
+    }
+    releaseSong(song);
+    return 0;
+}

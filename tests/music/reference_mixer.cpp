@@ -1,0 +1,160 @@
+#include "reference_mixer.h"
+
+#include "music/mixer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+float sampleAt(const Voice& v, uint64_t p) {
+    uint32_t i = uint32_t(p >> 32);
+    float f = float(int32_t(uint32_t(p) >> 1)) * (1.0f / 2147483648.0f);
+    float a = float(v.sample->data[i]), b = float(v.sample->data[i + 1]);
+    return a + (b - a) * f;
+}
+
+// `beyondLoop`: the run began past the loop end, so it goes on to the sample end.
+bool atBoundary(const Voice& v, uint64_t p, bool beyondLoop) {
+    const Sample* s = v.sample;
+    uint64_t loopEnd = uint64_t(s->loopStart) + s->loopLength;
+    if (v.direction == 2) return p <= uint64_t(s->loopStart) << 32 || int64_t(p) < 0;
+    uint64_t end = beyondLoop ? s->length : loopEnd;
+    return p >= end << 32;
+}
+bool beyond(const Voice& v, uint64_t p) { return (p >> 32) > uint64_t(v.sample->loopStart) + v.sample->loopLength; }
+
+// Returns false when the voice ends.
+bool cross(Voice& v, uint64_t& p) {
+    const Sample* s = v.sample;
+    if (s->loopLength == 0 || (s->loopMode != 2 && s->loopMode != 4)) {
+        v.sample = nullptr;
+        p = 0;
+        return false;
+    }
+    const int64_t start = int64_t(s->loopStart) << 32, end = (int64_t(s->loopStart) + s->loopLength) << 32;
+    if (s->loopMode == 2) {
+        int64_t q = int64_t(p);
+        do q -= int64_t(s->loopLength) << 32;
+        while (q >= end);
+        p = uint64_t(q);
+        return true;
+    }
+    int64_t q = int64_t(p);
+    for (bool more = true; more;) {
+        if (v.direction == 2) {
+            q = 2 * start - q - 1;
+            if (q < 0) q = 0;
+            v.direction = 1;
+            more = q >= end;
+        } else {
+            q = 2 * end - q - 1;
+            v.direction = 2;
+            more = q < start;
+        }
+    }
+    p = uint64_t(q);
+    return true;
+}
+
+void checkRamp(Voice& v) {
+    if (v.rampFramesLeft != 0 && v.volumeLeft == v.rampTargetLeft && v.volumeRight == v.rampTargetRight) return;
+    v.rampTargetLeft = v.volumeLeft;
+    v.rampTargetRight = v.volumeRight;
+    int dl = v.volumeLeft - (v.currentLeft >> 8), dr = v.volumeRight - (v.currentRight >> 8);
+    v.rampStepLeft = dl ? float(double(dl) / 255.0 / double(rampLength)) : 0.0f;
+    v.rampStepRight = dr ? float(double(dr) / 255.0 / double(rampLength)) : 0.0f;
+    v.rampFramesLeft = dl || dr ? rampLength : 0;
+}
+
+void mixOne(Voice& v, float* out, int n) {
+    if (!v.sample) return;
+    const uint64_t step = uint64_t(v.stepWhole) << 32 | v.stepFraction;
+    uint64_t p = uint64_t(v.position) << 32 | v.positionFraction;
+    float gl = 0, gr = 0;
+    int runFrames = 0; // frames of ramp mixed since the gains were last taken from current
+    auto settle = [&] {
+        if (runFrames > 0) {
+            v.currentLeft = int32_t(std::lrint(double(gl) * 65280.0));
+            v.currentRight = int32_t(std::lrint(double(gr) * 65280.0));
+        }
+        runFrames = 0;
+    };
+    bool fresh = true; // the gains must be read from current
+    bool past = beyond(v, p);
+    for (int j = 0; j < n; j++) {
+        while (atBoundary(v, p, past)) {
+            checkRamp(v);
+            settle();
+            fresh = true;
+            if (!cross(v, p)) break;
+            past = beyond(v, p);
+        }
+        if (!v.sample) break;
+        checkRamp(v);
+        float s = sampleAt(v, p);
+        if (v.rampFramesLeft) {
+            if (fresh) {
+                gl = float(double(v.currentLeft) / 65280.0);
+                gr = float(double(v.currentRight) / 65280.0);
+                fresh = false;
+            }
+            out[2 * j] += s * gl;
+            out[2 * j + 1] += s * gr;
+            gl += v.rampStepLeft;
+            gr += v.rampStepRight;
+            runFrames++;
+            if (--v.rampFramesLeft == 0) {
+                settle();
+                v.rampStepLeft = v.rampStepRight = 0;
+                v.currentLeft = v.volumeLeft * 256;
+                v.currentRight = v.volumeRight * 256;
+                fresh = true;
+            }
+        } else {
+            out[2 * j] += s * float(double(v.volumeLeft) / 255.0);
+            out[2 * j + 1] += s * float(double(v.volumeRight) / 255.0);
+        }
+        p += v.direction == 2 ? uint64_t(0) - step : step;
+    }
+    if (v.sample) {
+        // The frame after the last may be a boundary the run-cutting mixer handles at once.
+        if (atBoundary(v, p, past)) {
+            checkRamp(v);
+            settle();
+            while (v.sample && atBoundary(v, p, past)) {
+                if (!cross(v, p)) break;
+                past = beyond(v, p);
+            }
+        } else {
+            settle();
+        }
+    }
+    v.position = uint32_t(p >> 32);
+    v.positionFraction = uint32_t(p);
+}
+} // namespace
+
+void referenceMixVoices(float* output, int n) {
+    for (int i = 0; i < mixedVoiceCount; i++) mixOne(voices[i], output, n);
+}
+
+void referenceFillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
+    std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
+    int32_t left = song->tickFramesLeft, done = 0;
+    while (done < blockFrames) {
+        if (left <= 0) {
+            song->tickHandler(song);
+            left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
+        }
+        int32_t n = left < blockFrames - done ? left : blockFrames - done;
+        referenceMixVoices(mix + 2 * done, n);
+        done += n;
+        left -= n;
+        song->timeMs = int32_t(uint32_t(song->timeMs) + uint32_t(double(n) * double(frameDuration) * 1000.0));
+    }
+    record.order = uint8_t(song->orderPosition);
+    record.row = uint8_t(song->row);
+    record.timeMs = song->timeMs;
+    song->tickFramesLeft = left;
+    convertToPcm16(pcm, mix, blockFrames);
+}

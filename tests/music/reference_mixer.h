@@ -1,0 +1,9 @@
+// A straightforward mixer, one frame at a time with every boundary tested per
+// frame, that must give bit-identical results to the run-cutting mixer.
+#pragma once
+
+#include "music/render.h"
+
+void referenceMixVoices(float* output, int n);
+// fillBlock with the reference mixer.
+void referenceFillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record);

@@ -1,0 +1,70 @@
+#!/bin/sh
+# The music player under sanitizers, and its fuzzer.
+#   tools/sanitize.sh            all of it (make test): unit tests under ASan+UBSan,
+#                                playback tests under TSan, a 60-second fuzz run
+#   tools/sanitize.sh asan|tsan  one of the sanitizer runs
+#   tools/sanitize.sh fuzz [S]   the fuzzer for S seconds (default 60)
+# Build folders: build-asan, build-tsan, build-fuzz (override with SANITIZE_DIR).
+set -e
+root="$(cd "$(dirname "$0")/.." && pwd)"
+base="${SANITIZE_DIR:-$root}"
+jobs="$(nproc 2>/dev/null || echo 2)"
+what="${1:-all}"
+
+configure() { # DIR FLAGS
+  cmake -S "$root" -B "$1" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    "-DCMAKE_CXX_FLAGS=$2 -fno-omit-frame-pointer" >/dev/null
+}
+
+asan() {
+  dir="$base/build-asan"
+  configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
+  cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_render_tests xmrender >/dev/null
+  "$root/tools/fetch-modules.sh" "$dir/modules"
+  for t in music_tests music_playback_tests music_render_tests; do
+    echo "asan+ubsan: $t"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$dir/tests/music/$t" --gtest_brief=1
+  done
+}
+
+tsan() {
+  dir="$base/build-tsan"
+  configure "$dir" "-fsanitize=thread"
+  cmake --build "$dir" -j "$jobs" --target music_playback_tests >/dev/null
+  echo "tsan: music_playback_tests"
+  TSAN_OPTIONS=halt_on_error=1 "$dir/tests/music/music_playback_tests" --gtest_brief=1
+}
+
+fuzz() {
+  seconds="${1:-60}"
+  dir="$base/build-fuzz"
+  mkdir -p "$dir/corpus" "$dir/seeds"
+  sources="$(ls "$root"/music/*.cpp "$root"/music/replay/*.cpp | grep -v -e virtual_output -e playback)"
+  flags="-std=c++20 -O1 -g -I$root -fno-omit-frame-pointer -ffp-contract=off"
+  clang++ $flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    $sources "$root/tests/fuzz/fuzz_player.cpp" -o "$dir/fuzz_player"
+  clang++ $flags $sources "$root/tests/music/xm_builder.cpp" "$root/tests/fuzz/make_corpus.cpp" -o "$dir/make_corpus"
+  "$dir/make_corpus" "$dir/seeds"
+  echo "fuzz: the fixtures of past findings"
+  if ls "$root"/tests/fuzz/fixtures/* >/dev/null 2>&1; then
+    "$dir/fuzz_player" "$root"/tests/fuzz/fixtures/* 2>&1 | tail -1
+  fi
+  echo "fuzz: $seconds seconds"
+  "$dir/fuzz_player" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" 2>"$dir/fuzz.log" || {
+    tail -40 "$dir/fuzz.log"
+    echo "fuzz: finding saved in $dir (make it a fixture in tests/fuzz/fixtures)"
+    exit 1
+  }
+  grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$dir/fuzz.log" || true
+}
+
+case "$what" in
+  all) asan; tsan; fuzz 60 ;;
+  asan) asan ;;
+  tsan) tsan ;;
+  fuzz) fuzz "$2" ;;
+  *) echo "usage: tools/sanitize.sh [all|asan|tsan|fuzz [SECONDS]]" >&2; exit 2 ;;
+esac
+echo "sanitize: $what passed"
