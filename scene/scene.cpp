@@ -16,6 +16,8 @@ namespace {
 // x mod m keeps the sign of the draw: -7 mod 50 is -7.
 double drawMod(uint32_t carryIn, int32_t m) { return double(nextRandom(carryIn) % m); }
 
+} // namespace
+
 // Eleven draws per block: a ring of radii 10.1 to 19.9 stretched to the
 // screen's shape, scattered in depth, with a spin axis, a phase and a colour.
 void fillSwarmTable() {
@@ -35,8 +37,6 @@ void fillSwarmTable() {
         block.b = float((drawMod(0, 20) + 40) * double(0.01f));
     }
 }
-
-} // namespace
 
 bool initScene() {
     glClearDepth(1.0);

@@ -3,3 +3,7 @@
 #pragma once
 
 bool initScene(); // always true
+
+// Step 6 of initScene: the swarm's random table, for the current screen
+// size, drawn from the show's random sequence where it stands.
+void fillSwarmTable();
