@@ -22,7 +22,7 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@tools/run.sh $(BUILD)
 
-test: test-deps $(BUILD)/CMakeCache.txt
+test: test-deps windows $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@tools/sanitize.sh

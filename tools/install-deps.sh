@@ -13,7 +13,7 @@ case "$want" in
     pkgs="$pkgs $windows"
     ;;
   test|bench)
-    pkgs="$pkgs $windows $wine googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
+    pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
     ;;
 esac
 

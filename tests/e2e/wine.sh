@@ -1,0 +1,124 @@
+#!/bin/sh
+# The Windows build as a person runs it under Wine: answer "fullscreen
+# mode?" with No, watch eight seconds of the show, press Escape. Wave-out
+# plays into a sound server whose only sink is a file paced by the clock, so
+# the audio heard can be compared with the offline renderer's.
+# Then the display-mode fallback: on a 16-bit screen a 32-bit full-screen mode
+# cannot be set, and the fallback question appears.
+. "$(dirname "$0")/lib.sh"
+: "${WINDOWS_EXE:?}" "${SONG:?}"
+if [ ! -f "$WINDOWS_EXE" ]; then
+    echo "skipped: no Windows executable at $WINDOWS_EXE (make windows builds it)"
+    exit 77
+fi
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX="${WINEPREFIX:-$OUT/prefix}"
+export HOME="$OUT/home"
+export XDG_RUNTIME_DIR="$OUT/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# The sound server: one pipe sink, paced by the system clock.
+rm -f "$OUT/audio.raw" "$OUT/pulse.sock"
+mkfifo "$OUT/audio.fifo" 2>/dev/null
+cat "$OUT/audio.fifo" >"$OUT/audio.raw" &
+CAT_PID=$!
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --log-target=file:"$OUT/pulse.log" \
+    --load="module-native-protocol-unix socket=$OUT/pulse.sock auth-anonymous=1" \
+    --load="module-pipe-sink sink_name=capture file=$OUT/audio.fifo format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes" \
+    --load="module-always-sink" >/dev/null 2>&1 &
+PULSE_PID=$!
+export PULSE_SERVER="unix:$OUT/pulse.sock"
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-sink capture >/dev/null 2>&1 || fail "no sound server"
+cleanup_sound() {
+    kill "$PULSE_PID" "$CAT_PID" 2>/dev/null
+    wineserver -k 2>/dev/null
+}
+
+start_x 1280x800
+# Wine's first start in a new prefix is slow; it is made once per build tree.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    timeout 300 wineboot -i >/dev/null 2>&1 || { cleanup_sound; fail "wineboot failed"; }
+    wineserver -w
+fi
+
+start_wine() {
+    ( cd "$(dirname "$WINDOWS_EXE")" && exec wine "$(basename "$WINDOWS_EXE")" ) >"$OUT/app.log" 2>&1 &
+    APP_PID=$!
+}
+
+# Wine's message boxes answer to their buttons' mnemonics.
+start_wine
+wait_window escapement >/dev/null || { cleanup_sound; fail "the question did not appear"; }
+sleep 1
+xdotool key n
+id=$(wait_window escapement 800x500) || { cleanup_sound; fail "no 800x500 window"; }
+# Eight seconds of the show; the picture is taken at five, in the middle of
+# the first title (at eight the second title has just collapsed to a line).
+sleep 5
+shot "$OUT/wine.png"
+sleep 3
+shot "$OUT/wine-8s.png"
+xdotool windowfocus --sync "$id" 2>/dev/null
+xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
+wait_exit 20
+[ "$code" = "0" ] || { cleanup_sound; fail "exit code $code after Escape"; }
+echo "ok: ran and ended with 0"
+
+# What a person would see: the window is not a black or single-colour frame.
+colours=$(convert "$OUT/wine.png" -crop 800x500+240+150 +repage -colors 64 -unique-colors -format '%w' info:)
+bright=$(convert "$OUT/wine.png" -crop 800x500+240+150 -colorspace gray -format '%[fx:mean*255]' info:)
+echo "screenshot: $colours colours, mean brightness $bright"
+[ "$colours" -gt 16 ] || { cleanup_sound; fail "the screenshot shows no show"; }
+
+kill "$PULSE_PID" 2>/dev/null
+sleep 0.5
+kill "$CAT_PID" 2>/dev/null
+"$BUILD/xmrender" --quiet --seconds 10 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
+python3 "$(dirname "$0")/compare_audio.py" "$OUT/audio.raw" "$OUT/reference.wav" || fail "the audio is not the song"
+
+# The fallback question on a screen whose depth cannot be switched.
+stop_x
+APP_PID=""
+start_x_depth() {
+    Xvfb -displayfd 3 -screen 0 "1280x800x16" -nolisten tcp 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        n=$(cat "$OUT/display" 2>/dev/null)
+        [ -n "$n" ] && export DISPLAY=":$n" && xdpyinfo >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    fail "no 16-bit X server"
+}
+start_x_depth
+start_wine
+wait_window escapement >/dev/null || fail "the question did not appear on the 16-bit screen"
+sleep 1
+xdotool key y                       # full screen, please
+question=""
+for _ in $(seq 100); do
+    question=$(windows ERROR | tail -n 1)
+    [ -n "$question" ] && break
+    sleep 0.1
+done
+[ -n "$question" ] || { cleanup_sound; fail "no fallback question"; }
+sleep 1
+shot "$OUT/fallback.png"
+xdotool key n                       # no window either: "we are closing."
+closing=""
+for _ in $(seq 100); do
+    closing=$(windows ERROR | grep -v "^${question%% *} " | tail -n 1)
+    [ -n "$closing" ] && break
+    sleep 0.1
+done
+[ -n "$closing" ] || { cleanup_sound; fail "no closing message after refusing the fallback"; }
+sleep 1
+shot "$OUT/closing.png"
+xdotool key Return
+wait_exit 20
+cleanup_sound
+[ "$code" = "0" ] || fail "exit code $code after refusing the fallback"
+echo "ok: fallback question and closing message ($OUT)"
