@@ -1,6 +1,7 @@
 // Renders a module for a number of seconds with the reference mixer into a
 // WAV file laid out as xmrender writes it; the benchmark compares the two.
 // usage: music_reference_render SECONDS INPUT.xm OUTPUT.wav
+//        music_reference_render --sample-bytes INPUT.xm   (decoded sample memory)
 #include "reference_mixer.h"
 
 #include "music/loader.h"
@@ -8,9 +9,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--sample-bytes") {
+        useFileCallbacks();
+        Song* song = songLoad(argv[2], nullptr);
+        if (!song) return 1;
+        unsigned long long bytes = 0;
+        for (int i = 0; i < song->instrumentCount; i++)
+            for (int k = 0; k < song->instruments[i].sampleCount; k++)
+                if (song->instruments[i].samples[k]->data) bytes += (song->instruments[i].samples[k]->length + 8ull) * 2;
+        std::printf("%llu\n", bytes);
+        releaseSong(song);
+        return 0;
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: music_reference_render SECONDS INPUT.xm OUTPUT.wav\n");
         return 2;
