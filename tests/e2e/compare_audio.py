@@ -1,6 +1,6 @@
 """Finds the offline renderer's song in a capture of what the intro played.
 
-usage: compare_audio.py CAPTURE.raw REFERENCE.wav
+usage: compare_audio.py [--no-gaps] CAPTURE.raw REFERENCE.wav
 CAPTURE is raw 16-bit little-endian stereo at 44,100 Hz that starts some time
 before the song; REFERENCE is xmrender's WAV of the song's first seconds.
 The capture must contain the reference from its first sound on, sample for
@@ -27,8 +27,11 @@ def first_sound(values, threshold=64):
 
 
 def main():
-    capture = frames(open(sys.argv[1], "rb").read())
-    with wave.open(sys.argv[2], "rb") as w:
+    args = sys.argv[1:]
+    no_gaps = "--no-gaps" in args
+    args = [a for a in args if a != "--no-gaps"]
+    capture = frames(open(args[0], "rb").read())
+    with wave.open(args[1], "rb") as w:
         reference = frames(w.readframes(w.getnframes()))
     ref_start = first_sound(reference)
     cap_start = first_sound(capture)
@@ -92,6 +95,9 @@ def main():
           "%d silent gaps inserted by the sound path%s"
           % ((best[1] - ref_start) / 2 / 44100.0, seconds, worst, len(gaps),
              "".join(" [%.3f s: %d frames]" % g for g in gaps)))
+    if no_gaps and gaps:
+        print("the song has gaps, though this device cannot run dry")
+        return 1
     if seconds < 5:
         print("too little of the song was captured")
         return 1
