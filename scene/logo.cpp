@@ -1,5 +1,6 @@
 #include "scene/logo.h"
 #include "platform/gl.h"
+#include "scene/affine.h"
 #include "shell/clock.h"
 #include "shell/window.h"
 #include "show/state.h"
@@ -40,27 +41,29 @@ void drawLogoTiles() {
     const float S = 1.0f / float(logoColumns), T = 1.0f / float(logoRows);
     updateLogoDepth(t);
     glColor3f(logoBrightness, logoBrightness, logoBrightness);
+    // One batch; each tile's modelview is applied here.
+    glLoadIdentity();
+    glBegin(GL_QUADS);
     for (int32_t i = 0; i < logoColumns; ++i) {
         for (int32_t j = 0; j < logoRows; ++j) {
-            glLoadIdentity();
             float a = tileFlipAngle(t, i, j);
-            glTranslatef(-float(logoColumns - 1) * h + 2 * h * float(i), -float(logoRows - 1) * h + 2 * h * float(j),
-                         logoDepth);
+            Affine m;
+            m.translate(-float(logoColumns - 1) * h + 2 * h * float(i), -float(logoRows - 1) * h + 2 * h * float(j),
+                        logoDepth);
             // At a = 0 the tile shows its (culled) back; at 180 it faces the viewer.
-            glRotatef(180 + a, 1, -1, 0);
-            glTranslatef(0, 0, 0.125f);
-            glBegin(GL_QUADS);
+            m.rotate(180 + a, 1, -1, 0);
+            m.translate(0, 0, 0.125f);
             glTexCoord2f(float(i + 1) * S, float(j + 1) * T);
-            glVertex3f(h, h, d);
+            m.vertex(h, h, d);
             glTexCoord2f(float(i) * S, float(j + 1) * T);
-            glVertex3f(-h, h, d);
+            m.vertex(-h, h, d);
             glTexCoord2f(float(i) * S, float(j) * T);
-            glVertex3f(-h, -h, d);
+            m.vertex(-h, -h, d);
             glTexCoord2f(float(i + 1) * S, float(j) * T);
-            glVertex3f(h, -h, d);
-            glEnd();
+            m.vertex(h, -h, d);
         }
     }
+    glEnd();
 }
 
 void drawLogoStrips() {
@@ -75,21 +78,22 @@ void drawLogoStrips() {
     float a = (t - stripsStart) * 120.0f;
     if (a < 0) a = 0;
     if (a > 180) a = 180;
+    glLoadIdentity();
+    glBegin(GL_QUADS);
     for (int32_t i = 0; i < strips; ++i) {
-        glLoadIdentity();
-        glTranslatef(-float(strips - 1) * h * 0.5f + h * float(i), 0, logoDepth + 0.125f);
-        glRotatef(-a, 0, 1, 0);
-        glBegin(GL_QUADS);
+        Affine m;
+        m.translate(-float(strips - 1) * h * 0.5f + h * float(i), 0, logoDepth + 0.125f);
+        m.rotate(-a, 0, 1, 0);
         glTexCoord2f(float(i + 1) * S, 1);
-        glVertex3f(h / 2, top, d);
+        m.vertex(h / 2, top, d);
         glTexCoord2f(float(i) * S, 1);
-        glVertex3f(-h / 2, top, d);
+        m.vertex(-h / 2, top, d);
         glTexCoord2f(float(i) * S, 0);
-        glVertex3f(-h / 2, -top, d);
+        m.vertex(-h / 2, -top, d);
         glTexCoord2f(float(i + 1) * S, 0);
-        glVertex3f(h / 2, -top, d);
-        glEnd();
+        m.vertex(h / 2, -top, d);
     }
+    glEnd();
 }
 
 float curtainOpacity(int32_t i, int32_t n, float p) {

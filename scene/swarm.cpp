@@ -1,5 +1,6 @@
 #include "scene/swarm.h"
 #include "platform/gl.h"
+#include "scene/batch.h"
 #include "scene/geometry.h"
 #include "scene/logo.h"
 #include "shell/clock.h"
@@ -23,13 +24,17 @@ void updateSwarmMotion() {
 void drawSwarm() {
     const float t = showTime;
     updateSwarmMotion();
+    // All cubes in one batch; additive blending makes the order irrelevant.
+    beginBatch(GL_QUADS);
     for (int32_t j = 0; j < swarmCount; ++j) {
         const SwarmBlock& block = swarmBlocks[j];
-        glLoadIdentity();
-        glTranslatef(block.x, block.y, swarmDrift * 5.0f + block.z);
-        glRotatef(t * 20.0f + block.phase, block.axisX, block.axisY, block.axisZ);
+        Affine m;
+        m.translate(block.x, block.y, swarmDrift * 5.0f + block.z);
+        m.rotate(t * 20.0f + block.phase, block.axisX, block.axisY, block.axisZ);
+        setBatchTransform(m);
         // Near faces in the block's colour, far faces with the channels rotated.
         drawBlock(blockHalfSize, block.r, block.g, block.b, 0.2f, true);
         drawBlock(blockHalfSize, block.b, block.r, block.g, 0.2f, false);
     }
+    endBatch();
 }

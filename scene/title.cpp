@@ -1,11 +1,14 @@
 #include "scene/title.h"
 #include "platform/gl.h"
+#include "scene/affine.h"
+#include "scene/batch.h"
 #include "scene/geometry.h"
 #include "shell/clock.h"
 #include "show/state.h"
 #include "show/text.h"
 
 #include <cmath>
+#include <initializer_list>
 
 const float titleGlyph = 0.1f;
 const float titleOrigin[3] = {2.45f, -1.5f, -2.7f};
@@ -44,24 +47,28 @@ void setTitleColor(unsigned c, int32_t i, int32_t j, float a) {
         for (float& channel : titleColor) channel *= 0.0625f;
 }
 
-// One letter quad; `top` and `bottom` are the t coordinates of its upper and
-// lower edge (swapped for the mirror image).
-void letterQuad(float s0, float top, float bottom, float g, float halfHeight) {
-    glBegin(GL_QUADS);
+// One letter quad at the origin of `m`; `top` and `bottom` are the t
+// coordinates of its upper and lower edge (swapped for the mirror image).
+void letterQuad(const Affine& m, float s0, float top, float bottom, float g, float halfHeight) {
     glTexCoord2f(s0 + 0.061f, top);
-    glVertex3f(g, halfHeight, 0);
+    m.vertex(g, halfHeight, 0);
     glTexCoord2f(s0 + 0.0015f, top);
-    glVertex3f(-g, halfHeight, 0);
+    m.vertex(-g, halfHeight, 0);
     glTexCoord2f(s0 + 0.0015f, bottom);
-    glVertex3f(-g, -halfHeight, 0);
+    m.vertex(-g, -halfHeight, 0);
     glTexCoord2f(s0 + 0.061f, bottom);
-    glVertex3f(g, -halfHeight, 0);
-    glEnd();
+    m.vertex(g, -halfHeight, 0);
 }
 
+// All letters in one batch: each quad's modelview (identity, rotation of 45
+// degrees about (1, 1, 0), translation to its place) is applied here.
 void drawLetters(float t) {
     const float g = titleGlyph;
     const float x0 = titleOrigin[0] - float(titleLength) * g * 1.75f * 0.5f;
+    Affine tilt;
+    tilt.rotate(45, 1, 1, 0);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
     for (int32_t i = 0; i < titleLength; ++i) {
         unsigned c = titleText[i];
         float a = t * 1.5f + float(i) * 0.2f;
@@ -75,22 +82,21 @@ void drawLetters(float t) {
             setTitleColor(c, i, j, a);
             float z = titleOrigin[2] + float(12 - j) * g * 0.125f; // layer 0 nearest
 
-            glLoadIdentity();
+            Affine upper = tilt;
+            upper.translate(x, titleOrigin[1] + y0, z);
             glColor3f(titleColor[0], titleColor[1], titleColor[2]);
-            glRotatef(45, 1, 1, 0);
-            glTranslatef(x, titleOrigin[1] + y0, z);
-            letterQuad(cell.s, top, bottom, g, halfHeight);
+            letterQuad(upper, cell.s, top, bottom, g, halfHeight);
 
-            glLoadIdentity();
+            Affine mirror = tilt;
+            mirror.translate(x, titleOrigin[1] - y0, z);
             glColor3f(titleColor[0] * 0.375f, titleColor[1] * 0.375f, titleColor[2] * 0.375f);
-            glRotatef(45, 1, 1, 0);
-            glTranslatef(x, titleOrigin[1] - y0, z);
-            letterQuad(cell.s, bottom, top, g, halfHeight);
+            letterQuad(mirror, cell.s, bottom, top, g, halfHeight);
         }
     }
+    glEnd();
 }
 
-void drawStars(float t) {
+void drawStarPieces(float t) {
     const float g = titleGlyph;
     const float r0 = g * 32; // orbit radius
     for (int32_t k = 0; k < 24; ++k) {
@@ -107,24 +113,37 @@ void drawStars(float t) {
         blue -= blue / g * titleCollapse;
         float z = (titleOrigin[2] + oz) - 0.25f * r0;
 
-        glLoadIdentity();
-        glRotatef(45, 1, 1, 0);
-        glTranslatef(titleOrigin[0] + ox, std::fabs(w) + (1.25f * g + titleOrigin[1]), z);
-        glRotatef(-40 * t, 0, 1, 0);
-        glRotatef(200 * w, 0, 0, 1);
-        glTranslatef(0, 0, -0.125f * g);
+        Affine upper;
+        upper.rotate(45, 1, 1, 0);
+        upper.translate(titleOrigin[0] + ox, std::fabs(w) + (1.25f * g + titleOrigin[1]), z);
+        upper.rotate(-40 * t, 0, 1, 0);
+        upper.rotate(200 * w, 0, 0, 1);
+        upper.translate(0, 0, -0.125f * g);
+        setBatchTransform(upper);
         drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
         drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
 
-        glLoadIdentity();
-        glRotatef(45, 1, 1, 0);
-        glTranslatef(titleOrigin[0] + ox, titleOrigin[1] - 1.25f * g - w, z);
-        glRotatef(-180, 1, 0, 0);
-        glRotatef(-40 * t, 0, -1, 0);
-        glRotatef(200 * w, 0, 0, 1);
-        glTranslatef(0, 0, -0.125f * g);
+        Affine mirror;
+        mirror.rotate(45, 1, 1, 0);
+        mirror.translate(titleOrigin[0] + ox, titleOrigin[1] - 1.25f * g - w, z);
+        mirror.rotate(-180, 1, 0, 0);
+        mirror.rotate(-40 * t, 0, -1, 0);
+        mirror.rotate(200 * w, 0, 0, 1);
+        mirror.translate(0, 0, -0.125f * g);
+        setBatchTransform(mirror);
         drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
         drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+    }
+}
+
+// The stars' spikes (triangles) and walls (quads) go in two batches, each
+// star placed by its own modelview; under additive blending the order of the
+// pieces does not change the picture.
+void drawStars(float t) {
+    for (unsigned mode : {GL_TRIANGLES, GL_QUADS}) {
+        beginBatch(mode);
+        drawStarPieces(t);
+        endBatch();
     }
 }
 

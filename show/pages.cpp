@@ -1,5 +1,6 @@
 #include "show/pages.h"
 #include "platform/gl.h"
+#include "scene/affine.h"
 #include "shell/clock.h"
 #include "show/state.h"
 #include "show/text.h"
@@ -53,16 +54,16 @@ void faceColor(unsigned code, float phase, float rgb[3]) {
     }
 }
 
-// One glyph quad at depth z: 2h wide, 4h high, y upwards.
-void glyphQuad(GlyphCell cell, float h, float z) {
+// One glyph quad at depth z of the glyph's frame m: 2h wide, 4h high, y up.
+void glyphQuad(const Affine& m, GlyphCell cell, float h, float z) {
     glTexCoord2f(cell.s + 0.062f, -cell.t - 0.0005f);
-    glVertex3f(h, 2 * h, z);
+    m.vertex(h, 2 * h, z);
     glTexCoord2f(cell.s + 0.0005f, -cell.t - 0.0005f);
-    glVertex3f(-h, 2 * h, z);
+    m.vertex(-h, 2 * h, z);
     glTexCoord2f(cell.s + 0.0005f, -cell.t - 0.062f);
-    glVertex3f(-h, -2 * h, z);
+    m.vertex(-h, -2 * h, z);
     glTexCoord2f(cell.s + 0.062f, -cell.t - 0.062f);
-    glVertex3f(h, -2 * h, z);
+    m.vertex(h, -2 * h, z);
 }
 
 } // namespace
@@ -76,6 +77,13 @@ void drawPage() {
     pagePenX = 0;
     pagePenY = 0;
     updateTypedCount();
+    // The page tilt, then the offset of the page block.
+    Affine page;
+    page.rotate(-25.0f, 1, 1, 0);
+    page.translate(-2.5f, 2.25f, 1.5f);
+    // Every glyph's modelview is applied here, so the whole page is one batch.
+    glLoadIdentity();
+    glBegin(GL_QUADS);
     for (int32_t i = 0; i < typedCount; ++i) {
         float phase = float(pageColumn) * 0.02f + showTime; // +0.1 per character along a line
         unsigned code = pageText[i];
@@ -95,20 +103,18 @@ void drawPage() {
             float shade = 0.5f - float(typedCount - i) * 0.02f;
             if (shade < 0.08f) shade = 0.08f;
 
-            glLoadIdentity();
-            glRotatef(-25.0f, 1, 1, 0);
-            glTranslatef(-2.5f, 2.25f, 1.5f);
-            glTranslatef(pagePenX, pagePenY, pageDepth + std::sin(phase));
-            glRotatef(30.0f * std::cos(phase), 0, -1, 0);
+            Affine glyph = page;
+            glyph.translate(pagePenX, pagePenY, pageDepth + std::sin(phase));
+            glyph.rotate(30.0f * std::cos(phase), 0, -1, 0);
 
+            // Ten dim back layers from z = -0.15 to 0.075, then the face.
             GlyphCell cell = glyphCell(code);
-            glBegin(GL_QUADS);
             glColor3f(shade * g, 0.625f * shade * g, 0.075f * g);
-            for (int k = 0; k < 10; ++k) glyphQuad(cell, h, float(k) * 0.025f - 0.15f);
+            for (int k = 0; k < 10; ++k) glyphQuad(glyph, cell, h, float(k) * 0.025f - 0.15f);
             glColor3f(face[0] * g, face[1] * g, face[2] * g);
-            glyphQuad(cell, h, 0.15f);
-            glEnd();
+            glyphQuad(glyph, cell, h, 0.15f);
         }
         pageColumn += 5; // spaces count, CRs do not
     }
+    glEnd();
 }

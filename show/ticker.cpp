@@ -169,38 +169,39 @@ void drawCredits(float t, float u) {
     creditLine(creditIndex + 2, 0.007f, barY + 0.013f * u, 0.0075f * u, 0.0125f * u, 0);
 }
 
-void scrollerGlyph(unsigned code, float x, float y, float degrees, float w, float sh, float r, float g, float b) {
+// Two quads, the glyph cell split at its middle row, each half stretched to
+// sh, around the modelview origin (the glyph's baseline centre). The colours
+// vary over each quad, so how the GL splits a quad into triangles shows;
+// each glyph keeps its own modelview and batch, as the GL is given them.
+void scrollerGlyph(unsigned code, float w, float sh, float r, float g, float b) {
     GlyphCell cell = glyphCell(code);
     const float right = cell.s + 0.062f, left = cell.s + 0.0005f;
     const float middle = -cell.t - 0.03125f, bottom = -cell.t - 0.062f, top = -cell.t - 0.0005f;
-    glLoadIdentity();
-    glTranslatef(x, y, 0);
-    glRotatef(degrees, 0, 0, 1);
     glBegin(GL_QUADS);
     glColor3f(g, g, g); // green in all three channels, as the piece was tuned
     glTexCoord2f(right, bottom);
-    glVertex2f(0.5f * w, sh);
+    glVertex3f(0.5f * w, sh, 0);
     glColor3f(0.2f * r, 0.2f * g, 0.2f * b);
     glTexCoord2f(right, middle);
-    glVertex2f(0.5f * w, 0);
+    glVertex3f(0.5f * w, 0, 0);
     glTexCoord2f(left, middle);
-    glVertex2f(-0.5f * w, 0);
+    glVertex3f(-0.5f * w, 0, 0);
     glColor3f(0, 0, 0);
     glTexCoord2f(left, bottom);
-    glVertex2f(-0.5f * w, sh);
+    glVertex3f(-0.5f * w, sh, 0);
 
     glColor3f(0.2f * r, 0.2f * g, 0.2f * b);
     glTexCoord2f(right, middle);
-    glVertex2f(0.5f * w, 0);
+    glVertex3f(0.5f * w, 0, 0);
     glColor3f(2 * r, 2 * g, 2 * b);
     glTexCoord2f(right, top);
-    glVertex2f(0.5f * w, -sh);
+    glVertex3f(0.5f * w, -sh, 0);
     glColor3f(r, g, b);
     glTexCoord2f(left, top);
-    glVertex2f(-0.5f * w, -sh);
+    glVertex3f(-0.5f * w, -sh, 0);
     glColor3f(0.2f * r, 0.2f * g, 0.2f * b);
     glTexCoord2f(left, middle);
-    glVertex2f(-0.5f * w, 0);
+    glVertex3f(-0.5f * w, 0, 0);
     glEnd();
 }
 
@@ -223,7 +224,10 @@ void drawScroller(float t, float u) {
         float c = std::cos(phase), s = std::sin(phase);
         float y = barY + 0.02f * u - 0.02f * u * c;
         float stretch = 0.5f + 0.125f * c;
-        scrollerGlyph(code, float(i) * scrollStep - scrollOffset + 0.01f * u * s, y, 9 * s, w, stretch * h, r, g, b);
+        glLoadIdentity();
+        glTranslatef(float(i) * scrollStep - scrollOffset + 0.01f * u * s, y, 0);
+        glRotatef(9 * s, 0, 0, 1);
+        scrollerGlyph(code, w, stretch * h, r, g, b);
     }
 }
 
