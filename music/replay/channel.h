@@ -1,5 +1,5 @@
 // The replay engine's per-channel state. Periods are in linear units (64 per
-// semitone) or classic Amiga-style periods, by the song's flags; volumes are
+// semitone) or classic periods (13.375 x 2^((132 - n) / 12)), by the song's flags; volumes are
 // 0..64; envelope fractions carry 16 fraction bits.
 #pragma once
 
