@@ -166,7 +166,11 @@ TinySong::TinySong(int channels, int patterns) {
     module.instruments.push_back(simpleInstrument(values, 1, 0, 1000));
 }
 
-TinySong::~TinySong() { releaseSong(song); }
+TinySong::~TinySong() {
+    releaseSong(song);
+    std::memset(voices, 0, sizeof(voices)); // no voice may point into the released song
+    std::memset(channels, 0, sizeof(channels));
+}
 
 void TinySong::load() {
     releaseSong(song);
