@@ -41,9 +41,11 @@ FUZZ_SECONDS ?= 600
 fuzz: test-deps
 	@tools/sanitize.sh fuzz $(FUZZ_SECONDS)
 
-bench: test-deps
+bench: test-deps $(BUILD)/CMakeCache.txt
 	@tools/install-deps.sh bench
 	@tools/bench-music.sh
+	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture
+	@tools/bench-show.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)
