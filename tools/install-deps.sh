@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|test|bench|windows]
+# usage: tools/install-deps.sh [build|test|bench|windows|preview]
 set -e
 want="$1"
 pkgs="cmake make g++ pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev"
@@ -11,6 +11,9 @@ wine="wine wine32:i386 libgl1:i386 libglx0:i386 libgl1-mesa-dri:i386 libglx-mesa
 case "$want" in
   windows)
     pkgs="$pkgs $windows"
+    ;;
+  preview)
+    pkgs="$pkgs xvfb xauth"
     ;;
   test|bench)
     pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
