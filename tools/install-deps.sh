@@ -16,7 +16,7 @@ case "$want" in
     pkgs="$pkgs xvfb xauth"
     ;;
   test|bench)
-    pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox clang libclang-rt-14-dev valgrind"
+    pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
     ;;
 esac
 

@@ -79,6 +79,7 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
     case CreateStep::ClassRegistration:
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!videoStarted) std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
         if (videoStarted) SDL_DisableScreenSaver(); // the screen saver stays away while the show runs
         return videoStarted;
     case CreateStep::WindowCreation: {
