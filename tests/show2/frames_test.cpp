@@ -158,7 +158,7 @@ public:
     void SetUp() override {
         // Three song cycles: 29 positions, then twice the 24 from position 5.
         const std::string longDir = outRoot + "/long";
-        longRunOk = run("long", "--times 300 --off scanlines --frame-times '" + longDir + "/positions'");
+        longRunOk = run("long", "--times 310 --off scanlines --frame-times '" + longDir + "/positions'");
         std::ifstream in(longDir + "/positions");
         Position p;
         double seconds, ms;
