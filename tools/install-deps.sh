@@ -4,7 +4,8 @@
 # usage: tools/install-deps.sh [build|test|bench|windows|preview]
 set -e
 want="$1"
-pkgs="cmake make g++ pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev"
+# xfonts-base: the start-up question box draws with the X core fonts.
+pkgs="cmake make g++ pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev xfonts-base"
 windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
 # 32-bit Wine with the i386 Mesa driver, and a sound server that plays into a file.
 wine="wine wine32:i386 libgl1:i386 libglx0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386 pulseaudio pulseaudio-utils"

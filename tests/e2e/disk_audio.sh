@@ -8,7 +8,7 @@
 start_x 1280x800
 rm -f "$OUT/sdlaudio.raw"
 start_app SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$OUT/sdlaudio.raw"
-wait_window escapement >/dev/null || fail "the question did not appear"
+wait_question
 sleep 0.5
 press Escape
 wait_window escapement 800x500 >/dev/null || fail "no window"

@@ -67,6 +67,18 @@ wait_window() {
     return 1
 }
 
+# wait_question: waits for the intro's start-up question, a small box with
+# the window's title (not the 800x500 window itself).
+wait_question() {
+    for _ in $(seq 100); do
+        line=$(windows escapement | awk '{ split($2, s, "x"); if (s[1] < 600) print }' | tail -n 1)
+        [ -n "$line" ] && return 0
+        grep -q "no message box" "$OUT/app.log" 2>/dev/null && fail "the question could not be shown"
+        sleep 0.1
+    done
+    fail "the question did not appear"
+}
+
 # press KEY: gives the newest window of the intro the focus and presses the
 # key, holding it a quarter of a second as a person does. (The intro drains
 # all waiting messages before each frame, so a key that goes down and up

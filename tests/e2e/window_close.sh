@@ -3,7 +3,7 @@
 . "$(dirname "$0")/lib.sh"
 start_x 1024x640
 start_app SDL_AUDIODRIVER=dummy
-wait_window escapement >/dev/null || fail "the question did not appear"
+wait_question
 sleep 0.5
 press Escape
 sleep 2
@@ -13,7 +13,7 @@ wait_exit 10
 [ "$code" = "0" ] || fail "exit code $code after closing the window"
 
 start_app SDL_AUDIODRIVER=dummy
-wait_window escapement >/dev/null || fail "the question did not appear"
+wait_question
 sleep 0.5
 press Return                       # "Yes": full screen
 sleep 2

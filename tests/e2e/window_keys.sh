@@ -5,7 +5,7 @@
 start_x 1280x800
 start_app SDL_AUDIODRIVER=dummy
 
-wait_window escapement >/dev/null || fail "the question did not appear"
+wait_question
 sleep 0.5
 press Escape                       # "No": windowed
 sleep 2

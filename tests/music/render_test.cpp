@@ -20,7 +20,11 @@
 #include <sys/wait.h>
 
 namespace {
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "xmrender_" + name; }
+// Each test has files of its own: ctest runs the tests of this file side by side.
+std::string tempPath(const std::string& name) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + "xmrender_" + (test ? test->name() : "") + "_" + name;
+}
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
