@@ -23,6 +23,7 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_GLContext context = nullptr;
 bool videoStarted = false;
+bool videoForDesktop = false; // started to read the desktop size, kept until the class goes
 bool deviceContext = false;
 bool attributesAccepted = false;
 bool quitPosted = false;
@@ -43,13 +44,16 @@ int virtualKey(SDL_Keycode key) {
 void desktopSize(int& width, int& height) {
     width = 800;
     height = 500;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+    // The connection stays open for the window that follows: closing and
+    // reopening it at once can find a display server that is just resetting
+    // because its last client left.
+    if (!videoForDesktop) videoForDesktop = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!videoForDesktop) return;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         width = mode.w;
         height = mode.h;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool changeDisplayMode(int width, int height, int bitsPerPixel) {
@@ -154,7 +158,8 @@ bool releaseStep(ReleaseStep step) {
         return true;
     case ReleaseStep::ClassRemoval:
         if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        videoStarted = false;
+        if (videoForDesktop) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoStarted = videoForDesktop = false;
         return true;
     }
     return false;

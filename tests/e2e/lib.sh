@@ -19,7 +19,9 @@ fail() {
 start_x() {
     size="${1:-1280x800}"
     rm -f "$OUT/display"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
+    # -noreset: the server would reset whenever its last client leaves, and
+    # refuse the next one meanwhile; the tests start the intro several times.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
         n=$(cat "$OUT/display" 2>/dev/null)

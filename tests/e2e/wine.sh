@@ -84,7 +84,7 @@ python3 "$(dirname "$0")/compare_audio.py" "$OUT/audio.raw" "$OUT/reference.wav"
 stop_x
 APP_PID=""
 start_x_depth() {
-    Xvfb -displayfd 3 -screen 0 "1280x800x16" -nolisten tcp 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "1280x800x16" -nolisten tcp -noreset 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
         n=$(cat "$OUT/display" 2>/dev/null)
