@@ -10,6 +10,50 @@ const float boltColor[3] = {0.45f, 0.425f, 0.375f}, boltShade = 0.125f;
 
 namespace {
 
+// While the clockwork lists are compiled, the builders' primitives go into
+// one GL_QUADS batch per placed piece, a triangle as a quad whose last corner
+// repeats its third. The faces, their order, corner orders and colours stay
+// as the builders give them, and each triangle covers the same pixels; a
+// list then replays a few draws instead of one per bolt face, which matters
+// to a software renderer. The batch is closed before every placement and at
+// the end of the list.
+struct QuadBatch {
+    bool open = false;
+    unsigned mode = 0; // primitive the builder began
+    int corners = 0;   // corners of the builder's current triangle
+};
+QuadBatch batch;
+
+void batchBegin(unsigned mode) {
+    if (!batch.open) glBegin(GL_QUADS);
+    batch.open = true;
+    batch.mode = mode;
+    batch.corners = 0;
+}
+void batchColor(float r, float g, float b) { glColor3f(r, g, b); }
+void batchVertex(float x, float y, float z) {
+    glVertex3f(x, y, z);
+    if (batch.mode == GL_TRIANGLES && ++batch.corners == 3) {
+        glVertex3f(x, y, z);
+        batch.corners = 0;
+    }
+}
+void batchEnd() {}
+const VertexSink quadBatchSink = {batchBegin, batchColor, batchVertex, batchEnd};
+
+void closeBatch() {
+    if (batch.open) glEnd();
+    batch.open = false;
+}
+void translate(float x, float y, float z) {
+    closeBatch();
+    glTranslatef(x, y, z);
+}
+void rotate(float degrees) {
+    closeBatch();
+    glRotatef(degrees, 0, 0, 1);
+}
+
 void gear(float teeth, float root, float tip, float inner, float hub, float band, float faceZ, float tipZ,
           float recessZ) {
     drawGear(teeth, root, tip, inner, hub, band, faceZ, tipZ, recessZ, gearColor[0], gearColor[1], gearColor[2],
@@ -26,34 +70,34 @@ void gearOne() {
     const float r1 = gearRadii[0];
     gear(15, r1, r1 + 0.75f, r1 * 0.5f, 0, 0.5f, 0.75f, 0.5f, 0.5f);
     for (int k = 0; k < 3; ++k) { // stars turned 0, 120, 240 degrees
-        glTranslatef(0, 3.2f, 0.625f);
+        translate(0, 3.2f, 0.625f);
         star(1.0f);
-        glTranslatef(0, -3.2f, -0.625f);
-        glRotatef(120, 0, 0, 1);
+        translate(0, -3.2f, -0.625f);
+        rotate(120);
     }
-    glRotatef(-180, 0, 0, 1); // bolts turned 180, 300, 60 degrees
+    rotate(-180); // bolts turned 180, 300, 60 degrees
     for (int k = 0; k < 3; ++k) {
-        glTranslatef(0, 3.5f, 0.625f);
+        translate(0, 3.5f, 0.625f);
         bolt(0.625f, 0.25f, 0.2f, 0.125f);
         if (k == 2) break;
-        glTranslatef(0, -3.5f, -0.625f);
-        glRotatef(120, 0, 0, 1);
+        translate(0, -3.5f, -0.625f);
+        rotate(120);
     }
 }
 
 void gearTwo() {
     const float r2 = gearRadii[1];
     gear(10, r2, r2 + 0.75f, r2 * 0.235f, 0, 0.25f, 0.75f, 0.5f, 0.5f);
-    glTranslatef(0, 0, 0.5f);
+    translate(0, 0, 0.5f);
     star(r2 - 0.25f);
-    glTranslatef(0, 0, -0.5f);
-    glRotatef(60, 0, 0, 1); // bolts turned 60, 180, 300 degrees
+    translate(0, 0, -0.5f);
+    rotate(60); // bolts turned 60, 180, 300 degrees
     for (int k = 0; k < 3; ++k) {
-        glTranslatef(0, 2.05f, 0.75f);
+        translate(0, 2.05f, 0.75f);
         bolt(0.4f, 0.2f, 0.1f, 0.1f);
         if (k == 2) break;
-        glTranslatef(0, -2.05f, -0.75f);
-        glRotatef(120, 0, 0, 1);
+        translate(0, -2.05f, -0.75f);
+        rotate(120);
     }
 }
 
@@ -61,12 +105,12 @@ void gearThree() {
     const float r3 = gearRadii[2];
     gear(30, r3, r3 + 0.75f, r3 - 2, r3 - 2.75f, 0.25f, 0.75f, 0.5f, 0.625f);
     // The z offset of the first translation stays for all three stars.
-    glTranslatef(0, 8.65f, 0.625f);
+    translate(0, 8.65f, 0.625f);
     star(1.0f);
     for (int k = 0; k < 2; ++k) {
-        glTranslatef(0, -8.65f, 0);
-        glRotatef(120, 0, 0, 1);
-        glTranslatef(0, 8.65f, 0);
+        translate(0, -8.65f, 0);
+        rotate(120);
+        translate(0, 8.65f, 0);
         star(1.0f);
     }
 }
@@ -79,12 +123,12 @@ void gearFour() {
 void gearFive() {
     const float r5 = gearRadii[4];
     gear(14, r5, r5 + 0.5f, r5 - 1, 0, 0.25f, 0.75f, 0.5f, 0.5f);
-    glRotatef(6.5f, 0, 0, 1);
-    glTranslatef(0, 2.35f, 0.625f);
+    rotate(6.5f);
+    translate(0, 2.35f, 0.625f);
     for (int k = 0; k < 7; ++k) { // bolts turned 6.5 + k x 51.42857 degrees, k = 1 to 7
-        glTranslatef(0, -2.35f, 0);
-        glRotatef(51.42857f, 0, 0, 1);
-        glTranslatef(0, 2.35f, 0);
+        translate(0, -2.35f, 0);
+        rotate(51.42857f);
+        translate(0, 2.35f, 0);
         bolt(0.3f, 0.125f, 0.125f, 0.1f);
     }
 }
@@ -92,13 +136,13 @@ void gearFive() {
 void gearSix() {
     const float r6 = gearRadii[5];
     gear(12, r6, r6 + 0.75f, r6 - 1.25f, 0, 0.25f, 0.75f, 0.5f, 0.625f);
-    glRotatef(22.5f, 0, 0, 1);
-    glTranslatef(0, r6 - 0.8f, 0.75f);
+    rotate(22.5f);
+    translate(0, r6 - 0.8f, 0.75f);
     bolt(0.35f, 0.125f, 0.1f, 0.1f);
     for (int k = 0; k < 5; ++k) {
-        glTranslatef(0, 0.8f - r6, 0);
-        glRotatef(60, 0, 0, 1);
-        glTranslatef(0, r6 - 0.8f, 0);
+        translate(0, 0.8f - r6, 0);
+        rotate(60);
+        translate(0, r6 - 0.8f, 0);
         bolt(0.35f, 0.125f, 0.1f, 0.1f);
     }
 }
@@ -169,7 +213,14 @@ void compileDisplayLists() {
     };
     for (unsigned n = 1; n <= 13; ++n) {
         glNewList(n, GL_COMPILE);
-        builders[n - 1]();
+        if (n <= 7) {
+            setVertexSink(&quadBatchSink);
+            builders[n - 1]();
+            closeBatch();
+            setVertexSink(nullptr);
+        } else {
+            builders[n - 1]();
+        }
         glEndList();
     }
 }
