@@ -38,16 +38,17 @@ def main():
     if ref_start < 0 or cap_start < 0:
         print("no sound in %s" % ("the capture" if cap_start < 0 else "the reference"))
         return 1
-    # Align where the first sounding values differ least, then compare all
-    # that follows.
+    # Align where the first sounding values differ least. The window is
+    # short, since the sound path may run dry within the first milliseconds.
+    window = 256
     best = None
     for shift in range(-4096, 4097, 2):
         c = cap_start + shift
         if c < 0:
             continue
-        if c + 4096 > len(capture):
+        if c + window > len(capture):
             break
-        errors = sum(abs(capture[c + k] - reference[ref_start + k]) for k in range(0, 4096))
+        errors = sum(abs(capture[c + k] - reference[ref_start + k]) for k in range(0, window))
         if best is None or errors < best[0]:
             best = (errors, c)
         if errors == 0:
