@@ -3,7 +3,7 @@
 // layer would break. Layers are isolated by capturing the same frame with
 // the layer held off (--off) and comparing.
 #include <gtest/gtest.h>
-#include <png.h>
+#include "frame_image.h"
 
 #include <cmath>
 #include <cstdio>
@@ -19,26 +19,6 @@ namespace {
 const std::string tool = CAPTURE_TOOL;
 const std::string outRoot = FRAME_DIR;
 const int width = 800, height = 500;
-
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
-    int sum(int x, int y) const { return at(x, y)[0] + at(x, y)[1] + at(x, y)[2]; }
-};
-
-Image readPng(const std::string& path) {
-    Image image;
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return Image();
-    image.w = int(png.width);
-    image.h = int(png.height);
-    return image;
-}
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

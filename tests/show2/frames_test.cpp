@@ -10,7 +10,7 @@
 #include "scene/title.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
+#include "frame_image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,31 +28,6 @@ const std::string tool = CAPTURE_TOOL;
 const std::string outRoot = FRAME_DIR;
 const int width = 800, height = 500, fps = 30;
 const double degreesPerSecond = 100.0;
-
-struct Image {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    bool empty() const { return rgb.empty(); }
-    // Sum of the three channels, 0 to 765.
-    int sum(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
-        return p[0] + p[1] + p[2];
-    }
-    const uint8_t* at(int x, int y) const { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; }
-};
-
-Image readPng(const std::string& path) {
-    Image image;
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
-    png.format = PNG_FORMAT_RGB;
-    image.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) return Image();
-    image.w = int(png.width);
-    image.h = int(png.height);
-    return image;
-}
 
 struct Rect {
     int x0, y0, x1, y1; // half open
