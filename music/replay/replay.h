@@ -64,3 +64,19 @@ inline int32_t boundedDrift(int64_t value) {
     constexpr int32_t limit = 1 << 22;
     return int32_t(value > limit ? limit : value < -limit ? -limit : value);
 }
+
+// Volume steps clamp on their own side only: a volume set above 64 (Cxx has
+// no clamp) comes down from where it is, and a step up stops at 64.
+inline void volumeUp(Channel* ch, int amount) {
+    ch->volume = ch->volume + amount > 64 ? 64 : ch->volume + amount;
+    ch->updateFlags |= UPDATE_VOLUME;
+}
+inline void volumeDown(Channel* ch, int amount) {
+    ch->volume = ch->volume - amount < 0 ? 0 : ch->volume - amount;
+    ch->updateFlags |= UPDATE_VOLUME;
+}
+// The volume column's pan slides have no clamp (the voice pan is clamped).
+inline void panDrift(Channel* ch, int amount) {
+    ch->pan = boundedDrift(int64_t(ch->pan) + amount);
+    ch->updateFlags |= UPDATE_PAN;
+}

@@ -93,28 +93,16 @@ void applyVolumeColumn(Channel* ch, uint8_t v) {
             ch->updateFlags |= UPDATE_VOLUME;
         }
         break;
-    case 0x6: case 0x8:
-        ch->volume = ch->volume - lo < 0 ? 0 : ch->volume - lo;
-        ch->updateFlags |= UPDATE_VOLUME;
-        break;
-    case 0x7: case 0x9:
-        ch->volume = ch->volume + lo > 64 ? 64 : ch->volume + lo;
-        ch->updateFlags |= UPDATE_VOLUME;
-        break;
+    case 0x6: case 0x8: volumeDown(ch, lo); break;
+    case 0x7: case 0x9: volumeUp(ch, lo); break;
     case 0xA: ch->vibSpeed = uint8_t(lo); break;
     case 0xB: ch->vibDepth = uint8_t(lo); break;
     case 0xC:
         ch->pan = lo * 16;
         ch->updateFlags |= UPDATE_PAN;
         break;
-    case 0xD:
-        ch->pan = boundedDrift(int64_t(ch->pan) - lo);
-        ch->updateFlags |= UPDATE_PAN;
-        break;
-    case 0xE:
-        ch->pan = boundedDrift(int64_t(ch->pan) + lo);
-        ch->updateFlags |= UPDATE_PAN;
-        break;
+    case 0xD: panDrift(ch, -lo); break;
+    case 0xE: panDrift(ch, lo); break;
     case 0xF:
         if (lo) ch->portaSpeed = uint8_t(lo * 16);
         ch->portaTarget = ch->notePeriod;

@@ -166,15 +166,11 @@ void coarsePanning(RowContext& c) {
 }
 void fineVolumeUp(RowContext& c) {
     setIfNonZero(c.ch->fineVolSlideMemory, lo(c));
-    int v = c.ch->volume + c.ch->fineVolSlideMemory;
-    c.ch->volume = v > 64 ? 64 : v;
-    c.ch->updateFlags |= UPDATE_VOLUME;
+    volumeUp(c.ch, c.ch->fineVolSlideMemory);
 }
 void fineVolumeDown(RowContext& c) {
     setIfNonZero(c.ch->fineVolSlideMemory, lo(c));
-    int v = c.ch->volume - c.ch->fineVolSlideMemory;
-    c.ch->volume = v < 0 ? 0 : v;
-    c.ch->updateFlags |= UPDATE_VOLUME;
+    volumeDown(c.ch, c.ch->fineVolSlideMemory);
 }
 void noteDelay(RowContext& c) {
     // The note waits for tick y; until then the voice keeps the old note.

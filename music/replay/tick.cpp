@@ -24,9 +24,9 @@ void advanceVibrato(Channel* ch) {
 }
 
 void slideVolume(Channel* ch, uint8_t memory) {
-    if (memory >> 4) ch->volume = ch->volume + (memory >> 4) > 64 ? 64 : ch->volume + (memory >> 4);
-    else if (memory & 15) ch->volume = ch->volume - (memory & 15) < 0 ? 0 : ch->volume - (memory & 15);
-    ch->updateFlags |= UPDATE_VOLUME;
+    if (memory >> 4) volumeUp(ch, memory >> 4);
+    else if (memory & 15) volumeDown(ch, memory & 15);
+    ch->updateFlags |= UPDATE_VOLUME; // in any case
 }
 
 void arpeggio(TickContext& c) {
@@ -188,27 +188,15 @@ void applyVolumeColumnTick(TickContext& c) {
     const uint8_t v = c.cell->volumeColumn;
     const int lo = v & 15;
     switch (v >> 4) {
-    case 0x6:
-        ch->volume = ch->volume - lo < 0 ? 0 : ch->volume - lo;
-        ch->updateFlags |= UPDATE_VOLUME;
-        break;
-    case 0x7:
-        ch->volume = ch->volume + lo > 64 ? 64 : ch->volume + lo;
-        ch->updateFlags |= UPDATE_VOLUME;
-        break;
+    case 0x6: volumeDown(ch, lo); break;
+    case 0x7: volumeUp(ch, lo); break;
     case 0xB:
         ch->vibDepth = uint8_t(lo); // also 0
         applyVibrato(ch);
         advanceVibrato(ch);
         break;
-    case 0xD:
-        ch->pan = boundedDrift(int64_t(ch->pan) - lo);
-        ch->updateFlags |= UPDATE_PAN;
-        break;
-    case 0xE:
-        ch->pan = boundedDrift(int64_t(ch->pan) + lo);
-        ch->updateFlags |= UPDATE_PAN;
-        break;
+    case 0xD: panDrift(ch, -lo); break;
+    case 0xE: panDrift(ch, lo); break;
     case 0xF: stepTonePortamento(ch); break;
     default: break;
     }
