@@ -101,7 +101,7 @@ TEST(XmRender, UsageAndErrors) {
     writeFile(notXm, std::vector<uint8_t>(400, 'x'));
     r = xmrender(notXm + " " + tempPath("out.wav"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, notXm + ": not an XM module\n");
+    EXPECT_EQ(r.errors, notXm + ": not an XM or MOD module\n");
 }
 
 TEST(XmRender, ExactSecondsToFileAndToStandardOutput) {
