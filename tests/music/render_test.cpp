@@ -305,6 +305,7 @@ TEST(XmRender, PlainDecimalNumbersAndTheWavLimit) {
     };
     for (auto c : cases) EXPECT_EQ(xmrender(std::string("--quiet ") + c.option + " " + input + " " + out).status, c.status) << c.option;
     // 4 GiB of data is 24347.8 seconds: a longer render is refused before it starts.
+    std::remove(tempPath("long.wav").c_str());
     RunResult r = xmrender("--quiet --seconds 24348 " + input + " " + tempPath("long.wav"));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.errors, "xmrender: --seconds 24348 is longer than a WAV file holds (24347 seconds at most)\n");
@@ -384,10 +385,23 @@ TEST(XmRender, BoundedInput) {
     // (the helper runs its arguments after xmrender: a first run prints the help, the second reads the pipe)
     ASSERT_EQ(xmrender("--help >/dev/null; cat " + input + " | " XMRENDER_PATH " --quiet /dev/stdin " + piped).status, 0);
     EXPECT_EQ(readFile(piped), readFile(file));
-    // An endless device: refused after its first bytes.
-    RunResult r = xmrender("/dev/zero " + tempPath("zero.wav"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "/dev/zero: not an XM or MOD module\n");
+    // An endless device, and a 1.9-GB file of zeros: refused after their
+    // first bytes, with little memory.
+    const std::string zeros = tempPath("zeros.xm"), peak = tempPath("peak.txt");
+    writeFile(zeros, {});
+    ASSERT_EQ(truncate(zeros.c_str(), 1900ll << 20), 0);
+    for (const std::string& path : {std::string("/dev/zero"), zeros}) {
+        RunResult r = xmrender("--help >/dev/null; /usr/bin/time -f %M -o " + peak + " " XMRENDER_PATH " " + path + " " + tempPath("zero.wav"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, path + ": not an XM or MOD module\n");
+        std::ifstream in(peak); // "Command exited with non-zero status 1", then the peak in KiB
+        long kilobytes = 0;
+        for (std::string word; in >> word;) kilobytes = std::atol(word.c_str());
+        EXPECT_GT(kilobytes, 0);
+        EXPECT_LT(kilobytes, 100 * 1024) << path << ": peak memory in KiB";
+    }
+    std::remove(zeros.c_str());
+    RunResult r;
     // More than 256 MiB that starts like a module: from a file (sparse) and from a pipe.
     const std::string big = tempPath("big.xm");
     {
