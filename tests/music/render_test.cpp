@@ -362,7 +362,11 @@ TEST(XmRender, AFailedRenderLeavesNoHalfWrittenFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.errors, "xmrender: /dev/full: No space left on device\n");
     // No temporary file is left beside the target.
-    const std::string dir = out.substr(0, out.rfind('/')), prefix = "." + out.substr(out.rfind('/') + 1) + ".";
+    const size_t slash = out.rfind('/');
+    const std::string dir = out.substr(0, slash);
+    std::string prefix = ".";
+    prefix += out.substr(slash + 1);
+    prefix += '.';
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* entry = readdir(d)) EXPECT_NE(std::string(entry->d_name).rfind(prefix, 0), 0u) << entry->d_name;
         closedir(d);
