@@ -16,6 +16,17 @@ ResourceLookup resourceLookup = nullptr;
 const unsigned char* memoryData = nullptr;
 uint32_t memorySize = 0;
 
+// Where a seek lands (origin 0 start, 1 current, 2 end; any other: where it
+// stands), at least 0; the caller clamps it to the end. `end` gives the size.
+template <class End>
+int64_t seekTarget(int64_t current, int32_t offset, uint8_t origin, End end) {
+    int64_t position = current;
+    if (origin == 0) position = offset;
+    else if (origin == 1) position += offset;
+    else if (origin == 2) position = end() + offset;
+    return position < 0 ? 0 : position;
+}
+
 ModuleFile* newModuleFile(const unsigned char* data, uint32_t size) {
     auto* file = static_cast<ModuleFile*>(std::calloc(1, sizeof(ModuleFile)));
     if (!file) return nullptr;
@@ -128,11 +139,7 @@ int32_t fileRead(void* destination, int32_t count, void* handle) {
 void fileSeek(void* handle, int32_t offset, uint8_t origin) {
     auto* h = static_cast<FileHandle*>(handle);
     if (!h) return;
-    int64_t position = h->position;
-    if (origin == 0) position = offset;
-    else if (origin == 1) position += offset;
-    else if (origin == 2) position = sizeOf(h) + offset;
-    if (position < 0) position = 0;
+    const int64_t position = seekTarget(h->position, offset, origin, [h] { return sizeOf(h); });
     if (h->size < 0) fill(h, position); // a known size needs no reading to clamp to
     const int64_t end = h->size >= 0 ? h->size : h->ended ? h->filled : mostBytes;
     h->position = position > end ? end : position;
@@ -180,11 +187,7 @@ int32_t moduleRead(void* destination, int32_t count, void* handle) {
 void moduleSeek(void* handle, int32_t offset, uint8_t origin) {
     auto* file = static_cast<ModuleFile*>(handle);
     if (!file) return;
-    int64_t position = file->position;
-    if (origin == 0) position = offset;
-    else if (origin == 1) position += offset;
-    else if (origin == 2) position = int64_t(file->size) + offset;
-    if (position < 0) position = 0;
+    int64_t position = seekTarget(file->position, offset, origin, [file] { return int64_t(file->size); });
     if (position > file->size) position = file->size;
     file->position = int32_t(position);
 }
