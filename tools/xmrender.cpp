@@ -37,7 +37,7 @@ const char* usageText =
     "  --quiet             no progress bar\n"
     "  --help              this text\n"
     "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
-    "(also an output or positions file that is the input or each other)\n";
+    "(also: an output or positions file that is the input or each other, a render longer than a WAV holds)\n";
 
 int usageError(const char* message) {
     std::fprintf(stderr, "xmrender: %s\n%s", message, usageText);
