@@ -1,6 +1,8 @@
-// The XM loader: a module file, read through the installed file callbacks,
-// becomes a Song whose patterns are unpacked five-byte cells and whose
-// samples are delta-decoded 16-bit values with a guard value behind each loop.
+// The module loader: a module file, read through the installed file
+// callbacks, becomes a Song whose patterns are unpacked five-byte cells and
+// whose samples are 16-bit values with a guard value behind each loop.
+// Two formats are read, told apart by their contents (never by a name):
+// XM (format version 1.04) and 31-sample MOD.
 #pragma once
 
 #include "music/module_file.h"
@@ -8,7 +10,7 @@
 
 // A new song, or null; songLoadError() then says why.
 Song* songLoad(ModuleName name, SampleProvider provider);
-// Why the last songLoad returned null ("" after a success).
+// Why the last songLoad returned null ("" after a success), one line.
 const char* songLoadError();
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
@@ -16,3 +18,63 @@ void releaseSong(Song* song);
 void loadSongResource();
 
 constexpr int songResourceId = 244;
+// The format: an XM when the first 17 bytes are "Extended Module: ", a MOD
+// when bytes 1080..1083 are a MOD signature; anything else is refused ("not
+// an XM or MOD module") before more is read. An input larger than
+// moduleSizeLimit (256 MiB) is refused then too ("too large to be a module").
+// Every read past the end yields zeros, so a truncated file loads what it has.
+//
+// XM, read in file order (little-endian fields). Limits, checked before
+// anything is allocated:
+//  - format versions 1.00 to 1.03 (an older layout of the file): rejected,
+//    saying so; every other version is read as 1.04.
+//  - channel count 0 or above 32: rejected; cells are laid out per channel
+//    and the engine has 32 channels, so no clamp could keep the rows right.
+//  - song length 0: rejected (nothing to play); above 256: clamped to 256,
+//    the size of the order table.
+//  - restart position not below the song length: clamped to 0.
+//  - stored pattern count above 256: rejected; the format has 256 at most,
+//    and this bounds the cell memory to 256 x 256 rows x 32 channels.
+//  - a pattern's cells start at its stored header length from its start
+//    (9 when a smaller length is stored).
+//  - pattern rows above 256: rejected; 0 rows: one empty row, so every
+//    pattern has a row 0 to play.
+//  - instrument count above 128: clamped to 128; cells cannot name more.
+//  - samples per instrument above 255 (maxInstrumentSamples): rejected; above
+//    16 and more sample headers than the rest of the file holds: rejected.
+//    The note map is used as stored; a number naming no sample plays silence.
+//  - tempo 0 in the header: 125, the format's default (0 would divide by
+//    zero); above 999: 999.
+//  - cell notes 98..254 (no such note): stored as 0, no note; 97 is key-off.
+//  - envelopes: point counts above 12 clamped to 12; point values above 64
+//    clamped to 64; the points end at the first one whose tick is not above
+//    the one before (the engine's tick counter only counts up); a sustain
+//    point, or a loop, that names a point not in use (or a loop whose start
+//    lies after its end) is switched off.
+//  - instrument header sizes smaller than the bytes already read: the next
+//    part is read from where the reading stands, never from before it.
+//  - sample data: delta-coded 8- or 16-bit values; a 16-bit sample of an odd
+//    byte length has length / 2 values and its data takes the odd byte too.
+//    An 8-bit sample whose header's reserved byte (the one before the name)
+//    is 0xAD is packed: a table of 16 signed 8-bit deltas, then
+//    (length + 1) / 2 bytes of two 4-bit table indices each, low nibble
+//    first; it is unpacked to the same values at load.
+//  - sample lengths beyond the bytes left in the file: clamped to what is
+//    there, so memory stays bounded by the file size; loops starting at or
+//    beyond the (clamped) length: no loop; loops reaching past it: shortened
+//    to end at the length.
+//
+// MOD (big-endian fields): signatures M.K., M!K!, M&K!, FLT4, N.T. (4
+// channels), 1CHN..9CHN, 10CH..32CH, CD81, OKTA, OCTA (8); FLT8 (stored
+// as 4-channel halves), more than 32 channels, and the 15-sample modules
+// without a signature are not read. The song it becomes: 31 instruments of
+// one sample (volume at most 64, finetune x 16, pan centre), no envelopes;
+// the patterns stored = 1 + the highest of the 128 order entries (only those
+// the song plays when the file is too short for all); notes from the
+// classic periods, nearest note; pans left-right-right-left per four
+// channels (16 and 240), as a set-panning volume column on each cell that
+// names an instrument; effects 0-F the XM effects of the same letter, except
+// that 100, 200, A00, E10, E20, EA0, EB0 and F00 are no effect, 500 is 300,
+// 600 is 400, and C above 64 is C64; the period table, speed 6, 125 BPM; a
+// restart position that is not a position of the song is 0. Sample data is
+// plain signed 8-bit; a loop of one word or less is no loop.

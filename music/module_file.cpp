@@ -16,12 +16,16 @@ ResourceLookup resourceLookup = nullptr;
 const unsigned char* memoryData = nullptr;
 uint32_t memorySize = 0;
 
-// A file read whole into memory; the ModuleFile comes first so the shared
-// read, seek and tell work on it.
-struct OwnedFile {
-    ModuleFile file;
-    unsigned char* bytes;
-};
+// Where a seek lands (origin 0 start, 1 current, 2 end; any other: where it
+// stands), at least 0; the caller clamps it to the end. `end` gives the size.
+template <class End>
+int64_t seekTarget(int64_t current, int32_t offset, uint8_t origin, End end) {
+    int64_t position = current;
+    if (origin == 0) position = offset;
+    else if (origin == 1) position += offset;
+    else if (origin == 2) position = end() + offset;
+    return position < 0 ? 0 : position;
+}
 
 ModuleFile* newModuleFile(const unsigned char* data, uint32_t size) {
     auto* file = static_cast<ModuleFile*>(std::calloc(1, sizeof(ModuleFile)));
@@ -35,44 +39,115 @@ ModuleFile* newModuleFile(const unsigned char* data, uint32_t size) {
 
 void* memoryOpen(ModuleName) { return newModuleFile(memoryData, memorySize); }
 
+// A file read into memory as far as the reads and seeks reach, at most
+// moduleSizeLimit + 1 bytes: enough to see that a larger one is too large.
+struct FileHandle {
+    std::FILE* in;
+    unsigned char* bytes;
+    int64_t filled;    // bytes read so far
+    int64_t capacity;
+    int64_t size;      // total size (at most the limit + 1), -1 until known
+    bool ended;        // nothing more to read
+    int64_t position;  // 0..size
+};
+constexpr int64_t mostBytes = int64_t(moduleSizeLimit) + 1;
+constexpr int64_t readChunk = 65536;
+
+// Reads until `want` bytes are there (or the file ends).
+void fill(FileHandle* h, int64_t want) {
+    if (want > mostBytes) want = mostBytes;
+    if (h->size >= 0 && want > h->size) want = h->size;
+    while (h->filled < want && !h->ended) {
+        if (h->filled == h->capacity) {
+            int64_t grown = h->capacity * 2 > want ? h->capacity * 2 : want;
+            if (grown < readChunk) grown = readChunk;
+            if (grown > mostBytes) grown = mostBytes;
+            if (h->size >= 0 && grown > h->size) grown = h->size;
+            auto* bytes = static_cast<unsigned char*>(std::realloc(h->bytes, size_t(grown)));
+            if (!bytes) {
+                h->ended = true;
+                break;
+            }
+            h->bytes = bytes;
+            h->capacity = grown;
+        }
+        const size_t got = std::fread(h->bytes + h->filled, 1, size_t(h->capacity - h->filled), h->in);
+        h->filled += int64_t(got);
+        if (got == 0) h->ended = true;
+    }
+    if (h->filled >= mostBytes) h->ended = true;
+}
+
+// The size, reading to the end when the file system does not tell it.
+int64_t sizeOf(FileHandle* h) {
+    if (h->size < 0) {
+        fill(h, mostBytes);
+        h->size = h->filled;
+    }
+    return h->size;
+}
+
 void* fileOpen(ModuleName name) {
     if (!name) return nullptr;
     std::FILE* in = std::fopen(name, "rb");
     if (!in) return nullptr;
-    auto* owned = static_cast<OwnedFile*>(std::calloc(1, sizeof(OwnedFile)));
-    size_t capacity = 0, used = 0;
-    bool ok = owned != nullptr;
-    while (ok) {
-        if (used == capacity) {
-            capacity = capacity ? capacity * 2 : 65536;
-            if (capacity > 0x80000000u) { ok = false; break; }
-            auto* grown = static_cast<unsigned char*>(std::realloc(owned->bytes, capacity));
-            if (!grown) { ok = false; break; }
-            owned->bytes = grown;
-        }
-        size_t got = std::fread(owned->bytes + used, 1, capacity - used, in);
-        used += got;
-        if (got == 0) {
-            ok = !std::ferror(in);
-            break;
-        }
-    }
-    std::fclose(in);
-    if (!ok || used > 0x7FFFFFFFu) {
-        if (owned) std::free(owned->bytes);
-        std::free(owned);
+    auto* h = static_cast<FileHandle*>(std::calloc(1, sizeof(FileHandle)));
+    if (!h) {
+        std::fclose(in);
         return nullptr;
     }
-    owned->file.data = owned->bytes;
-    owned->file.size = int32_t(used);
-    return owned;
+    h->in = in;
+    h->size = -1;
+    // A regular file tells its size; a pipe cannot seek, and a device that
+    // says 0 may still have bytes to read: both are measured by reading.
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        const long end = std::ftell(in);
+        if (end > 0) h->size = end > mostBytes ? mostBytes : int64_t(end);
+        if (std::fseek(in, 0, SEEK_SET) != 0) h->size = -1;
+    }
+    // A directory opens on some systems but reads nothing: it is no file.
+    fill(h, 1);
+    if (std::ferror(in)) {
+        std::fclose(in);
+        std::free(h->bytes);
+        std::free(h);
+        return nullptr;
+    }
+    return h;
 }
 
 void fileClose(void* handle) {
-    auto* owned = static_cast<OwnedFile*>(handle);
-    if (!owned) return;
-    std::free(owned->bytes);
-    std::free(owned);
+    auto* h = static_cast<FileHandle*>(handle);
+    if (!h) return;
+    std::fclose(h->in);
+    std::free(h->bytes);
+    std::free(h);
+}
+
+int32_t fileRead(void* destination, int32_t count, void* handle) {
+    auto* h = static_cast<FileHandle*>(handle);
+    if (!h || count <= 0) return 0;
+    fill(h, h->position + count);
+    int64_t n = h->filled - h->position;
+    if (n > count) n = count;
+    if (n <= 0) return 0;
+    std::memcpy(destination, h->bytes + h->position, size_t(n));
+    h->position += n;
+    return int32_t(n);
+}
+
+void fileSeek(void* handle, int32_t offset, uint8_t origin) {
+    auto* h = static_cast<FileHandle*>(handle);
+    if (!h) return;
+    const int64_t position = seekTarget(h->position, offset, origin, [h] { return sizeOf(h); });
+    if (h->size < 0) fill(h, position); // a known size needs no reading to clamp to
+    const int64_t end = h->size >= 0 ? h->size : h->ended ? h->filled : mostBytes;
+    h->position = position > end ? end : position;
+}
+
+int32_t fileTell(void* handle) {
+    auto* h = static_cast<FileHandle*>(handle);
+    return h ? int32_t(h->position) : 0;
 }
 } // namespace
 
@@ -112,11 +187,7 @@ int32_t moduleRead(void* destination, int32_t count, void* handle) {
 void moduleSeek(void* handle, int32_t offset, uint8_t origin) {
     auto* file = static_cast<ModuleFile*>(handle);
     if (!file) return;
-    int64_t position = file->position;
-    if (origin == 0) position = offset;
-    else if (origin == 1) position += offset;
-    else if (origin == 2) position = int64_t(file->size) + offset;
-    if (position < 0) position = 0;
+    int64_t position = seekTarget(file->position, offset, origin, [file] { return int64_t(file->size); });
     if (position > file->size) position = file->size;
     file->position = int32_t(position);
 }
@@ -128,7 +199,7 @@ int32_t moduleTell(void* handle) {
 
 void useResourceCallbacks() { setFileCallbacks(moduleOpen, moduleClose, moduleRead, moduleSeek, moduleTell); }
 
-void useFileCallbacks() { setFileCallbacks(fileOpen, fileClose, moduleRead, moduleSeek, moduleTell); }
+void useFileCallbacks() { setFileCallbacks(fileOpen, fileClose, fileRead, fileSeek, fileTell); }
 
 void useMemoryCallbacks(const unsigned char* data, uint32_t size) {
     memoryData = data;

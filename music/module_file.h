@@ -41,8 +41,15 @@ int32_t moduleTell(void* file);
 
 // Installs the resource-backed set.
 void useResourceCallbacks();
-// Installs a set that opens files by path (read whole into memory); a file
-// that cannot be read fails to open. Files above 2 GiB fail too.
+
+// The largest input a module can be; the loader refuses anything larger.
+constexpr int32_t moduleSizeLimit = 256 << 20; // 256 MiB
+// Installs a set that opens files by path. A file's bytes are read into
+// memory only as far as the loader asks for them, so the first bytes are
+// checked before anything large is read; a regular file's size comes from
+// the file system, a pipe's or a device's from reading it to its end, at
+// most moduleSizeLimit + 1 bytes (so a larger one reports that size). A path
+// that cannot be opened, or names a directory, fails to open.
 void useFileCallbacks();
 // Installs a set whose every open serves the given bytes (not copied; they
 // must outlive the load).

@@ -49,10 +49,16 @@ struct Sample {
     int8_t relativeNote;
 };
 
+// An instrument holds up to 255 samples (a note map byte names 0..255; the
+// last number is always empty). The first 16 sit in `samples`, any others in
+// `moreSamples`; instrumentSample() reads both.
+constexpr int instrumentSampleSlots = 16;
+constexpr int maxInstrumentSamples = 255;
+
 struct Instrument {
-    int32_t sampleCount;   // 0..16
-    Sample* samples[16];   // slots from sampleCount on are &emptySample
-    uint8_t keymap[96];
+    int32_t sampleCount;   // 0..255
+    Sample* samples[instrumentSampleSlots]; // the first 16; slots from sampleCount on are &emptySample
+    uint8_t keymap[96];    // sample number per note, as stored
     EnvelopePoint volumeEnvelope[12];
     EnvelopePoint panningEnvelope[12];
     uint8_t volumePointCount, panningPointCount;
@@ -61,6 +67,7 @@ struct Instrument {
     uint8_t volumeEnvelopeFlags, panningEnvelopeFlags; // bit 0 on, bit 1 sustain, bit 2 loop
     uint8_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate;
     uint16_t fadeout;      // per tick, twice the file's value
+    Sample** moreSamples;  // samples 16..sampleCount-1 (sampleCount - 16 entries); null for 16 or fewer
 };
 
 struct Song {
@@ -116,6 +123,13 @@ struct Voice {
 // Shared all-zero stand-ins for missing samples and instruments; never written.
 extern Sample emptySample;
 extern Instrument emptyInstrument;
+
+// Sample `number` of an instrument, or emptySample when it has no such sample.
+inline Sample* instrumentSample(const Instrument* ins, unsigned number) {
+    if (number >= unsigned(ins->sampleCount)) return &emptySample;
+    Sample* s = number < unsigned(instrumentSampleSlots) ? ins->samples[number] : ins->moreSamples[number - instrumentSampleSlots];
+    return s ? s : &emptySample;
+}
 
 constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
 constexpr int mixedVoiceCount = 64;

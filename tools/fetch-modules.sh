@@ -1,19 +1,21 @@
 #!/bin/sh
-# Fetches real-world XM modules from two Debian data packages into DIR
-# (default: build/modules): lg-criti.xm and the .zik files (XMs) of the
-# second package, copied as .xm. Quiet and quick when they are there already.
+# Fetches real people's modules from Debian data packages into DIR (default:
+# build/modules): XMs (lg-criti.xm, and the .zik files of the second package,
+# copied as .xm) and MODs (the .mod music of the third, 4 and 6 channels).
+# Quiet and quick when they are there already.
 # usage: tools/fetch-modules.sh [DIR]
 set -e
 dir="${1:-build/modules}"
 mkdir -p "$dir"
-if [ -f "$dir/lg-criti.xm" ] && ls "$dir"/*.zik.xm >/dev/null 2>&1; then exit 0; fi
+packages="criticalmass-data powermanga-data freedroid-data"
+if [ -f "$dir/lg-criti.xm" ] && ls "$dir"/*.zik.xm >/dev/null 2>&1 && ls "$dir"/*.mod >/dev/null 2>&1; then exit 0; fi
 work="$dir/.fetch"
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-if ! apt-get download criticalmass-data powermanga-data >/dev/null 2>&1; then
+if ! apt-get download $packages >/dev/null 2>&1; then
   if [ "$(id -u)" -eq 0 ]; then apt-get update -qq >/dev/null 2>&1 || true; fi
-  apt-get download criticalmass-data powermanga-data >/dev/null
+  apt-get download $packages >/dev/null
 fi
 for deb in *.deb; do dpkg-deb -x "$deb" tree; done
 cd - >/dev/null
@@ -21,5 +23,8 @@ find "$work/tree" -name 'lg-criti.xm' -exec cp {} "$dir/lg-criti.xm" \;
 for zik in $(find "$work/tree" -name '*.zik'); do
   cp "$zik" "$dir/$(basename "$zik").xm"
 done
+for mod in $(find "$work/tree" -name '*.mod'); do
+  cp "$mod" "$dir/$(basename "$mod")"
+done
 rm -rf "$work"
-ls "$dir"/*.xm >/dev/null
+ls "$dir"/*.xm "$dir"/*.mod >/dev/null

@@ -1,9 +1,12 @@
 #!/bin/sh
 # The music player under sanitizers, and its fuzzer.
-#   tools/sanitize.sh            all of it (make test): unit tests under ASan+UBSan,
-#                                playback tests under TSan, a 60-second fuzz run
+#   tools/sanitize.sh            all of it (make test): unit tests, xmrender on the
+#                                real modules and their damaged copies under
+#                                ASan+UBSan, playback tests under TSan, a 60-second
+#                                fuzz run over XM and MOD seeds
 #   tools/sanitize.sh asan|tsan  one of the sanitizer runs
-#   tools/sanitize.sh fuzz [S]   the fuzzer for S seconds (default 60)
+#   tools/sanitize.sh fuzz [S]   many more damaged copies under ASan+UBSan, then
+#                                the fuzzer for S seconds (default 60)
 # Build folders: build-asan, build-tsan, build-fuzz (override with SANITIZE_DIR).
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,9 +23,9 @@ configure() { # DIR FLAGS
 asan() {
   dir="$base/build-asan"
   configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
-  cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_render_tests xmrender >/dev/null
+  cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_render_tests music_damage_tests xmrender >/dev/null
   "$root/tools/fetch-modules.sh" "$dir/modules"
-  for t in music_tests music_playback_tests music_render_tests; do
+  for t in music_tests music_playback_tests music_render_tests music_damage_tests; do
     echo "asan+ubsan: $t"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$dir/tests/music/$t" --gtest_brief=1
   done
@@ -36,6 +39,18 @@ tsan() {
   TSAN_OPTIONS=halt_on_error=1 "$dir/tests/music/music_playback_tests" --gtest_brief=1
 }
 
+# The damaged copies of the real modules, all structural cases and many random
+# ones, rendered longer (the short version runs in asan above).
+damage() {
+  dir="$base/build-asan"
+  configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
+  cmake --build "$dir" -j "$jobs" --target music_damage_tests >/dev/null
+  "$root/tools/fetch-modules.sh" "$dir/modules"
+  echo "asan+ubsan: damaged modules, all structural cases, 200 random ones per module, 5 s each"
+  DAMAGE_STRUCTURAL=0 DAMAGE_CASES=200 DAMAGE_SECONDS=5 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "$dir/tests/music/music_damage_tests" --gtest_brief=1
+}
+
 fuzz() {
   seconds="${1:-60}"
   dir="$base/build-fuzz"
@@ -46,6 +61,9 @@ fuzz() {
     $sources "$root/tests/fuzz/fuzz_player.cpp" -o "$dir/fuzz_player"
   clang++ $flags $sources "$root/tests/music/xm_builder.cpp" "$root/tests/fuzz/make_corpus.cpp" -o "$dir/make_corpus"
   "$dir/make_corpus" "$dir/seeds"
+  # Real modules small enough for the fuzzer's input size are seeds too.
+  "$root/tools/fetch-modules.sh" "$base/build-asan/modules"
+  find "$base/build-asan/modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' \) -size -64k -exec cp {} "$dir/seeds/" \;
   echo "fuzz: the fixtures of past findings"
   if ls "$root"/tests/fuzz/fixtures/* >/dev/null 2>&1; then
     "$dir/fuzz_player" "$root"/tests/fuzz/fixtures/* 2>&1 | tail -1
@@ -64,7 +82,7 @@ case "$what" in
   all) asan; tsan; fuzz 60 ;;
   asan) asan ;;
   tsan) tsan ;;
-  fuzz) fuzz "$2" ;;
+  fuzz) damage; fuzz "$2" ;;
   *) echo "usage: tools/sanitize.sh [all|asan|tsan|fuzz [SECONDS]]" >&2; exit 2 ;;
 esac
 echo "sanitize: $what passed"

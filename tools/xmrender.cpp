@@ -11,33 +11,51 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 const char* usageText =
-    "usage: xmrender [options] INPUT.xm OUTPUT.wav\n"
-    "Renders an XM module to 16-bit stereo WAV at 44100 Hz ('-' as OUTPUT: standard output).\n"
-    "By default it renders until the song ends: the order list wraps to its restart position,\n"
-    "or a jump or break leads back to a row already played (pattern-loop repeats are no end).\n"
+    "usage: xmrender [options] INPUT OUTPUT.wav\n"
+    "Renders an XM or MOD module (told apart by its contents) to 16-bit stereo WAV at 44100 Hz\n"
+    "('-' as OUTPUT: standard output). By default it renders until the song ends: the order list\n"
+    "wraps to its restart position, or a jump or break leads back to a row already played\n"
+    "(pattern-loop repeats are no end). The WAV is written beside OUTPUT under a temporary name\n"
+    "and takes OUTPUT's name only when the render succeeded; so is the positions file.\n"
     "options:\n"
-    "  --seconds N         render exactly N seconds\n"
+    "  --seconds N         render exactly N seconds (plain decimal: 90, 2.5)\n"
     "  --max-seconds N     stop after N seconds at most when rendering to the end (default 1200)\n"
-    "  --positions FILE    write one line per block: block index, order, row, time in ms\n"
+    "                      A WAV holds 24347 seconds at most; a longer render is refused.\n"
+    "  --positions FILE    write one line per 20-ms block of 884 frames, five columns:\n"
+    "                        1 block index, from 0\n"
+    "                        2 order position and 3 row at the block's end\n"
+    "                        4 the player's own song clock in ms (it truncates each mixed run\n"
+    "                          to whole ms, so it falls behind the audio)\n"
+    "                        5 the block's start time in the rendered output, in ms with three\n"
+    "                          decimals (block index x 884 / 44.1)\n"
     "  --quiet             no progress bar\n"
     "  --help              this text\n"
-    "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n";
+    "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
+    "(also: an output or positions file that is the input or each other, a render longer than a WAV holds)\n";
 
 int usageError(const char* message) {
     std::fprintf(stderr, "xmrender: %s\n%s", message, usageText);
     return 2;
 }
 
+// Plain decimal only: digits with an optional fraction ("90", "2.5", ".5");
+// no sign, spaces, exponent, hexadecimal, infinity or NaN.
 bool parseSeconds(const char* text, double& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text, &end);
-    return errno == 0 && end != text && *end == '\0' && value >= 0 && value <= 1e6;
+    size_t digits = 0, dots = 0;
+    for (const char* c = text; *c; c++) {
+        if (*c >= '0' && *c <= '9') digits++;
+        else if (*c == '.' && dots == 0) dots++;
+        else return false;
+    }
+    if (digits == 0 || digits > 12) return false;
+    value = std::strtod(text, nullptr);
+    return true;
 }
 
 // Watches the row ticks for the end of the song (see the usage text) and
@@ -85,6 +103,9 @@ void watchedUpdate(Song* song) {
     watch.wrapNext = !flow && song->nextOrderPosition != -1 && order + 1 >= song->songLength;
 }
 
+// A WAV's sizes are 32-bit: the data chunk holds 2^32 - 1 - 36 bytes at most.
+constexpr int64_t maxWavFrames = (0xFFFFFFFFll - 36) / 4;
+
 void putU32(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
 }
@@ -109,6 +130,7 @@ void wavHeader(unsigned char* h, uint64_t frames) {
 struct Options {
     double seconds = -1;
     double maxSeconds = 1200;
+    const char* secondsText = "1200"; // as given, of the one in force
     const char* positions = nullptr;
     bool quiet = false;
     const char* input = nullptr;
@@ -140,8 +162,12 @@ int64_t render(Song* song, const Options& options, int64_t frames, std::FILE* ou
             }
             std::fwrite(bytes.data(), 4, size_t(take), out);
         }
-        if (positions && take > 0)
-            std::fprintf(positions, "%lld %d %d %d\n", (long long)block, record.order, record.row, record.timeMs);
+        if (positions && take > 0) {
+            // The block starts `done` frames into the output: done / 44.1 ms, rounded to 1/1000 ms.
+            const int64_t micro = (done * 2000000 + mixRate) / (2 * mixRate);
+            std::fprintf(positions, "%lld %d %d %d %lld.%03lld\n", (long long)block, record.order, record.row, record.timeMs,
+                         (long long)(micro / 1000), (long long)(micro % 1000));
+        }
         done += take;
         if (progress && (block % 50 == 0 || done >= cap)) {
             double shown = double(done) / mixRate;
@@ -153,6 +179,133 @@ int64_t render(Song* song, const Options& options, int64_t frames, std::FILE* ou
     if (progress) std::fprintf(stderr, "\n");
     song->tickHandler = songUpdate;
     return done;
+}
+
+// What a path names, to tell whether two paths are one file: the file's
+// identity when it exists, else its directory's identity and its name.
+struct PathIdentity {
+    bool exists = false;
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;  // last component, for a file that does not exist
+};
+
+PathIdentity identify(const std::string& path) {
+    PathIdentity id;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.regular = S_ISREG(st.st_mode);
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+        return id;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    id.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (::stat(dir.c_str(), &st) == 0) {
+        id.device = st.st_dev;
+        id.inode = st.st_ino;
+    }
+    return id;
+}
+
+bool sameFile(const PathIdentity& a, const PathIdentity& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
+}
+
+// An output file written under a temporary name beside its target and
+// renamed onto it on success; a target that is not a regular file (a device,
+// a pipe) is written directly.
+struct OutputFile {
+    std::string target;   // the path written at the end (symbolic links followed)
+    std::string temporary;
+    std::FILE* file = nullptr;
+    bool direct = false;
+    int error = 0;        // errno of the first failure
+
+    bool open(const std::string& path, bool toStdout) {
+        if (toStdout) {
+            file = stdout;
+            direct = true;
+            target = "standard output";
+            return true;
+        }
+        target = path;
+        struct stat st;
+        const bool exists = ::stat(path.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
+            direct = true;
+            file = std::fopen(path.c_str(), "wb");
+            error = file ? 0 : errno;
+            return file != nullptr;
+        }
+        if (exists) {
+            if (char* real = ::realpath(path.c_str(), nullptr)) {
+                target = real;
+                std::free(real);
+            }
+        }
+        const size_t slash = target.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        temporary = dir + "." + base + ".XXXXXX";
+        std::vector<char> name(temporary.begin(), temporary.end());
+        name.push_back('\0');
+        const int fd = ::mkstemp(name.data());
+        if (fd < 0) {
+            error = errno;
+            temporary.clear();
+            return false;
+        }
+        temporary = name.data();
+        // The mode a new file would get, or the one the replaced file had.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+        file = ::fdopen(fd, "wb");
+        if (!file) {
+            error = errno;
+            ::close(fd);
+            discard();
+            return false;
+        }
+        return true;
+    }
+    // Flushes and closes; true when every byte was written.
+    bool finish() {
+        if (!file) return false;
+        bool ok = std::fflush(file) == 0 && !std::ferror(file);
+        if (!ok && !error) error = errno ? errno : EIO;
+        if (file != stdout && std::fclose(file) != 0 && ok) {
+            ok = false;
+            error = errno;
+        }
+        file = nullptr;
+        return ok;
+    }
+    bool commit() {
+        if (direct || temporary.empty()) return true;
+        if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+            error = errno;
+            discard();
+            return false;
+        }
+        temporary.clear();
+        return true;
+    }
+    void discard() {
+        if (file && file != stdout) std::fclose(file);
+        file = nullptr;
+        if (!temporary.empty()) std::remove(temporary.c_str());
+        temporary.clear();
+    }
+};
+
+int failed(const std::string& path, int error) {
+    std::fprintf(stderr, "xmrender: %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
+    return 1;
 }
 } // namespace
 
@@ -169,8 +322,9 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--seconds") || !std::strcmp(a, "--max-seconds")) {
             if (i + 1 >= argc) return usageError("missing number after an option");
             double value;
-            if (!parseSeconds(argv[++i], value)) return usageError("bad number of seconds");
+            if (!parseSeconds(argv[++i], value)) return usageError((std::string("not a plain decimal number of seconds: '") + argv[i] + "'").c_str());
             (!std::strcmp(a, "--seconds") ? options.seconds : options.maxSeconds) = value;
+            if (!std::strcmp(a, "--seconds") || options.seconds < 0) options.secondsText = argv[i];
         } else if (!std::strcmp(a, "--positions")) {
             if (i + 1 >= argc) return usageError("missing file after --positions");
             options.positions = argv[++i];
@@ -183,13 +337,48 @@ int main(int argc, char** argv) {
     if (files.size() != 2) return usageError("need an input module and an output file");
     options.input = files[0];
     options.output = files[1];
+    const bool toStdout = !std::strcmp(options.output, "-");
 
-    if (std::FILE* probe = std::fopen(options.input, "rb")) {
-        std::fclose(probe);
-    } else {
-        std::fprintf(stderr, "%s: %s\n", options.input, std::strerror(errno));
-        return 1;
+    // The largest render a WAV's 32-bit sizes hold.
+    const double longest = double(maxWavFrames) / mixRate;
+    const double asked = options.seconds >= 0 ? options.seconds : options.maxSeconds;
+    if (std::llround(asked * mixRate) > maxWavFrames) {
+        std::fprintf(stderr, "xmrender: %s %s is longer than a WAV file holds (%.0f seconds at most)\n",
+                     options.seconds >= 0 ? "--seconds" : "--max-seconds", options.secondsText, std::floor(longest));
+        return 2;
     }
+
+    // Nothing the user has may be written over by another of the files.
+    struct stat inputStat;
+    if (::stat(options.input, &inputStat) != 0) return failed(options.input, errno);
+    if (S_ISDIR(inputStat.st_mode)) return failed(options.input, EISDIR);
+    const PathIdentity input = identify(options.input);
+    PathIdentity output = identify(options.output);
+    if (toStdout) {
+        struct stat st;
+        output = PathIdentity{};
+        if (::fstat(1, &st) == 0 && S_ISREG(st.st_mode)) {
+            output.exists = output.regular = true;
+            output.device = st.st_dev;
+            output.inode = st.st_ino;
+        }
+    }
+    if (output.exists && output.regular && sameFile(input, output)) {
+        std::fprintf(stderr, "xmrender: the output %s is the input %s\n", options.output, options.input);
+        return 2;
+    }
+    if (options.positions) {
+        const PathIdentity positions = identify(options.positions);
+        if (sameFile(input, positions)) {
+            std::fprintf(stderr, "xmrender: the positions file %s is the input %s\n", options.positions, options.input);
+            return 2;
+        }
+        if ((toStdout ? output.exists && sameFile(output, positions) : sameFile(output, positions)) && (positions.regular || !positions.exists)) {
+            std::fprintf(stderr, "xmrender: the positions file %s is the output %s\n", options.positions, options.output);
+            return 2;
+        }
+    }
+
     useFileCallbacks();
     Song* song = songLoad(options.input, nullptr);
     if (!song) {
@@ -197,42 +386,43 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const bool toStdout = !std::strcmp(options.output, "-");
-    std::FILE* out = toStdout ? stdout : std::fopen(options.output, "wb");
-    if (!out) {
-        std::fprintf(stderr, "%s: %s\n", options.output, std::strerror(errno));
+    OutputFile wav, positions;
+    if (!wav.open(options.output, toStdout)) {
         releaseSong(song);
-        return 1;
+        return failed(options.output, wav.error);
     }
-    std::FILE* positions = nullptr;
-    if (options.positions) {
-        positions = std::fopen(options.positions, "w");
-        if (!positions) {
-            std::fprintf(stderr, "%s: %s\n", options.positions, std::strerror(errno));
-            releaseSong(song);
-            return 1;
-        }
+    if (options.positions && !positions.open(options.positions, false)) {
+        wav.discard();
+        releaseSong(song);
+        return failed(options.positions, positions.error);
     }
     const bool progress = !options.quiet && isatty(2);
     int64_t frames = options.seconds >= 0 ? int64_t(std::llround(options.seconds * mixRate)) : -1;
-    const bool seekable = std::fseek(out, 0, SEEK_SET) == 0;
+    const bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
     if (frames < 0 && !seekable) frames = render(song, options, -1, nullptr, nullptr, false); // the length first
 
     unsigned char header[44];
     wavHeader(header, frames >= 0 ? uint64_t(frames) : 0);
-    std::fwrite(header, 1, 44, out);
-    int64_t written = render(song, options, frames, out, positions, progress);
-    if (seekable && std::fseek(out, 0, SEEK_SET) == 0) {
+    std::fwrite(header, 1, 44, wav.file);
+    int64_t written = render(song, options, frames, wav.file, positions.file, progress);
+    if (seekable && std::fseek(wav.file, 0, SEEK_SET) == 0) {
         wavHeader(header, uint64_t(written));
-        std::fwrite(header, 1, 44, out);
+        std::fwrite(header, 1, 44, wav.file);
     }
-    bool ok = std::fflush(out) == 0 && !std::ferror(out);
-    if (!toStdout) ok = std::fclose(out) == 0 && ok;
-    if (positions) ok = std::fclose(positions) == 0 && ok;
     releaseSong(song);
-    if (!ok) {
-        std::fprintf(stderr, "%s: write failed\n", options.output);
-        return 1;
+    const bool wavWritten = wav.finish();
+    const bool positionsWritten = !options.positions || positions.finish();
+    if (!wavWritten || !positionsWritten) {
+        const int code = !wavWritten ? failed(wav.direct ? wav.target : options.output, wav.error)
+                                     : failed(options.positions, positions.error);
+        wav.discard();
+        positions.discard();
+        return code;
     }
+    if (!wav.commit()) {
+        positions.discard();
+        return failed(options.output, wav.error);
+    }
+    if (options.positions && !positions.commit()) return failed(options.positions, positions.error);
     return 0;
 }

@@ -63,8 +63,9 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
         return;
     }
     instrument = &song->instruments[ch->instrument];
-    uint8_t k = ch->note < 96 ? instrument->keymap[ch->note] : 16;
-    sample = k < 16 && instrument->samples[k] ? instrument->samples[k] : &emptySample;
+    // A note past the map, or a map entry naming no sample of the instrument,
+    // plays the empty sample.
+    sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : &emptySample;
 }
 
 void processRow(Song* song) {

@@ -66,8 +66,11 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->stepFraction = uint32_t((uint64_t(f % mixRate) << 32) / mixRate);
     }
     if (flags & UPDATE_REWIND) {
+        // Back to the sample's start, playing forward: a voice turned backward
+        // in a ping-pong loop would otherwise turn again at the loop start.
         v->position = 0;
         v->positionFraction = 0;
+        v->direction = 1;
         v->startOffset = 0;
     }
 }

@@ -1,17 +1,49 @@
 // Writes the fuzzer's seed corpus: small modules that reach the loader's and
-// the engine's paths (effects, loops, envelopes, 8- and 16-bit samples).
+// the engine's paths (effects, loops, envelopes, 8- and 16-bit samples,
+// ADPCM-packed samples, instruments of many samples, MODs of 4 to 32 channels).
 #include "../music/xm_builder.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
-void save(const std::string& dir, const std::string& name, const XmModule& m) {
-    std::vector<uint8_t> bytes = writeXm(m);
-    std::FILE* out = std::fopen((dir + "/" + name + ".xm").c_str(), "wb");
+void saveBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return;
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
+}
+void save(const std::string& dir, const std::string& name, const XmModule& m) { saveBytes(dir + "/" + name + ".xm", writeXm(m)); }
+
+// A MOD with a note on every other row of each channel and effect letter
+// `effect` (-1: none) with a parameter that sweeps over the rows.
+ModModule mod(const char* signature, int channels, int effect) {
+    ModModule m;
+    std::strcpy(m.signature, signature);
+    m.channels = channels;
+    m.orders = {0, 1, 0};
+    addModPattern(m);
+    addModPattern(m);
+    for (int s = 0; s < 3; s++) {
+        m.samples[s].values.assign(size_t(64 + 32 * s), 0);
+        for (size_t i = 0; i < m.samples[s].values.size(); i++) m.samples[s].values[i] = (int(i) % 16 < 8 ? 60 : -60) >> s;
+        m.samples[s].loopStart = s == 1 ? 16 : 0;
+        m.samples[s].loopLength = s == 2 ? 0 : 32;
+        m.samples[s].finetune = int8_t(s * 3 - 4);
+    }
+    const uint16_t periods[] = {856, 428, 214, 113, 381, 1712, 57};
+    for (int p = 0; p < 2; p++)
+        for (int r = 0; r < 64; r++)
+            for (int c = 0; c < channels; c++) {
+                ModCell& cell = modCell(m, p, r, c);
+                if ((r + c) % 2 == 0) cell = {periods[(r + c) % 7], uint8_t(1 + (r + c) % 4), 0, 0};
+                if (effect >= 0) {
+                    cell.effect = uint8_t(effect);
+                    cell.param = uint8_t(r * 4 + c);
+                }
+            }
+    return m;
 }
 
 XmModule base(int rows = 16) {
@@ -70,5 +102,39 @@ int main(int argc, char** argv) {
     orders.orders = {0, 3, 1, 0};
     orders.restart = 2;
     save(dir, "orders", orders);
+
+    // ADPCM-packed samples, looped both ways.
+    XmModule packed = base();
+    for (XmInstrument& ins : packed.instruments) {
+        XmSample& s = ins.samples[0];
+        s.bits = 8;
+        const int8_t table[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+        std::memcpy(s.adpcmTable, table, 16);
+        for (size_t i = 0; i < 63; i++) s.adpcmIndices.push_back(uint8_t((i * 7) % 16));
+    }
+    cellAt(packed, 0, 0, 0) = {49, 1, 0, 0, 0};
+    cellAt(packed, 0, 4, 1) = {60, 2, 0, 0x09, 0x01};
+    save(dir, "adpcm", packed);
+    // An instrument of 24 samples whose map names each, and some it lacks.
+    XmModule many = base();
+    many.instruments[0].samples.assign(24, many.instruments[0].samples[0]);
+    for (int n = 0; n < 96; n++) many.instruments[0].keymap[n] = uint8_t(n % 26);
+    for (int r = 0; r < 16; r++) cellAt(many, 0, r, r % 4) = {uint8_t(30 + r * 3), 1, 0, 0, 0};
+    save(dir, "many-samples", many);
+    // A 16-bit sample of an odd byte length, and long pattern headers.
+    XmModule odd = base();
+    odd.instruments[0].samples[0].storedBytesOverride = 129;
+    odd.patterns[0].headerLength = 40;
+    cellAt(odd, 0, 0, 0) = {49, 1, 0, 0, 0};
+    cellAt(odd, 0, 1, 1) = {49, 2, 0, 0, 0};
+    save(dir, "odd-length", odd);
+
+    // MODs: every effect letter on 4 and 8 channels, and the other signatures.
+    for (int effect = -1; effect < 16; effect++) {
+        saveBytes(dir + "/mod4-effect" + std::to_string(effect) + ".mod", writeMod(mod("M.K.", 4, effect)));
+        saveBytes(dir + "/mod8-effect" + std::to_string(effect) + ".mod", writeMod(mod("8CHN", 8, effect)));
+    }
+    const struct { const char* signature; int channels; } signatures[] = {{"M!K!", 4}, {"FLT4", 4}, {"6CHN", 6}, {"12CH", 12}, {"32CH", 32}};
+    for (auto sig : signatures) saveBytes(dir + "/mod-" + sig.signature + ".mod", writeMod(mod(sig.signature, sig.channels, 0xE)));
     return 0;
 }

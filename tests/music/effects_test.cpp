@@ -1,6 +1,7 @@
 // Notes, instruments and effects, in tiny songs stepped tick by tick.
 #include "xm_builder.h"
 
+#include "music/mixer.h"
 #include "music/replay/replay.h"
 
 #include <gtest/gtest.h>
@@ -266,6 +267,36 @@ TEST(Effects, SampleOffsetWaitsForTheNextNoteOrRewinds) {
     t.tick();
     EXPECT_EQ(channels[0].voice, playing);
     EXPECT_EQ(playing->position, 0u);
+}
+
+// The rewind of an offset beyond the loop plays the sample from its start,
+// forward, also on a voice that was moving backward in a ping-pong loop.
+TEST(Effects, SampleOffsetRewindOfABackwardPingPongVoicePlaysForward) {
+    TinySong t;
+    std::vector<int> ramp(100);
+    for (int i = 0; i < 100; i++) ramp[size_t(i)] = i * 100;
+    t.module.instruments.push_back(simpleInstrument(ramp, 2, 50, 40)); // ping-pong over 50..89
+    t.cell(0, 0) = {C4 + 24, 2, 0, 0, 0};        // 4 x 8363 Hz: about 0.76 values per frame
+    t.cell(1, 0) = {0, 0, 0, 0x09, 0x01};        // offset 256, beyond the loop end: rewind
+    t.load();
+    std::vector<float> out(2 * 4096);
+    Voice* v = nullptr;
+    for (int tick = 0; tick < 6; tick++) {
+        t.tick();
+        v = channels[0].voice;
+        mixVoices(out.data(), t.song->samplesPerTick / 4);
+        if (v->direction == 2) break;
+    }
+    ASSERT_EQ(v->direction, 2) << "moving backward before the rewind";
+    while (t.song->tick != 0) t.tick();
+    t.tick(); // row 1
+    EXPECT_EQ(channels[0].voice, v);
+    EXPECT_EQ(v->position, 0u);
+    EXPECT_EQ(v->direction, 1);
+    mixVoices(out.data(), 20);
+    EXPECT_EQ(v->direction, 1);
+    EXPECT_GE(v->position, 14u) << "20 frames forward from the start";
+    EXPECT_LE(v->position, 16u);
 }
 
 TEST(Effects, KeyOffCutsWithoutAnEnvelope) {

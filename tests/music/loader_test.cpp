@@ -2,6 +2,8 @@
 #include "xm_builder.h"
 
 #include "music/loader.h"
+#include "music/render.h"
+#include "music/replay/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +64,7 @@ TEST(Loader, MagicMustMatchExactlyAndTheVersionIsIgnored) {
     std::vector<uint8_t> lower = bytes;
     lower[0] = 'e'; // fault: letter case of the magic
     EXPECT_EQ(loadXm(lower), nullptr);
-    EXPECT_STREQ(songLoadError(), "not an XM module");
+    EXPECT_STREQ(songLoadError(), "not an XM or MOD module");
     std::vector<uint8_t> colon = bytes;
     colon[15] = ';'; // fault: one byte of the magic
     EXPECT_EQ(loadXm(colon), nullptr);
@@ -255,10 +257,10 @@ TEST(LoaderLimits, RejectedHeaders) {
     m.patterns.push_back(emptyPattern(4));
     const std::vector<uint8_t> good = writeXm(m);
     const struct { const char* fault; size_t offset; int value; const char* reason; } cases[] = {
-        {"no channels", channelsAt, 0, "bad channel count (1 to 32 allowed)"},
-        {"33 channels, more than the engine has", channelsAt, 33, "bad channel count (1 to 32 allowed)"},
+        {"no channels", channelsAt, 0, "bad channel count 0 (1 to 32 allowed)"},
+        {"33 channels, more than the engine has", channelsAt, 33, "bad channel count 33 (1 to 32 allowed)"},
         {"an empty order list", songLengthAt, 0, "empty order list"},
-        {"300 stored patterns", patternsAt, 300, "more than 256 patterns"},
+        {"300 stored patterns", patternsAt, 300, "300 patterns stored (256 at most)"},
     };
     for (auto c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -307,7 +309,7 @@ TEST(LoaderLimits, PatternRows) {
     XmModule m;
     m.patterns.push_back(emptyPattern(4, 257)); // fault: more rows than the format has
     EXPECT_EQ(loadXm(writeXm(m)), nullptr);
-    EXPECT_STREQ(songLoadError(), "pattern with more than 256 rows");
+    EXPECT_STREQ(songLoadError(), "pattern 0 has 257 rows (256 at most)");
     XmModule zero;
     zero.patterns.push_back(emptyPattern(4, 0)); // fault: no rows to play
     Loaded l(writeXm(zero));
@@ -315,11 +317,27 @@ TEST(LoaderLimits, PatternRows) {
     EXPECT_EQ(l.song->patterns[0].rowCount, 1);
 }
 
-TEST(LoaderLimits, TooManySamplesIsRejected) {
-    XmModule m = oneSampleModule(XmSample{});
-    m.instruments[0].sampleCountOverride = 17; // fault: more than 16 samples
-    EXPECT_EQ(loadXm(writeXm(m)), nullptr);
-    EXPECT_STREQ(songLoadError(), "instrument with more than 16 samples");
+TEST(LoaderLimits, SampleCounts) {
+    XmModule many = oneSampleModule(XmSample{});
+    many.instruments[0].sampleCountOverride = 256; // fault: more than a note map byte can name
+    EXPECT_EQ(loadXm(writeXm(many)), nullptr);
+    EXPECT_STREQ(songLoadError(), "instrument 1 declares 256 samples (255 at most)");
+
+    XmModule missing = oneSampleModule(XmSample{});
+    missing.instruments[0].sampleCountOverride = 40; // fault: 40 headers declared, one written
+    EXPECT_EQ(loadXm(writeXm(missing)), nullptr);
+    EXPECT_STREQ(songLoadError(), "instrument 1 declares 40 samples, more than the file holds");
+
+    XmModule full;
+    full.patterns.push_back(emptyPattern(4));
+    full.instruments.emplace_back();
+    full.instruments[0].samples.assign(255, XmSample{});
+    full.instruments[0].samples[254].values = {-7};
+    full.instruments[0].keymap[0] = 254;
+    Loaded l(writeXm(full));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    EXPECT_EQ(l.song->instruments[0].sampleCount, 255);
+    EXPECT_EQ(instrumentSample(&l.song->instruments[0], 254)->data[0], -7);
 }
 
 TEST(LoaderLimits, Envelopes) {
@@ -402,6 +420,126 @@ TEST(LoaderLimits, TruncatedFileLoadsWhatItHas) {
     EXPECT_EQ(l.song->patterns[0].cells[0].note, 49);
     EXPECT_EQ(l.song->patterns[0].cells[63 * 2 + 1].note, 0);
     EXPECT_EQ(l.song->instruments[0].sampleCount, 0);
+}
+
+TEST(Loader, InstrumentWithMoreThanSixteenSamples) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(4));
+    m.instruments.emplace_back();
+    XmInstrument& ins = m.instruments[0];
+    ins.samples.assign(20, XmSample{});
+    for (int i = 0; i < 20; i++) ins.samples[size_t(i)].values = {100 * i, 100 * i + 1};
+    ins.samples[18].values = {1800, -1800, 900};
+    ins.samples[18].volume = 33;
+    for (int n = 0; n < 96; n++) ins.keymap[n] = uint8_t(n % 23); // 20..22 name no sample
+    ins.keymap[48] = 18;
+    m.instruments.push_back(simpleInstrument({5})); // after the 20 samples' data
+    cellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
+    cellAt(m, 0, 0, 1) = {21, 1, 0, 0, 0};          // map entry 20
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    const Instrument& a = l.song->instruments[0];
+    EXPECT_EQ(a.sampleCount, 20);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(instrumentSample(&a, unsigned(i))->data[0], i == 18 ? 1800 : 100 * i) << i;
+    EXPECT_EQ(instrumentSample(&a, 18)->length, 3u);
+    EXPECT_EQ(instrumentSample(&a, 20), &emptySample);
+    EXPECT_EQ(a.keymap[48], 18);
+    EXPECT_EQ(l.sample(1).data[0], 5) << "the next instrument follows all 20 samples";
+
+    songReset(l.song);
+    songUpdate(l.song);
+    EXPECT_EQ(channels[0].voice->sample, instrumentSample(&a, 18)) << "note 49 plays sample 18";
+    EXPECT_EQ(channels[0].volume, 33);
+    EXPECT_EQ(channels[1].voice->sample, &emptySample) << "a map entry past the samples plays silence";
+    std::memset(voices, 0, sizeof(voices));
+}
+
+TEST(Loader, AdpcmPackedSamples) {
+    XmSample packed;
+    packed.bits = 8;
+    const int8_t table[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    std::memcpy(packed.adpcmTable, table, 16);
+    packed.adpcmIndices = {1, 1, 2, 9, 15, 0, 3}; // deltas 1 1 2 -2 -128 0 4; odd: 4 packed bytes
+    packed.loopType = 1;
+    packed.loopStart = 2;
+    packed.loopLength = 5;
+    XmModule m = oneSampleModule(packed);
+    m.instruments.push_back(simpleInstrument({1234, -4321})); // read right only if the packed size is
+    const std::vector<uint8_t> bytes = writeXm(m);
+    Loaded l(bytes);
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    const Sample& s = l.sample();
+    ASSERT_EQ(s.length, 7u);
+    EXPECT_EQ(s.bits, 16);
+    const int16_t expected[] = {256, 512, 1024, 512, -32256, -32256, -31232};
+    for (int i = 0; i < 7; i++) EXPECT_EQ(s.data[i], expected[i]) << i;
+    EXPECT_EQ(s.data[7], 1024) << "forward-loop guard: a copy of the loop start";
+    EXPECT_EQ(l.sample(1).data[0], 1234);
+    EXPECT_EQ(l.sample(1).data[1], -4321);
+
+    // fault: the file ends after the table and two packed bytes
+    const size_t secondInstrument = 263 + 40 + 2 * 2;
+    std::vector<uint8_t> cut(bytes.begin(), bytes.end() - long(secondInstrument) - 2);
+    Loaded c(cut);
+    ASSERT_NE(c.song, nullptr) << songLoadError();
+    EXPECT_EQ(c.sample().length, 4u) << "two packed bytes: four values";
+    for (int i = 0; i < 4; i++) EXPECT_EQ(c.sample().data[i], expected[i]) << i;
+}
+
+TEST(Loader, OddByteLengthOfASixteenBitSample) {
+    XmSample odd;
+    odd.values = {300, -300, 600};
+    odd.storedBytesOverride = 7; // three values and one byte more
+    XmModule m = oneSampleModule(odd);
+    m.instruments[0].samples.push_back(XmSample{});
+    m.instruments[0].samples[1].values = {77, 88};
+    m.instruments.push_back(simpleInstrument({44, 55}));
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    EXPECT_EQ(l.sample(0, 0).length, 3u);
+    EXPECT_EQ(l.sample(0, 0).data[2], 600);
+    EXPECT_EQ(l.sample(0, 1).data[0], 77) << "the next sample starts after the odd byte";
+    EXPECT_EQ(l.sample(0, 1).data[1], 88);
+    EXPECT_EQ(l.sample(1).data[1], 55);
+}
+
+TEST(Loader, StoredPatternHeaderLength) {
+    for (uint32_t length : {9u, 272u, 0u}) {
+        XmModule m;
+        m.channels = 2;
+        m.orders = {0, 1};
+        m.patterns = {emptyPattern(2, 4), emptyPattern(2, 8)};
+        m.patterns[0].headerLength = length == 0 ? 9 : length;
+        m.patterns[1].headerLength = length == 0 ? 9 : length;
+        cellAt(m, 0, 3, 1) = {50, 1, 0x30, 0x0F, 0x04};
+        cellAt(m, 1, 7, 0) = {60, 1, 0, 0, 0};
+        m.instruments.push_back(simpleInstrument({9}));
+        std::vector<uint8_t> bytes = writeXm(m);
+        if (length == 0) bytes[60 + 276] = 0; // fault: a header length below the 9 bytes it has
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr) << length;
+        EXPECT_EQ(l.song->patterns[0].cells[3 * 2 + 1].note, 50) << length;
+        EXPECT_EQ(l.song->patterns[0].cells[3 * 2 + 1].effectParam, 4) << length;
+        EXPECT_EQ(l.song->patterns[1].rowCount, 8) << length;
+        EXPECT_EQ(l.song->patterns[1].cells[7 * 2].note, 60) << length;
+        EXPECT_EQ(l.sample().data[0], 9) << length;
+    }
+}
+
+TEST(Loader, OlderFormatVersionsAreRefusedSayingSo) {
+    const struct { uint16_t version; const char* reason; } cases[] = {
+        {0x0102, "XM format version 1.02 is not supported (only 1.04 is read)"},
+        {0x0103, "XM format version 1.03 is not supported (only 1.04 is read)"},
+        {0x0104, ""},
+    };
+    for (auto c : cases) {
+        XmModule m;
+        m.patterns.push_back(emptyPattern(4));
+        m.version = c.version;
+        Loaded l(writeXm(m));
+        EXPECT_EQ(l.song == nullptr, c.reason[0] != 0) << c.version;
+        EXPECT_STREQ(songLoadError(), c.reason);
+    }
 }
 
 TEST(Loader, LoadsTheResourceSong) {

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
 namespace {
 const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 const unsigned char* lookup(int id, uint32_t& size) {
@@ -75,4 +82,53 @@ TEST(ModuleFile, NullStreamIsHarmless) {
 TEST(ModuleFile, FileCallbacksFailOnAMissingFile) {
     useFileCallbacks();
     EXPECT_EQ(streamOpen("no such file here.xm"), nullptr);
+}
+
+// A file and a pipe serve the same bytes with the same reads and seeks; the
+// pipe's size comes from reading it to its end.
+TEST(ModuleFile, FileCallbacksOnAFileAndAPipe) {
+    std::vector<unsigned char> content(200000);
+    for (size_t i = 0; i < content.size(); i++) content[i] = uint8_t(i * 7);
+    const std::string base = ::testing::TempDir() + "module_file_" + std::to_string(getpid());
+    const std::string file = base + ".bin", fifo = base + ".fifo";
+    {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+    }
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::FILE* out = std::fopen(fifo.c_str(), "wb");
+        if (!out) return;
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+    });
+    useFileCallbacks();
+    for (const std::string& path : {file, fifo}) {
+        SCOPED_TRACE(path);
+        ModuleStream* s = streamOpen(path.c_str());
+        ASSERT_NE(s, nullptr);
+        unsigned char b[4] = {};
+        EXPECT_EQ(streamRead(b, 4, s), 4);
+        EXPECT_EQ(b[3], 21);
+        streamSeek(s, 150000, 0);
+        EXPECT_EQ(streamTell(s), 150000);
+        EXPECT_EQ(streamRead(b, 1, s), 1);
+        EXPECT_EQ(b[0], uint8_t(150000 * 7));
+        streamSeek(s, 0, 2);
+        EXPECT_EQ(streamTell(s), 200000);
+        streamSeek(s, 10, 1);
+        EXPECT_EQ(streamTell(s), 200000) << "a seek beyond the end stops there";
+        streamSeek(s, -2, 2);
+        EXPECT_EQ(streamRead(b, 4, s), 2) << "a read is shortened at the end";
+        streamSeek(s, -5, 0);
+        EXPECT_EQ(streamTell(s), 0);
+        streamClose(s);
+    }
+    writer.join();
+    std::remove(file.c_str());
+    std::remove(fifo.c_str());
+    EXPECT_EQ(streamOpen(::testing::TempDir().c_str()), nullptr) << "a directory is no module file";
 }

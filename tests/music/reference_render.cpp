@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         unsigned long long bytes = 0;
         for (int i = 0; i < song->instrumentCount; i++)
             for (int k = 0; k < song->instruments[i].sampleCount; k++)
-                if (song->instruments[i].samples[k]->data) bytes += (song->instruments[i].samples[k]->length + 8ull) * 2;
+                if (const Sample* s = instrumentSample(&song->instruments[i], unsigned(k)); s->data) bytes += (s->length + 8ull) * 2;
         std::printf("%llu\n", bytes);
         releaseSong(song);
         return 0;

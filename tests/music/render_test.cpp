@@ -13,11 +13,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 // Each test has files of its own: ctest runs the tests of this file side by side.
@@ -80,6 +83,14 @@ std::string writeSong(const std::string& name, const XmModule& module) {
     return path;
 }
 
+// A frame count as milliseconds with three decimals, by exact integer arithmetic.
+std::string outputMilliseconds(long frames) {
+    const long micro = (frames * 2000000L + 44100) / 88200;
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld.%03ld", micro / 1000, micro % 1000);
+    return text;
+}
+
 int64_t renderedFrames(const std::string& input) {
     std::string out = tempPath("frames.wav");
     EXPECT_EQ(xmrender("--quiet " + input + " " + out).status, 0);
@@ -101,7 +112,7 @@ TEST(XmRender, UsageAndErrors) {
     writeFile(notXm, std::vector<uint8_t>(400, 'x'));
     r = xmrender(notXm + " " + tempPath("out.wav"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, notXm + ": not an XM module\n");
+    EXPECT_EQ(r.errors, notXm + ": not an XM or MOD module\n");
 }
 
 TEST(XmRender, ExactSecondsToFileAndToStandardOutput) {
@@ -204,7 +215,11 @@ std::vector<std::string> realModules() {
     if (DIR* dir = opendir(MODULES_DIR)) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (name.size() > 3 && name.substr(name.size() - 3) == ".xm") found.push_back(std::string(MODULES_DIR) + "/" + name);
+            const auto endsWith = [&](const char* suffix) {
+                const size_t n = std::strlen(suffix);
+                return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+            };
+            if (endsWith(".xm") || endsWith(".mod")) found.push_back(std::string(MODULES_DIR) + "/" + name);
         }
         closedir(dir);
     }
@@ -214,7 +229,7 @@ std::vector<std::string> realModules() {
 
 TEST(XmRender, RealModules) {
     std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), 4u) << "the module set-up fetches four modules";
+    ASSERT_GE(modules.size(), 12u) << "the module set-up fetches four XMs and eight MODs";
     for (const std::string& input : modules) {
         SCOPED_TRACE(input);
         const std::string out = tempPath("real.wav"), positions = tempPath("real.txt");
@@ -240,7 +255,9 @@ TEST(XmRender, RealModules) {
         ASSERT_NE(song, nullptr);
         std::ifstream lines(positions);
         long block, order, row, time, expected = 0, lastTime = -1;
-        while (lines >> block >> order >> row >> time) {
+        std::string start;
+        while (lines >> block >> order >> row >> time >> start) {
+            ASSERT_EQ(start, outputMilliseconds(expected * blockFrames)) << "the block's start in the output";
             ASSERT_EQ(block, expected++);
             ASSERT_LT(order, song->songLength);
             ASSERT_LT(row, song->patterns[song->orders[order]].rowCount);
@@ -253,5 +270,187 @@ TEST(XmRender, RealModules) {
         EXPECT_GE(double(lastTime), double(frames) * 1000.0 / 44100 * 0.9);
         EXPECT_EQ(differingBlocks(song, 1500), 0u) << "bit-identical to the reference mixer over 30 s";
         releaseSong(song);
+    }
+}
+
+TEST(XmRender, PositionsGiveTheBlockStartInTheOutput) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    const std::string input = writeSong("positions", t.module), out = tempPath("positions.wav"), text = tempPath("positions.txt");
+    ASSERT_EQ(xmrender("--quiet --seconds 1 --positions " + text + " " + input + " " + out).status, 0);
+    std::ifstream lines(text);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);) all.push_back(line);
+    ASSERT_EQ(all.size(), 50u) << "44100 frames: 49 blocks of 884 and part of one";
+    // block, order, row, the player's clock (truncated per run), the output time
+    EXPECT_EQ(all[0], "0 0 0 19 0.000");
+    EXPECT_EQ(all[1], "1 0 0 38 20.045");
+    EXPECT_EQ(all[2], "2 0 0 57 40.091");
+    EXPECT_EQ(all[49].substr(all[49].rfind(' ') + 1), "982.222");
+    const RunResult help = xmrender("--help > " + tempPath("help.txt"));
+    EXPECT_EQ(help.status, 0);
+    std::ifstream in(tempPath("help.txt"));
+    const std::string usage((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(usage.find("5 the block's start time in the rendered output, in ms with three"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("XM or MOD"), std::string::npos);
+}
+
+TEST(XmRender, PlainDecimalNumbersAndTheWavLimit) {
+    TinySong t;
+    const std::string input = writeSong("numbers", t.module), out = tempPath("numbers.wav");
+    const struct { const char* option; int status; } cases[] = {
+        {"--seconds 0x10", 2}, {"--seconds ' 5'", 2}, {"--seconds 5e1", 2}, {"--seconds -1", 2}, {"--seconds +2", 2},
+        {"--seconds inf", 2}, {"--seconds nan", 2}, {"--seconds 1.2.3", 2}, {"--seconds ''", 2}, {"--max-seconds 0x10", 2},
+        {"--seconds 0.5", 0}, {"--seconds .25", 0}, {"--seconds 1", 0}, {"--max-seconds 2", 0},
+    };
+    for (auto c : cases) EXPECT_EQ(xmrender(std::string("--quiet ") + c.option + " " + input + " " + out).status, c.status) << c.option;
+    // 4 GiB of data is 24347.8 seconds: a longer render is refused before it starts.
+    std::remove(tempPath("long.wav").c_str());
+    RunResult r = xmrender("--quiet --seconds 24348 " + input + " " + tempPath("long.wav"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, "xmrender: --seconds 24348 is longer than a WAV file holds (24347 seconds at most)\n");
+    EXPECT_NE(access(tempPath("long.wav").c_str(), F_OK), 0);
+    r = xmrender("--quiet --max-seconds 30000 " + input + " " + tempPath("long.wav"));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, "xmrender: --max-seconds 30000 is longer than a WAV file holds (24347 seconds at most)\n");
+}
+
+TEST(XmRender, KeepsTheUsersFiles) {
+    TinySong t;
+    const std::string input = writeSong("keep", t.module);
+    const std::vector<uint8_t> module = readFile(input);
+    const std::string link = tempPath("keep-link.xm"), out = tempPath("keep.wav");
+    std::remove(link.c_str());
+    ASSERT_EQ(::link(input.c_str(), link.c_str()), 0);
+    const std::string dir = input.substr(0, input.rfind('/'));
+    const std::string dotted = dir + "/./" + input.substr(input.rfind('/') + 1);
+    const struct { std::string arguments, error; } cases[] = {
+        {input + " " + input, "xmrender: the output " + input + " is the input " + input + "\n"},
+        {input + " " + dotted, "xmrender: the output " + dotted + " is the input " + input + "\n"},
+        {input + " " + link, "xmrender: the output " + link + " is the input " + input + "\n"},
+        {"--positions " + link + " " + input + " " + out, "xmrender: the positions file " + link + " is the input " + input + "\n"},
+        {"--positions " + out + " " + input + " " + out, "xmrender: the positions file " + out + " is the output " + out + "\n"},
+        {"--positions " + dir + "/../" + dir.substr(dir.rfind('/') + 1) + "/" + out.substr(out.rfind('/') + 1) + " " + input + " " + out, ""},
+        {input + " - >> " + input, "xmrender: the output - is the input " + input + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::remove(out.c_str());
+        RunResult r = xmrender("--quiet " + c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        if (!c.error.empty()) EXPECT_EQ(r.errors, c.error);
+        else EXPECT_NE(r.errors.find(" is the output "), std::string::npos) << r.errors;
+        EXPECT_EQ(readFile(input), module) << c.arguments;
+        EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing written: " << c.arguments;
+    }
+    std::remove(link.c_str());
+}
+
+TEST(XmRender, AFailedRenderLeavesNoHalfWrittenFile) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    const std::string input = writeSong("failed", t.module), out = tempPath("failed.wav");
+    const std::vector<uint8_t> before = {'k', 'e', 'e', 'p'};
+    writeFile(out, before);
+    // The positions cannot be written: the failure names that file, and the
+    // WAV that was rendered beside its target never replaces it.
+    RunResult r = xmrender("--quiet --seconds 1 --positions /dev/full " + input + " " + out);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "xmrender: /dev/full: No space left on device\n");
+    EXPECT_EQ(readFile(out), before);
+    // A device is written directly, and a failed write is a failure.
+    r = xmrender("--quiet --seconds 1 " + input + " /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "xmrender: /dev/full: No space left on device\n");
+    // No temporary file is left beside the target.
+    const size_t slash = out.rfind('/');
+    const std::string dir = out.substr(0, slash);
+    std::string prefix = ".";
+    prefix += out.substr(slash + 1);
+    prefix += '.';
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* entry = readdir(d)) EXPECT_NE(std::string(entry->d_name).rfind(prefix, 0), 0u) << entry->d_name;
+        closedir(d);
+    }
+    // A successful render replaces the file, with the mode it had.
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    EXPECT_EQ(xmrender("--quiet --seconds 1 " + input + " " + out).status, 0);
+    EXPECT_EQ(wavSamples(readFile(out)).size(), 44100u * 2);
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(XmRender, BoundedInput) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    const std::string input = writeSong("bounded", t.module), file = tempPath("bounded.wav"), piped = tempPath("piped.wav");
+    // Through a pipe the module reads as from its file.
+    ASSERT_EQ(xmrender("--quiet " + input + " " + file).status, 0);
+    // (the helper runs its arguments after xmrender: a first run prints the help, the second reads the pipe)
+    ASSERT_EQ(xmrender("--help >/dev/null; cat " + input + " | " XMRENDER_PATH " --quiet /dev/stdin " + piped).status, 0);
+    EXPECT_EQ(readFile(piped), readFile(file));
+    // An endless device, and a 1.9-GB file of zeros: refused after their
+    // first bytes, with little memory.
+    const std::string zeros = tempPath("zeros.xm"), peak = tempPath("peak.txt");
+    writeFile(zeros, {});
+    ASSERT_EQ(truncate(zeros.c_str(), 1900ll << 20), 0);
+    for (const std::string& path : {std::string("/dev/zero"), zeros}) {
+        RunResult r = xmrender("--help >/dev/null; /usr/bin/time -f %M -o " + peak + " " XMRENDER_PATH " " + path + " " + tempPath("zero.wav"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, path + ": not an XM or MOD module\n");
+        std::ifstream in(peak); // "Command exited with non-zero status 1", then the peak in KiB
+        long kilobytes = 0;
+        for (std::string word; in >> word;) kilobytes = std::atol(word.c_str());
+        EXPECT_GT(kilobytes, 0);
+        EXPECT_LT(kilobytes, 100 * 1024) << path << ": peak memory in KiB";
+    }
+    std::remove(zeros.c_str());
+    RunResult r;
+    // More than 256 MiB that starts like a module: from a file (sparse) and from a pipe.
+    const std::string big = tempPath("big.xm");
+    {
+        std::vector<uint8_t> head = readFile(input);
+        writeFile(big, head);
+        ASSERT_EQ(truncate(big.c_str(), (256 << 20) + 1), 0);
+    }
+    r = xmrender(big + " " + tempPath("big.wav"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, big + ": too large to be a module\n");
+    ASSERT_EQ(truncate(big.c_str(), 256 << 20), 0);
+    EXPECT_EQ(xmrender("--quiet --seconds 0.1 " + big + " " + tempPath("big.wav")).status, 0) << "256 MiB is not too large";
+    std::remove(big.c_str());
+    r = xmrender("--help >/dev/null; (cat " + input + "; head -c 270000000 /dev/zero) | " XMRENDER_PATH " /dev/stdin " + tempPath("big.wav"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find("/dev/stdin: too large to be a module\n"), std::string::npos) << r.errors;
+}
+
+TEST(XmRender, RendersMods) {
+    ModModule m;
+    m.channels = 4;
+    addModPattern(m);
+    m.samples[0].values.assign(200, 0);
+    for (int i = 0; i < 200; i++) m.samples[0].values[size_t(i)] = (i % 20 < 10 ? 90 : -90);
+    m.samples[0].loopLength = 200;
+    // Channel c sounds alone in rows 16c..16c+14.
+    for (int c = 0; c < 4; c++) {
+        modCell(m, 0, 16 * c, c) = {428, 1, 0, 0};
+        modCell(m, 0, 16 * c + 15, c) = {0, 0, 0xC, 0};
+    }
+    const std::string input = tempPath("tiny.mod"), out = tempPath("tiny.wav");
+    writeFile(input, writeMod(m));
+    ASSERT_EQ(xmrender("--quiet " + input + " " + out).status, 0);
+    std::vector<int16_t> pcm = wavSamples(readFile(out));
+    const size_t row = 6 * 882;
+    EXPECT_EQ(pcm.size() / 2, 64 * row) << "one pass at speed 6, 125 BPM";
+    const bool leftSide[4] = {true, false, false, true}; // left, right, right, left
+    for (int c = 0; c < 4; c++) {
+        double left = 0, right = 0;
+        for (size_t i = (16 * c + 2) * row; i < (16 * c + 14) * row; i++) {
+            left += std::abs(pcm[2 * i]);
+            right += std::abs(pcm[2 * i + 1]);
+        }
+        EXPECT_GT(left + right, 0) << c;
+        // Pans 16 and 240 at voice volume 127: side volumes 127 x 239 / 255 = 119 and 127 x 16 / 255 = 7.
+        EXPECT_NEAR(leftSide[c] ? left / right : right / left, 119.0 / 7.0, 0.05) << "channel " << c;
     }
 }

@@ -57,26 +57,36 @@ void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
     u16(out, ins.fadeout);
     while (out.size() < start + ins.headerSize) out.push_back(0);
     for (const XmSample& s : ins.samples) {
-        uint32_t width = uint32_t(s.bits / 8);
-        u32(out, uint32_t(s.values.size()) * width);
+        const bool adpcm = !s.adpcmIndices.empty();
+        uint32_t width = adpcm ? 1 : uint32_t(s.bits / 8);
+        uint32_t length = uint32_t(adpcm ? s.adpcmIndices.size() : s.values.size()) * width;
+        u32(out, s.storedBytesOverride >= 0 ? uint32_t(s.storedBytesOverride) : length);
         u32(out, s.loopStart * width);
         u32(out, s.loopLength * width);
         u8(out, s.volume);
         u8(out, uint8_t(s.finetune));
-        u8(out, s.loopType | (s.bits == 16 ? 16 : 0));
+        u8(out, s.loopType | (s.bits == 16 && !adpcm ? 16 : 0));
         u8(out, s.panning);
         u8(out, uint8_t(s.relativeNote));
-        u8(out, 0);
+        u8(out, adpcm ? 0xAD : 0);
         text(out, "sample", 22);
     }
     for (const XmSample& s : ins.samples) {
+        if (!s.adpcmIndices.empty()) {
+            for (int8_t d : s.adpcmTable) u8(out, d);
+            for (size_t i = 0; i < s.adpcmIndices.size(); i += 2)
+                u8(out, (s.adpcmIndices[i] & 15) | (i + 1 < s.adpcmIndices.size() ? s.adpcmIndices[i + 1] << 4 : 0));
+            continue;
+        }
         int previous = 0;
+        const size_t dataStart = out.size();
         for (int v : s.values) {
             int delta = v - previous;
             previous = v;
             if (s.bits == 16) u16(out, delta & 0xFFFF);
             else u8(out, delta & 0xFF);
         }
+        while (s.storedBytesOverride >= 0 && out.size() < dataStart + size_t(s.storedBytesOverride)) out.push_back(0);
     }
 }
 } // namespace
@@ -87,7 +97,7 @@ std::vector<uint8_t> writeXm(const XmModule& m) {
     text(out, "test song", 20);
     u8(out, 0x1A);
     text(out, "xm builder", 20);
-    u16(out, 0x0104);
+    u16(out, m.version);
     u32(out, m.headerSize);
     u16(out, m.songLengthOverride >= 0 ? m.songLengthOverride : int(m.orders.size()));
     u16(out, m.restart);
@@ -112,10 +122,11 @@ std::vector<uint8_t> writeXm(const XmModule& m) {
                 u8(data, c.effectParam);
             }
         }
-        u32(out, 9);
+        u32(out, p.headerLength);
         u8(out, 0);
         u16(out, p.rows);
         u16(out, int(data.size()));
+        for (uint32_t i = 9; i < p.headerLength; i++) u8(out, 0);
         out.insert(out.end(), data.begin(), data.end());
     }
     for (const XmInstrument& ins : m.instruments) instrument(out, ins);
@@ -142,6 +153,48 @@ XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopType, uint32_
     s.loopLength = loopLength;
     ins.samples.push_back(s);
     return ins;
+}
+
+std::vector<uint8_t> writeMod(const ModModule& m) {
+    std::vector<uint8_t> out;
+    text(out, "test mod", 20);
+    const auto be16 = [&](uint32_t v) {
+        out.push_back(uint8_t(v >> 8));
+        out.push_back(uint8_t(v));
+    };
+    for (const ModSampleData& s : m.samples) {
+        text(out, "sample", 22);
+        be16(uint32_t(s.values.size() / 2));
+        u8(out, s.finetune & 15);
+        u8(out, s.volume);
+        be16(s.loopStart / 2);
+        be16(s.loopLength / 2);
+    }
+    u8(out, int(m.orders.size()));
+    u8(out, m.restart);
+    for (int i = 0; i < 128; i++) u8(out, i < int(m.orders.size()) ? m.orders[size_t(i)] : 0);
+    text(out, m.signature, 4);
+    const size_t stored = m.storedPatternsOverride >= 0 ? size_t(m.storedPatternsOverride) : m.patterns.size();
+    for (size_t p = 0; p < stored; p++)
+        for (int i = 0; i < 64 * m.channels; i++) {
+            ModCell c = p < m.patterns.size() ? m.patterns[p][size_t(i)] : ModCell{};
+            u8(out, (c.sample & 0xF0) | (c.period >> 8 & 15));
+            u8(out, c.period & 0xFF);
+            u8(out, (c.sample & 15) << 4 | (c.effect & 15));
+            u8(out, c.param);
+        }
+    for (const ModSampleData& s : m.samples)
+        for (size_t i = 0; i < s.values.size() / 2 * 2; i++) u8(out, s.values[i] & 0xFF);
+    return out;
+}
+
+int addModPattern(ModModule& m) {
+    m.patterns.emplace_back(size_t(64 * m.channels));
+    return int(m.patterns.size()) - 1;
+}
+
+ModCell& modCell(ModModule& m, int pattern, int row, int channel) {
+    return m.patterns[size_t(pattern)][size_t(row * m.channels + channel)];
 }
 
 Song* loadXm(const std::vector<uint8_t>& bytes) {

@@ -17,6 +17,11 @@ struct XmSample {
     int8_t finetune = 0;
     uint8_t panning = 128;
     int8_t relativeNote = 0;
+    // Packed as 4-bit ADPCM when `adpcmIndices` is not empty: 8-bit, one
+    // table index per value (values is then not used), the 16 deltas first.
+    std::vector<uint8_t> adpcmIndices;
+    int8_t adpcmTable[16] = {};
+    int64_t storedBytesOverride = -1; // the header's byte length instead of the data's
 };
 
 struct XmEnvelope {
@@ -40,6 +45,7 @@ struct XmPattern {
     int rows = 64;
     std::vector<NoteCell> cells; // rows x channels; missing cells are empty
     bool emptyData = false;      // packed size 0
+    uint32_t headerLength = 9;   // stored; bytes past 9 are written as zeros
 };
 
 struct XmModule {
@@ -54,6 +60,7 @@ struct XmModule {
     int songLengthOverride = -1;
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;
+    uint16_t version = 0x0104;
 };
 
 std::vector<uint8_t> writeXm(const XmModule& module);
@@ -64,6 +71,33 @@ NoteCell& cellAt(XmModule& module, int pattern, int row, int channel);
 
 // An instrument with one 16-bit sample: all notes map to it.
 XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopType = 0, uint32_t loopStart = 0, uint32_t loopLength = 0);
+
+// A 31-sample MOD: cells of period, sample number and effect; sample data
+// plain signed 8-bit; lengths and loops in bytes (stored in words).
+struct ModCell {
+    uint16_t period = 0;       // 0 no note
+    uint8_t sample = 0;        // 0 none, 1..31
+    uint8_t effect = 0, param = 0;
+};
+struct ModSampleData {
+    std::vector<int> values;   // -128..127
+    uint32_t loopStart = 0, loopLength = 0; // bytes, even; loop length 0 or 2: no loop
+    uint8_t volume = 64;
+    int8_t finetune = 0;       // -8..7
+};
+struct ModModule {
+    char signature[5] = "M.K.";
+    int channels = 4;
+    std::vector<uint8_t> orders = {0};
+    int restart = 127;
+    std::vector<std::vector<ModCell>> patterns; // 64 rows x channels each
+    ModSampleData samples[31];
+    int storedPatternsOverride = -1; // patterns written instead of all of `patterns`
+};
+std::vector<uint8_t> writeMod(const ModModule& module);
+// One empty 64-row pattern more; returns its number.
+int addModPattern(ModModule& module);
+ModCell& modCell(ModModule& module, int pattern, int row, int channel);
 
 // Loads bytes through the memory-backed callbacks (the bytes are copied and
 // kept until the next call).

@@ -1,0 +1,50 @@
+// What the XM and MOD readers share: a reader that yields zeros past the end
+// of the file, the refusal reason, and the sample steps after the header
+// (bounding by the bytes present, the 16-bit buffer, the loop guard).
+#pragma once
+
+#include "music/module_file.h"
+#include "music/song.h"
+
+#include <cstdint>
+
+namespace load {
+
+struct Reader {
+    ModuleStream* stream;
+    int32_t fileSize;
+
+    uint8_t u8();
+    uint16_t u16();   // little-endian
+    uint16_t u16be(); // big-endian (MOD)
+    uint32_t u32();   // little-endian
+    int32_t tell();
+    void skip(int32_t bytes);
+    void seekTo(int64_t position);  // clamped to 0..2^31 - 1
+    // Reads up to `count` bytes; what the file does not hold stays as it is.
+    void bytes(void* destination, uint64_t count);
+    // Bytes from `position` to the end of the file (0 past it).
+    uint64_t bytesFrom(int64_t position) const;
+};
+
+// Sets the reason songLoadError() reports and returns false.
+bool fail(const char* reason);
+// The same with printf-style arguments.
+bool failf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Bounds a sample to `availableValues` values and its loop to its length; a
+// loop that starts beyond the length or comes out empty becomes no loop.
+void boundSample(Sample& s, uint64_t availableValues);
+// Gives a sample of non-zero length its zero-filled buffer of length + 8 values.
+bool allocateSampleData(Sample& s);
+// Writes the loop guard behind the loop end (the value interpolation needs).
+void writeLoopGuard(Sample& s);
+
+// The XM and MOD readers; `in` stands anywhere, the file's size is known.
+bool readXm(Reader& in, Song* song);
+bool readMod(Reader& in, Song* song, int channelCount);
+// Channels of the MOD signature at offset 1080; 0 when it is none; -1 when it
+// is a signature this loader knows but does not read (the reason is set).
+int modChannels(const uint8_t signature[4]);
+
+} // namespace load

@@ -1,0 +1,324 @@
+// The XM reader: header, patterns (packed cells unpacked to five bytes),
+// instruments with their envelopes and up to 255 samples, and the sample data:
+// delta-coded 8- or 16-bit values, or 8-bit values packed as 4-bit ADPCM.
+#include "music/load_common.h"
+
+#include "music/loader.h"
+#include "music/replay/replay.h"
+
+#include <cstdlib>
+
+namespace load {
+namespace {
+constexpr int maxChannels = 32;
+constexpr int maxOrders = 256;
+constexpr int maxPatterns = 256;
+constexpr int maxRows = 256;
+constexpr int maxInstruments = 128;
+constexpr int maxPoints = 12;
+constexpr int maxTempo = 999;
+constexpr uint32_t patternHeaderMinimum = 9;
+constexpr uint32_t sampleHeaderBytes = 40;
+constexpr uint8_t adpcmMarker = 0xAD;  // the sample header's reserved byte
+constexpr uint32_t adpcmTableBytes = 16;
+constexpr uint32_t maxProvidedValues = 1u << 26; // with a provider the file holds no data to measure
+
+void readCell(Reader& in, NoteCell& cell) {
+    uint8_t b = in.u8();
+    if (b & 0x80) {
+        if (b & 0x01) cell.note = in.u8();
+        if (b & 0x02) cell.instrument = in.u8();
+        if (b & 0x04) cell.volumeColumn = in.u8();
+        if (b & 0x08) cell.effect = in.u8();
+        if (b & 0x10) cell.effectParam = in.u8();
+    } else {
+        cell.note = b;
+        cell.instrument = in.u8();
+        cell.volumeColumn = in.u8();
+        cell.effect = in.u8();
+        cell.effectParam = in.u8();
+    }
+    if (cell.note == 97) cell.note = 255;
+    else if (cell.note > 97 && cell.note < 255) cell.note = 0;
+    if (cell.instrument > 128) cell.instrument = 0;
+}
+
+bool readPatterns(Reader& in, Song* song, int storedPatterns) {
+    song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
+    if (!song->patterns) return fail("out of memory");
+    const int channels = song->channelCount;
+    for (int p = 0; p < storedPatterns; p++) {
+        const int64_t start = in.tell();
+        uint32_t headerLength = in.u32();  // the cells start this far from the pattern's start
+        in.u8();                           // packing type
+        int rows = in.u16();               // number of rows
+        uint16_t packed = in.u16();        // packed data size: only 0 matters
+        if (rows > maxRows) return failf("pattern %d has %d rows (256 at most)", p, rows);
+        if (headerLength < patternHeaderMinimum) headerLength = patternHeaderMinimum;
+        in.seekTo(start + headerLength);
+        Pattern& pattern = song->patterns[p];
+        pattern.rowCount = rows;
+        pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(rows > 0 ? rows : 1) * channels, sizeof(NoteCell)));
+        if (!pattern.cells) return fail("out of memory");
+        if (packed != 0)
+            for (int i = 0; i < rows * channels; i++) readCell(in, pattern.cells[i]);
+        if (rows == 0) pattern.rowCount = 1;
+    }
+    for (int p = storedPatterns; p < song->usedPatternCount; p++) {
+        song->patterns[p].rowCount = 64;
+        song->patterns[p].cells = static_cast<NoteCell*>(std::calloc(size_t(64) * channels, sizeof(NoteCell)));
+        if (!song->patterns[p].cells) return fail("out of memory");
+    }
+    return true;
+}
+
+void readEnvelope(Reader& in, EnvelopePoint* points) {
+    for (int i = 0; i < maxPoints; i++) {
+        points[i].pointTick = in.u16();
+        points[i].pointValue = in.u16();
+    }
+}
+
+// Makes an envelope safe for the engine (see the limits in loader.h).
+void checkEnvelope(EnvelopePoint* points, uint8_t& count, uint8_t& flags, uint8_t sustain, uint8_t loopStart, uint8_t loopEnd) {
+    if (count > maxPoints) count = maxPoints;
+    for (int i = 0; i < maxPoints; i++)
+        if (points[i].pointValue > 64) points[i].pointValue = 64;
+    for (int i = 1; i < count; i++)
+        if (points[i].pointTick <= points[i - 1].pointTick) {
+            count = uint8_t(i);
+            break;
+        }
+    if (count < 2) flags = 0;
+    if (sustain >= count) flags &= uint8_t(~2);
+    if (loopEnd >= count || loopStart > loopEnd) flags &= uint8_t(~4);
+}
+
+void readInstrumentHeader(Reader& in, Instrument& ins) {
+    in.u32(); // sample header size: taken as 40
+    for (auto& k : ins.keymap) k = in.u8();
+    readEnvelope(in, ins.volumeEnvelope);
+    readEnvelope(in, ins.panningEnvelope);
+    ins.volumePointCount = in.u8();
+    ins.panningPointCount = in.u8();
+    ins.volumeSustainPoint = in.u8();
+    ins.volumeLoopStart = in.u8();
+    ins.volumeLoopEnd = in.u8();
+    ins.panningSustainPoint = in.u8();
+    ins.panningLoopStart = in.u8();
+    ins.panningLoopEnd = in.u8();
+    ins.volumeEnvelopeFlags = in.u8();
+    ins.panningEnvelopeFlags = in.u8();
+    ins.vibratoType = in.u8();
+    ins.vibratoSweep = in.u8();
+    ins.vibratoDepth = in.u8();
+    ins.vibratoRate = in.u8();
+    ins.fadeout = uint16_t(in.u16() * 2); // doubled in 16 bits
+    if (ins.volumePointCount < 2) ins.volumeEnvelopeFlags = 0;
+    if (ins.panningPointCount < 2) ins.panningEnvelopeFlags = 0;
+    checkEnvelope(ins.volumeEnvelope, ins.volumePointCount, ins.volumeEnvelopeFlags,
+                  ins.volumeSustainPoint, ins.volumeLoopStart, ins.volumeLoopEnd);
+    checkEnvelope(ins.panningEnvelope, ins.panningPointCount, ins.panningEnvelopeFlags,
+                  ins.panningSustainPoint, ins.panningLoopStart, ins.panningLoopEnd);
+}
+
+// Where a sample's data lies in the file and how it is stored.
+struct SampleData {
+    uint64_t storedBytes; // bytes the data takes in the file, as the header says
+    bool adpcm;           // 8-bit values packed as 4-bit indices into a table of deltas
+};
+
+void readSampleHeader(Reader& in, Sample& s, SampleData& stored) {
+    s.length = in.u32();
+    s.loopStart = in.u32();
+    s.loopLength = in.u32();
+    s.volume = in.u8();
+    s.finetune = int8_t(in.u8());
+    uint8_t type = in.u8();
+    s.panning = in.u8();
+    s.relativeNote = int8_t(in.u8());
+    const uint8_t reserved = in.u8();
+    in.skip(22); // name
+    s.loopMode = 1;
+    s.bits = 8;
+    if (type & 1) s.loopMode = 2;
+    if (type & 2) s.loopMode = 4;
+    if (type & 16) s.bits = 16;
+    stored.adpcm = reserved == adpcmMarker && s.bits == 8;
+    stored.storedBytes = stored.adpcm ? adpcmTableBytes + (uint64_t(s.length) + 1) / 2 : s.length;
+    if (s.loopMode == 1) {
+        s.loopStart = 0;
+        s.loopLength = s.length;
+    }
+    if (s.bits == 16) {
+        // An odd last byte is no value; the data still takes it.
+        s.length >>= 1;
+        s.loopStart >>= 1;
+        s.loopLength >>= 1;
+    }
+}
+
+// Values that `bytes` bytes of the file can supply to a sample stored this way.
+uint64_t valuesIn(uint64_t bytes, const Sample& s, const SampleData& stored) {
+    if (stored.adpcm) return bytes > adpcmTableBytes ? (bytes - adpcmTableBytes) * 2 : 0;
+    return bytes / (s.bits / 8);
+}
+
+// Reads the 16 deltas and length / 2 packed bytes (low nibble first) into
+// the 8-bit deltas the plain decoding sums up.
+void readAdpcm(Reader& in, unsigned char* deltas, uint32_t length) {
+    int8_t table[adpcmTableBytes] = {};
+    in.bytes(table, adpcmTableBytes);
+    // The packed bytes go into the upper part of the same buffer: value i is
+    // written at byte i only after the packed byte there has been used.
+    unsigned char* packed = deltas + length / 2;
+    const uint32_t packedBytes = (length + 1) / 2;
+    in.bytes(packed, packedBytes);
+    for (uint32_t i = 0; i < length; i++) {
+        const uint8_t byte = packed[i / 2];
+        deltas[i] = uint8_t(table[i % 2 ? byte >> 4 : byte & 15]);
+    }
+}
+
+void readSampleData(Reader& in, Song* song, Sample& s, const SampleData& stored, int instrument, int sample) {
+    const uint64_t bytes = uint64_t(s.length) * s.bits / 8;
+    auto* raw = reinterpret_cast<unsigned char*>(s.data);
+    if (song->sampleProvider) {
+        song->sampleProvider(raw, uint32_t(bytes), s.bits, instrument, sample);
+    } else if (stored.adpcm) {
+        readAdpcm(in, raw, s.length);
+    } else {
+        in.bytes(raw, bytes);
+    }
+    if (s.bits == 8) {
+        for (uint32_t i = s.length; i-- > 0;) s.data[i] = int16_t(int8_t(raw[i]) * 256);
+        s.bits = 16;
+    } else {
+        for (uint32_t i = 0; i < s.length; i++) s.data[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    }
+    if (!song->sampleProvider) {
+        uint16_t sum = 0;
+        for (uint32_t i = 0; i < s.length; i++) {
+            sum = uint16_t(sum + uint16_t(s.data[i]));
+            s.data[i] = int16_t(sum);
+        }
+    }
+    writeLoopGuard(s);
+}
+
+Sample*& sampleSlot(Instrument& ins, int index) {
+    return index < instrumentSampleSlots ? ins.samples[index] : ins.moreSamples[index - instrumentSampleSlots];
+}
+
+bool readInstrument(Reader& in, Song* song, int index) {
+    Instrument& ins = song->instruments[index];
+    const int64_t start = in.tell();
+    const uint32_t headerSize = in.u32();
+    in.skip(23); // name and type
+    const int sampleCount = in.u16();
+    if (sampleCount > maxInstrumentSamples)
+        return failf("instrument %d declares %d samples (255 at most)", index + 1, sampleCount);
+    for (auto& slot : ins.samples) slot = &emptySample;
+    if (sampleCount == 0) {
+        in.seekTo(start + headerSize > in.tell() ? start + headerSize : in.tell());
+        return true;
+    }
+    readInstrumentHeader(in, ins);
+    in.seekTo(start + headerSize > in.tell() ? start + headerSize : in.tell());
+    // Up to 16 samples, headers the file lacks read as zeros (a cut file
+    // loads what it has); a larger count must be there in full.
+    if (sampleCount > instrumentSampleSlots) {
+        if (in.bytesFrom(in.tell()) < uint64_t(sampleCount) * sampleHeaderBytes)
+            return failf("instrument %d declares %d samples, more than the file holds", index + 1, sampleCount);
+        ins.moreSamples = static_cast<Sample**>(std::calloc(size_t(sampleCount - instrumentSampleSlots), sizeof(Sample*)));
+        if (!ins.moreSamples) return fail("out of memory");
+    }
+    SampleData stored[maxInstrumentSamples];
+    for (int i = 0; i < sampleCount; i++) {
+        Sample*& slot = sampleSlot(ins, i);
+        slot = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
+        if (!slot) return fail("out of memory");
+        ins.sampleCount = i + 1;
+        readSampleHeader(in, *slot, stored[i]);
+    }
+    // The data follows the headers, each sample's after the bytes the one
+    // before takes; each sample gets at most what is left of the file.
+    const int64_t dataStart = in.tell();
+    int64_t at = dataStart;
+    int64_t dataAt[maxInstrumentSamples];
+    for (int i = 0; i < sampleCount; i++) {
+        Sample& s = *sampleSlot(ins, i);
+        const uint64_t left = in.bytesFrom(at);
+        boundSample(s, song->sampleProvider ? maxProvidedValues : valuesIn(left, s, stored[i]));
+        dataAt[i] = at;
+        at += int64_t(song->sampleProvider || stored[i].storedBytes < left ? stored[i].storedBytes : left);
+        if (!allocateSampleData(s)) return false;
+    }
+    for (int i = 0; i < sampleCount; i++) {
+        Sample& s = *sampleSlot(ins, i);
+        in.seekTo(dataAt[i]);
+        if (s.length != 0) readSampleData(in, song, s, stored[i], index, i);
+    }
+    in.seekTo(at);
+    return true;
+}
+
+// Layouts older than 1.04 put the parts of the file in another order and
+// shape; the format's description covers 1.04 only.
+bool checkVersion(Reader& in) {
+    in.seekTo(58);
+    const uint16_t version = in.u16();
+    if (version >= 0x0100 && version < 0x0104)
+        return failf("XM format version %d.%02x is not supported (only 1.04 is read)", version >> 8, version & 0xFF);
+    return true;
+}
+} // namespace
+
+bool readXm(Reader& in, Song* song) {
+    if (!checkVersion(in)) return false;
+    song->tickHandler = songUpdate;
+    song->initialGlobalVolume = 64;
+
+    in.seekTo(60);
+    const uint32_t headerSize = in.u32();
+    int songLength = in.u16();
+    int restart = in.u16();
+    const int channelCount = in.u16();
+    const int storedPatterns = in.u16();
+    int instrumentCount = in.u16();
+    song->flags = in.u16();
+    song->defaultSpeed = int16_t(in.u16());
+    int tempo = in.u16();
+    for (auto& order : song->orders) order = in.u8();
+    in.seekTo(60 + int64_t(headerSize));
+
+    if (channelCount < 1 || channelCount > maxChannels) return failf("bad channel count %d (1 to 32 allowed)", channelCount);
+    if (songLength == 0) return fail("empty order list");
+    if (storedPatterns > maxPatterns) return failf("%d patterns stored (256 at most)", storedPatterns);
+    if (songLength > maxOrders) songLength = maxOrders;
+    if (restart >= songLength) restart = 0;
+    if (instrumentCount > maxInstruments) instrumentCount = maxInstruments;
+    if (tempo == 0) tempo = 125;
+    if (tempo > maxTempo) tempo = maxTempo;
+    song->songLength = int16_t(songLength);
+    song->restartPosition = int16_t(restart);
+    song->channelCount = int16_t(channelCount);
+    song->instrumentCount = int16_t(instrumentCount);
+    song->defaultBpm = int16_t(tempo);
+
+    song->usedPatternCount = 0;
+    for (int i = 0; i < songLength; i++)
+        if (song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
+    song->patternCount = song->usedPatternCount > storedPatterns ? song->usedPatternCount : storedPatterns;
+    if (!readPatterns(in, song, storedPatterns)) return false;
+
+    if (instrumentCount > 0) {
+        song->instruments = static_cast<Instrument*>(std::calloc(size_t(instrumentCount), sizeof(Instrument)));
+        if (!song->instruments) return fail("out of memory");
+    }
+    for (int i = 0; i < instrumentCount; i++)
+        if (!readInstrument(in, song, i)) return false;
+    return true;
+}
+
+} // namespace load

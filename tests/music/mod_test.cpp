@@ -1,0 +1,268 @@
+// MOD files: read into the song an XM of the same music would be, told
+// apart from XM by their contents; broken ones load what they have.
+#include "xm_builder.h"
+
+#include "music/loader.h"
+#include "music/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+struct Loaded {
+    Song* song;
+    explicit Loaded(const std::vector<uint8_t>& bytes) : song(loadXm(bytes)) {}
+    ~Loaded() {
+        releaseSong(song);
+        std::memset(voices, 0, sizeof(voices));
+    }
+};
+
+ModModule oneSampleMod(int channels = 4, const char* signature = "M.K.") {
+    ModModule m;
+    std::strcpy(m.signature, signature);
+    m.channels = channels;
+    addModPattern(m);
+    m.samples[0].values.assign(64, 0);
+    for (int i = 0; i < 64; i++) m.samples[0].values[size_t(i)] = i < 32 ? 100 : -100;
+    m.samples[0].loopStart = 0;
+    m.samples[0].loopLength = 64;
+    return m;
+}
+
+std::vector<int16_t> render(Song* song, int blocks) {
+    std::vector<float> mix(size_t(blockFrames) * 2);
+    std::vector<int16_t> pcm(size_t(blockFrames) * 2), all;
+    songReset(song);
+    for (int b = 0; b < blocks; b++) {
+        PositionRecord record{};
+        fillBlock(song, mix.data(), pcm.data(), record);
+        all.insert(all.end(), pcm.begin(), pcm.end());
+    }
+    return all;
+}
+} // namespace
+
+TEST(ModLoader, HeaderAndSamples) {
+    ModModule m = oneSampleMod();
+    m.orders = {0, 1, 0};
+    m.restart = 127; // the usual byte: no position of this song
+    addModPattern(m);
+    m.samples[0].volume = 70;    // fault: above 64
+    m.samples[0].finetune = -3;
+    m.samples[0].values = {1, -1, 127, -128, 5, 6, 7, 8};
+    m.samples[0].loopStart = 2;
+    m.samples[0].loopLength = 4;
+    m.samples[1].values = {9, 9, 9, 9};
+    m.samples[1].loopLength = 2; // one word: the format's "no loop"
+    m.samples[1].finetune = 7;
+    Loaded l(writeMod(m));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    const Song& s = *l.song;
+    EXPECT_EQ(s.channelCount, 4);
+    EXPECT_EQ(s.songLength, 3);
+    EXPECT_EQ(s.restartPosition, 0);
+    EXPECT_EQ(s.flags, 0) << "the period table";
+    EXPECT_EQ(s.defaultSpeed, 6);
+    EXPECT_EQ(s.defaultBpm, 125);
+    EXPECT_EQ(s.initialGlobalVolume, 64);
+    EXPECT_EQ(s.instrumentCount, 31);
+    EXPECT_EQ(s.patternCount, 2);
+    EXPECT_EQ(s.patterns[1].rowCount, 64);
+    for (int i = 0; i < 31; i++) {
+        const Instrument& ins = s.instruments[i];
+        EXPECT_EQ(ins.sampleCount, 1);
+        EXPECT_EQ(ins.volumeEnvelopeFlags | ins.panningEnvelopeFlags | ins.fadeout, 0);
+        for (uint8_t k : ins.keymap) EXPECT_EQ(k, 0);
+    }
+    const Sample& a = *s.instruments[0].samples[0];
+    EXPECT_EQ(a.length, 8u);
+    EXPECT_EQ(a.volume, 64);
+    EXPECT_EQ(a.finetune, -48);
+    EXPECT_EQ(a.panning, 128);
+    EXPECT_EQ(a.loopMode, 2);
+    EXPECT_EQ(a.loopStart, 2u);
+    EXPECT_EQ(a.loopLength, 4u);
+    const int16_t plain[] = {256, -256, 32512, -32768, 1280, 1536, 32512}; // not delta-coded; then the guard
+    for (int i = 0; i < 7; i++) EXPECT_EQ(a.data[i], plain[i]) << i;
+    const Sample& b = *s.instruments[1].samples[0];
+    EXPECT_EQ(b.loopMode, 1);
+    EXPECT_EQ(b.finetune, 112);
+    EXPECT_EQ(s.instruments[2].samples[0]->length, 0u);
+}
+
+TEST(ModLoader, CellsBecomeXmCells) {
+    ModModule m = oneSampleMod();
+    struct Case { ModCell mod; int channel; NoteCell xm; const char* what; };
+    const Case cases[] = {
+        {{428, 1, 0x0, 0x37}, 0, {49, 1, 0xC1, 0x0, 0x37}, "C-4 of the XM, pan left, arpeggio"},
+        {{856, 2, 0xC, 0x20}, 1, {37, 2, 0xCF, 0xC, 0x20}, "lowest MOD octave, pan right"},
+        {{113, 31, 0xF, 0x7D}, 2, {72, 31, 0xCF, 0xF, 0x7D}, "highest MOD octave, tempo 125"},
+        {{1712, 3, 0x9, 0x10}, 3, {25, 3, 0xC1, 0x9, 0x10}, "an octave below the table, pan left"},
+        {{431, 0, 0x3, 0x08}, 0, {49, 0, 0, 0x3, 0x08}, "a finetuned period: the nearest note; no sample, no pan"},
+        {{0, 0, 0x1, 0x00}, 0, {0, 0, 0, 0, 0}, "100 slides nothing (XM's 100 repeats the last slide)"},
+        {{0, 0, 0x2, 0x00}, 0, {0, 0, 0, 0, 0}, "200 too"},
+        {{0, 0, 0xA, 0x00}, 0, {0, 0, 0, 0, 0}, "A00 too"},
+        {{0, 0, 0x5, 0x00}, 0, {0, 0, 0, 0x3, 0}, "500: the tone portamento alone"},
+        {{0, 0, 0x6, 0x00}, 0, {0, 0, 0, 0x4, 0}, "600: the vibrato alone"},
+        {{0, 0, 0xE, 0x10}, 0, {0, 0, 0, 0, 0}, "E10 too"},
+        {{0, 0, 0xE, 0xB0}, 0, {0, 0, 0, 0, 0}, "EB0 too"},
+        {{0, 0, 0xE, 0x93}, 0, {0, 0, 0, 0xE, 0x93}, "E93 as it is"},
+        {{0, 0, 0xC, 0x50}, 0, {0, 0, 0, 0xC, 0x40}, "C50: 64 at most"},
+        {{0, 0, 0xF, 0x00}, 0, {0, 0, 0, 0, 0}, "F00 sets no speed"},
+        {{0, 0, 0xB, 0x02}, 0, {0, 0, 0, 0xB, 0x02}, "B02 as it is"},
+        {{0, 0, 0xD, 0x32}, 0, {0, 0, 0, 0xD, 0x32}, "D32 as it is"},
+        {{0, 0, 0x8, 0x80}, 0, {0, 0, 0, 0x8, 0x80}, "880 as it is"},
+    };
+    for (size_t i = 0; i < std::size(cases); i++) modCell(m, 0, int(i), cases[i].channel) = cases[i].mod;
+    Loaded l(writeMod(m));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const NoteCell& got = l.song->patterns[0].cells[i * 4 + size_t(cases[i].channel)];
+        const NoteCell& want = cases[i].xm;
+        EXPECT_EQ(got.note, want.note) << cases[i].what;
+        EXPECT_EQ(got.instrument, want.instrument) << cases[i].what;
+        EXPECT_EQ(got.volumeColumn, want.volumeColumn) << cases[i].what;
+        EXPECT_EQ(got.effect, want.effect) << cases[i].what;
+        EXPECT_EQ(got.effectParam, want.effectParam) << cases[i].what;
+    }
+}
+
+TEST(ModLoader, SignaturesAndChannels) {
+    const struct { const char* signature; int channels; const char* reason; } cases[] = {
+        {"M.K.", 4, ""}, {"M!K!", 4, ""}, {"FLT4", 4, ""}, {"4CHN", 4, ""}, {"6CHN", 6, ""},
+        {"8CHN", 8, ""}, {"10CH", 10, ""}, {"16CH", 16, ""}, {"32CH", 32, ""},
+        {"33CH", 0, "MOD of 33 channels (signature 33CH): 32 at most"},
+        {"FLT8", 0, "MOD of signature FLT8 (patterns stored as 4-channel halves) is not supported"},
+        {"M.K,", 0, "not an XM or MOD module"},
+        {"0CHN", 0, "not an XM or MOD module"},
+    };
+    for (auto c : cases) {
+        ModModule m = oneSampleMod(c.channels > 0 ? c.channels : 4, c.signature);
+        modCell(m, 0, 63, m.channels - 1) = {214, 1, 0, 0};
+        Loaded l(writeMod(m));
+        EXPECT_STREQ(songLoadError(), c.reason) << c.signature;
+        if (c.channels == 0) {
+            EXPECT_EQ(l.song, nullptr) << c.signature;
+            continue;
+        }
+        ASSERT_NE(l.song, nullptr) << c.signature;
+        EXPECT_EQ(l.song->channelCount, c.channels) << c.signature;
+        EXPECT_EQ(l.song->patterns[0].cells[63 * c.channels + c.channels - 1].note, 61) << c.signature;
+        EXPECT_EQ(l.song->instruments[0].samples[0]->length, 64u) << "the data after the pattern: " << c.signature;
+    }
+}
+
+// The same music written as a MOD and as the XM it should become (notes,
+// pans and effects by hand) renders the same, byte for byte.
+TEST(ModLoader, PlaysAsTheXmOfTheSameMusic) {
+    for (int channels : {4, 8}) {
+        ModModule mod = oneSampleMod(channels, channels == 4 ? "M.K." : "8CHN");
+        mod.samples[1].values = {0, 60, 120, 60, 0, -60, -120, -60, 0, 30};
+        mod.samples[1].loopStart = 2;
+        mod.samples[1].loopLength = 8;
+        mod.samples[1].volume = 48;
+        mod.samples[1].finetune = 5;
+        XmModule xm;
+        xm.channels = channels;
+        xm.flags = 0;
+        xm.patterns.push_back(emptyPattern(channels));
+        for (int i = 0; i < 31; i++) {
+            XmInstrument ins;
+            ins.samples.emplace_back();
+            XmSample& s = ins.samples[0];
+            const ModSampleData& from = mod.samples[i];
+            s.bits = 8;
+            s.values = from.values;
+            s.volume = from.volume;
+            s.finetune = int8_t(from.finetune * 16);
+            s.loopType = from.loopLength > 2 ? 1 : 0;
+            s.loopStart = from.loopStart;
+            s.loopLength = from.loopLength;
+            xm.instruments.push_back(ins);
+        }
+        const struct { uint16_t period; uint8_t note; } notes[] = {{428, 49}, {404, 50}, {381, 51}, {856, 37}, {214, 61}, {320, 54}};
+        // Every effect letter with a parameter that means the same in both.
+        const uint8_t effects[16][2] = {{0x0, 0x47}, {0x1, 0x03}, {0x2, 0x02}, {0x3, 0x08}, {0x4, 0x46}, {0x5, 0x02},
+                                        {0x6, 0x30}, {0x7, 0x38}, {0x8, 0x40}, {0x9, 0x01}, {0xA, 0x04}, {0xB, 0x00},
+                                        {0xC, 0x30}, {0xD, 0x00}, {0xE, 0xC3}, {0xF, 0x05}};
+        for (int row = 0; row < 64; row++) {
+            const int channel = row % channels;
+            const auto& n = notes[row % 6];
+            const uint8_t sample = uint8_t(1 + row % 2);
+            uint8_t effect = effects[row % 16][0], param = effects[row % 16][1];
+            if (effect == 0xB || effect == 0xD) effect = param = 0; // keep one pass through the pattern
+            const bool note = effect != 0x3 && effect != 0x5 ? true : row % 3 == 0;
+            modCell(mod, 0, row, channel) = {uint16_t(note ? n.period : 0), sample, effect, param};
+            const uint8_t pan = channel % 4 == 0 || channel % 4 == 3 ? 0xC1 : 0xCF;
+            cellAt(xm, 0, row, channel) = {uint8_t(note ? n.note : 0), sample, pan, effect, param};
+        }
+        modCell(mod, 0, 63, 0) = {0, 0, 0xD, 0x00};
+        cellAt(xm, 0, 63, 0) = {0, 0, 0, 0xD, 0x00};
+        Loaded fromMod(writeMod(mod));
+        ASSERT_NE(fromMod.song, nullptr) << songLoadError();
+        const std::vector<int16_t> a = render(fromMod.song, 150);
+        Loaded fromXm(writeXm(xm));
+        ASSERT_NE(fromXm.song, nullptr) << songLoadError();
+        const std::vector<int16_t> b = render(fromXm.song, 150);
+        size_t audible = 0;
+        for (int16_t v : a) audible += v != 0;
+        EXPECT_GT(audible, a.size() / 2) << channels;
+        EXPECT_TRUE(a == b) << channels << " channels: the MOD plays as the XM";
+    }
+}
+
+TEST(ModLoader, BrokenFilesLoadWhatTheyHave) {
+    ModModule m = oneSampleMod();
+    m.orders = {0, 1};
+    addModPattern(m);
+    modCell(m, 1, 63, 3) = {428, 1, 0, 0};
+    const std::vector<uint8_t> full = writeMod(m);
+    const size_t patternsAt = 1084, patternBytes = 64 * 4 * 4;
+    {
+        // fault: cut in the second pattern
+        std::vector<uint8_t> cut(full.begin(), full.begin() + long(patternsAt + patternBytes + 100));
+        Loaded l(cut);
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->patterns[1].cells[63 * 4 + 3].note, 0);
+        EXPECT_EQ(l.song->instruments[0].samples[0]->length, 0u);
+    }
+    {
+        // fault: cut 10 bytes into the sample data, which loops over 64
+        std::vector<uint8_t> cut(full.begin(), full.begin() + long(patternsAt + 2 * patternBytes + 10));
+        Loaded l(cut);
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        const Sample& s = *l.song->instruments[0].samples[0];
+        EXPECT_EQ(s.length, 10u);
+        EXPECT_EQ(s.loopLength, 10u) << "the loop ends at the length";
+        EXPECT_EQ(l.song->patterns[1].cells[63 * 4 + 3].note, 49);
+    }
+    {
+        // fault: shorter than the signature's offset
+        std::vector<uint8_t> cut(full.begin(), full.begin() + 1083);
+        EXPECT_EQ(loadXm(cut), nullptr);
+        EXPECT_STREQ(songLoadError(), "not an XM or MOD module");
+    }
+    {
+        // fault: an order entry past the song length names pattern 90, which
+        // the file does not hold; the two patterns played are read right
+        ModModule odd = m;
+        odd.orders.resize(5, 0);
+        odd.orders[4] = 90;
+        std::vector<uint8_t> bytes = writeMod(odd);
+        bytes[950] = 2; // song length 2
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->patternCount, 2);
+        EXPECT_EQ(l.song->patterns[1].cells[63 * 4 + 3].note, 49);
+        EXPECT_EQ(l.song->instruments[0].samples[0]->length, 64u);
+    }
+    {
+        // fault: no order entries
+        std::vector<uint8_t> bytes = full;
+        bytes[950] = 0;
+        EXPECT_EQ(loadXm(bytes), nullptr);
+        EXPECT_STREQ(songLoadError(), "empty order list");
+    }
+}
