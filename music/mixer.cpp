@@ -91,6 +91,7 @@ int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
         distance = end - position;
     }
     if ((distance >> 32) >= (1u << 24) || step == 0) return -1;
+    if (distance <= step) return 1; // a loop shorter than a step: no division
     return int64_t(distance / step + (distance % step != 0));
 }
 
