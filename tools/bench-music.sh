@@ -27,31 +27,24 @@ out = os.path.join(build, "bench-out")
 xmrender = os.path.join(build, "xmrender")
 reference = os.path.join(build, "tests", "music", "music_reference_render")
 timer = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
-ROUNDS = 3
+ROUNDS = 5
 
 def run_once(command, env=None):
     """(CPU seconds, peak resident KiB) of one child, or None if it failed.
-    GNU time measures from a small launcher; without it the peak includes the
-    memory of this script, which the fork carries until the exec."""
+    The CPU time comes from wait4, to the microsecond; the peak from GNU time
+    as a small launcher (its own CPU time, about a millisecond, is included).
+    Without GNU time the peak includes the memory of this script, which the
+    fork carries until the exec."""
     full_env = dict(os.environ, **(env or {}))
-    if timer:
-        stats = os.path.join(out, "time.txt")
-        done = subprocess.run([timer, "-f", "%U %S %M", "-o", stats] + command, env=full_env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if done.returncode != 0:
-            return None
-        user, system, peak = open(stats).read().split()[-3:]
-        return float(user) + float(system), int(peak)
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, 1)
-        os.dup2(devnull, 2)
-        os.execve(command[0], command, full_env)
+    quiet = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0), (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    stats = os.path.join(out, "time.txt")
+    argv = [timer, "-f", "%M", "-o", stats] + command if timer else command
+    pid = os.posix_spawn(argv[0], argv, full_env, file_actions=quiet)
     _, status, usage = os.wait4(pid, 0)
     if status != 0:
         return None
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    peak = int(open(stats).read().split()[-1]) if timer else usage.ru_maxrss
+    return usage.ru_utime + usage.ru_stime, peak
 
 def measure_all(jobs):
     """Runs every job once per round, round after round, so that a noisy
@@ -104,22 +97,11 @@ def peer_command(name, module, wav):
                 "--filter", "2", "-o", wav, module]
     return [peers[name], "-q", "--norc", "-f", "44100", "-o", wav, module]
 
-class Rate(float):
-    """Seconds of audio per CPU second; `at_least` when the CPU time was below
-    the timer's resolution of 0.01 s, so that only a lower bound is known."""
-    at_least = False
-
 def rate(audio, result):
-    if not result:
-        return None
-    value = Rate(audio / max(result[0], 0.01))
-    value.at_least = result[0] < 0.01
-    return value
+    return audio / max(result[0], 1e-6) if result else None
 
 def cell(value, fmt="%.0f"):
-    if value is None:
-        return "-"
-    return (">" if getattr(value, "at_least", False) else "") + fmt % value
+    return fmt % value if value is not None else "-"
 
 header = ("%-30s %7s" % ("module", "audio s") + "".join(" %9s" % ("ours " + p) for p in paths) +
           " %9s %10s %9s" % ("reference", "openmpt123", "xmp") + "".join(" %9s" % (p + "/peer") for p in paths) +
@@ -202,9 +184,8 @@ same = all(same_pcm(os.path.join(out, "tight-%s.wav" % p), tight_ref, 2.0) for p
 print("%-30s %7.1f" % ("worst case: tight-loop.xm", 10.0) + "".join(" %9s" % cell(rates[p]) for p in paths) +
       " %9s %10s %9s" % (cell(rates["reference"]), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
       "".join(" %9s" % "" for p in paths) + " %8s %8s %5s" % ("", "", "yes" if same else "NO"))
-print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders;"
+print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
       % ROUNDS)
-print("'>': under the timer's 0.01 s);")
 print("p/peer: ours on that path divided by the faster peer (targets: avx2 2.0, sse2 1.5); same: both paths give")
 print("the reference mixer's bytes (worst case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory")
 print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
