@@ -13,15 +13,6 @@
 #define AVX2 __attribute__((target("avx2")))
 
 namespace {
-constexpr float fractionScale = 1.0f / 2147483648.0f; // 2^-31: the lowest fraction bit is ignored
-
-AVX2 inline float interpolate(const int16_t* data, uint64_t position) {
-    uint32_t i = uint32_t(position >> 32);
-    float f = float(int32_t(uint32_t(position) >> 1)) * fractionScale;
-    float a = float(data[i]);
-    float b = float(data[i + 1]);
-    return a + (b - a) * f;
-}
 
 // Positions of frames 0..3 and 4..7 as 64-bit lanes.
 struct Positions {
@@ -67,7 +58,7 @@ AVX2 uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta
         }
     }
     for (; j < frames; j++, out += 2, position += delta) {
-        const float s = interpolate(data, position);
+        const float s = interpolateFrame(data, position);
         out[0] += s * gainLeft;
         out[1] += s * gainRight;
     }
@@ -88,7 +79,7 @@ AVX2 uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, 
         }
     }
     for (; j < frames; j++, out += 2, gains += 2, position += delta) {
-        const float s = interpolate(data, position);
+        const float s = interpolateFrame(data, position);
         out[0] += s * gains[0];
         out[1] += s * gains[1];
     }

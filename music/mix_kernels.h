@@ -9,6 +9,20 @@
 
 #include <cstdint>
 
+// One frame's value by linear interpolation between data[i] and data[i + 1]
+// (i the integer part of the position), with the fraction as a float whose
+// lowest bit is ignored: the scalar form of what every loop computes per lane.
+// Static, so that each file's copy is built with that file's instruction set.
+constexpr float fractionScale = 1.0f / 2147483648.0f; // 2^-31
+
+static inline float interpolateFrame(const int16_t* data, uint64_t position) {
+    const uint32_t i = uint32_t(position >> 32);
+    const float f = float(int32_t(uint32_t(position) >> 1)) * fractionScale;
+    const float a = float(data[i]);
+    const float b = float(data[i + 1]);
+    return a + (b - a) * f;
+}
+
 struct MixKernels {
     const char* name;
     // Adds `frames` frames at constant gains into out (two floats a frame);

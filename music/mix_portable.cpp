@@ -6,20 +6,11 @@
 #include <cmath>
 
 namespace {
-constexpr float fractionScale = 1.0f / 2147483648.0f; // 2^-31: the lowest fraction bit is ignored
-
-inline float interpolate(const int16_t* data, uint64_t position) {
-    uint32_t i = uint32_t(position >> 32);
-    float f = float(int32_t(uint32_t(position) >> 1)) * fractionScale;
-    float a = float(data[i]);
-    float b = float(data[i + 1]);
-    return a + (b - a) * f;
-}
 
 uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, float gainLeft,
                      float gainRight) {
     for (int j = 0; j < frames; j++, out += 2, position += delta) {
-        float s = interpolate(data, position);
+        float s = interpolateFrame(data, position);
         out[0] += s * gainLeft;
         out[1] += s * gainRight;
     }
@@ -28,7 +19,7 @@ uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta, flo
 
 uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) {
     for (int j = 0; j < frames; j++, out += 2, gains += 2, position += delta) {
-        float s = interpolate(data, position);
+        float s = interpolateFrame(data, position);
         out[0] += s * gains[0];
         out[1] += s * gains[1];
     }

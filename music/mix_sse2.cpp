@@ -8,21 +8,12 @@
 #include <emmintrin.h>
 
 namespace {
-constexpr float fractionScale = 1.0f / 2147483648.0f; // 2^-31: the lowest fraction bit is ignored
 
 // One 32-bit load gives both neighbours: data[i] in the low half, data[i + 1] in the high.
 inline int32_t pairAt(const int16_t* data, uint32_t i) {
     int32_t pair;
     std::memcpy(&pair, data + i, 4);
     return pair;
-}
-
-inline float interpolate(const int16_t* data, uint64_t position) {
-    uint32_t i = uint32_t(position >> 32);
-    float f = float(int32_t(uint32_t(position) >> 1)) * fractionScale;
-    float a = float(data[i]);
-    float b = float(data[i + 1]);
-    return a + (b - a) * f;
 }
 
 // Four interpolated values for the positions p, p + d, p + 2d, p + 3d.
@@ -50,7 +41,7 @@ uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta, flo
         _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(_mm_unpackhi_ps(s, s), gains)));
     }
     for (; j < frames; j++, out += 2, position += delta) {
-        const float s = interpolate(data, position);
+        const float s = interpolateFrame(data, position);
         out[0] += s * gainLeft;
         out[1] += s * gainRight;
     }
@@ -66,7 +57,7 @@ uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, float
         _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(_mm_unpackhi_ps(s, s), _mm_loadu_ps(gains + 4))));
     }
     for (; j < frames; j++, out += 2, gains += 2, position += delta) {
-        const float s = interpolate(data, position);
+        const float s = interpolateFrame(data, position);
         out[0] += s * gains[0];
         out[1] += s * gains[1];
     }

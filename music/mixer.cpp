@@ -102,7 +102,7 @@ void mixConstant(const MixKernels& k, const Voice& v, float* out, int frames, ui
     const int pairs = frames & ~1;
     if (v.volumeLeft == 0 && v.volumeRight == 0) {
         position += uint64_t(pairs) * delta;
-    } else {
+    } else if (pairs > 0) {
         const float gainLeft = float(double(v.volumeLeft) / 255.0);
         const float gainRight = float(double(v.volumeRight) / 255.0);
         position = k.constant(v.sample->data, position, delta, out, pairs, gainLeft, gainRight);

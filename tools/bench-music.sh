@@ -103,90 +103,82 @@ def rate(audio, result):
 def cell(value, fmt="%.0f"):
     return fmt % value if value is not None else "-"
 
-header = ("%-30s %7s" % ("module", "audio s") + "".join(" %9s" % ("ours " + p) for p in paths) +
-          " %9s %10s %9s" % ("reference", "openmpt123", "xmp") + "".join(" %9s" % (p + "/peer") for p in paths) +
-          " %8s %8s %5s" % ("peak MiB", "limit", "same"))
-print(header)
+def measure_module(module, audio, options, reference_seconds, prefix):
+    """Both paths, the reference and the peers on one module, round after
+    round. Returns the rates, the fastest runs, and the files written."""
+    wavs = {p: os.path.join(out, "%s-%s.wav" % (prefix, p)) for p in paths}
+    wavs["reference"] = os.path.join(out, "%s-reference.wav" % prefix)
+    jobs = {p: ([xmrender, "--quiet"] + options + [module, wavs[p]], {"ESCAPEMENT_SIMD": p}) for p in paths}
+    jobs["reference"] = ([reference, "%.6f" % reference_seconds, module, wavs["reference"]], None)
+    lengths = {p: audio for p in paths}
+    lengths["reference"] = reference_seconds
+    for peer in peers:
+        if peers[peer]:
+            wavs[peer] = os.path.join(out, "%s-%s.wav" % (prefix, peer))
+            jobs[peer] = (peer_command(peer, module, wavs[peer]), None)
+    best = measure_all(jobs)
+    for peer in peers:
+        if best.get(peer):
+            lengths[peer] = wav_seconds(wavs[peer])
+    rates = {key: rate(lengths[key], best[key]) if best.get(key) else None for key in jobs}
+    return rates, best, wavs, lengths
+
+def line(name, audio, rates, ratios, tail):
+    return ("%-30s %7.1f" % (name, audio) + "".join(" %9s" % cell(rates.get(p)) for p in paths) +
+            " %9s %10s %9s" % (cell(rates.get("reference")), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
+            "".join(" %9s" % cell(ratios.get(p), "%.2f") for p in paths) + tail)
+
+def against_faster_peer(rates):
+    peer_rates = [rates[p] for p in peers if rates.get(p)]
+    if not peer_rates:
+        return {}
+    return {p: rates[p] / max(peer_rates) for p in paths if rates.get(p)}
+
+print("%-30s %7s" % ("module", "audio s") + "".join(" %9s" % ("ours " + p) for p in paths) +
+      " %9s %10s %9s" % ("reference", "openmpt123", "xmp") + "".join(" %9s" % (p + "/peer") for p in paths) +
+      " %8s %8s %5s" % ("peak MiB", "limit", "same"))
 targets = {"avx2": 2.0, "sse2": 1.5}
-totals = {"audio": 0.0}
+totals = {}  # key: [seconds of audio, CPU seconds]
 short = []
 modules = sorted(glob.glob(os.path.join(build, "modules", "*.xm")) + glob.glob(os.path.join(build, "modules", "*.mod")))
 for module in modules:
     name = os.path.basename(module)
-    wavs = {p: os.path.join(out, "ours-%s.wav" % p) for p in paths}
-    first = subprocess.run([xmrender, "--quiet", module, wavs[paths[0]]], capture_output=True)
+    probe = os.path.join(out, "probe.wav")
+    first = subprocess.run([xmrender, "--quiet", module, probe], capture_output=True)
     if first.returncode != 0:
         print("%-30s xmrender cannot play it: %s" % (name, first.stderr.decode(errors="replace").strip()))
         continue
-    audio = wav_seconds(wavs[paths[0]])
-    jobs = {p: ([xmrender, "--quiet", module, wavs[p]], {"ESCAPEMENT_SIMD": p}) for p in paths}
-    ref_wav = os.path.join(out, "ref.wav")
-    jobs["reference"] = ([reference, "%.6f" % audio, module, ref_wav], None)
-    peer_wavs = {}
-    for peer in peers:
-        if peers[peer]:
-            peer_wavs[peer] = os.path.join(out, "%s.wav" % peer)
-            jobs[peer] = (peer_command(peer, module, peer_wavs[peer]), None)
-    best = measure_all(jobs)
-    same = all(same_pcm(wavs[p], ref_wav) for p in paths)
-    rates = {p: rate(audio, best[p]) for p in paths}
-    rates["reference"] = rate(audio, best["reference"])
-    for peer in peer_wavs:
-        rates[peer] = rate(wav_seconds(peer_wavs[peer]), best[peer]) if best[peer] else None
-    peer_rates = [rates[p] for p in peer_wavs if rates.get(p)]
-    fastest_peer = max(peer_rates) if peer_rates else None
-    ratios = {p: rates[p] / fastest_peer if fastest_peer and rates[p] else None for p in paths}
+    audio = wav_seconds(probe)
+    rates, best, wavs, lengths = measure_module(module, audio, [], audio, "module")
+    same = all(same_pcm(wavs[p], wavs["reference"]) for p in paths)
+    ratios = against_faster_peer(rates)
     for p in paths:
-        if ratios[p] is not None and ratios[p] < targets[p]:
+        if ratios.get(p) is not None and ratios[p] < targets[p]:
             short.append("%s on %s: %.2f, target %.1f" % (p, name, ratios[p], targets[p]))
     samples = int(subprocess.check_output([reference, "--sample-bytes", module])) / 1048576
-    peak = best[paths[0]][1] / 1024
-    limit = samples + 16
-    print("%-30s %7.1f" % (name, audio) + "".join(" %9s" % cell(rates[p]) for p in paths) +
-          " %9s %10s %9s" % (cell(rates["reference"]), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
-          "".join(" %9s" % cell(ratios[p], "%.2f") for p in paths) +
-          " %8.1f %8.1f %5s%s" % (peak, limit, "yes" if same else "NO", "" if peak <= limit else " OVER"))
-    totals["audio"] += audio
-    for key in list(paths) + ["reference"] + list(peer_wavs):
-        if best.get(key):
-            seconds = audio if key in paths or key == "reference" else wav_seconds(peer_wavs[key])
+    peak, limit = best[paths[0]][1] / 1024, samples + 16
+    print(line(name, audio, rates, ratios,
+               " %8.1f %8.1f %5s%s" % (peak, limit, "yes" if same else "NO", "" if peak <= limit else " OVER")))
+    for key, run in best.items():
+        if run:
             totals.setdefault(key, [0.0, 0.0])
-            totals[key][0] += seconds
-            totals[key][1] += best[key][0]
+            totals[key][0] += lengths[key]
+            totals[key][1] += run[0]
+    totals.setdefault("audio", [0.0, 0.0])[0] += audio
 
-def total_rate(key):
-    return totals[key][0] / max(totals[key][1], 1e-6) if key in totals else None
-peer_totals = [total_rate(p) for p in peers if total_rate(p)]
-fastest_total = max(peer_totals) if peer_totals else None
-print("%-30s %7.1f" % ("total", totals["audio"]) + "".join(" %9s" % cell(total_rate(p)) for p in paths) +
-      " %9s %10s %9s" % (cell(total_rate("reference")), cell(total_rate("openmpt123")), cell(total_rate("xmp"))) +
-      "".join(" %9s" % cell(total_rate(p) / fastest_total if fastest_total and total_rate(p) else None, "%.2f") for p in paths))
+total_rates = {key: seconds / max(cpu, 1e-6) for key, (seconds, cpu) in totals.items() if key != "audio"}
+print(line("total", totals.get("audio", [0.0])[0], total_rates, against_faster_peer(total_rates), ""))
 
 # The worst case for loop turns: ten seconds of the tight-loop module; the
 # peers play its one pattern once. The reference turns one loop length at a
 # time, so it is compared on the first two seconds only.
-tight = os.path.join(out, "tight-loop.xm")
-jobs = {p: ([xmrender, "--quiet", "--seconds", "10", tight, os.path.join(out, "tight-%s.wav" % p)], {"ESCAPEMENT_SIMD": p})
-        for p in paths}
-tight_ref = os.path.join(out, "tight-ref.wav")
-jobs["reference"] = ([reference, "2", tight, tight_ref], None)
-peer_wavs = {}
-for peer in peers:
-    if peers[peer]:
-        peer_wavs[peer] = os.path.join(out, "tight-%s.wav" % peer)
-        jobs[peer] = (peer_command(peer, tight, peer_wavs[peer]), None)
-best = measure_all(jobs)
-rates = {p: rate(10.0, best[p]) for p in paths}
-rates["reference"] = rate(2.0, best["reference"])
-for peer in peer_wavs:
-    rates[peer] = rate(wav_seconds(peer_wavs[peer]), best[peer]) if best[peer] else None
-same = all(same_pcm(os.path.join(out, "tight-%s.wav" % p), tight_ref, 2.0) for p in paths)
-print("%-30s %7.1f" % ("worst case: tight-loop.xm", 10.0) + "".join(" %9s" % cell(rates[p]) for p in paths) +
-      " %9s %10s %9s" % (cell(rates["reference"]), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
-      "".join(" %9s" % "" for p in paths) + " %8s %8s %5s" % ("", "", "yes" if same else "NO"))
+rates, best, wavs, lengths = measure_module(os.path.join(out, "tight-loop.xm"), 10.0, ["--seconds", "10"], 2.0, "tight")
+same = all(same_pcm(wavs[p], wavs["reference"], 2.0) for p in paths)
+print(line("worst case: tight-loop.xm", 10.0, rates, against_faster_peer(rates),
+           " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
 print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
       % ROUNDS)
-print("p/peer: ours on that path divided by the faster peer (targets: avx2 2.0, sse2 1.5); same: both paths give")
+print("p/peer: ours on that path divided by the faster peer (targets on the modules: avx2 2.0, sse2 1.5); same: both paths give")
 print("the reference mixer's bytes (worst case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory")
 print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
 if short:
