@@ -73,6 +73,25 @@ inline int32_t roundToInt(double x) {
 #endif
 }
 
+// float(v / 255) for every volume v, as the division gives it: the gains of
+// the constant runs without a division per run.
+struct GainTable {
+    float gain[256];
+    constexpr GainTable() : gain() {
+        for (int v = 0; v < 256; v++) gain[v] = float(double(v) / 255.0);
+    }
+};
+constexpr GainTable gainTable;
+
+inline float volumeGain(int32_t volume) {
+    return uint32_t(volume) < 256 ? gainTable.gain[volume] : float(double(volume) / 255.0);
+}
+// The applied gain current / 65280; on the grid of whole volumes it equals
+// the volume's gain (256 v / 65280 is v / 255 exactly).
+inline float appliedGain(int32_t current) {
+    return uint32_t(current) <= 65280 && current % 256 == 0 ? gainTable.gain[current / 256] : float(double(current) / 65280.0);
+}
+
 inline uint64_t packed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
 
 // Frames until the voice reaches or passes its next boundary; -1 when the
@@ -103,18 +122,15 @@ void mixConstant(const MixKernels& k, const Voice& v, float* out, int frames, ui
     if (v.volumeLeft == 0 && v.volumeRight == 0) {
         position += uint64_t(pairs) * delta;
     } else if (pairs > 0) {
-        const float gainLeft = float(double(v.volumeLeft) / 255.0);
-        const float gainRight = float(double(v.volumeRight) / 255.0);
-        position = k.constant(v.sample->data, position, delta, out, pairs, gainLeft, gainRight);
+        position = k.constant(v.sample->data, position, delta, out, pairs, volumeGain(v.volumeLeft), volumeGain(v.volumeRight));
     }
     if (pairs == frames) return;
-    if (v.currentLeft == 0 && v.currentRight == 0) {
-        position += delta;
-        return;
+    if (v.currentLeft != 0 || v.currentRight != 0) {
+        const float s = interpolateFrame(v.sample->data, position);
+        out[2 * pairs] += s * appliedGain(v.currentLeft);
+        out[2 * pairs + 1] += s * appliedGain(v.currentRight);
     }
-    const float left = float(double(v.currentLeft) / 65280.0);
-    const float right = float(double(v.currentRight) / 65280.0);
-    position = k.constant(v.sample->data, position, delta, out + 2 * pairs, 1, left, right);
+    position += delta;
 }
 
 // Ramping: the gains move by the ramp steps after every frame. The gains of
@@ -122,8 +138,8 @@ void mixConstant(const MixKernels& k, const Voice& v, float* out, int frames, ui
 // them; the kernel then mixes with them.
 void mixRamp(const MixKernels& k, Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
     float gains[2 * rampLength];
-    float left = float(double(v.currentLeft) / 65280.0);
-    float right = float(double(v.currentRight) / 65280.0);
+    float left = appliedGain(v.currentLeft);
+    float right = appliedGain(v.currentRight);
     for (int done = 0; done < frames;) { // a ramp is rampLength frames at most, but a chunk at a time
         const int chunk = frames - done < rampLength ? frames - done : rampLength;
         for (int j = 0; j < chunk; j++) {
@@ -207,8 +223,9 @@ uint32_t wrapForwardLoop(uint64_t whole, uint32_t loopStart, uint32_t loopLength
     // Once back by one loop length, then as many more as needed to get below the end.
     const uint64_t loopEnd = uint64_t(loopStart) + loopLength;
     whole -= loopLength;
-    if (whole >= loopEnd) whole = loopStart + (whole - loopEnd) % loopLength;
-    return uint32_t(whole);
+    if (whole < loopEnd) return uint32_t(whole);
+    const uint64_t beyond = whole - loopEnd;
+    return uint32_t(loopStart + (beyond < loopLength ? beyond : beyond % loopLength));
 }
 
 // Each turn mirrors the position about loopStart - 2^-33 or loopEnd - 2^-33
@@ -219,12 +236,26 @@ uint32_t wrapForwardLoop(uint64_t whole, uint32_t loopStart, uint32_t loopLength
 // taken; when that count is even the position lands x mod L inside from the
 // other end (1 + x mod L before the end, or x mod L after the start), when
 // odd as far inside from the same end, and the direction follows the count.
+namespace {
+// x div L and x mod L for a distance x in units of 2^-32 and a loop of L
+// values: the whole part divided in 32 bits, the fraction carried along.
+inline void foldOverLoop(uint64_t x, uint32_t loopLength, uint32_t& turns, uint64_t& inside) {
+    const uint32_t whole = uint32_t(x >> 32);
+    if (whole < loopLength) {
+        turns = 0;
+        inside = x;
+        return;
+    }
+    turns = whole / loopLength;
+    inside = (uint64_t(whole % loopLength) << 32) | uint32_t(x);
+}
+} // namespace
+
 int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStart, uint32_t loopLength) {
     // Sample lengths stay below 2^31 values, so positions in 2^-32 units fit
     // a signed 64-bit value; each turn is written as boundary -/+ overshoot.
     const int64_t start = int64_t(loopStart) << 32;
     const int64_t end = (int64_t(loopStart) + int64_t(loopLength)) << 32;
-    const uint64_t width = uint64_t(loopLength) << 32;
     int64_t p = position; // a backward run from a loop at 0 ends below 0: read as signed
     if (direction == 2) {
         p = start + (start - p) - 1;
@@ -233,7 +264,9 @@ int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStar
         if (p < end) return p;
         // Past the end, moving forward.
         const uint64_t x = uint64_t(p - end);
-        const uint64_t turns = x / width, inside = x % width;
+        uint32_t turns;
+        uint64_t inside;
+        foldOverLoop(x, loopLength, turns, inside);
         if (turns % 2 == 0) {
             direction = 2;
             return end - int64_t(inside) - 1;
@@ -245,7 +278,9 @@ int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStar
     if (p >= start) return p;
     // Before the start, moving backward.
     const uint64_t x = uint64_t(start - p) - 1;
-    const uint64_t turns = x / width, inside = x % width;
+    uint32_t turns;
+    uint64_t inside;
+    foldOverLoop(x, loopLength, turns, inside);
     if (turns % 2 == 0) {
         direction = 1;
         return start + int64_t(inside);
