@@ -116,7 +116,8 @@ int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
 
 // Not ramping: constant gains for the pairs of frames; an odd last frame
 // takes the ramp's gains with steps 0 (current / 65280). Frames whose gains
-// are both 0 add nothing that changes a sum's value, so they only advance.
+// are both 0 would add +0 or -0, which changes no sum (at most the sign of a
+// zero sum, which the PCM conversion drops), so they only advance.
 void mixConstant(const MixKernels& k, const Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
     const int pairs = frames & ~1;
     if (v.volumeLeft == 0 && v.volumeRight == 0) {
