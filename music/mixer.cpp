@@ -247,6 +247,11 @@ inline void foldOverLoop(uint64_t x, uint32_t loopLength, uint32_t& turns, uint6
         inside = x;
         return;
     }
+    if (loopLength == 1) { // a loop of one value: every whole value is a turn
+        turns = whole;
+        inside = uint32_t(x);
+        return;
+    }
     turns = whole / loopLength;
     inside = (uint64_t(whole % loopLength) << 32) | uint32_t(x);
 }
