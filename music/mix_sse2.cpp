@@ -16,15 +16,23 @@ inline int32_t pairAt(const int16_t* data, uint32_t i) {
     return pair;
 }
 
+// The fraction bits of four consecutive positions, advanced four frames at a
+// time: the low halves of 64-bit sums are the 32-bit sums of the low halves.
+struct Fractions {
+    __m128i low, step;
+    Fractions(uint64_t p, uint64_t d)
+        : low(_mm_setr_epi32(int32_t(uint32_t(p)), int32_t(uint32_t(p + d)), int32_t(uint32_t(p + 2 * d)), int32_t(uint32_t(p + 3 * d)))),
+          step(_mm_set1_epi32(int32_t(uint32_t(4 * d)))) {}
+    void advance() { low = _mm_add_epi32(low, step); }
+};
+
 // Four interpolated values for the positions p, p + d, p + 2d, p + 3d.
-inline __m128 interpolate4(const int16_t* data, uint64_t p, uint64_t d) {
+inline __m128 interpolate4(const int16_t* data, uint64_t p, uint64_t d, const Fractions& fractions) {
     const uint64_t p1 = p + d, p2 = p1 + d, p3 = p2 + d;
     const __m128i pairs = _mm_unpacklo_epi64(
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(pairAt(data, uint32_t(p >> 32))), _mm_cvtsi32_si128(pairAt(data, uint32_t(p1 >> 32)))),
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(pairAt(data, uint32_t(p2 >> 32))), _mm_cvtsi32_si128(pairAt(data, uint32_t(p3 >> 32)))));
-    const __m128i fractions = _mm_setr_epi32(int32_t(uint32_t(p) >> 1), int32_t(uint32_t(p1) >> 1),
-                                             int32_t(uint32_t(p2) >> 1), int32_t(uint32_t(p3) >> 1));
-    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(fractions), _mm_set1_ps(fractionScale));
+    const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions.low, 1)), _mm_set1_ps(fractionScale));
     const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16));
     const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(pairs, 16));
     return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), f));
@@ -34,9 +42,10 @@ uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta, flo
                      float gainRight) {
     const __m128 gains = _mm_setr_ps(gainLeft, gainRight, gainLeft, gainRight);
     const uint64_t delta4 = 4 * delta;
+    Fractions fractions(position, delta);
     int j = 0;
-    for (; j + 4 <= frames; j += 4, out += 8, position += delta4) {
-        const __m128 s = interpolate4(data, position, delta);
+    for (; j + 4 <= frames; j += 4, out += 8, position += delta4, fractions.advance()) {
+        const __m128 s = interpolate4(data, position, delta, fractions);
         _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(_mm_unpacklo_ps(s, s), gains)));
         _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(_mm_unpackhi_ps(s, s), gains)));
     }
@@ -50,9 +59,10 @@ uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta, flo
 
 uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) {
     const uint64_t delta4 = 4 * delta;
+    Fractions fractions(position, delta);
     int j = 0;
-    for (; j + 4 <= frames; j += 4, out += 8, gains += 8, position += delta4) {
-        const __m128 s = interpolate4(data, position, delta);
+    for (; j + 4 <= frames; j += 4, out += 8, gains += 8, position += delta4, fractions.advance()) {
+        const __m128 s = interpolate4(data, position, delta, fractions);
         _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(_mm_unpacklo_ps(s, s), _mm_loadu_ps(gains))));
         _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), _mm_mul_ps(_mm_unpackhi_ps(s, s), _mm_loadu_ps(gains + 4))));
     }
