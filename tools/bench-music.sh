@@ -27,7 +27,7 @@ out = os.path.join(build, "bench-out")
 xmrender = os.path.join(build, "xmrender")
 reference = os.path.join(build, "tests", "music", "music_reference_render")
 timer = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
-ROUNDS = 5
+ROUNDS = 7
 
 def run_once(command, env=None):
     """(CPU seconds, peak resident KiB) of one child, or None if it failed.
