@@ -1,10 +1,10 @@
 // The inner loops with AVX2, eight frames of one voice per iteration; chosen
 // at run time where the processor has AVX2 (the test for it lives in a file
-// built without AVX2). Built with -mavx2 (and each
-// function marked for AVX2 as well) but never with FMA: the products and sums
-// round exactly as in the baseline loops. This file includes no header with
-// inline code, so nothing built for AVX2 can stand in for code that runs on
-// processors without it.
+// built without AVX2). Built with -mavx2, and each function marked for AVX2
+// as well, but never with FMA: the products and sums round exactly as in the
+// baseline loops. The only inline code taken from a header is static
+// (interpolateFrame), so its copy here stays private to this file: nothing
+// built for AVX2 can stand in for code that runs on processors without it.
 #include "music/mix_kernels.h"
 
 #if defined(ESCAPEMENT_X86_KERNELS)
