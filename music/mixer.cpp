@@ -2,23 +2,97 @@
 // (loop end, loop start when moving backward, sample end) or where the volume
 // ramp ends, so the inner loops test nothing but the frame counter. The frame
 // count to a boundary is exact (ceiling of distance / step, both in units of
-// 2^-32 values), so no frame reads past the data and its guard value.
+// 2^-32 values), so no frame reads past the data and its guard value. The
+// inner loops themselves are in the kernel tables (mix_kernels.h).
 #include "music/mixer.h"
 
+#include "music/mix_kernels.h"
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#if defined(ESCAPEMENT_X86_KERNELS)
+#include <emmintrin.h>
+#endif
 
 namespace {
-constexpr float fractionScale = 1.0f / 2147483648.0f; // 2^-31: the lowest fraction bit is ignored
+bool avx2Available() {
+#if defined(ESCAPEMENT_X86_KERNELS)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+const MixKernels* kernelsFor(MixerPath path) {
+    switch (path) {
+#if defined(ESCAPEMENT_X86_KERNELS)
+    case MixerPath::avx2: return avx2Available() ? &avx2Kernels : nullptr;
+    case MixerPath::sse2: return &sse2Kernels;
+#else
+    case MixerPath::avx2:
+    case MixerPath::sse2: return nullptr;
+#endif
+    case MixerPath::portable: return &portableKernels;
+    }
+    return nullptr;
+}
+
+// The best path this processor has, unless ESCAPEMENT_SIMD names another
+// one it has ("sse2" forces the baseline, "portable" the plain loops).
+const MixKernels* defaultKernels() {
+    const char* wanted = std::getenv("ESCAPEMENT_SIMD");
+    const MixerPath paths[] = {MixerPath::avx2, MixerPath::sse2, MixerPath::portable};
+    if (wanted)
+        for (MixerPath path : paths)
+            if (std::strcmp(wanted, mixerPathName(path)) == 0 && kernelsFor(path)) return kernelsFor(path);
+    for (MixerPath path : paths)
+        if (const MixKernels* k = kernelsFor(path)) return k;
+    return &portableKernels;
+}
+
+std::atomic<const MixKernels*> activeKernels{nullptr};
+
+const MixKernels& kernels() {
+    const MixKernels* k = activeKernels.load(std::memory_order_relaxed);
+    if (!k) {
+        k = defaultKernels();
+        activeKernels.store(k, std::memory_order_relaxed);
+    }
+    return *k;
+}
+
+// Nearest integer, ties to even (the processor's default rounding), without a library call.
+inline int32_t roundToInt(double x) {
+#if defined(ESCAPEMENT_X86_KERNELS)
+    return _mm_cvtsd_si32(_mm_set_sd(x));
+#else
+    return int32_t(std::lrint(x));
+#endif
+}
+
+// float(v / 255) for every volume v, as the division gives it: the gains of
+// the constant runs without a division per run.
+struct GainTable {
+    float gain[256];
+    constexpr GainTable() : gain() {
+        for (int v = 0; v < 256; v++) gain[v] = float(double(v) / 255.0);
+    }
+};
+constexpr GainTable gainTable;
+
+inline float volumeGain(int32_t volume) {
+    return uint32_t(volume) < 256 ? gainTable.gain[volume] : float(double(volume) / 255.0);
+}
+// The applied gain current / 65280; on the grid of whole volumes it equals
+// the volume's gain (256 v / 65280 is v / 255 exactly).
+inline float appliedGain(int32_t current) {
+    return uint32_t(current) <= 65280 && current % 256 == 0 ? gainTable.gain[current / 256] : float(double(current) / 65280.0);
+}
 
 inline uint64_t packed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
-
-inline float interpolate(const int16_t* data, uint64_t position) {
-    uint32_t i = uint32_t(position >> 32);
-    float f = float(int32_t(uint32_t(position) >> 1)) * fractionScale;
-    float a = float(data[i]);
-    float b = float(data[i + 1]);
-    return a + (b - a) * f;
-}
 
 // Frames until the voice reaches or passes its next boundary; -1 when the
 // boundary is 2^24 values away or more (no run can get there).
@@ -36,84 +110,51 @@ int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
         distance = end - position;
     }
     if ((distance >> 32) >= (1u << 24) || step == 0) return -1;
+    if (distance <= step) return 1; // a loop shorter than a step: no division
     return int64_t(distance / step + (distance % step != 0));
 }
 
-// Turns a ping-pong voice around at the loop end it has reached, and again
-// at the other end while the reflected position lies beyond it; positions in
-// units of 2^-32 values. Each turn brings the position nearer by one loop
-// length less 2^-32, so a step below 256 values needs few turns.
-void reflect(Voice& v, uint64_t& position) {
-    const Sample* s = v.sample;
-    // Sample lengths stay below 2^31 values, so positions in 2^-32 units fit
-    // a signed 64-bit value; each turn is written as boundary -/+ overshoot.
-    const int64_t start = int64_t(s->loopStart) << 32;
-    const int64_t end = (int64_t(s->loopStart) + int64_t(s->loopLength)) << 32;
-    // A backward run from a loop at 0 ends below 0: read the position as signed.
-    int64_t p = int64_t(position);
-    for (;;) {
-        if (v.direction == 2) {
-            p = start + (start - p) - 1;
-            if (p < 0) p = 0; // a loop from 0 reached exactly: stay on the first value
-            v.direction = 1;
-            if (p < end) break;
-        } else {
-            p = end - (p - end) - 1;
-            v.direction = 2;
-            if (p >= start) break;
+// Not ramping: constant gains for the pairs of frames; an odd last frame
+// takes the ramp's gains with steps 0 (current / 65280). Frames whose gains
+// are both 0 would add +0 or -0, which changes no sum (at most the sign of a
+// zero sum, which the PCM conversion drops), so they only advance.
+void mixConstant(const MixKernels& k, const Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
+    const int pairs = frames & ~1;
+    if (v.volumeLeft == 0 && v.volumeRight == 0) {
+        position += uint64_t(pairs) * delta;
+    } else if (pairs > 0) {
+        position = k.constant(v.sample->data, position, delta, out, pairs, volumeGain(v.volumeLeft), volumeGain(v.volumeRight));
+    }
+    if (pairs == frames) return;
+    if (v.currentLeft != 0 || v.currentRight != 0) {
+        const float s = interpolateFrame(v.sample->data, position);
+        out[2 * pairs] += s * appliedGain(v.currentLeft);
+        out[2 * pairs + 1] += s * appliedGain(v.currentRight);
+    }
+    position += delta;
+}
+
+// Ramping: the gains move by the ramp steps after every frame. The gains of
+// the run are laid out first, one sum after the other as the ramp defines
+// them; the kernel then mixes with them.
+void mixRamp(const MixKernels& k, Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
+    float gains[2 * rampLength];
+    float left = appliedGain(v.currentLeft);
+    float right = appliedGain(v.currentRight);
+    for (int done = 0; done < frames;) { // a ramp is rampLength frames at most, but a chunk at a time
+        const int chunk = frames - done < rampLength ? frames - done : rampLength;
+        for (int j = 0; j < chunk; j++) {
+            gains[2 * j] = left;
+            gains[2 * j + 1] = right;
+            left += v.rampStepLeft;
+            right += v.rampStepRight;
         }
+        position = k.ramped(v.sample->data, position, delta, out + 2 * done, chunk, gains);
+        done += chunk;
     }
-    position = uint64_t(p);
-}
-
-// Not ramping: constant gains, two frames per iteration.
-void mixConstant(const Voice& v, const int16_t* data, float* out, int frames, uint64_t& position, uint64_t step, bool backward) {
-    const float gainLeft = float(double(v.volumeLeft) / 255.0);
-    const float gainRight = float(double(v.volumeRight) / 255.0);
-    const uint64_t delta = backward ? uint64_t(0) - step : step;
-    uint64_t p = position;
-    int j = 0;
-    for (; j + 1 < frames; j += 2) {
-        float s0 = interpolate(data, p);
-        float s1 = interpolate(data, p + delta);
-        out[0] += s0 * gainLeft;
-        out[1] += s0 * gainRight;
-        out[2] += s1 * gainLeft;
-        out[3] += s1 * gainRight;
-        out += 4;
-        p += 2 * delta;
-    }
-    if (j < frames) {
-        // The odd last frame goes through the ramping path with steps 0.
-        const float left = float(double(v.currentLeft) / 65280.0);
-        const float right = float(double(v.currentRight) / 65280.0);
-        float s0 = interpolate(data, p);
-        out[0] += s0 * left;
-        out[1] += s0 * right;
-        p += delta;
-    }
-    position = p;
-}
-
-// Ramping: the gains move by the ramp steps after every frame.
-void mixRamp(Voice& v, const int16_t* data, float* out, int frames, uint64_t& position, uint64_t step, bool backward) {
-    float left = float(double(v.currentLeft) / 65280.0);
-    float right = float(double(v.currentRight) / 65280.0);
-    const uint64_t delta = backward ? uint64_t(0) - step : step;
-    uint64_t p = position;
-    for (int j = 0; j < frames; j++) {
-        float s = interpolate(data, p);
-        out[0] += s * left;
-        out[1] += s * right;
-        out += 2;
-        p += delta;
-        left += v.rampStepLeft;
-        right += v.rampStepRight;
-    }
-    position = p;
     if (frames > 0) {
-        v.currentLeft = int32_t(std::lrint(double(left) * 65280.0));
-        v.currentRight = int32_t(std::lrint(double(right) * 65280.0));
+        v.currentLeft = roundToInt(double(left) * 65280.0);
+        v.currentRight = roundToInt(double(right) * 65280.0);
     }
     v.rampFramesLeft -= frames;
     if (v.rampFramesLeft == 0) {
@@ -144,40 +185,137 @@ bool crossBoundary(Voice& v, uint64_t& position) {
         return false;
     }
     if (s->loopMode == 2) {
-        const uint64_t loopEnd = uint64_t(s->loopStart) + s->loopLength;
-        uint64_t whole = position >> 32;
-        do whole -= s->loopLength;
-        while (whole >= loopEnd);
-        position = (whole << 32) | uint32_t(position);
+        const uint32_t whole = wrapForwardLoop(position >> 32, s->loopStart, s->loopLength);
+        position = (uint64_t(whole) << 32) | uint32_t(position);
         return true;
     }
-    reflect(v, position);
+    position = uint64_t(turnPingPongLoop(int64_t(position), v.direction, s->loopStart, s->loopLength));
     return true;
 }
 } // namespace
 
+const char* mixerPathName(MixerPath path) {
+    switch (path) {
+    case MixerPath::avx2: return "avx2";
+    case MixerPath::sse2: return "sse2";
+    case MixerPath::portable: return "portable";
+    }
+    return "?";
+}
+
+MixerPath mixerPath() {
+    const MixKernels* k = &kernels();
+#if defined(ESCAPEMENT_X86_KERNELS)
+    if (k == &avx2Kernels) return MixerPath::avx2;
+    if (k == &sse2Kernels) return MixerPath::sse2;
+#endif
+    (void)k;
+    return MixerPath::portable;
+}
+
+bool setMixerPath(MixerPath path) {
+    const MixKernels* k = kernelsFor(path);
+    if (!k) return false;
+    activeKernels.store(k, std::memory_order_relaxed);
+    return true;
+}
+
+uint32_t wrapForwardLoop(uint64_t whole, uint32_t loopStart, uint32_t loopLength) {
+    // Once back by one loop length, then as many more as needed to get below the end.
+    const uint64_t loopEnd = uint64_t(loopStart) + loopLength;
+    whole -= loopLength;
+    if (whole < loopEnd) return uint32_t(whole);
+    const uint64_t beyond = whole - loopEnd;
+    return uint32_t(loopStart + (beyond < loopLength ? beyond : beyond % loopLength));
+}
+
+// Each turn mirrors the position about loopStart - 2^-33 or loopEnd - 2^-33
+// (p -> 2 x boundary - p - 2^-32), so the turns after the first fold the
+// position into the loop like a triangle wave of period 2L (L the loop length
+// in units of 2^-32). With x = p - loopEnd for a position past the end, or
+// x = loopStart - 1 - p for one before the start: x div L further turns are
+// taken; when that count is even the position lands x mod L inside from the
+// other end (1 + x mod L before the end, or x mod L after the start), when
+// odd as far inside from the same end, and the direction follows the count.
+namespace {
+// x div L and x mod L for a distance x in units of 2^-32 and a loop of L
+// values: the whole part divided in 32 bits, the fraction carried along.
+inline void foldOverLoop(uint64_t x, uint32_t loopLength, uint32_t& turns, uint64_t& inside) {
+    const uint32_t whole = uint32_t(x >> 32);
+    if (whole < loopLength) {
+        turns = 0;
+        inside = x;
+        return;
+    }
+    if (loopLength == 1) { // a loop of one value: every whole value is a turn
+        turns = whole;
+        inside = uint32_t(x);
+        return;
+    }
+    turns = whole / loopLength;
+    inside = (uint64_t(whole % loopLength) << 32) | uint32_t(x);
+}
+} // namespace
+
+int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStart, uint32_t loopLength) {
+    // Sample lengths stay below 2^31 values, so positions in 2^-32 units fit
+    // a signed 64-bit value; each turn is written as boundary -/+ overshoot.
+    const int64_t start = int64_t(loopStart) << 32;
+    const int64_t end = (int64_t(loopStart) + int64_t(loopLength)) << 32;
+    int64_t p = position; // a backward run from a loop at 0 ends below 0: read as signed
+    if (direction == 2) {
+        p = start + (start - p) - 1;
+        if (p < 0) p = 0; // a loop from 0 reached exactly: stay on the first value
+        direction = 1;
+        if (p < end) return p;
+        // Past the end, moving forward.
+        const uint64_t x = uint64_t(p - end);
+        uint32_t turns;
+        uint64_t inside;
+        foldOverLoop(x, loopLength, turns, inside);
+        if (turns % 2 == 0) {
+            direction = 2;
+            return end - int64_t(inside) - 1;
+        }
+        return start + int64_t(inside);
+    }
+    p = end - (p - end) - 1;
+    direction = 2;
+    if (p >= start) return p;
+    // Before the start, moving backward.
+    const uint64_t x = uint64_t(start - p) - 1;
+    uint32_t turns;
+    uint64_t inside;
+    foldOverLoop(x, loopLength, turns, inside);
+    if (turns % 2 == 0) {
+        direction = 1;
+        return start + int64_t(inside);
+    }
+    return end - int64_t(inside) - 1;
+}
+
 void mixVoice(Voice& v, float* output, int n) {
     if (!v.sample || n <= 0) return;
+    const MixKernels& k = kernels();
     const uint64_t step = packed(v.stepWhole, v.stepFraction);
     uint64_t position = packed(v.position, v.positionFraction);
     int done = 0;
     while (done < n && v.sample) {
         const int left = n - done;
-        int64_t k = framesToBoundary(v, position, step);
-        bool reaches = k >= 0 && k <= left;
-        int frames = reaches ? int(k) : left;
+        int64_t boundary = framesToBoundary(v, position, step);
+        bool reaches = boundary >= 0 && boundary <= left;
+        int frames = reaches ? int(boundary) : left;
 
         startRampIfNeeded(v);
-        const int16_t* data = v.sample->data;
-        const bool backward = v.direction == 2;
+        const uint64_t delta = v.direction == 2 ? uint64_t(0) - step : step;
         if (v.rampFramesLeft != 0) {
             if (frames > v.rampFramesLeft) {
                 frames = v.rampFramesLeft; // the ramp ends first: next run at once, no boundary
                 reaches = false;
             }
-            mixRamp(v, data, output + 2 * done, frames, position, step, backward);
+            mixRamp(k, v, output + 2 * done, frames, position, delta);
         } else {
-            mixConstant(v, data, output + 2 * done, frames, position, step, backward);
+            mixConstant(k, v, output + 2 * done, frames, position, delta);
         }
         done += frames;
         if (reaches) crossBoundary(v, position);
@@ -193,9 +331,5 @@ void mixVoices(float* output, int n) {
 
 void convertToPcm16(int16_t* destination, const float* source, int frames) {
     if (frames <= 0 || !destination || !source) return;
-    for (int i = 0; i < 2 * frames; i++) {
-        float x = source[i];
-        long value = std::isnan(x) ? 0 : x >= 32767.0f ? 32767 : x <= -32768.0f ? -32768 : std::lrint(x);
-        destination[i] = int16_t(value);
-    }
+    kernels().convert(destination, source, 2 * frames);
 }

@@ -14,5 +14,26 @@ constexpr float rampReciprocal = 1.0f / float(rampLength);
 void mixVoices(float* output, int n);
 // One voice; mixVoices calls it for each of voices 0..63.
 void mixVoice(Voice& voice, float* output, int n);
-// Rounds to nearest (ties to even), clamps to -32768..32767.
+// Rounds to nearest (ties to even), clamps to -32768..32767; NaN becomes 0.
 void convertToPcm16(int16_t* destination, const float* source, int frames);
+
+// Which inner loops mix and convert. Every path gives the same bytes; the
+// default is the fastest this processor has, unless the environment variable
+// ESCAPEMENT_SIMD names another that it has ("sse2" forces the baseline).
+enum class MixerPath { portable, sse2, avx2 };
+MixerPath mixerPath();
+const char* mixerPathName(MixerPath path);
+// False, and nothing changes, when this processor or build lacks the path.
+bool setMixerPath(MixerPath path);
+
+// Loop turns in closed form, at a cost that does not grow with the number of
+// loop lengths a step crosses; the results are those of turning one loop
+// length at a time.
+// Forward loop: the integer position `whole`, at or past the loop end, moved
+// back by one loop length and then by as many more as bring it below the end.
+uint32_t wrapForwardLoop(uint64_t whole, uint32_t loopStart, uint32_t loopLength);
+// Ping-pong loop: the position in units of 2^-32 (read as signed) that
+// reached or passed the loop end (direction 1) or the loop start (direction
+// 2), turned at that end and then at alternate ends until it lies inside the
+// loop; `direction` is updated.
+int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStart, uint32_t loopLength);

@@ -1,69 +1,186 @@
 #!/bin/sh
-# Benchmark of the music player: renders the real modules with xmrender (to
-# the song's end) and the same length with the one-frame-at-a-time reference
-# mixer, checks that both give the same bytes, and prints seconds of audio per
-# CPU second, the speed ratio and peak memory against decoded samples + 16 MiB.
+# Benchmark of the music player against two peers. For every module in the
+# benchmark's modules folder (*.xm and *.mod: the ones the tests fetch) it
+# renders the whole song with xmrender on each mixer path (AVX2 where the
+# processor has it, and the SSE2 baseline forced with ESCAPEMENT_SIMD=sse2),
+# the same length with the one-frame-at-a-time reference mixer, and the
+# module with Debian's openmpt123 and xmp (other players of the formats, run
+# as black boxes). It checks that both paths give the reference's bytes and
+# prints seconds of audio per CPU second for each, ours divided by the faster
+# peer, and xmrender's peak memory against decoded samples + 16 MiB. A last
+# line renders the mixer's worst case for loop turns (32 channels on a
+# ping-pong loop of one value at the highest step).
 # usage: tools/bench-music.sh [BUILD_DIR]   (default build-bench)
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-bench}"
 cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target xmrender music_reference_render >/dev/null
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target xmrender music_reference_render music_tight_loop_song >/dev/null
 "$root/tools/fetch-modules.sh" "$dir/modules"
 mkdir -p "$dir/bench-out"
+"$dir/tests/music/music_tight_loop_song" "$dir/bench-out/tight-loop.xm"
 exec python3 - "$dir" <<'PY'
-import filecmp, glob, os, resource, subprocess, sys
+import glob, os, shutil, struct, subprocess, sys
 
 build = sys.argv[1]
 out = os.path.join(build, "bench-out")
 xmrender = os.path.join(build, "xmrender")
 reference = os.path.join(build, "tests", "music", "music_reference_render")
+timer = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+ROUNDS = 7
 
-def measure(command):
-    """Best of three runs: (CPU seconds, peak resident KiB) of one child.
-    GNU time measures from a small launcher; without it the peak includes the
-    memory of this script, which the fork carries until the exec."""
-    best = None
-    for _ in range(3):
-        if os.path.exists("/usr/bin/time"):
-            stats = os.path.join(out, "time.txt")
-            subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", stats] + command,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-            user, system, peak = open(stats).read().split()[-3:]
-            cpu, peak = float(user) + float(system), int(peak)
-        else:
-            pid = os.fork()
-            if pid == 0:
-                devnull = os.open(os.devnull, os.O_WRONLY)
-                os.dup2(devnull, 1)
-                os.dup2(devnull, 2)
-                os.execv(command[0], command)
-            _, status, usage = os.wait4(pid, 0)
-            if status != 0:
-                sys.exit("failed: " + " ".join(command))
-            cpu, peak = usage.ru_utime + usage.ru_stime, usage.ru_maxrss
-        if best is None or cpu < best[0]:
-            best = (cpu, peak)
+def run_once(command, env=None):
+    """(CPU seconds, peak resident KiB) of one child, or None if it failed.
+    The CPU time comes from wait4, to the microsecond; the peak from GNU time
+    as a small launcher (its own CPU time, about a millisecond, is included).
+    Without GNU time the peak includes the memory of this script, which the
+    fork carries until the exec."""
+    full_env = dict(os.environ, **(env or {}))
+    quiet = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0), (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    stats = os.path.join(out, "time.txt")
+    argv = [timer, "-f", "%M", "-o", stats] + command if timer else command
+    pid = os.posix_spawn(argv[0], argv, full_env, file_actions=quiet)
+    _, status, usage = os.wait4(pid, 0)
+    if status != 0:
+        return None
+    peak = int(open(stats).read().split()[-1]) if timer else usage.ru_maxrss
+    return usage.ru_utime + usage.ru_stime, peak
+
+def measure_all(jobs):
+    """Runs every job once per round, round after round, so that a noisy
+    spell of the machine hits all of them alike; keeps each job's fastest."""
+    best = {}
+    for _ in range(ROUNDS):
+        for name, (command, env) in jobs.items():
+            got = run_once(command, env)
+            if got is None:
+                best[name] = None
+            elif best.get(name, 0) is not None and (name not in best or got[0] < best[name][0]):
+                best[name] = got
     return best
 
-rows = []
-print("%-30s %8s %11s %11s %6s %9s %9s %8s %5s" % ("module", "audio s", "ours x/cpu", "ref x/cpu", "ratio", "peak MiB", "samp MiB", "limit", "same"))
-total_audio = total_ours = total_ref = 0.0
-for module in sorted(glob.glob(os.path.join(build, "modules", "*.xm"))):
-    ours_wav, ref_wav = os.path.join(out, "ours.wav"), os.path.join(out, "ref.wav")
-    ours, peak = measure([xmrender, "--quiet", module, ours_wav])
-    audio = (os.path.getsize(ours_wav) - 44) / 176400
-    ref, _ = measure([reference, "%.6f" % audio, module, ref_wav])
-    same = "yes" if filecmp.cmp(ours_wav, ref_wav, shallow=False) else "NO"
-    samples = int(subprocess.check_output([reference, "--sample-bytes", module]))
-    peak_mib, samp_mib = peak / 1024, samples / 1048576
-    limit = samp_mib + 16
-    print("%-30s %8.1f %11.0f %11.0f %6.2f %9.1f %9.1f %8.1f %5s %s" % (
-        os.path.basename(module), audio, audio / max(ours, 1e-6), audio / max(ref, 1e-6), ref / max(ours, 1e-6),
-        peak_mib, samp_mib, limit, same, "ok" if peak_mib <= limit else "OVER"))
-    total_audio += audio; total_ours += ours; total_ref += ref
-print("%-30s %8.1f %11.0f %11.0f %6.2f" % ("total", total_audio, total_audio / max(total_ours, 1e-6),
-      total_audio / max(total_ref, 1e-6), total_ref / max(total_ours, 1e-6)))
-print("x/cpu: seconds of audio per CPU second (best of three, single-threaded); ratio: reference CPU / ours;")
-print("limit: decoded sample data + 16 MiB for the peak resident memory of xmrender")
+def wav_seconds(path):
+    """Seconds of 16-bit stereo audio at 44100 Hz in a RIFF file, from its data chunk."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if tag == b"data":
+            return min(size, len(data) - at - 8) / 176400
+        at += 8 + size + (size & 1)
+    return 0.0
+
+def same_pcm(a, b, seconds=None):
+    """True when two files of the same layout hold the same bytes (the first
+    `seconds` of audio when given)."""
+    with open(a, "rb") as f, open(b, "rb") as g:
+        x, y = f.read(), g.read()
+    if seconds is not None:
+        n = 44 + int(round(seconds * 44100)) * 4
+        x, y = x[44:n], y[44:n]
+    return x == y
+
+paths = ["avx2", "sse2"]
+help_text = subprocess.run([xmrender, "--help"], capture_output=True, text=True).stdout
+if "mixer: avx2" not in help_text:
+    paths = ["sse2"]
+    print("this processor has no AVX2: the AVX2 path is not measured")
+peers = {"openmpt123": shutil.which("openmpt123"), "xmp": shutil.which("xmp")}
+for name, found in peers.items():
+    if not found:
+        print("%s is not installed (tools/install-deps.sh bench installs it): not measured" % name)
+
+def peer_command(name, module, wav):
+    if name == "openmpt123":
+        return [peers[name], "--quiet", "--batch", "--force", "--samplerate", "44100", "--no-float",
+                "--filter", "2", "-o", wav, module]
+    return [peers[name], "-q", "--norc", "-f", "44100", "-o", wav, module]
+
+def rate(audio, result):
+    return audio / max(result[0], 1e-6) if result else None
+
+def cell(value, fmt="%.0f"):
+    return fmt % value if value is not None else "-"
+
+def measure_module(module, audio, options, reference_seconds, prefix):
+    """Both paths, the reference and the peers on one module, round after
+    round. Returns the rates, the fastest runs, and the files written."""
+    wavs = {p: os.path.join(out, "%s-%s.wav" % (prefix, p)) for p in paths}
+    wavs["reference"] = os.path.join(out, "%s-reference.wav" % prefix)
+    jobs = {p: ([xmrender, "--quiet"] + options + [module, wavs[p]], {"ESCAPEMENT_SIMD": p}) for p in paths}
+    jobs["reference"] = ([reference, "%.6f" % reference_seconds, module, wavs["reference"]], None)
+    lengths = {p: audio for p in paths}
+    lengths["reference"] = reference_seconds
+    for peer in peers:
+        if peers[peer]:
+            wavs[peer] = os.path.join(out, "%s-%s.wav" % (prefix, peer))
+            jobs[peer] = (peer_command(peer, module, wavs[peer]), None)
+    best = measure_all(jobs)
+    for peer in peers:
+        if best.get(peer):
+            lengths[peer] = wav_seconds(wavs[peer])
+    rates = {key: rate(lengths[key], best[key]) if best.get(key) else None for key in jobs}
+    return rates, best, wavs, lengths
+
+def line(name, audio, rates, ratios, tail):
+    return ("%-30s %7.1f" % (name, audio) + "".join(" %9s" % cell(rates.get(p)) for p in paths) +
+            " %9s %10s %9s" % (cell(rates.get("reference")), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
+            "".join(" %9s" % cell(ratios.get(p), "%.2f") for p in paths) + tail)
+
+def against_faster_peer(rates):
+    peer_rates = [rates[p] for p in peers if rates.get(p)]
+    if not peer_rates:
+        return {}
+    return {p: rates[p] / max(peer_rates) for p in paths if rates.get(p)}
+
+print("%-30s %7s" % ("module", "audio s") + "".join(" %9s" % ("ours " + p) for p in paths) +
+      " %9s %10s %9s" % ("reference", "openmpt123", "xmp") + "".join(" %9s" % (p + "/peer") for p in paths) +
+      " %8s %8s %5s" % ("peak MiB", "limit", "same"))
+targets = {"avx2": 2.0, "sse2": 1.5}
+totals = {}  # key: [seconds of audio, CPU seconds]
+short = []
+modules = sorted(glob.glob(os.path.join(build, "modules", "*.xm")) + glob.glob(os.path.join(build, "modules", "*.mod")))
+for module in modules:
+    name = os.path.basename(module)
+    probe = os.path.join(out, "probe.wav")
+    first = subprocess.run([xmrender, "--quiet", module, probe], capture_output=True)
+    if first.returncode != 0:
+        print("%-30s xmrender cannot play it: %s" % (name, first.stderr.decode(errors="replace").strip()))
+        continue
+    audio = wav_seconds(probe)
+    rates, best, wavs, lengths = measure_module(module, audio, [], audio, "module")
+    same = all(same_pcm(wavs[p], wavs["reference"]) for p in paths)
+    ratios = against_faster_peer(rates)
+    for p in paths:
+        if ratios.get(p) is not None and ratios[p] < targets[p]:
+            short.append("%s on %s: %.2f, target %.1f" % (p, name, ratios[p], targets[p]))
+    samples = int(subprocess.check_output([reference, "--sample-bytes", module])) / 1048576
+    peak, limit = best[paths[0]][1] / 1024, samples + 16
+    print(line(name, audio, rates, ratios,
+               " %8.1f %8.1f %5s%s" % (peak, limit, "yes" if same else "NO", "" if peak <= limit else " OVER")))
+    for key, run in best.items():
+        if run:
+            totals.setdefault(key, [0.0, 0.0])
+            totals[key][0] += lengths[key]
+            totals[key][1] += run[0]
+    totals.setdefault("audio", [0.0, 0.0])[0] += audio
+
+total_rates = {key: seconds / max(cpu, 1e-6) for key, (seconds, cpu) in totals.items() if key != "audio"}
+print(line("total", totals.get("audio", [0.0])[0], total_rates, against_faster_peer(total_rates), ""))
+
+# The worst case for loop turns: ten seconds of the tight-loop module; the
+# peers play its one pattern once. The reference turns one loop length at a
+# time, so it is compared on the first two seconds only.
+rates, best, wavs, lengths = measure_module(os.path.join(out, "tight-loop.xm"), 10.0, ["--seconds", "10"], 2.0, "tight")
+same = all(same_pcm(wavs[p], wavs["reference"], 2.0) for p in paths)
+print(line("worst case: tight-loop.xm", 10.0, rates, against_faster_peer(rates),
+           " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
+print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
+      % ROUNDS)
+print("p/peer: ours on that path divided by the faster peer (targets on the modules: avx2 2.0, sse2 1.5); same: both paths give")
+print("the reference mixer's bytes (worst case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory")
+print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
+if short:
+    print("below target: " + "; ".join(short))
 PY

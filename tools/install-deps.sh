@@ -18,6 +18,9 @@ case "$want" in
     ;;
   test|bench)
     pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
+    # The benchmark's peers: two other players of the same formats, run as
+    # black boxes on the same modules.
+    [ "$want" = bench ] && pkgs="$pkgs openmpt123 xmp"
     ;;
 esac
 

@@ -1,6 +1,7 @@
 // xmrender: renders an XM module to a 16-bit stereo WAV file at 44,100 Hz
 // through the player's block renderer, the same code the intro plays with.
 #include "music/loader.h"
+#include "music/mixer.h"
 #include "music/module_file.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
@@ -316,6 +317,7 @@ int main(int argc, char** argv) {
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(usageText, stdout);
+            std::printf("mixer: %s (ESCAPEMENT_SIMD=sse2 forces the baseline)\n", mixerPathName(mixerPath()));
             return 0;
         } else if (!std::strcmp(a, "--quiet") || !std::strcmp(a, "-q")) {
             options.quiet = true;

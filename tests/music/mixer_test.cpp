@@ -177,3 +177,62 @@ TEST(Mixer, ConvertRoundsToEvenAndClamps) {
     const int16_t expected[] = {2, 4, -2, 32767, 32767, 32767, -32768, -32768, -32768, 0};
     for (int i = 0; i < 10; i++) EXPECT_EQ(out[i], expected[i]) << i;
 }
+
+namespace {
+// Loop turns one loop length at a time, as the mixer did them before they
+// were computed in closed form.
+uint32_t wrapOneAtATime(uint64_t whole, uint32_t loopStart, uint32_t loopLength) {
+    const uint64_t loopEnd = uint64_t(loopStart) + loopLength;
+    do whole -= loopLength;
+    while (whole >= loopEnd);
+    return uint32_t(whole);
+}
+
+int64_t turnOneAtATime(int64_t p, int32_t& direction, uint32_t loopStart, uint32_t loopLength) {
+    const int64_t start = int64_t(loopStart) << 32;
+    const int64_t end = (int64_t(loopStart) + int64_t(loopLength)) << 32;
+    for (;;) {
+        if (direction == 2) {
+            p = start + (start - p) - 1;
+            if (p < 0) p = 0;
+            direction = 1;
+            if (p < end) return p;
+        } else {
+            p = end - (p - end) - 1;
+            direction = 2;
+            if (p >= start) return p;
+        }
+    }
+}
+} // namespace
+
+TEST(Mixer, LoopTurnsInClosedFormEqualTurningOneLoopAtATime) {
+    const uint32_t lengths[] = {1, 2, 3, 7, 64, 1000, 65536};
+    const uint32_t starts[] = {0, 1, 5, 100000};
+    // Steps in units of 2^-32 values, up to the highest the mixer supports.
+    const uint64_t steps[] = {1, 0x80000000ull, 0x100000000ull, 0x140000000ull, 0x300000000ull, 0x114CCCCCCDull,
+                              0xFFFFFFFFFFull};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (uint32_t length : lengths)
+        for (uint32_t start : starts)
+            for (uint64_t step : steps) {
+                // A run ends at the first frame that reaches or passes the boundary,
+                // so the overshoot lies in [0, step).
+                std::vector<uint64_t> overshoots = {0, 1, step - 1, step / 2, step / 3};
+                for (int i = 0; i < 8; i++) overshoots.push_back((uint64_t(next()) << 32 | next()) % step);
+                const int64_t loopStart = int64_t(start) << 32, loopEnd = (int64_t(start) + length) << 32;
+                for (uint64_t over : overshoots) {
+                    SCOPED_TRACE(::testing::Message() << "loop " << start << "+" << length << " step " << step << " over " << over);
+                    // Forward to the end, and backward to the start (below 0 for a loop from 0).
+                    const int64_t cases[][2] = {{loopEnd + int64_t(over), 1}, {loopStart - int64_t(over), 2}};
+                    for (const auto& c : cases) {
+                        int32_t fast = int32_t(c[1]), slow = int32_t(c[1]);
+                        ASSERT_EQ(turnPingPongLoop(c[0], fast, start, length), turnOneAtATime(c[0], slow, start, length));
+                        ASSERT_EQ(fast, slow);
+                    }
+                    const uint64_t whole = uint64_t(loopEnd + int64_t(over)) >> 32;
+                    ASSERT_EQ(wrapForwardLoop(whole, start, length), wrapOneAtATime(whole, start, length));
+                }
+            }
+}

@@ -244,3 +244,14 @@ std::vector<std::pair<int, int>> TinySong::playRows(int rows) {
     }
     return played;
 }
+
+XmModule tightLoopModule(int channels, uint8_t loopType) {
+    XmModule m;
+    m.channels = channels;
+    m.patterns.push_back(emptyPattern(channels));
+    XmInstrument ins = simpleInstrument({12000, -12000}, loopType, 1, 1);
+    ins.samples[0].relativeNote = 127;
+    m.instruments.push_back(ins);
+    for (int c = 0; c < channels; c++) cellAt(m, 0, 0, c) = {96, 1, 0, 0, 0};
+    return m;
+}

@@ -118,3 +118,9 @@ struct TinySong {
     // Ticks until `rows` more rows have been processed; returns (order, row) of each.
     std::vector<std::pair<int, int>> playRows(int rows);
 };
+
+// The costliest loops for the mixer: `channels` channels that all play, from
+// the first row on, one 16-bit sample of two values (4 bytes) whose loop is
+// one value long (loopType 1 forward, 2 ping-pong), at relative note +127, so
+// that every frame's step crosses the loop many times.
+XmModule tightLoopModule(int channels = 32, uint8_t loopType = 2);

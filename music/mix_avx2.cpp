@@ -1,0 +1,92 @@
+// The inner loops with AVX2, eight frames of one voice per iteration; chosen
+// at run time where the processor has AVX2 (the test for it lives in a file
+// built without AVX2). Built with -mavx2, and each function marked for AVX2
+// as well, but never with FMA: the products and sums round exactly as in the
+// baseline loops. The only inline code taken from a header is static
+// (interpolateFrame), so its copy here stays private to this file: nothing
+// built for AVX2 can stand in for code that runs on processors without it.
+#include "music/mix_kernels.h"
+
+#if defined(ESCAPEMENT_X86_KERNELS)
+#include <immintrin.h>
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// Positions of frames 0..3 and 4..7 as 64-bit lanes.
+struct Positions {
+    __m256i low, high;
+};
+
+AVX2 inline Positions positionsOf(uint64_t p, uint64_t d) {
+    const __m256i first = _mm256_setr_epi64x(int64_t(p), int64_t(p + d), int64_t(p + 2 * d), int64_t(p + 3 * d));
+    return {first, _mm256_add_epi64(first, _mm256_set1_epi64x(int64_t(4 * d)))};
+}
+
+// Eight interpolated values, in the lane order 0 1 4 5 | 2 3 6 7, which the
+// in-lane unpacks turn into frames 0..3 and 4..7 of interleaved output.
+// The gather reads one 32-bit pair per frame (data[i], data[i + 1]) at an
+// offset from the first frame's index, so that large sample indices never
+// meet the gather's signed 32-bit index.
+AVX2 inline __m256 interpolate8(const int16_t* data, uint64_t p, const Positions& at) {
+    const __m256 low = _mm256_castsi256_ps(at.low), high = _mm256_castsi256_ps(at.high);
+    const __m256i fractions = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i wholes = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    const uint32_t first = uint32_t(p >> 32);
+    const __m256i offsets = _mm256_sub_epi32(wholes, _mm256_set1_epi32(int32_t(first)));
+    const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data + first), offsets, 2);
+    const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 1)), _mm256_set1_ps(fractionScale));
+    const __m256 a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16));
+    return _mm256_add_ps(a, _mm256_mul_ps(_mm256_sub_ps(b, a), f));
+}
+
+AVX2 uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, float gainLeft,
+                          float gainRight) {
+    int j = 0;
+    if (frames >= 8) {
+        const __m256 gains = _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
+        const __m256i delta8 = _mm256_set1_epi64x(int64_t(8 * delta));
+        Positions at = positionsOf(position, delta);
+        for (; j + 8 <= frames; j += 8, out += 16, position += 8 * delta) {
+            const __m256 s = interpolate8(data, position, at);
+            _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(_mm256_unpacklo_ps(s, s), gains)));
+            _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(_mm256_unpackhi_ps(s, s), gains)));
+            at.low = _mm256_add_epi64(at.low, delta8);
+            at.high = _mm256_add_epi64(at.high, delta8);
+        }
+    }
+    for (; j < frames; j++, out += 2, position += delta) {
+        const float s = interpolateFrame(data, position);
+        out[0] += s * gainLeft;
+        out[1] += s * gainRight;
+    }
+    return position;
+}
+
+AVX2 uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) {
+    int j = 0;
+    if (frames >= 8) {
+        const __m256i delta8 = _mm256_set1_epi64x(int64_t(8 * delta));
+        Positions at = positionsOf(position, delta);
+        for (; j + 8 <= frames; j += 8, out += 16, gains += 16, position += 8 * delta) {
+            const __m256 s = interpolate8(data, position, at);
+            _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(_mm256_unpacklo_ps(s, s), _mm256_loadu_ps(gains))));
+            _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(_mm256_unpackhi_ps(s, s), _mm256_loadu_ps(gains + 8))));
+            at.low = _mm256_add_epi64(at.low, delta8);
+            at.high = _mm256_add_epi64(at.high, delta8);
+        }
+    }
+    for (; j < frames; j++, out += 2, gains += 2, position += delta) {
+        const float s = interpolateFrame(data, position);
+        out[0] += s * gains[0];
+        out[1] += s * gains[1];
+    }
+    return position;
+}
+} // namespace
+
+// The PCM conversion is the baseline's: it is a small part of the time.
+const MixKernels avx2Kernels = {"avx2", mixConstant, mixRamped, convertToPcm16Sse2};
+#endif

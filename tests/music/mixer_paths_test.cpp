@@ -1,0 +1,357 @@
+// Every mixer path (plain C++, SSE2 and, where the processor has it, AVX2)
+// against the one-frame-at-a-time reference mixer: the same bytes on tiny
+// songs built to reach the mixer's corners, on whole real modules rendered by
+// xmrender as a user runs it, and in the PCM conversion.
+#include "xm_builder.h"
+
+#include "music/loader.h"
+#include "music/mixer.h"
+#include "music/module_file.h"
+#include "music/render.h"
+#include "reference_mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+std::vector<MixerPath> availablePaths() {
+    const MixerPath before = mixerPath();
+    std::vector<MixerPath> paths;
+    for (MixerPath p : {MixerPath::portable, MixerPath::sse2, MixerPath::avx2})
+        if (setMixerPath(p)) paths.push_back(p);
+    setMixerPath(before);
+    return paths;
+}
+
+// Restores the default path when a test ends.
+struct PathGuard {
+    MixerPath before = mixerPath();
+    ~PathGuard() { setMixerPath(before); }
+};
+
+std::vector<std::vector<int16_t>> referenceBlocks(Song* song, int blocks) {
+    std::vector<float> mix(size_t(blockFrames) * 2);
+    std::vector<std::vector<int16_t>> out(size_t(blocks), std::vector<int16_t>(size_t(blockFrames) * 2));
+    songReset(song);
+    for (auto& block : out) {
+        PositionRecord r{};
+        referenceFillBlock(song, mix.data(), block.data(), r);
+    }
+    return out;
+}
+
+// The first block (from 0) where the path differs from the reference; -1 if none.
+int firstDifferingBlock(Song* song, const std::vector<std::vector<int16_t>>& reference) {
+    std::vector<float> mix(size_t(blockFrames) * 2);
+    std::vector<int16_t> pcm(size_t(blockFrames) * 2);
+    songReset(song);
+    for (size_t b = 0; b < reference.size(); b++) {
+        PositionRecord r{};
+        fillBlock(song, mix.data(), pcm.data(), r);
+        if (pcm != reference[b]) return int(b);
+    }
+    return -1;
+}
+
+XmInstrument eightBitPingPong() {
+    std::vector<int> wave(48);
+    for (int i = 0; i < 48; i++) wave[size_t(i)] = int(std::lround(120 * std::sin(i * 0.7)));
+    XmInstrument ins = simpleInstrument(wave, 2, 6, 29);
+    ins.samples[0].bits = 8;
+    return ins;
+}
+
+XmInstrument oneShot(int length) {
+    std::vector<int> values(static_cast<size_t>(length));
+    for (int i = 0; i < length; i++) values[size_t(i)] = (i * 977) % 20000 - 10000;
+    return simpleInstrument(values);
+}
+
+struct TinyCase {
+    const char* name;
+    int blocks;
+    std::function<void(TinySong&)> build;
+};
+
+const TinyCase tinyCases[] = {
+    {"notes on every row with volume slides and odd tick lengths", 300,
+     [](TinySong& t) {
+         t.module.speed = 2;
+         t.module.instruments.push_back(eightBitPingPong());
+         for (int r = 0; r < 64; r++) {
+             t.cell(r, r % 4) = {uint8_t(20 + (r * 7) % 70), uint8_t(1 + r % 2), uint8_t(0x10 + r % 0x41), 0x0A, uint8_t(r % 2 ? 0x0F : 0xF0)};
+             t.cell(r, (r + 1) % 4) = {0, 0, 0, 0x0F, uint8_t(32 + (r * 37) % 220)}; // tempo: ticks of odd lengths
+         }
+     }},
+    {"silent notes, hard pans, key-offs and fade-outs", 300,
+     [](TinySong& t) {
+         t.module.speed = 3;
+         t.module.instruments[0].fadeout = 0x800;
+         t.module.instruments[0].volume.points = {{0, 64}, {8, 32}};
+         t.module.instruments[0].volume.flags = 1;
+         for (int r = 0; r < 64; r++) {
+             const uint8_t pan = r % 3 == 0 ? 0x00 : r % 3 == 1 ? 0xFF : 0x80;
+             t.cell(r, r % 4) = {uint8_t(30 + r % 40), 1, uint8_t(r % 4 == 0 ? 0x10 : 0x50), 0x08, pan};
+             if (r % 6 == 5) t.cell(r, (r + 2) % 4) = {97, 0, 0, 0, 0}; // key-off
+         }
+     }},
+    {"one-shot samples ending mid-run and offsets past the loop", 300,
+     [](TinySong& t) {
+         t.module.speed = 1;
+         t.module.instruments.push_back(oneShot(300));
+         t.module.instruments.push_back(eightBitPingPong());
+         for (int r = 0; r < 64; r++) {
+             t.cell(r, r % 4) = {uint8_t(10 + (r * 13) % 85), uint8_t(1 + r % 3), 0, 0x09, uint8_t(r % 5)};
+             t.cell(r, 3 - r % 4) = {0, 0, 0, 0x0F, uint8_t(40 + r)};
+         }
+     }},
+    {"portamento to the highest and the lowest steps", 300,
+     [](TinySong& t) {
+         t.module.speed = 31;
+         t.module.instruments.push_back(eightBitPingPong());
+         t.cell(0, 0) = {90, 2, 0, 0x01, 0xFF};
+         t.cell(0, 1) = {5, 1, 0, 0x02, 0xFF};
+         t.cell(0, 2) = {96, 2, 0, 0x01, 0x40};
+         t.cell(0, 3) = {1, 2, 0, 0x02, 0x40};
+         for (int r = 1; r < 64; r++) {
+             t.cell(r, 0) = {0, 0, 0, 0x01, 0xFF};
+             t.cell(r, 1) = {0, 0, 0, 0x02, 0xFF};
+         }
+     }},
+    {"32 channels on a ping-pong loop of one value at the highest step", 25,
+     [](TinySong& t) { t.module = tightLoopModule(32, 2); }},
+    {"32 channels on a forward loop of one value at the highest step", 25,
+     [](TinySong& t) { t.module = tightLoopModule(32, 1); }},
+};
+} // namespace
+
+TEST(MixerPaths, TheBaselineIsAlwaysThere) {
+    const std::vector<MixerPath> paths = availablePaths();
+    ASSERT_FALSE(paths.empty());
+#if defined(__SSE2__)
+    EXPECT_NE(std::find(paths.begin(), paths.end(), MixerPath::sse2), paths.end());
+#endif
+    PathGuard guard;
+    for (MixerPath p : paths) {
+        ASSERT_TRUE(setMixerPath(p));
+        EXPECT_EQ(mixerPath(), p);
+    }
+    std::printf("mixer paths here:");
+    for (MixerPath p : paths) std::printf(" %s", mixerPathName(p));
+    std::printf("\n");
+}
+
+TEST(MixerPaths, EveryPathMatchesTheReferenceOnTinySongs) {
+    PathGuard guard;
+    for (const TinyCase& c : tinyCases) {
+        SCOPED_TRACE(c.name);
+        TinySong t(4, 1);
+        c.build(t);
+        t.load();
+        ASSERT_NE(t.song, nullptr);
+        const auto reference = referenceBlocks(t.song, c.blocks);
+        long loud = 0;
+        for (const auto& block : reference)
+            for (int16_t v : block) loud += std::abs(v) > 256;
+        EXPECT_GT(loud, 1000) << "the song is heard";
+        for (MixerPath p : availablePaths()) {
+            ASSERT_TRUE(setMixerPath(p));
+            EXPECT_EQ(firstDifferingBlock(t.song, reference), -1) << mixerPathName(p);
+        }
+    }
+}
+
+// Single voices at high steps on loops of one value, from positions all over
+// the loop and outside it, fading in and then at constant gains: output
+// floats and the voice's state after each call equal the reference's.
+TEST(MixerPaths, TightLoopsFromAnyPositionMatchTheReference) {
+    PathGuard guard;
+    std::vector<int16_t> data = {3000, -7000, 11000, 5000, -2000, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint8_t mode : {uint8_t(2), uint8_t(4)})
+        for (uint32_t loopStart : {0u, 2u}) {
+            Sample s{};
+            s.data = data.data();
+            s.length = 5;
+            s.loopStart = loopStart;
+            s.loopLength = 1;
+            s.loopMode = mode;
+            s.bits = 16;
+            data[loopStart + 1] = data[loopStart]; // the guard: a loop of one value repeats it either way
+            for (uint64_t step : {0x100000000ull, 0x17FFFFFFFull, 0xFFFFFFFFFFull})
+                for (uint32_t position : {0u, loopStart, loopStart + 1, 4u})
+                    for (int32_t direction : {1, 2}) {
+                        if (direction == 2 && (mode != 4 || position < loopStart)) continue;
+                        Voice start{};
+                        start.sample = &s;
+                        start.direction = direction;
+                        start.position = position;
+                        start.positionFraction = 0x9E3779B9u;
+                        start.stepWhole = uint32_t(step >> 32);
+                        start.stepFraction = uint32_t(step);
+                        start.volumeLeft = 200;
+                        start.volumeRight = 90;
+                        SCOPED_TRACE(::testing::Message() << "mode " << int(mode) << " loop from " << loopStart << " step "
+                                                          << step << " at " << position << " direction " << direction);
+                        std::memset(voices, 0, sizeof(voices));
+                        voices[0] = start;
+                        std::vector<float> expected(2 * 300, 0.0f);
+                        referenceMixVoices(expected.data(), 137);
+                        referenceMixVoices(expected.data() + 2 * 137, 163);
+                        const Voice after = voices[0];
+                        for (MixerPath p : availablePaths()) {
+                            ASSERT_TRUE(setMixerPath(p));
+                            std::vector<float> out(2 * 300, 0.0f);
+                            voices[0] = start;
+                            mixVoices(out.data(), 137);
+                            mixVoices(out.data() + 2 * 137, 163);
+                            ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << mixerPathName(p);
+                            EXPECT_EQ(voices[0].position, after.position);
+                            EXPECT_EQ(voices[0].positionFraction, after.positionFraction);
+                            EXPECT_EQ(voices[0].direction, after.direction);
+                            EXPECT_EQ(voices[0].currentLeft, after.currentLeft);
+                            EXPECT_EQ(voices[0].rampFramesLeft, after.rampFramesLeft);
+                        }
+                    }
+        }
+    std::memset(voices, 0, sizeof(voices));
+}
+
+TEST(MixerPaths, ConversionRoundsClampsAndZeroesNaNOnEveryPath) {
+    PathGuard guard;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    // 19 values: two full vectors of eight and a tail of three.
+    const float in[] = {2.5f, 3.5f, -2.5f, -3.5f, 0.5f, -0.5f, 1.5f, 32766.5f, 32767.4f, 32767.5f, 4e9f, -32768.4f,
+                        -32768.6f, -4e9f, nan, -nan, inf, -inf, 0.49f};
+    const int16_t expected[] = {2, 4, -2, -4, 0, 0, 2, 32766, 32767, 32767, 32767, -32768,
+                                -32768, -32768, 0, 0, 32767, -32768, 0};
+    static_assert(sizeof(in) / sizeof(in[0]) == sizeof(expected) / sizeof(expected[0]));
+    for (MixerPath p : availablePaths()) {
+        ASSERT_TRUE(setMixerPath(p));
+        for (int offset = 0; offset < 3; offset++) { // the tail starts at each place
+            int16_t out[19] = {};
+            const int count = 19 - offset;
+            convertToPcm16(out, in + offset, count / 2);
+            if (count % 2) out[count - 1] = expected[18]; // odd count: the last value is not converted
+            for (int i = 0; i < count; i++) EXPECT_EQ(out[i], expected[i + offset]) << mixerPathName(p) << " value " << i + offset;
+        }
+    }
+}
+
+namespace {
+std::vector<std::string> realModules() {
+    std::vector<std::string> found;
+    if (DIR* dir = opendir(MODULES_DIR)) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+            if (ext == ".mod" || (name.size() > 3 && name.substr(name.size() - 3) == ".xm"))
+                found.push_back(std::string(MODULES_DIR) + "/" + name);
+        }
+        closedir(dir);
+    }
+    return found;
+}
+
+int run(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+} // namespace
+
+// Whole songs, as xmrender renders them to the end with the path forced by
+// the environment, against the reference mixer over the same frames.
+TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
+    const std::vector<std::string> modules = realModules();
+    ASSERT_GE(modules.size(), 4u) << "the module set-up fetches them";
+    const std::string wav = ::testing::TempDir() + "mixer_paths_whole.wav";
+    for (const std::string& module : modules) {
+        SCOPED_TRACE(module);
+        useFileCallbacks();
+        Song* song = songLoad(module.c_str(), nullptr);
+        ASSERT_NE(song, nullptr) << songLoadError();
+        std::vector<int16_t> reference;
+        for (MixerPath p : availablePaths()) {
+            if (p == MixerPath::portable) continue; // the plain loops are checked on the tiny songs
+            const std::string env = std::string("ESCAPEMENT_SIMD=") + mixerPathName(p) + " ";
+            ASSERT_EQ(run(env + XMRENDER_PATH + " --quiet " + module + " " + wav), 0);
+            std::ifstream in(wav, std::ios::binary);
+            std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_GT(bytes.size(), 44u);
+            std::vector<int16_t> pcm((bytes.size() - 44) / 2);
+            std::memcpy(pcm.data(), bytes.data() + 44, pcm.size() * 2); // little-endian hosts
+            ASSERT_GT(pcm.size(), size_t(44100) * 2) << "more than a second of the song";
+            if (reference.empty()) {
+                std::vector<float> mix(size_t(blockFrames) * 2);
+                std::vector<int16_t> block(size_t(blockFrames) * 2);
+                songReset(song);
+                while (reference.size() < pcm.size()) {
+                    PositionRecord r{};
+                    referenceFillBlock(song, mix.data(), block.data(), r);
+                    reference.insert(reference.end(), block.begin(), block.end());
+                }
+                reference.resize(pcm.size());
+            }
+            size_t first = 0;
+            while (first < pcm.size() && pcm[first] == reference[first]) first++;
+            EXPECT_EQ(first, pcm.size()) << mixerPathName(p) << ": first difference at frame " << first / 2;
+        }
+        releaseSong(song);
+    }
+    std::remove(wav.c_str());
+}
+
+TEST(MixerPaths, XmRenderHelpNamesThePath) {
+    const std::string out = ::testing::TempDir() + "mixer_paths_help.txt";
+    ASSERT_EQ(run(std::string("ESCAPEMENT_SIMD=sse2 ") + XMRENDER_PATH + " --help >" + out), 0);
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+#if defined(__SSE2__)
+    EXPECT_NE(text.find("mixer: sse2"), std::string::npos) << text;
+#endif
+    std::remove(out.c_str());
+}
+
+// Applied volumes just off the targets' grid (currentLeft >> 8 equal to the
+// target, so no ramp starts): the pairs of a run take the targets' gains, an
+// odd last frame the applied ones. On a loop of one value at the highest step
+// every run is one frame long, so every frame takes the applied gains.
+TEST(MixerPaths, AnOddLastFrameTakesTheAppliedGainsOnEveryPath) {
+    PathGuard guard;
+    std::vector<int16_t> data = {5000, 5000, 0, 0, 0, 0, 0, 0, 0};
+    Sample s{};
+    s.data = data.data();
+    s.length = 1;
+    s.loopLength = 1;
+    s.loopMode = 4;
+    s.bits = 16;
+    for (MixerPath p : availablePaths()) {
+        ASSERT_TRUE(setMixerPath(p));
+        Voice v{};
+        v.sample = &s;
+        v.direction = 1;
+        v.stepWhole = 255;
+        v.stepFraction = 0xFFFFFFFFu;
+        v.volumeLeft = v.rampTargetLeft = 200;
+        v.volumeRight = v.rampTargetRight = 90;
+        v.currentLeft = 200 * 256 + 77;
+        v.currentRight = 90 * 256 + 255;
+        std::vector<float> out(2 * 50, 0.0f);
+        mixVoice(v, out.data(), 50);
+        for (int i = 0; i < 50; i++) {
+            ASSERT_EQ(out[size_t(2 * i)], 5000.0f * float(double(200 * 256 + 77) / 65280.0)) << mixerPathName(p) << " frame " << i;
+            ASSERT_EQ(out[size_t(2 * i + 1)], 5000.0f * float(double(90 * 256 + 255) / 65280.0)) << mixerPathName(p) << " frame " << i;
+        }
+        EXPECT_EQ(v.rampFramesLeft, 0);
+        EXPECT_EQ(v.currentLeft, 200 * 256 + 77);
+    }
+}
