@@ -224,12 +224,14 @@ int main(int argc, char** argv) {
     if (!options.wav.empty() && !wav.open(options.wav, sampleRate))
         return fail("cannot write " + options.wav + ": " + std::strerror(errno));
     VideoEncoder encoder;
-    if (video) {
-        if (!encoder.start(options.video, videoKindOf(options.video), options.width, options.height, fps, error))
-            return fail(error);
-        std::signal(SIGINT, onStopSignal);
-        std::signal(SIGTERM, onStopSignal);
-    }
+    if (video && !encoder.start(options.video, videoKindOf(options.video), options.width, options.height, fps, error))
+        return fail(error);
+    // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
+    struct sigaction stop = {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
 
     FILE* timing = options.frameTimes.empty() ? nullptr : std::fopen(options.frameTimes.c_str(), "w");
     if (!options.frameTimes.empty() && !timing) return fail("cannot write " + options.frameTimes);
@@ -274,11 +276,7 @@ int main(int argc, char** argv) {
                 } else {
                     ok = encoder.writeAudio(heard.data(), heard.size());
                 }
-                if (!ok) {
-                    videoOpen = false;
-                    if (!encoder.finish(error)) status = fail(error);
-                    break;
-                }
+                if (!ok) break; // ffmpeg stopped: finish() below says why
             }
             bool end = false;
             if (options.toGiven) {
@@ -322,11 +320,7 @@ int main(int argc, char** argv) {
         }
         if (toVideo) {
             if (image.rgb.empty()) image = readBackBuffer(screenWidth, screenHeight);
-            if (!encoder.writeFrame(image.rgb.data(), image.rgb.size())) {
-                videoOpen = false;
-                if (!encoder.finish(error)) status = fail(error);
-                break;
-            }
+            if (!encoder.writeFrame(std::move(image.rgb))) break;
         }
         // The read-back and the files are not part of the frame's time.
         const auto swapStart = std::chrono::steady_clock::now();
@@ -352,7 +346,14 @@ int main(int argc, char** argv) {
         raise(stopSignal);
         return 1;
     }
-    if (encoder.running()) encoder.abort(); // a failed PNG or WAV write ended the run early
+    if (encoder.running()) {
+        if (videoOpen && status == 0) {
+            encoder.finish(error); // a write to ffmpeg failed: it tells why
+            status = fail(error);
+        } else {
+            encoder.abort(); // a failed WAV write ended the run early
+        }
+    }
     if (!options.sheet.empty() && !writePng(options.sheet, contactSheet(sheetFrames, labels)))
         status = fail("cannot write " + options.sheet);
     if (wav.isOpen() && !wav.close()) status = fail("cannot write " + options.wav);
