@@ -26,6 +26,7 @@ const char* usageText =
     "  --positions FILE    write one line per block: block index, order, row, time in ms\n"
     "  --quiet             no progress bar\n"
     "  --help              this text\n"
+    "  --version           the version\n"
     "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n";
 
 int usageError(const char* message) {
@@ -163,6 +164,9 @@ int main(int argc, char** argv) {
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(usageText, stdout);
+            return 0;
+        } else if (!std::strcmp(a, "--version")) {
+            std::printf("xmrender %s\n", ESCAPEMENT_VERSION);
             return 0;
         } else if (!std::strcmp(a, "--quiet") || !std::strcmp(a, "-q")) {
             options.quiet = true;

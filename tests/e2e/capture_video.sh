@@ -99,7 +99,8 @@ bad "--video $OUT/bad/show.mkv --from 5 --to 4" "later than --from"
 bad "--times 1 --out $OUT/bad --to 4" "go with --video"
 [ -e "$OUT/bad" ] && fail "a refused run made a folder or file"
 "$capture" --help >"$OUT/help.txt" || fail "--help exits $?"
-for option in --times --out --sheet --video --from --to --wav --size --fps --keys --off --frame-times --quiet --help; do
+for option in --times --out --sheet --video --from --to --wav --size --fps --keys --off --frame-times --quiet --help \
+    --version; do
     grep -q -- "^  $option " "$OUT/help.txt" || fail "--help does not describe $option"
 done
 echo "ok: bad arguments give one line and exit 2; --help describes every option"

@@ -27,6 +27,11 @@ for archive in "$zip" "$tgz"; do
 done
 echo "ok: two runs give the same $zip and $tgz"
 
+# One version everywhere: the VERSION file, the archives' names, both programs.
+[ "$("$BUILD/escapement" --version)" = "escapement $version" ] || fail "escapement --version: $("$BUILD/escapement" --version)"
+[ "$("$BUILD/xmrender" --version)" = "xmrender $version" ] || fail "xmrender --version: $("$BUILD/xmrender" --version)"
+[ "$("$BUILD/escapement-capture" --version)" = "escapement-capture $version" ] || fail "escapement-capture --version"
+
 # What the archives hold.
 [ "$(unzip -Z1 "$OUT/first/$zip" | sort | tr '\n' ' ')" = "escapement.exe escapement.nfo escapement.png font-license.txt " ] ||
     fail "$zip holds: $(unzip -Z1 "$OUT/first/$zip" | tr '\n' ' ')"

@@ -176,6 +176,10 @@ int main(int argc, char** argv) {
         std::fputs(captureUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("escapement-capture %s\n", ESCAPEMENT_VERSION);
+        return 0;
+    }
     const int fps = options.fps;
     std::vector<bool*> off;
     for (const std::string& name : options.off) off.push_back(layerSwitch(name));

@@ -38,6 +38,7 @@ const char* const captureUsage =
     "                      milliseconds to draw and present it, allocations meanwhile\n"
     "  --quiet             no progress bar (it is shown only on a terminal anyway)\n"
     "  --help              this text\n"
+    "  --version           the version\n"
     "exit status: 0 done, 1 a file could not be written or the encode failed,\n"
     "2 bad usage\n";
 
@@ -107,6 +108,10 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return true;
+        }
+        if (arg == "--version") {
+            o.version = true;
             return true;
         }
         if (arg == "--quiet" || arg == "-q") {

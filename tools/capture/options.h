@@ -12,6 +12,7 @@ struct CaptureOptions {
     bool toGiven = false;
     bool quiet = false;
     bool help = false;
+    bool version = false;
     struct Key {
         int code;
         double seconds;
