@@ -48,9 +48,22 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
+# start_wine OPTIONS...: the executable under Wine, in its own folder, with
+# $WINE_ENV (assignments) in its environment.
 start_wine() {
-    ( cd "$(dirname "$WINDOWS_EXE")" && exec wine "$(basename "$WINDOWS_EXE")" "$@" ) >"$OUT/app.log" 2>&1 &
+    # shellcheck disable=SC2086
+    ( cd "$(dirname "$WINDOWS_EXE")" && exec env ${WINE_ENV:-} wine "$(basename "$WINDOWS_EXE")" "$@" ) \
+        >"$OUT/app.log" 2>&1 &
     APP_PID=$!
+}
+
+# quit_with_escape WINDOW SECONDS WHAT: a 0.25-s Escape in that window ends
+# the intro with 0 within that time.
+quit_with_escape() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
+    wait_exit "$2"
+    [ "$code" = "0" ] || { cleanup_sound; fail "exit code $code after Escape $3"; }
 }
 
 # Wine's message boxes answer to their buttons' mnemonics.
@@ -65,10 +78,7 @@ sleep 5
 shot "$OUT/wine.png"
 sleep 3
 shot "$OUT/wine-8s.png"
-xdotool windowfocus --sync "$id" 2>/dev/null
-xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
-wait_exit 20
-[ "$code" = "0" ] || { cleanup_sound; fail "exit code $code after Escape"; }
+quit_with_escape "$id" 20 "in the show"
 echo "ok: ran and ended with 0"
 
 # What a person would see: the window is not a black or single-colour frame.
@@ -99,11 +109,7 @@ status=$?
 start_wine --windowed
 no_question_until 800x500
 sleep 1
-id=$(wait_window escapement 800x500)
-xdotool windowfocus --sync "$id" 2>/dev/null
-xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
-wait_exit 20
-[ "$code" = "0" ] || fail "exit code $code after Escape with --windowed"
+quit_with_escape "$(wait_window escapement 800x500)" 20 "with --windowed"
 echo "ok: $version; a bad option exits 2; --windowed asks nothing"
 
 # A quarter-second Escape while frames are slow: Mesa's softpipe draws the
@@ -112,16 +118,13 @@ echo "ok: $version; a bad option exits 2; --windowed asks nothing"
 stop_x
 wineserver -k 2>/dev/null # it would keep the last screen's size
 start_x 1920x1080
-( cd "$(dirname "$WINDOWS_EXE")" && exec env LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=softpipe \
-    wine "$(basename "$WINDOWS_EXE")" --fullscreen ) >"$OUT/app.log" 2>&1 &
-APP_PID=$!
+WINE_ENV="LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=softpipe"
+start_wine --fullscreen
+WINE_ENV=""
 id=$(wait_window escapement 1920x1080) || fail "no full-screen window"
 sleep 8
 shot "$OUT/slow.png"
-xdotool windowfocus --sync "$id" 2>/dev/null
-xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
-wait_exit 40
-[ "$code" = "0" ] || fail "a 0.25-s Escape during slow frames was lost (exit: $code)"
+quit_with_escape "$id" 40 "during slow frames: the press was lost"
 echo "ok: a 0.25-s Escape during slow frames quits"
 
 # The fallback question on a screen whose depth cannot be switched.
