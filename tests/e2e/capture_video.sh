@@ -110,4 +110,16 @@ env PATH=/nonexistent "$capture" --quiet --video "$OUT/new/none.mp4" --to 1 --si
 status=$?
 [ "$status" = "1" ] && grep -q "ffmpeg not found" "$OUT/none.err" || fail "without ffmpeg: exit $status, $(cat "$OUT/none.err")"
 [ -e "$OUT/new/none.mp4" ] || [ -e "$OUT/new/none.mp4.part" ] && fail "a file was left without ffmpeg"
+echo "ok: without ffmpeg, one line and exit 1"
+
+# Stopped by SIGTERM in the middle: it ends by the signal and leaves neither
+# the video nor the WAV file, finished or not.
+"$capture" --quiet --video "$OUT/new/stopped.mkv" --wav "$OUT/new/stopped.wav" --size 320x200 >/dev/null 2>&1 &
+APP_PID=$!
+for _ in $(seq 100); do [ -s "$OUT/new/stopped.mkv.part" ] && break; sleep 0.1; done
+[ -s "$OUT/new/stopped.mkv.part" ] || fail "the stopped capture wrote nothing"
+kill -TERM "$APP_PID"
+wait_exit 10
+[ "$code" = "143" ] || fail "exit $code after SIGTERM, not 143"
+[ -n "$(ls "$OUT/new" | grep stopped)" ] && fail "SIGTERM left $(ls "$OUT/new" | grep stopped | tr '\n' ' ')"
 echo "ok: capture video ($OUT)"

@@ -224,10 +224,13 @@ int main(int argc, char** argv) {
     setOutputDevice(virtualOutput::device());
     loadSongResource();
 
-    WavWriter wav;
+    // Static: when the process ends through exit() (Xlib does so when the X
+    // server goes away, as xvfb-run's does on Ctrl+C), their destructors
+    // still stop ffmpeg and remove the unfinished files.
+    static WavWriter wav;
     if (!options.wav.empty() && !wav.open(options.wav, sampleRate))
         return fail("cannot write " + options.wav + ": " + std::strerror(errno));
-    VideoEncoder encoder;
+    static VideoEncoder encoder;
     if (video && !encoder.start(options.video, videoKindOf(options.video), options.width, options.height, fps, error))
         return fail(error);
     // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.

@@ -201,8 +201,10 @@ bool VideoEncoder::finish(std::string& error) {
 
 void VideoEncoder::abort() {
     if (process > 0) {
-        // Ended first, so that the writers' blocked writes fail at once.
-        kill(process, SIGTERM);
+        // Ended first and at once (on SIGTERM ffmpeg would finish the file,
+        // waiting for the rest of its input), so that the writers' blocked
+        // writes fail.
+        kill(process, SIGKILL);
         int status = 0;
         while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
         }
