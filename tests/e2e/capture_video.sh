@@ -26,6 +26,14 @@ awk -v d="$audio" 'BEGIN { exit !(d >= 2.0 && d <= 2.0 + 1024 / 44100) }' || fai
 [ -e "$v/short.mp4.part" ] && fail "the temporary file was left"
 echo "ok: MP4 of 60 frames at 320x200, 30 fps, 2 s, H.264 High yuv420p and AAC 44.1 kHz stereo"
 
+# On a terminal a progress bar goes to standard error, with --quiet none.
+script -qec "'$capture' --video '$OUT/new/bar.mkv' --to 0.5 --size 320x200 --fps 30" /dev/null >"$OUT/bar.tty" ||
+    fail "the capture on a terminal failed: $(cat "$OUT/bar.tty")"
+grep -q "\] 15/15 frames, .* frames/s" "$OUT/bar.tty" || fail "no progress bar on a terminal: $(cat "$OUT/bar.tty")"
+script -qec "'$capture' --quiet --video '$OUT/new/bar.mkv' --to 0.5 --size 320x200 --fps 30" /dev/null >"$OUT/quiet.tty"
+[ -s "$OUT/quiet.tty" ] && fail "--quiet printed: $(cat "$OUT/quiet.tty")"
+echo "ok: a progress bar on a terminal, none with --quiet"
+
 # The lossless video with its WAV file, and in another run the PNG frames
 # (and a WAV file again).
 "$capture" --quiet --video "$v/short.mkv" --to 2 --wav "$OUT/new/sound/video.wav" --size 320x200 --fps 30 \

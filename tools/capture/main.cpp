@@ -214,9 +214,9 @@ int main(int argc, char** argv) {
         // The song starts at the first frame after 0.75 seconds.
         const int64_t end = int64_t(0.75 * fps) + 1 + int64_t(std::ceil(back * fps));
         if (firstVideo >= end) return fail("--from is past the end of the show (" + std::to_string(end / fps) + " s)");
-        expectedEnd = std::max(expectedEnd, end);
+        expectedEnd = std::max(expectedEnd, end - 1);
     } else if (video) {
-        expectedEnd = std::max(expectedEnd, lastVideo + 1);
+        expectedEnd = std::max(expectedEnd, lastVideo);
     }
 
     setSimulatedFrameRate(fps);
