@@ -23,8 +23,8 @@ case "$want" in
     pkgs="$pkgs $windows xvfb xauth zip binutils"
     ;;
   test|bench)
-    # ffmpeg and zip: the video and release tests.
-    pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind ffmpeg zip unzip"
+    pkgs="$pkgs ffmpeg zip unzip" # the video and release tests
+    pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
     ;;
 esac
 

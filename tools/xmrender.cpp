@@ -25,8 +25,8 @@ const char* usageText =
     "  --max-seconds N     stop after N seconds at most when rendering to the end (default 1200)\n"
     "  --positions FILE    write one line per block: block index, order, row, time in ms\n"
     "  --quiet             no progress bar\n"
-    "  --help              this text\n"
     "  --version           the version\n"
+    "  --help              this text\n"
     "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n";
 
 int usageError(const char* message) {
