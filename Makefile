@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps build run test windows clean fuzz bench
+.PHONY: all deps test-deps build run test windows clean fuzz bench video release
 
 all: build
 
@@ -47,5 +47,18 @@ bench: test-deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture
 	@tools/bench-show.sh $(BUILD)
 
+# The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC.
+VIDEO ?= $(BUILD)/escapement.mp4
+video: build
+	@tools/install-deps.sh video
+	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60
+	@ls -l $(VIDEO)
+
+# The release archives, for Windows and for Linux, in $(DIST).
+DIST ?= dist
+release: build windows
+	@tools/install-deps.sh release
+	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(DIST)

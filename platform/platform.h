@@ -34,6 +34,9 @@ enum class ReleaseStep { MakeCurrentNone, DeleteContext, ReleaseDeviceContext, D
 bool createStep(CreateStep step, const WindowSpec& spec);
 bool hasHandle(ReleaseStep step);   // does the handle this step releases exist?
 bool releaseStep(ReleaseStep step); // releases it and forgets it, also on failure
+// What the platform said about the last step that failed (a window step, a
+// release or the display mode), in a few words; "" when it said nothing.
+const char* failureDetail();
 
 // Window messages, taken one at a time; the key codes are virtual-key codes.
 enum : int { KEY_RETURN = 0x0D, KEY_ESCAPE = 0x1B, KEY_F1 = 0x70, KEY_F2 = 0x71, KEY_F3 = 0x72 };

@@ -7,43 +7,58 @@
 #include "scene/rim_text.h"
 #include "shell/audio_output.h"
 #include "shell/clock.h"
+#include "shell/options.h"
 #include "shell/window.h"
 #include "show/frame.h"
 #include "show/state.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
 const char* const windowTitle = "escapement";
 
-// The toggles, in their order; each clears its key state after acting.
+// The toggles, in their order; each acts once per press and clears it.
 void applyKeyToggles() {
-    if (keyDown[platform::KEY_F1]) {
-        debugOverlayOn = !debugOverlayOn;
-        keyDown[platform::KEY_F1] = false;
-    }
-    if (keyDown[platform::KEY_F2]) {
+    if (takeKeyPress(platform::KEY_F1)) debugOverlayOn = !debugOverlayOn;
+    if (takeKeyPress(platform::KEY_F2)) {
         hiddenTextOn = !hiddenTextOn;
         selectRimText();
-        keyDown[platform::KEY_F2] = false;
     }
-    if (keyDown[platform::KEY_F3]) {
+    if (takeKeyPress(platform::KEY_F3)) {
         texturesEnabled = !texturesEnabled;
         glPolygonMode(GL_FRONT, texturesEnabled ? GL_FILL : GL_LINE);
-        keyDown[platform::KEY_F3] = false;
     }
-    if (keyDown[platform::KEY_RETURN]) {
-        resetStatistics();
-        keyDown[platform::KEY_RETURN] = false;
-    }
+    if (takeKeyPress(platform::KEY_RETURN)) resetStatistics();
 }
 
 } // namespace
 
-int introMain() {
+int introMain(int argc, char** argv) {
+    StartOptions options;
+    std::string error;
+    if (!parseStartOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "escapement: %s\n%s", error.c_str(), introUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(introUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("escapement %s\n", ESCAPEMENT_VERSION);
+        return 0;
+    }
+
     bool loopEnd = false;
-    fullscreen = platform::messageBox("fullscreen mode?", windowTitle, platform::Buttons::YesNo,
-                                      platform::Icon::Question);
-    if (!createShowWindow(windowTitle)) return 0;
+    if (options.mode == StartOptions::Mode::Ask)
+        fullscreen = platform::messageBox("fullscreen mode?", windowTitle, platform::Buttons::YesNo,
+                                          platform::Icon::Question);
+    else
+        fullscreen = options.mode == StartOptions::Mode::Fullscreen;
+    // It has told the user why, in a box and in one line on standard error.
+    if (!createShowWindow(windowTitle)) return 1;
     installAudioOutput();
     loadSongResource();
 
@@ -57,7 +72,7 @@ int introMain() {
             continue;
         }
         if (windowActive && !renderFrame()) loopEnd = true;
-        if (keyDown[platform::KEY_ESCAPE]) loopEnd = true; // never cleared
+        if (keyPressedSinceFrame(platform::KEY_ESCAPE)) loopEnd = true; // never cleared
         if (!loopEnd) platform::swapBuffers();
         applyKeyToggles();
     }

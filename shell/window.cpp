@@ -3,6 +3,9 @@
 #include "scene/scene.h"
 #include "shell/clock.h"
 
+#include <cstdio>
+#include <string>
+
 const int32_t windowedWidth = 800, windowedHeight = 500;
 const int32_t colorBits = 32, depthBits = 16;
 const float baseFieldOfView = 70;
@@ -13,6 +16,7 @@ float fieldOfView = baseFieldOfView;
 bool fullscreen = false;
 bool windowActive = true;
 bool keyDown[256] = {};
+bool keyPressed[256] = {};
 
 using platform::Buttons;
 using platform::CreateStep;
@@ -21,13 +25,29 @@ using platform::ReleaseStep;
 
 namespace {
 
-void creationError(const char* text) { platform::messageBox(text, "ERROR", Buttons::Ok, Icon::Exclamation); }
-void shutdownError(const char* text) { platform::messageBox(text, "SHUTDOWN ERROR", Buttons::Ok, Icon::Information); }
+// Every failure is also one line on standard error, with what the platform
+// said about it, so that it is not lost where no box can be shown.
+void reportLine(const char* text, const std::string& detail) {
+    if (detail.empty())
+        std::fprintf(stderr, "escapement: %s\n", text);
+    else
+        std::fprintf(stderr, "escapement: %s (%s)\n", text, detail.c_str());
+}
+void creationError(const char* text, const std::string& detail) {
+    reportLine(text, detail);
+    platform::messageBox(text, "ERROR", Buttons::Ok, Icon::Exclamation);
+}
+void creationError(const char* text) { creationError(text, platform::failureDetail()); }
+void shutdownError(const char* text) {
+    reportLine((std::string("SHUTDOWN ERROR: ") + text).c_str(), platform::failureDetail());
+    platform::messageBox(text, "SHUTDOWN ERROR", Buttons::Ok, Icon::Information);
+}
 
 // A failed creation step first releases what exists, then tells the user.
 bool failCreation(const char* text) {
+    const std::string detail = platform::failureDetail(); // before the releases change it
     destroyShowWindow();
-    creationError(text);
+    creationError(text, detail);
     return false;
 }
 
@@ -66,10 +86,12 @@ bool createShowWindow(const char* title) {
         return false;
     }
     if (fullscreen && !platform::changeDisplayMode(screenWidth, screenHeight, colorBits)) {
+        const std::string detail = platform::failureDetail();
         if (platform::messageBox("your video card sucks.\nuse windowed mode instead?", "ERROR", Buttons::YesNo,
                                  Icon::Exclamation)) {
             fullscreen = false;
         } else {
+            reportLine("we are closing.", (detail.empty() ? "" : detail + "; ") + "windowed mode declined");
             platform::messageBox("we are closing.", "ERROR", Buttons::Ok, Icon::Stop);
             return false;
         }
@@ -121,10 +143,18 @@ void handleWindowMessage(const platform::Event& event) {
     switch (event.type) {
     case platform::EventType::Activate: windowActive = !event.minimised; break;
     case platform::EventType::Close: platform::postQuit(); break;
-    case platform::EventType::KeyDown: keyDown[event.key & 255] = true; break;
-    case platform::EventType::KeyUp: keyDown[event.key & 255] = false; break;
+    case platform::EventType::KeyDown: keyDown[event.key & 255] = keyPressed[event.key & 255] = true; break;
+    case platform::EventType::KeyUp: keyDown[event.key & 255] = false; break; // the press stays latched
     default: break;
     }
+}
+
+bool keyPressedSinceFrame(int key) { return keyDown[key & 255] || keyPressed[key & 255]; }
+
+bool takeKeyPress(int key) {
+    const bool pressed = keyPressedSinceFrame(key);
+    keyDown[key & 255] = keyPressed[key & 255] = false;
+    return pressed;
 }
 
 void setPerspectiveView(int32_t width, int32_t height) {

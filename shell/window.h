@@ -17,7 +17,15 @@ extern int32_t screenWidth, screenHeight, screenUnit, letterboxHeight, noiseBarH
 extern float fieldOfView; // degrees; starts at baseFieldOfView
 extern bool fullscreen;
 extern bool windowActive;  // false while minimised
-extern bool keyDown[256];  // by virtual-key code
+extern bool keyDown[256];  // by virtual-key code: held now
+// Presses latched since the main loop last took them: a key that went down
+// and up again between two frames still acts once.
+extern bool keyPressed[256];
+
+// Held now, or pressed since the last take.
+bool keyPressedSinceFrame(int key);
+// The same, and clears both states of the key, so that a press acts once.
+bool takeKeyPress(int key);
 
 // Sets the screen metrics for a drawing area: unit = (w + h) / 2,
 // letterbox = trunc(h * 0.125), noise bar = trunc(h * 0.01f).

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|test|bench|windows|preview]
+# usage: tools/install-deps.sh [build|test|bench|windows|preview|video|release]
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts.
@@ -16,7 +16,14 @@ case "$want" in
   preview)
     pkgs="$pkgs xvfb xauth"
     ;;
+  video)
+    pkgs="$pkgs xvfb xauth ffmpeg"
+    ;;
+  release)
+    pkgs="$pkgs $windows xvfb xauth zip binutils"
+    ;;
   test|bench)
+    pkgs="$pkgs ffmpeg zip unzip" # the video and release tests
     pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
     # The benchmark's peers: two other players of the same formats, run as
     # black boxes on the same modules.

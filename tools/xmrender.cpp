@@ -36,6 +36,7 @@ const char* usageText =
     "                        5 the block's start time in the rendered output, in ms with three\n"
     "                          decimals (block index x 884 / 44.1)\n"
     "  --quiet             no progress bar\n"
+    "  --version           the version\n"
     "  --help              this text\n"
     "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
     "(also: an output or positions file that is the input or each other, a render longer than a WAV holds)\n";
@@ -318,6 +319,9 @@ int main(int argc, char** argv) {
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(usageText, stdout);
             std::printf("mixer: %s (ESCAPEMENT_SIMD=sse2 forces the baseline)\n", mixerPathName(mixerPath()));
+            return 0;
+        } else if (!std::strcmp(a, "--version")) {
+            std::printf("xmrender %s\n", ESCAPEMENT_VERSION);
             return 0;
         } else if (!std::strcmp(a, "--quiet") || !std::strcmp(a, "-q")) {
             options.quiet = true;

@@ -1,4 +1,10 @@
-// Process entry on SDL platforms: the intro takes no command line.
+// Process entry on SDL platforms.
+#include "platform/sdl/signals.h"
 #include "shell/intro.h"
 
-int main(int, char**) { return introMain(); }
+int main(int argc, char** argv) {
+    platform::sdl::catchTerminationSignals();
+    const int status = introMain(argc, argv);
+    platform::sdl::endByTerminationSignal();
+    return status;
+}

@@ -1,6 +1,7 @@
 // SDL back-end: message boxes, sleep, threads and resources.
 #include "platform/platform.h"
 #include "platform/sdl/resources.h"
+#include "platform/sdl/video.h"
 #include "platform/stored_bitmap.h"
 
 #include <SDL.h>
@@ -8,9 +9,11 @@
 
 namespace platform {
 
+// The shell puts every error on standard error itself; here a box is only
+// shown. With no display none is tried (SDL would fall back to a helper
+// program, which has its own complaints), and a question is answered No.
 bool messageBox(const char* text, const char* caption, Buttons buttons, Icon icon) {
-    // Also on standard error, so that a message is not lost where no window can open.
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    if (!sdl::startVideo()) return buttons == Buttons::Ok;
     Uint32 flags = icon == Icon::Information ? SDL_MESSAGEBOX_INFORMATION
                    : icon == Icon::Question  ? SDL_MESSAGEBOX_INFORMATION
                    : icon == Icon::Exclamation ? SDL_MESSAGEBOX_WARNING
@@ -30,8 +33,8 @@ bool messageBox(const char* text, const char* caption, Buttons buttons, Icon ico
     box.numbuttons = buttons == Buttons::YesNo ? 2 : 1;
     int pressed = 0;
     if (SDL_ShowMessageBox(&box, &pressed) != 0) {
-        // No box could be shown: a question is answered No.
-        std::fprintf(stderr, "(no message box: %s)\n", SDL_GetError());
+        if (buttons == Buttons::YesNo)
+            std::fprintf(stderr, "escapement: no message box for \"%s\" (%s); answered No\n", text, SDL_GetError());
         return buttons == Buttons::Ok;
     }
     return pressed == 1;

@@ -12,10 +12,14 @@
 //   make current        SDL_GL_MakeCurrent
 //   show                SDL_ShowWindow, raise and focus
 #include "platform/platform.h"
+#include "platform/sdl/signals.h"
+#include "platform/sdl/video.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -23,12 +27,13 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_GLContext context = nullptr;
 bool videoStarted = false;
-bool videoForDesktop = false; // started to read the desktop size, kept until the class goes
+bool videoForDesktop = false; // started for the desktop size or a box, kept until the class goes
 bool deviceContext = false;
 bool attributesAccepted = false;
 bool quitPosted = false;
 bool modeWanted = false;
 SDL_DisplayMode wantedMode = {};
+char detail[320] = "";
 
 int virtualKey(SDL_Keycode key) {
     if (key == SDLK_ESCAPE) return KEY_ESCAPE;
@@ -39,7 +44,51 @@ int virtualKey(SDL_Keycode key) {
     if (key == SDLK_SPACE) return ' ';
     return -1;
 }
+
+// The hints go in before SDL's video starts. The driver list leaves out the
+// off-screen and dummy drivers, which would "open" a window nobody sees, and
+// Wayland where no compositor is named (its library would complain on
+// standard error). The termination signals are the back-end's own
+// (signals.cpp), not turned into a quit event by SDL.
+bool initVideoSubsystem() {
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string drivers;
+    if (x11 && *x11) drivers += "x11,";
+    if (wayland && *wayland) drivers += "wayland,";
+    drivers += "KMSDRM";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str()); // SDL_VIDEODRIVER in the environment wins
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if ((x11 && *x11) || (wayland && *wayland)) {
+        const std::string named = std::string("no display at ") + (x11 && *x11 ? "DISPLAY=" + std::string(x11) : "") +
+                                  (x11 && *x11 && wayland && *wayland ? " or " : "") +
+                                  (wayland && *wayland ? "WAYLAND_DISPLAY=" + std::string(wayland) : "") + ", SDL:";
+        sdl::noteFailure(named.c_str(), true);
+    } else {
+        sdl::noteFailure("no display: neither DISPLAY nor WAYLAND_DISPLAY is set", false);
+    }
+    return false;
+}
 } // namespace
+
+namespace sdl {
+bool startVideo() {
+    if (!videoForDesktop) videoForDesktop = initVideoSubsystem();
+    return videoForDesktop;
+}
+bool videoRunning() { return videoForDesktop || videoStarted; }
+void noteFailure(const char* text, bool withSdlError) {
+    if (withSdlError)
+        std::snprintf(detail, sizeof detail, "%s %s", text, SDL_GetError());
+    else
+        std::snprintf(detail, sizeof detail, "%s", text);
+}
+bool windowExists() { return window != nullptr; }
+} // namespace sdl
+
+const char* failureDetail() { return detail; }
 
 void desktopSize(int& width, int& height) {
     width = 800;
@@ -47,8 +96,7 @@ void desktopSize(int& width, int& height) {
     // The connection stays open for the window that follows: closing and
     // reopening it at once can find a display server that is just resetting
     // because its last client left.
-    if (!videoForDesktop) videoForDesktop = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!videoForDesktop) return;
+    if (!sdl::startVideo()) return;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         width = mode.w;
@@ -64,8 +112,10 @@ bool changeDisplayMode(int width, int height, int bitsPerPixel) {
     want.h = height;
     (void)bitsPerPixel;
     if (!SDL_GetClosestDisplayMode(0, &want, &closest) || closest.w != width || closest.h != height) {
-        std::fprintf(stderr, "no display mode of %dx%d (closest %dx%d: %s)\n", width, height, closest.w, closest.h,
-                     SDL_GetError());
+        char text[96];
+        std::snprintf(text, sizeof text, "no display mode of %dx%d (closest %dx%d):", width, height, closest.w,
+                      closest.h);
+        sdl::noteFailure(text, true);
         return false;
     }
     wantedMode = closest;
@@ -81,9 +131,7 @@ void restoreDisplayMode() {
 bool createStep(CreateStep step, const WindowSpec& spec) {
     switch (step) {
     case CreateStep::ClassRegistration:
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (!videoStarted) std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+        videoStarted = initVideoSubsystem();
         if (videoStarted) SDL_DisableScreenSaver(); // the screen saver stays away while the show runs
         return videoStarted;
     case CreateStep::WindowCreation: {
@@ -101,26 +149,29 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
         // drawing size; the rectangle's 2-pixel start only offsets a frame.
         window = SDL_CreateWindow(spec.title, spec.x, spec.y, spec.right, spec.bottom, flags);
         if (window && spec.fullscreen && modeWanted) SDL_SetWindowDisplayMode(window, &wantedMode);
-        if (!window) std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
+        if (!window) sdl::noteFailure("SDL_CreateWindow:", true);
         return window != nullptr;
     }
     case CreateStep::GetDeviceContext: {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         deviceContext = window && SDL_GetWindowWMInfo(window, &info);
-        if (!deviceContext) std::fprintf(stderr, "SDL_GetWindowWMInfo: %s\n", SDL_GetError());
+        if (!deviceContext) sdl::noteFailure("SDL_GetWindowWMInfo:", true);
         return deviceContext;
     }
     case CreateStep::ChoosePixelFormat:
+        if (!attributesAccepted) sdl::noteFailure("SDL_GL_SetAttribute:", true);
         return attributesAccepted;
     case CreateStep::SetPixelFormat:
         return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
     case CreateStep::CreateContext:
         context = SDL_GL_CreateContext(window);
-        if (!context) std::fprintf(stderr, "SDL_GL_CreateContext: %s\n", SDL_GetError());
+        if (!context) sdl::noteFailure("SDL_GL_CreateContext:", true);
         return context != nullptr;
     case CreateStep::MakeCurrent:
-        return SDL_GL_MakeCurrent(window, context) == 0;
+        if (SDL_GL_MakeCurrent(window, context) == 0) return true;
+        sdl::noteFailure("SDL_GL_MakeCurrent:", true);
+        return false;
     case CreateStep::Show:
         SDL_ShowWindow(window);
         SDL_RaiseWindow(window);
@@ -144,7 +195,9 @@ bool hasHandle(ReleaseStep step) {
 bool releaseStep(ReleaseStep step) {
     switch (step) {
     case ReleaseStep::MakeCurrentNone:
-        return SDL_GL_MakeCurrent(window, nullptr) == 0;
+        if (SDL_GL_MakeCurrent(window, nullptr) == 0) return true;
+        sdl::noteFailure("SDL_GL_MakeCurrent:", true);
+        return false;
     case ReleaseStep::DeleteContext:
         SDL_GL_DeleteContext(context);
         context = nullptr;
@@ -166,6 +219,12 @@ bool releaseStep(ReleaseStep step) {
 }
 
 bool pollEvent(Event& event) {
+    // SIGTERM, SIGINT or SIGHUP: the window closes as if its close box had
+    // been used, and the process ends by the signal after the tear-down.
+    if (sdl::takeTerminationRequest()) {
+        event = {EventType::Close, 0, false};
+        return true;
+    }
     if (quitPosted) {
         quitPosted = false;
         event = {EventType::Quit, 0, false};

@@ -15,6 +15,13 @@ HGLRC glContext = nullptr;
 bool classRegistered = false;
 int pixelFormatChosen = 0;
 PIXELFORMATDESCRIPTOR pixelFormat = {};
+char detail[128] = "";
+
+// Keeps the failed call's name and the system's error code as the detail.
+bool noteFailure(const char* call, bool ok) {
+    if (!ok) wsprintfA(detail, "%s: error %lu", call, GetLastError());
+    return ok;
+}
 
 // Messages the window procedure turned into events, waiting for pollEvent.
 // The procedure is also entered from inside window calls, so a few may pile up.
@@ -62,6 +69,8 @@ void fillPixelFormat(const WindowSpec& spec) {
 
 } // namespace
 
+const char* failureDetail() { return detail; }
+
 void desktopSize(int& width, int& height) {
     width = GetSystemMetrics(SM_CXSCREEN);
     height = GetSystemMetrics(SM_CYSCREEN);
@@ -74,7 +83,10 @@ bool changeDisplayMode(int width, int height, int bitsPerPixel) {
     mode.dmPelsHeight = DWORD(height);
     mode.dmBitsPerPel = DWORD(bitsPerPixel);
     mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
-    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+    const LONG result = ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN);
+    if (result != DISP_CHANGE_SUCCESSFUL)
+        wsprintfA(detail, "ChangeDisplaySettingsA %dx%d, %d bits: %ld", width, height, bitsPerPixel, result);
+    return result == DISP_CHANGE_SUCCESSFUL;
 }
 
 void restoreDisplayMode() { ChangeDisplaySettingsA(nullptr, 0); }
@@ -92,7 +104,7 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
         windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
         windowClass.lpszClassName = "OpenGL";
         classRegistered = RegisterClassA(&windowClass) != 0;
-        return classRegistered;
+        return noteFailure("RegisterClassA", classRegistered);
     }
     case CreateStep::WindowCreation: {
         DWORD exStyle = spec.fullscreen ? WS_EX_APPWINDOW : WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
@@ -104,21 +116,21 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
         window = CreateWindowExA(exStyle, "OpenGL", spec.title,
                                  (style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN) & ~WS_THICKFRAME, spec.x, spec.y,
                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
-        return window != nullptr;
+        return noteFailure("CreateWindowExA", window != nullptr);
     }
     case CreateStep::GetDeviceContext:
         windowDC = GetDC(window);
-        return windowDC != nullptr;
+        return noteFailure("GetDC", windowDC != nullptr);
     case CreateStep::ChoosePixelFormat:
         pixelFormatChosen = ChoosePixelFormat(windowDC, &pixelFormat);
-        return pixelFormatChosen != 0;
+        return noteFailure("ChoosePixelFormat", pixelFormatChosen != 0);
     case CreateStep::SetPixelFormat:
-        return SetPixelFormat(windowDC, pixelFormatChosen, &pixelFormat) != FALSE;
+        return noteFailure("SetPixelFormat", SetPixelFormat(windowDC, pixelFormatChosen, &pixelFormat) != FALSE);
     case CreateStep::CreateContext:
         glContext = wglCreateContext(windowDC);
-        return glContext != nullptr;
+        return noteFailure("wglCreateContext", glContext != nullptr);
     case CreateStep::MakeCurrent:
-        return wglMakeCurrent(windowDC, glContext) != FALSE;
+        return noteFailure("wglMakeCurrent", wglMakeCurrent(windowDC, glContext) != FALSE);
     case CreateStep::Show:
         ShowWindow(window, SW_SHOW);
         SetForegroundWindow(window);
@@ -143,21 +155,21 @@ bool releaseStep(ReleaseStep step) {
     bool ok = true;
     switch (step) {
     case ReleaseStep::MakeCurrentNone:
-        return wglMakeCurrent(nullptr, nullptr) != FALSE;
+        return noteFailure("wglMakeCurrent", wglMakeCurrent(nullptr, nullptr) != FALSE);
     case ReleaseStep::DeleteContext:
-        ok = wglDeleteContext(glContext) != FALSE;
+        ok = noteFailure("wglDeleteContext", wglDeleteContext(glContext) != FALSE);
         glContext = nullptr;
         return ok;
     case ReleaseStep::ReleaseDeviceContext:
-        ok = ReleaseDC(window, windowDC) != 0;
+        ok = noteFailure("ReleaseDC", ReleaseDC(window, windowDC) != 0);
         windowDC = nullptr;
         return ok;
     case ReleaseStep::DestroyWindow:
-        ok = DestroyWindow(window) != FALSE;
+        ok = noteFailure("DestroyWindow", DestroyWindow(window) != FALSE);
         window = nullptr;
         return ok;
     case ReleaseStep::ClassRemoval:
-        ok = UnregisterClassA("OpenGL", instance) != FALSE;
+        ok = noteFailure("UnregisterClassA", UnregisterClassA("OpenGL", instance) != FALSE);
         instance = nullptr;
         classRegistered = false;
         return ok;

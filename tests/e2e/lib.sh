@@ -10,18 +10,20 @@ mkdir -p "$OUT"
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$OUT/app.log" ] && sed 's/^/  intro: /' "$OUT/app.log" >&2
+    [ -f "$OUT/app.err" ] && sed 's/^/  intro (stderr): /' "$OUT/app.err" >&2
     echo "  windows: $(windows escapement | tr '\n' ' ')" >&2
     exit 1
 }
 
-# start_x WIDTHxHEIGHT: a private Xvfb; it picks a free display number itself,
-# so tests running side by side never share a server.
+# start_x WIDTHxHEIGHT [XVFB OPTIONS...]: a private Xvfb; it picks a free
+# display number itself, so tests running side by side never share a server.
 start_x() {
     size="${1:-1280x800}"
+    [ $# -gt 0 ] && shift
     rm -f "$OUT/display"
     # -noreset: the server would reset whenever its last client leaves, and
     # refuse the next one meanwhile; the tests start the intro several times.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset "$@" 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
         n=$(cat "$OUT/display" 2>/dev/null)
@@ -39,12 +41,24 @@ stop_x() {
     [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
     wait 2>/dev/null
+    APP_PID=""
+    XVFB_PID=""
 }
 trap stop_x EXIT
 
-# start_app ENV...: the intro in the background, output to $OUT/app.log.
+# start_app [ENV...] [-- OPTIONS...]: the intro in the background, standard
+# output to $OUT/app.log, standard error to $OUT/app.err. SIGINT is put back
+# to its default first, as a shell's background jobs start with it ignored
+# (and so are SIGPIPE and SIGXFSZ, which Python ignores).
 start_app() {
-    env SDL_VIDEODRIVER=x11 "$@" "$BUILD/escapement" >"$OUT/app.log" 2>&1 &
+    app_env="SDL_VIDEODRIVER=x11"
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do app_env="$app_env $1"; shift; done
+    [ "${1:-}" = "--" ] && shift
+    # shellcheck disable=SC2086
+    env $app_env python3 -c 'import os, signal, sys
+for s in (signal.SIGINT, signal.SIGPIPE, signal.SIGXFSZ):
+    signal.signal(s, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])' "$BUILD/escapement" "$@" >"$OUT/app.log" 2>"$OUT/app.err" &
     APP_PID=$!
 }
 
@@ -75,7 +89,7 @@ wait_question() {
     for _ in $(seq 100); do
         line=$(windows escapement | awk '{ split($2, s, "x"); if (s[1] < 600) print }' | tail -n 1)
         [ -n "$line" ] && return 0
-        grep -q "no message box" "$OUT/app.log" 2>/dev/null && fail "the question could not be shown"
+        grep -q "no message box" "$OUT/app.err" 2>/dev/null && fail "the question could not be shown"
         sleep 0.1
     done
     fail "the question did not appear"
@@ -98,6 +112,18 @@ press() {
 # shot FILE.png: the whole screen as a PNG.
 shot() {
     import -window root "$1" 2>/dev/null || xwd -root -silent | convert xwd:- "$1"
+}
+
+# no_question_until SIZE: fails if a start-up question (a small window named
+# escapement) shows before the intro's window of that size is up.
+no_question_until() {
+    for _ in $(seq 100); do
+        small=$(windows escapement | awk '{ split($2, s, "x"); if (s[1] < 600) print }')
+        [ -n "$small" ] && fail "a question was shown ($small)"
+        windows escapement | grep -q " $1\$" && return 0
+        sleep 0.1
+    done
+    fail "no $1 window"
 }
 
 # wait_exit SECONDS: waits for the intro to end and sets $code to its exit

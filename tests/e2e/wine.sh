@@ -3,10 +3,13 @@
 # mode?" with No, watch eight seconds of the show, press Escape. Wave-out
 # plays into a sound server whose only sink is a file paced by the clock, so
 # the audio heard can be compared with the offline renderer's.
-# Then the display-mode fallback: on a 16-bit screen a 32-bit full-screen mode
-# cannot be set, and the fallback question appears.
+# Then, unless WINE_PARTS is "run": the options (--version, a bad option,
+# --windowed with no question), a short Escape during slow frames, and the
+# display-mode fallback: on a 16-bit screen a 32-bit full-screen mode cannot
+# be set, the fallback question appears, and refusing it ends the intro with
+# exit status 1.
 . "$(dirname "$0")/lib.sh"
-: "${WINDOWS_EXE:?}" "${SONG:?}"
+: "${WINDOWS_EXE:?}" "${SONG:?}" "${SRC:?}"
 if [ ! -f "$WINDOWS_EXE" ]; then
     echo "skipped: no Windows executable at $WINDOWS_EXE (make windows builds it)"
     exit 77
@@ -45,9 +48,22 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 
+# start_wine OPTIONS...: the executable under Wine, in its own folder, with
+# $WINE_ENV (assignments) in its environment.
 start_wine() {
-    ( cd "$(dirname "$WINDOWS_EXE")" && exec wine "$(basename "$WINDOWS_EXE")" ) >"$OUT/app.log" 2>&1 &
+    # shellcheck disable=SC2086
+    ( cd "$(dirname "$WINDOWS_EXE")" && exec env ${WINE_ENV:-} wine "$(basename "$WINDOWS_EXE")" "$@" ) \
+        >"$OUT/app.log" 2>&1 &
     APP_PID=$!
+}
+
+# quit_with_escape WINDOW SECONDS WHAT: a 0.25-s Escape in that window ends
+# the intro with 0 within that time.
+quit_with_escape() {
+    xdotool windowfocus --sync "$1" 2>/dev/null
+    xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
+    wait_exit "$2"
+    [ "$code" = "0" ] || { cleanup_sound; fail "exit code $code after Escape $3"; }
 }
 
 # Wine's message boxes answer to their buttons' mnemonics.
@@ -62,10 +78,7 @@ sleep 5
 shot "$OUT/wine.png"
 sleep 3
 shot "$OUT/wine-8s.png"
-xdotool windowfocus --sync "$id" 2>/dev/null
-xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
-wait_exit 20
-[ "$code" = "0" ] || { cleanup_sound; fail "exit code $code after Escape"; }
+quit_with_escape "$id" 20 "in the show"
 echo "ok: ran and ended with 0"
 
 # What a person would see: the window is not a black or single-colour frame.
@@ -80,8 +93,43 @@ kill "$CAT_PID" 2>/dev/null
 "$BUILD/xmrender" --quiet --seconds 10 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
 python3 "$(dirname "$0")/compare_audio.py" "$OUT/audio.raw" "$OUT/reference.wav" || fail "the audio is not the song"
 
+if [ "${WINE_PARTS:-all}" = "run" ]; then
+    cleanup_sound
+    echo "ok: $WINDOWS_EXE under Wine ($OUT)"
+    exit 0
+fi
+
+# The options: the version on standard output, a bad option refused with 2,
+# --windowed straight to the 800x500 window.
+version=$(cd "$(dirname "$WINDOWS_EXE")" && wine "$(basename "$WINDOWS_EXE")" --version 2>/dev/null | tr -d '\r')
+[ "$version" = "escapement $(cat "$SRC/VERSION")" ] || fail "--version under Wine says '$version'"
+( cd "$(dirname "$WINDOWS_EXE")" && wine "$(basename "$WINDOWS_EXE")" --bogus ) >"$OUT/bogus.log" 2>&1
+status=$?
+[ "$status" = "2" ] || fail "a bad option under Wine exits $status, not 2"
+start_wine --windowed
+no_question_until 800x500
+sleep 1
+quit_with_escape "$(wait_window escapement 800x500)" 20 "with --windowed"
+echo "ok: $version; a bad option exits 2; --windowed asks nothing"
+
+# A quarter-second Escape while frames are slow: Mesa's softpipe draws the
+# full-screen show at 1920x1080 in seconds a frame, so the key goes down and
+# up between two drains of the queue; the press is latched, and ends it.
+stop_x
+wineserver -k 2>/dev/null # it would keep the last screen's size
+start_x 1920x1080
+WINE_ENV="LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=softpipe"
+start_wine --fullscreen
+WINE_ENV=""
+id=$(wait_window escapement 1920x1080) || fail "no full-screen window"
+sleep 8
+shot "$OUT/slow.png"
+quit_with_escape "$id" 40 "during slow frames: the press was lost"
+echo "ok: a 0.25-s Escape during slow frames quits"
+
 # The fallback question on a screen whose depth cannot be switched.
 stop_x
+wineserver -k 2>/dev/null
 APP_PID=""
 start_x_depth() {
     Xvfb -displayfd 3 -screen 0 "1280x800x16" -nolisten tcp -noreset 3>"$OUT/display" >"$OUT/xvfb.log" 2>&1 &
@@ -120,5 +168,5 @@ shot "$OUT/closing.png"
 xdotool key Return
 wait_exit 20
 cleanup_sound
-[ "$code" = "0" ] || fail "exit code $code after refusing the fallback"
+[ "$code" = "1" ] || fail "exit code $code after refusing the fallback, not 1"
 echo "ok: fallback question and closing message ($OUT)"

@@ -9,6 +9,11 @@ int failCreateStep = -1, failReleaseStep = -1;
 std::vector<MessageRecord> messages;
 std::vector<std::string> calls;
 platform::WindowSpec lastSpec = {};
+std::string detail;
+std::vector<ScheduledEvent> events;
+int swaps = 0;
+int quitAfterSwaps = -1;
+bool quitPosted = false;
 bool handles[5] = {};
 
 void reset() {
@@ -22,6 +27,11 @@ void reset() {
     messages.clear();
     calls.clear();
     lastSpec = {};
+    detail.clear();
+    events.clear();
+    swaps = 0;
+    quitAfterSwaps = -1;
+    quitPosted = false;
     for (bool& h : handles) h = false;
 }
 } // namespace fake
@@ -71,9 +81,27 @@ bool releaseStep(ReleaseStep step) {
     return int(step) != failReleaseStep;
 }
 
-bool pollEvent(Event&) { return false; }
-void postQuit() {}
-void swapBuffers() {}
+const char* failureDetail() { return detail.c_str(); }
+
+bool pollEvent(Event& event) {
+    if (quitPosted) {
+        quitPosted = false;
+        event = {EventType::Quit, 0, false};
+        return true;
+    }
+    if (!events.empty() && events.front().afterSwaps <= swaps) {
+        event = events.front().event;
+        events.erase(events.begin());
+        return true;
+    }
+    if (events.empty() && quitAfterSwaps >= 0 && swaps >= quitAfterSwaps) {
+        event = {EventType::Quit, 0, false};
+        return true;
+    }
+    return false;
+}
+void postQuit() { quitPosted = true; }
+void swapBuffers() { ++swaps; }
 void showCursor(bool visible) { calls.push_back(visible ? "showCursor" : "hideCursor"); }
 int64_t performanceCounter() { return counter; }
 int64_t performanceFrequency() { return frequency; }

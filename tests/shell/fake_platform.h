@@ -22,6 +22,18 @@ extern int failReleaseStep;                 // ReleaseStep to fail, or -1
 extern std::vector<MessageRecord> messages;
 extern std::vector<std::string> calls;      // window steps and releases in order
 extern platform::WindowSpec lastSpec;
+extern std::string detail;                  // what failureDetail() says
+
+// Window messages for the main loop: each is taken by pollEvent once that
+// many frames have been presented. With none left, the queue is empty, and
+// after `quitAfterSwaps` presented frames (when not -1) a quit message comes.
+struct ScheduledEvent {
+    int afterSwaps;
+    platform::Event event;
+};
+extern std::vector<ScheduledEvent> events;
+extern int swaps;
+extern int quitAfterSwaps;
 
 void reset();
 

@@ -41,34 +41,6 @@ bool writePng(const std::string& path, const Image& image) {
     return std::fclose(file) == 0;
 }
 
-bool writeWav(const std::string& path, const std::vector<int16_t>& stereo, int rate) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const uint32_t dataBytes = uint32_t(stereo.size() * 2);
-    auto u32 = [&](uint32_t v) {
-        const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        std::fwrite(b, 1, 4, file);
-    };
-    auto u16 = [&](uint16_t v) {
-        const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        std::fwrite(b, 1, 2, file);
-    };
-    std::fwrite("RIFF", 1, 4, file);
-    u32(36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, file);
-    u32(16);
-    u16(1); // PCM
-    u16(2);
-    u32(uint32_t(rate));
-    u32(uint32_t(rate) * 4);
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, file);
-    u32(dataBytes);
-    for (int16_t v : stereo) u16(uint16_t(v));
-    return std::fclose(file) == 0;
-}
-
 namespace {
 
 // 3 x 5 glyphs, one row per entry, bit 2 the left column.

@@ -1,5 +1,5 @@
-// Frames as 8-bit RGB images, top row first: PNG and WAV files, and the
-// labelled contact sheet.
+// Frames as 8-bit RGB images, top row first: PNG files and the labelled
+// contact sheet.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,7 +14,6 @@ struct Image {
 Image readBackBuffer(int width, int height);
 
 bool writePng(const std::string& path, const Image& image);
-bool writeWav(const std::string& path, const std::vector<int16_t>& stereo, int rate);
 
 // The frames at half size in rows of up to four, each with its label under
 // it, drawn in a small built-in pixel font (digits, '.', '-', ':', 's').

@@ -1,19 +1,16 @@
 // escapement-capture: runs the show on a simulated clock with the song
 // through the virtual sound device, stepped with the clock, and writes
-// chosen frames as PNG.
+// chosen frames as PNG, the sound as WAV and a span as a video (see the
+// usage text in options.cpp).
 //
-//   escapement-capture --times 1.5,12,40 --out DIR [--size 800x500] [--fps 60]
-//                      [--sheet FILE.png] [--wav FILE.wav] [--keys F3@12.5,...]
-//                      [--frame-times FILE] [--off LAYER,...]
-//
-// Times are show seconds (the clock's seconds since start-up). Frame n is
-// drawn at n / fps seconds; a time is taken at the nearest frame. Keys are
-// applied as the main loop would after the frame before the given time.
-// --frame-times writes one line per frame: frame, seconds, order, row,
-// milliseconds spent drawing and presenting it, allocations made meanwhile.
-// --off holds layer switches off before every frame (the frame of the event
-// that turns one on still shows it), so that tests can isolate a layer:
-// backdrop, clockwork, emblem, letterbox, noise, scanlines, ticker, pages.
+// Frame n is drawn at n / fps seconds. The sound device is moved on before
+// each frame to exactly the time since the song started, so what it played
+// in iteration n is the sound of the interval from frame n - 1 to frame n;
+// the video takes it for frame n - 1, and silence for the frames before the
+// song. The frames go to the PNG files and to the video from one read-back,
+// the sound to the WAV file and to the video from one chunk: both paths
+// carry the same bytes. Nothing grows with the length of the run except the
+// files.
 #include "music/music.h"
 #include "music/virtual_output.h"
 #include "platform/gl.h"
@@ -24,44 +21,36 @@
 #include "shell/window.h"
 #include "show/frame.h"
 #include "show/state.h"
+#include "tools/capture/allocations.h"
 #include "tools/capture/image.h"
+#include "tools/capture/options.h"
+#include "tools/capture/progress.h"
 #include "tools/capture/sim_clock.h"
+#include "tools/capture/video_encoder.h"
+#include "tools/capture/wav_writer.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
-// Allocations counted while frames are drawn: a frame should make none.
-namespace {
-std::atomic<uint64_t> allocations{0};
-}
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
-struct Options {
-    std::vector<std::string> times;
-    std::string out, sheet, wav, frameTimes;
-    int width = 800, height = 500, fps = 60;
-    struct Key {
-        int code;
-        double seconds;
-    };
-    std::vector<Key> keys;
-    std::vector<bool*> off;
-};
+const int sampleRate = 44100;
+// The order position the song wraps to after its last one; the show's page
+// cycle starts there, so its first return ends the show's first pass.
+const int returnPosition = 5;
+// How far the default span looks for that return, in song seconds.
+const double longestShow = 1800;
+
+volatile sig_atomic_t stopSignal = 0;
+extern "C" void onStopSignal(int signal) { stopSignal = signal; }
 
 bool* layerSwitch(const std::string& name) {
     static const struct {
@@ -75,98 +64,21 @@ bool* layerSwitch(const std::string& name) {
     return nullptr;
 }
 
-int usage(const char* message) {
-    std::fprintf(stderr, "escapement-capture: %s\n", message);
-    std::fprintf(stderr,
-                 "usage: escapement-capture --times T1,T2,... --out DIR [--size WxH] [--fps N]\n"
-                 "       [--sheet FILE.png] [--wav FILE.wav] [--keys KEY@T,...] [--frame-times FILE]\n"
-                 "       [--off LAYER,...]\n"
-                 "       KEY is F1, F2, F3 or RETURN\n");
-    return 2;
+int fail(const std::string& message) {
+    std::fprintf(stderr, "escapement-capture: %s\n", message.c_str());
+    return 1;
 }
 
-std::vector<std::string> splitList(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        if (comma > start) parts.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return parts;
+// Makes the folder, or the folder a file goes in; false with `error` set.
+bool makeFolder(const std::filesystem::path& folder, std::string& error) {
+    if (folder.empty()) return true;
+    std::error_code code;
+    std::filesystem::create_directories(folder, code);
+    if (code) error = "cannot make the folder " + folder.string() + ": " + code.message();
+    return !code;
 }
-
-bool parseSeconds(const std::string& text, double& seconds) {
-    char* end = nullptr;
-    seconds = std::strtod(text.c_str(), &end);
-    return end && *end == 0 && !text.empty() && seconds > 0 && std::isfinite(seconds);
-}
-
-bool parseKey(const std::string& text, Options::Key& key) {
-    size_t at = text.find('@');
-    if (at == std::string::npos) return false;
-    std::string name = text.substr(0, at);
-    if (name == "F1") key.code = platform::KEY_F1;
-    else if (name == "F2") key.code = platform::KEY_F2;
-    else if (name == "F3") key.code = platform::KEY_F3;
-    else if (name == "RETURN") key.code = platform::KEY_RETURN;
-    else return false;
-    return parseSeconds(text.substr(at + 1), key.seconds);
-}
-
-bool parseOptions(int argc, char** argv, Options& o, const char*& error) {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            error = "every option takes a value";
-            return false;
-        }
-        std::string value = argv[++i];
-        if (arg == "--times") o.times = splitList(value);
-        else if (arg == "--out") o.out = value;
-        else if (arg == "--sheet") o.sheet = value;
-        else if (arg == "--wav") o.wav = value;
-        else if (arg == "--frame-times") o.frameTimes = value;
-        else if (arg == "--size") {
-            if (std::sscanf(value.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width < 2 || o.height < 2 ||
-                o.width > 8192 || o.height > 8192) {
-                error = "--size wants WIDTHxHEIGHT";
-                return false;
-            }
-        } else if (arg == "--fps") {
-            o.fps = std::atoi(value.c_str());
-            if (o.fps < 1 || o.fps > 10000) {
-                error = "--fps wants a whole number of frames per second";
-                return false;
-            }
-        } else if (arg == "--keys") {
-            for (const std::string& k : splitList(value)) {
-                Options::Key key{};
-                if (!parseKey(k, key)) {
-                    error = "--keys wants KEY@SECONDS, KEY one of F1, F2, F3, RETURN";
-                    return false;
-                }
-                o.keys.push_back(key);
-            }
-        } else if (arg == "--off") {
-            for (const std::string& name : splitList(value)) {
-                bool* layer = layerSwitch(name);
-                if (!layer) {
-                    error = "--off wants layer names: backdrop, clockwork, emblem, letterbox, noise, scanlines, ticker, pages";
-                    return false;
-                }
-                o.off.push_back(layer);
-            }
-        } else {
-            error = "unknown option";
-            return false;
-        }
-    }
-    if (o.times.empty()) error = "--times is required";
-    else if (o.out.empty()) error = "--out is required";
-    else return true;
-    return false;
+bool makeFolderFor(const std::string& file, std::string& error) {
+    return file.empty() || makeFolder(std::filesystem::path(file).parent_path(), error);
 }
 
 // Moves the virtual device to `frames` frames played since the song
@@ -180,6 +92,34 @@ void playUpTo(uint64_t frames, std::vector<int16_t>& heard) {
 }
 
 int64_t frameAt(double seconds, int fps) { return std::max<int64_t>(1, std::llround(seconds * fps)); }
+
+// Sound frames (one left and one right sample) from the start to frame n.
+int64_t soundFramesAt(int64_t n, int fps) { return n * sampleRate / fps; }
+
+// The song time (seconds) at which the song first comes back to
+// returnPosition, from a quick render of its own; -1 when it does not
+// within longestShow.
+double songReturnSeconds() {
+    useResourceCallbacks();
+    Song* probe = songLoad(resourceName(songResourceId), nullptr);
+    if (!probe) return -1;
+    songReset(probe);
+    std::vector<float> mix(size_t(blockFrames) * 2);
+    std::vector<int16_t> pcm(size_t(blockFrames) * 2);
+    PositionRecord record{};
+    int highest = -1;
+    double found = -1;
+    for (int64_t block = 0; double(block) * blockFrames < longestShow * sampleRate; ++block) {
+        fillBlock(probe, mix.data(), pcm.data(), record);
+        if (record.order == returnPosition && highest > returnPosition) {
+            found = double(block) * blockFrames / sampleRate;
+            break;
+        }
+        highest = std::max(highest, int(record.order));
+    }
+    releaseSong(probe);
+    return found;
+}
 
 // The toggles of the main loop, one key at a time.
 void applyKey(int code) {
@@ -209,14 +149,14 @@ bool openShow(int width, int height) {
     spec.colorBits = colorBits;
     spec.depthBits = depthBits;
     const platform::CreateStep steps[] = {
-        platform::CreateStep::ClassRegistration,     platform::CreateStep::WindowCreation,
+        platform::CreateStep::ClassRegistration, platform::CreateStep::WindowCreation,
         platform::CreateStep::GetDeviceContext,  platform::CreateStep::ChoosePixelFormat,
         platform::CreateStep::SetPixelFormat,    platform::CreateStep::CreateContext,
         platform::CreateStep::MakeCurrent,
     };
     for (platform::CreateStep step : steps)
         if (!platform::createStep(step, spec)) {
-            std::fprintf(stderr, "escapement-capture: no GL window (step %d)\n", int(step));
+            fail(std::string("no GL window (") + platform::failureDetail() + ")");
             return false;
         }
     setPerspectiveView(screenWidth, screenHeight);
@@ -226,71 +166,168 @@ bool openShow(int width, int height) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    const char* error = nullptr;
-    if (!parseOptions(argc, argv, options, error)) return usage(error);
+    CaptureOptions options;
+    std::string error;
+    if (!parseCaptureOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "escapement-capture: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(captureUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("escapement-capture %s\n", ESCAPEMENT_VERSION);
+        return 0;
+    }
+    const int fps = options.fps;
+    std::vector<bool*> off;
+    for (const std::string& name : options.off) off.push_back(layerSwitch(name));
 
     struct Shot {
         std::string name;
         int64_t frame;
     };
     std::vector<Shot> shots;
-    int64_t lastFrame = 0;
-    for (const std::string& t : options.times) {
-        double seconds = 0;
-        if (!parseSeconds(t, seconds)) return usage("--times wants positive seconds");
-        shots.push_back({t, frameAt(seconds, options.fps)});
-        lastFrame = std::max(lastFrame, shots.back().frame);
+    int64_t lastShot = 0;
+    for (size_t i = 0; i < options.times.size(); ++i) {
+        shots.push_back({options.times[i], frameAt(options.seconds[i], fps)});
+        lastShot = std::max(lastShot, shots.back().frame);
     }
 
-    setSimulatedFrameRate(options.fps);
+    const bool video = !options.video.empty();
+    const int64_t firstVideo = frameAt(options.from, fps);
+    int64_t lastVideo = options.toGiven ? firstVideo + std::llround((options.to - options.from) * fps) - 1 : 0;
+    if (video && options.toGiven && lastVideo < firstVideo) lastVideo = firstVideo;
+
+    for (const std::string* file : {&options.sheet, &options.wav, &options.video, &options.frameTimes})
+        if (!makeFolderFor(*file, error)) return fail(error);
+    if (!options.out.empty() && !makeFolder(options.out, error)) return fail(error);
+
+    setResourceLookup(platform::resourceData);
+    // Where the default span ends, for the progress bar and to refuse a start
+    // past it; the run itself ends the video on the position it hears.
+    int64_t expectedEnd = lastShot;
+    if (video && !options.toGiven) {
+        const double back = songReturnSeconds();
+        if (back < 0) return fail("the song does not return to its position 5; give --to");
+        // The song starts at the first frame after 0.75 seconds.
+        const int64_t end = int64_t(0.75 * fps) + 1 + int64_t(std::ceil(back * fps));
+        if (firstVideo >= end) return fail("--from is past the end of the show (" + std::to_string(end / fps) + " s)");
+        expectedEnd = std::max(expectedEnd, end - 1);
+    } else if (video) {
+        expectedEnd = std::max(expectedEnd, lastVideo);
+    }
+
+    setSimulatedFrameRate(fps);
     if (!openShow(options.width, options.height)) return 1;
     setOutputDevice(virtualOutput::device());
-    setResourceLookup(platform::resourceData);
     loadSongResource();
 
+    // Static: when the process ends through exit() (Xlib does so when the X
+    // server goes away, as xvfb-run's does on Ctrl+C), their destructors
+    // still stop ffmpeg and remove the unfinished files.
+    static WavWriter wav;
+    if (!options.wav.empty() && !wav.open(options.wav, sampleRate))
+        return fail("cannot write " + options.wav + ": " + std::strerror(errno));
+    static VideoEncoder encoder;
+    if (video && !encoder.start(options.video, videoKindOf(options.video), options.width, options.height, fps, error))
+        return fail(error);
+    // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
+    struct sigaction stop = {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+
     FILE* timing = options.frameTimes.empty() ? nullptr : std::fopen(options.frameTimes.c_str(), "w");
+    if (!options.frameTimes.empty() && !timing) return fail("cannot write " + options.frameTimes);
+    Progress progress(!options.quiet);
+    progress.setTotal(expectedEnd);
     std::vector<Image> sheetFrames;
     std::vector<std::string> labels;
     std::vector<bool> keyDone(options.keys.size(), false);
     int64_t songStartFrame = -1;
-    std::vector<int16_t> heard; // stereo PCM as the device played it
+    std::vector<int16_t> heard;   // what the device played in this iteration
+    std::vector<int16_t> silence; // the sound of a frame before the song
+    bool videoOpen = video;       // frames still going into the video
+    int highestOrder = -1;
     int status = 0;
-    for (int64_t n = 1; n <= lastFrame; ++n) {
+    int64_t n = 1;
+    for (; n <= lastShot || videoOpen; ++n) {
+        if (stopSignal) break;
         for (size_t k = 0; k < options.keys.size(); ++k)
-            if (!keyDone[k] && frameAt(options.keys[k].seconds, options.fps) <= n) {
+            if (!keyDone[k] && frameAt(options.keys[k].seconds, fps) <= n) {
                 applyKey(options.keys[k].code);
                 keyDone[k] = true;
             }
-        for (bool* layer : options.off) *layer = false;
+        for (bool* layer : off) *layer = false;
         advanceSimulatedFrame();
         // The sound device has played exactly the time since the song started.
+        heard.clear();
         if (songStartFrame >= 0 && virtualOutput::ring())
-            playUpTo(uint64_t((n - songStartFrame) * 44100 / options.fps), heard);
+            playUpTo(uint64_t(soundFramesAt(n - songStartFrame, fps)), heard);
+        if (wav.isOpen() && !heard.empty() && !wav.append(heard.data(), heard.size())) {
+            status = fail("cannot write " + options.wav + " (full, or longer than a WAV file can be)");
+            wav.discard();
+            break;
+        }
+
+        if (videoOpen) {
+            const int64_t previous = n - 1; // the frame whose sound this is
+            if (previous >= firstVideo) {
+                bool ok = true;
+                if (songStartFrame < 0 || previous < songStartFrame) {
+                    silence.assign(size_t(soundFramesAt(n, fps) - soundFramesAt(previous, fps)) * 2, 0);
+                    ok = encoder.writeAudio(silence.data(), silence.size());
+                } else {
+                    ok = encoder.writeAudio(heard.data(), heard.size());
+                }
+                if (!ok) break; // ffmpeg stopped: finish() below says why
+            }
+            bool end = false;
+            if (options.toGiven) {
+                end = previous >= lastVideo;
+            } else if (songStartFrame >= 0) {
+                const int order = songGetOrder(song);
+                end = order == returnPosition && highestOrder > returnPosition;
+                highestOrder = std::max(highestOrder, order);
+            }
+            if (end) {
+                videoOpen = false;
+                if (!encoder.finish(error)) status = fail(error);
+                if (n > lastShot) break;
+            }
+        }
 
         const auto start = std::chrono::steady_clock::now();
-        const uint64_t allocationsBefore = allocations.load();
+        const uint64_t allocationsBefore = allocationCount();
         renderFrame();
         glFinish();
-        const uint64_t frameAllocations = allocations.load() - allocationsBefore;
+        const uint64_t frameAllocations = allocationCount() - allocationsBefore;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (songStartFrame < 0 && musicStarted) songStartFrame = n;
 
+        Image image;
+        const bool toVideo = videoOpen && n >= firstVideo;
         for (const Shot& shot : shots) {
             if (shot.frame != n) continue;
-            Image image = readBackBuffer(screenWidth, screenHeight);
-            std::string path = options.out + "/frame-" + shot.name + ".png";
-            if (!writePng(path, image)) {
-                std::fprintf(stderr, "escapement-capture: cannot write %s\n", path.c_str());
-                status = 1;
-            }
+            if (image.rgb.empty()) image = readBackBuffer(screenWidth, screenHeight);
+            const std::string path = options.out + "/frame-" + shot.name + ".png";
+            if (!writePng(path, image)) status = fail("cannot write " + path);
             char label[64];
             std::snprintf(label, sizeof label, "%.2fs %02d-%02d", double(secondsNow), musicOrder, musicRow);
+            progress.clearLine();
             std::printf("%s %s\n", path.c_str(), label);
+            std::fflush(stdout);
             if (!options.sheet.empty()) {
-                sheetFrames.push_back(std::move(image));
+                sheetFrames.push_back(image);
                 labels.push_back(label);
             }
+        }
+        if (toVideo) {
+            if (image.rgb.empty()) image = readBackBuffer(screenWidth, screenHeight);
+            if (!encoder.writeFrame(std::move(image.rgb))) break;
         }
         // The read-back and the files are not part of the frame's time.
         const auto swapStart = std::chrono::steady_clock::now();
@@ -301,19 +338,31 @@ int main(int argc, char** argv) {
             std::fprintf(timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(secondsNow), musicOrder, musicRow,
                          ms, (unsigned long long)frameAllocations);
         }
+        progress.update(n);
     }
+    progress.finish(n - 1);
     if (timing) std::fclose(timing);
 
     songFree(song);
     destroyShowWindow();
 
-    if (!options.sheet.empty() && !writePng(options.sheet, contactSheet(sheetFrames, labels))) {
-        std::fprintf(stderr, "escapement-capture: cannot write %s\n", options.sheet.c_str());
-        status = 1;
+    if (stopSignal) {
+        encoder.abort();
+        wav.discard();
+        std::signal(stopSignal, SIG_DFL);
+        raise(stopSignal);
+        return 1;
     }
-    if (!options.wav.empty() && !writeWav(options.wav, heard, 44100)) {
-        std::fprintf(stderr, "escapement-capture: cannot write %s\n", options.wav.c_str());
-        status = 1;
+    if (encoder.running()) {
+        if (videoOpen && status == 0) {
+            encoder.finish(error); // a write to ffmpeg failed: it tells why
+            status = fail(error);
+        } else {
+            encoder.abort(); // a failed WAV write ended the run early
+        }
     }
+    if (!options.sheet.empty() && !writePng(options.sheet, contactSheet(sheetFrames, labels)))
+        status = fail("cannot write " + options.sheet);
+    if (wav.isOpen() && !wav.close()) status = fail("cannot write " + options.wav);
     return status;
 }

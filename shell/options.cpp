@@ -1,0 +1,46 @@
+#include "shell/options.h"
+
+#include <cstring>
+
+const char* const introUsage =
+    "usage: escapement [--windowed | --fullscreen] [--help] [--version]\n"
+    "Runs the intro until Escape or a close of its window. With neither mode\n"
+    "option it first asks whether to run full screen.\n"
+    "options:\n"
+    "  --windowed     an 800 x 500 window, without the question\n"
+    "  --fullscreen   full screen at the desktop's size, without the question\n"
+    "  --help         this text\n"
+    "  --version      the version\n"
+    "keys:\n"
+    "  Escape         quits\n"
+    "  F1             shows or hides the frame statistics\n"
+    "  F2             swaps in the hidden text on the big gear's rim, and back\n"
+    "  F3             textures off and wireframe, and back\n"
+    "  Return         starts the frame statistics again\n"
+    "exit status: 0 after a quit, 1 when it cannot start, 2 bad usage\n";
+
+bool parseStartOptions(int argc, char** argv, StartOptions& options, std::string& error) {
+    options = StartOptions();
+    bool modeGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            options.help = true;
+        } else if (!std::strcmp(a, "--version")) {
+            options.version = true;
+        } else if (!std::strcmp(a, "--windowed") || !std::strcmp(a, "--fullscreen")) {
+            const StartOptions::Mode mode =
+                a[2] == 'w' ? StartOptions::Mode::Windowed : StartOptions::Mode::Fullscreen;
+            if (modeGiven && mode != options.mode) {
+                error = "--windowed and --fullscreen exclude each other";
+                return false;
+            }
+            options.mode = mode;
+            modeGiven = true;
+        } else {
+            error = std::string(a[0] == '-' ? "unknown option " : "unexpected argument ") + a;
+            return false;
+        }
+    }
+    return true;
+}

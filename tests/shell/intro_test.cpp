@@ -1,0 +1,176 @@
+// The intro's entry and main loop against the fake platform: the options,
+// the exit status with its one line on standard error, and key presses that
+// come and go between two frames.
+#include "fake_platform.h"
+#include "shell/intro.h"
+#include "shell/options.h"
+#include "shell/window.h"
+#include "show/state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct IntroRun {
+    int status;
+    std::string out, err;
+};
+
+IntroRun runIntro(std::vector<std::string> args) {
+    args.insert(args.begin(), "escapement");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = introMain(int(args.size()), argv.data());
+    IntroRun run{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    return run;
+}
+
+class IntroTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::reset();
+        fake::quitAfterSwaps = 40; // a run that nothing ends stops here
+        fullscreen = false;
+        debugOverlayOn = false;
+        for (int k = 0; k < 256; ++k) keyDown[k] = keyPressed[k] = false;
+    }
+    static platform::Event key(platform::EventType type, int code) { return {type, code, false}; }
+};
+
+TEST_F(IntroTest, ExitStatusAndTheOneLineOnStandardError) {
+    const int none = -1;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int failStep;
+        bool modeWorks, answerYes;
+        const char* detail;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"normal quit", {}, none, true, false, "", 0, ""},
+        {"no display", {}, int(platform::CreateStep::ClassRegistration), true, false, "no display: x11 not available",
+         1, "escapement: Failed To Register The Window Class. (no display: x11 not available)\n"},
+        {"no GL visual", {"--windowed"}, int(platform::CreateStep::WindowCreation), true, false,
+         "SDL_CreateWindow: Couldn't find matching GLX visual", 1,
+         "escapement: Window Creation Error. (SDL_CreateWindow: Couldn't find matching GLX visual)\n"},
+        {"no GL context", {}, int(platform::CreateStep::CreateContext), true, false, "", 1,
+         "escapement: Can't Create A GL Rendering Context.\n"},
+        {"declined fall-back", {"--fullscreen"}, none, false, false, "no display mode of 1920x1080", 1,
+         "escapement: we are closing. (no display mode of 1920x1080; windowed mode declined)\n"},
+        {"accepted fall-back", {"--fullscreen"}, none, false, true, "no display mode of 1920x1080", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake::failCreateStep = c.failStep;
+        fake::displayModeWorks = c.modeWorks;
+        fake::answerYes = c.answerYes;
+        fake::detail = c.detail;
+        const IntroRun run = runIntro(c.args);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        // A start that failed never presented a frame.
+        if (c.status != 0) {
+            EXPECT_EQ(fake::swaps, 0) << c.name;
+        }
+    }
+}
+
+TEST_F(IntroTest, BadUsageExitsTwoWithTheUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {{"--bogus"}, "escapement: unknown option --bogus\n"},
+        {{"--windowed", "--fullscreen"}, "escapement: --windowed and --fullscreen exclude each other\n"},
+        {{"song.xm"}, "escapement: unexpected argument song.xm\n"},
+        {{"-w"}, "escapement: unknown option -w\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const IntroRun run = runIntro(c.args);
+        EXPECT_EQ(run.status, 2) << c.line;
+        EXPECT_EQ(run.err, c.line + std::string(introUsage));
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fake::calls.empty()) << "no window for bad usage: " << c.line;
+        EXPECT_TRUE(fake::messages.empty()) << c.line;
+    }
+}
+
+TEST_F(IntroTest, HelpListsTheOptionsAndTheKeysAndVersionPrintsTheVersion) {
+    const IntroRun help = runIntro({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, introUsage);
+    for (const char* word : {"--windowed", "--fullscreen", "--help", "--version", "Escape", "F1", "F2", "F3", "Return"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_TRUE(fake::calls.empty());
+
+    const IntroRun version = runIntro({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("escapement ") + ESCAPEMENT_VERSION + "\n");
+    EXPECT_TRUE(fake::calls.empty());
+}
+
+TEST_F(IntroTest, ModeOptionsAnswerTheQuestionWithoutShowingIt) {
+    struct Case {
+        std::vector<std::string> args;
+        bool answerYes;
+        bool asked;
+        int width, height;
+    } cases[] = {
+        {{}, false, true, 800, 500},
+        {{}, true, true, 1920, 1080},
+        {{"--windowed"}, true, false, 800, 500},
+        {{"--fullscreen"}, false, false, 1920, 1080},
+        {{"--fullscreen", "--fullscreen"}, false, false, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake::answerYes = c.answerYes;
+        fake::quitAfterSwaps = 1;
+        const IntroRun run = runIntro(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(!fake::messages.empty(), c.asked) << c.args.size();
+        if (c.asked) {
+            EXPECT_EQ(fake::messages[0].text, "fullscreen mode?");
+        }
+        EXPECT_EQ(screenWidth, c.width);
+        EXPECT_EQ(screenHeight, c.height);
+    }
+}
+
+TEST_F(IntroTest, APressBetweenTwoFramesActsOnce) {
+    using platform::EventType;
+    // Escape goes down and up while the first frame is drawn: the loop ends
+    // in the next idle iteration, whose frame is drawn but not presented.
+    fake::events = {{1, key(EventType::KeyDown, platform::KEY_ESCAPE)}, {1, key(EventType::KeyUp, platform::KEY_ESCAPE)}};
+    IntroRun run = runIntro({"--windowed"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(fake::swaps, 1);
+
+    // F1 tapped twice within one frame toggles once; held across frames
+    // (no repeat), it toggles once as well; tapped again later, once more.
+    SetUp();
+    fake::events = {{1, key(EventType::KeyDown, platform::KEY_F1)}, {1, key(EventType::KeyUp, platform::KEY_F1)},
+                    {1, key(EventType::KeyDown, platform::KEY_F1)}, {1, key(EventType::KeyUp, platform::KEY_F1)}};
+    fake::quitAfterSwaps = 5;
+    runIntro({"--windowed"});
+    EXPECT_TRUE(debugOverlayOn);
+
+    SetUp();
+    fake::events = {{2, key(EventType::KeyDown, platform::KEY_F1)}, {6, key(EventType::KeyUp, platform::KEY_F1)},
+                    {8, key(EventType::KeyDown, platform::KEY_F1)}, {8, key(EventType::KeyUp, platform::KEY_F1)}};
+    fake::quitAfterSwaps = 10;
+    runIntro({"--windowed"});
+    EXPECT_FALSE(debugOverlayOn);
+    EXPECT_EQ(fake::swaps, 10);
+}
+
+} // namespace

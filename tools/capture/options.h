@@ -1,0 +1,28 @@
+// escapement-capture's command line.
+#pragma once
+#include <string>
+#include <vector>
+
+struct CaptureOptions {
+    std::vector<std::string> times; // as written, for the file names
+    std::vector<double> seconds;    // the same, parsed
+    std::string out, sheet, wav, video, frameTimes;
+    int width = 800, height = 500, fps = 60;
+    double from = 0, to = 0;
+    bool toGiven = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    struct Key {
+        int code;
+        double seconds;
+    };
+    std::vector<Key> keys;
+    std::vector<std::string> off; // layer names
+};
+
+// False with `error` set to one line saying what is wrong.
+bool parseCaptureOptions(int argc, char** argv, CaptureOptions& options, std::string& error);
+
+extern const char* const captureUsage;
+extern const char* const layerNames[]; // the layers --off knows, null-ended

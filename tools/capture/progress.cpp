@@ -1,0 +1,43 @@
+#include "tools/capture/progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+Progress::Progress(bool wanted) : active(wanted && isatty(2)) {
+    begin = last = std::chrono::steady_clock::now();
+}
+
+void Progress::update(int64_t done, bool force) {
+    if (!active) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && now - last < std::chrono::milliseconds(100)) return;
+    last = now;
+    const double seconds = std::chrono::duration<double>(now - begin).count();
+    const double speed = seconds > 0 ? double(done) / seconds : 0;
+    const int64_t shown = std::min(done, std::max<int64_t>(total, 1));
+    const int width = 30;
+    const int filled = total > 0 ? int(double(shown) / double(total) * width) : 0;
+    char bar[width + 1];
+    for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[width] = 0;
+    const double left = speed > 0 && total > done ? double(total - done) / speed : 0;
+    std::fprintf(stderr, "\r[%s] %lld/%lld frames, %.1f frames/s, %d:%02d left \033[K", bar, (long long)shown,
+                 (long long)total, speed, int(left) / 60, int(left) % 60);
+    std::fflush(stderr);
+    drawn = true;
+}
+
+void Progress::clearLine() {
+    if (!active || !drawn) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+    drawn = false;
+}
+
+void Progress::finish(int64_t done) {
+    if (!active) return;
+    total = done;
+    update(done, true);
+    std::fprintf(stderr, "\n");
+}
