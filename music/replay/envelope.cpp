@@ -26,7 +26,7 @@ void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint
     const int n = shape.pointCount;
     if (e.point < n) {
         if (e.tick == shape.points[e.point].pointTick) {
-            if ((shape.flags & 4) && e.point == shape.loopEnd) {
+            if ((shape.flags & ENVELOPE_LOOP) && e.point == shape.loopEnd) {
                 e.point = shape.loopStart;
                 e.tick = shape.points[e.point].pointTick;
             }
@@ -37,7 +37,7 @@ void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint
                 ch->updateFlags |= flag;
                 return;
             }
-            if ((shape.flags & 2) && e.point == shape.sustainPoint && ch->keyOff == 0) {
+            if ((shape.flags & ENVELOPE_SUSTAIN) && e.point == shape.sustainPoint && ch->keyOff == 0) {
                 e.value = here.pointValue;
                 ch->updateFlags |= flag;
                 return;

@@ -83,7 +83,7 @@ void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMe
 void envelopePosition(RowContext& c) {
     const Instrument* ins = c.instrument;
     const int n = ins->volumePointCount < 12 ? ins->volumePointCount : 12;
-    if (!(ins->volumeEnvelopeFlags & 1) || n < 1) return;
+    if (!(ins->volumeEnvelopeFlags & ENVELOPE_ON) || n < 1) return;
     const EnvelopePoint* points = ins->volumeEnvelope;
     const int x = param(c);
     Channel* ch = c.ch;
@@ -125,10 +125,10 @@ void tremor(RowContext& c) {
 }
 void extraFinePorta(RowContext& c) {
     Channel* ch = c.ch;
-    if (hi(c) == 1) {
+    if (hi(c) == 1) { // X1y: up
         setIfNonZero(ch->xFineUpMemory, lo(c));
         ch->period = boundedDrift(int64_t(ch->period) - ch->xFineUpMemory);
-    } else if (hi(c) == 2) {
+    } else if (hi(c) == 2) { // X2y: down
         setIfNonZero(ch->xFineDownMemory, lo(c));
         ch->period = boundedDrift(int64_t(ch->period) + ch->xFineDownMemory);
     }
@@ -181,7 +181,7 @@ void noteDelay(RowContext& c) {
 }
 void patternDelay(RowContext& c) { c.song->patternDelayTicks = lo(c) * c.song->speed; }
 
-const RowEffect extendedRowEffects[16] = {
+const RowEffect extendedRowEffects[16] = { // by EXTENDED_ number
     noRowAction,     // E0
     finePortaUp,     // E1
     finePortaDown,   // E2
@@ -201,7 +201,7 @@ const RowEffect extendedRowEffects[16] = {
 };
 void extended(RowContext& c) { extendedRowEffects[hi(c)](c); }
 
-const RowEffect rowEffects[36] = {
+const RowEffect rowEffects[EFFECT_LETTERS] = { // by EFFECT_ number
     noRowAction,          // 0 arpeggio
     portaUp,              // 1
     portaDown,            // 2
@@ -242,5 +242,5 @@ const RowEffect rowEffects[36] = {
 } // namespace
 
 void applyRowEffect(RowContext& c) {
-    if (c.cell->effect < 36) rowEffects[c.cell->effect](c);
+    if (c.cell->effect < EFFECT_LETTERS) rowEffects[c.cell->effect](c);
 }

@@ -34,7 +34,7 @@ void arpeggio(TickContext& c) {
     int phase = c.song->tick % 3;
     int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
     Channel* ch = c.ch;
-    if (c.song->flags & 1) ch->periodDelta = n * 64;
+    if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
     else ch->periodDelta = classicPeriod(ch->realNote + n, c.sample->finetune) - classicPeriod(ch->realNote, c.sample->finetune);
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
@@ -91,7 +91,7 @@ void noteDelay(TickContext& c) {
         ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
     }
 }
-const TickEffect extendedTickEffects[16] = {
+const TickEffect extendedTickEffects[16] = { // by EXTENDED_ number
     noTickAction, noTickAction, noTickAction, noTickAction, // E0..E3
     noTickAction, noTickAction, noTickAction, noTickAction, // E4..E7
     noTickAction, retrigger,    noTickAction, noTickAction, // E8, E9 retrigger, EA, EB
@@ -144,7 +144,7 @@ void multiRetrigger(TickContext& c) {
 }
 void tremor(TickContext& c) { applyTremor(c.ch); }
 
-const TickEffect tickEffects[36] = {
+const TickEffect tickEffects[EFFECT_LETTERS] = { // by EFFECT_ number
     arpeggio,             // 0
     portaUp,              // 1
     portaDown,            // 2
@@ -209,16 +209,16 @@ void processChannel(TickContext& c) {
     ch->periodDelta = 0;
     ch->updateFlags = 0;
     const Instrument* ins = c.instrument;
-    if ((ins->volumeEnvelopeFlags & 1) && !ch->volEnvDone)
+    if ((ins->volumeEnvelopeFlags & ENVELOPE_ON) && !ch->volEnvDone)
         stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
-    if ((ins->panningEnvelopeFlags & 1) && !ch->panEnvDone)
+    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone)
         stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
     if (ch->keyOff) {
         ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
         ch->updateFlags |= UPDATE_VOLUME;
     }
     applyVolumeColumnTick(c);
-    if (c.cell->effect < 36) tickEffects[c.cell->effect](c);
+    if (c.cell->effect < EFFECT_LETTERS) tickEffects[c.cell->effect](c);
     applyAutoVibrato(ch, ins);
     updateVoice(ch, c.sample, c.song);
 }
