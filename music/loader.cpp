@@ -182,8 +182,3 @@ void releaseSong(Song* song) {
     }
     std::free(song);
 }
-
-void loadSongResource() {
-    useResourceCallbacks();
-    song = songLoad(resourceName(songResourceId), nullptr);
-}

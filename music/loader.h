@@ -14,10 +14,6 @@ Song* songLoad(ModuleName name, SampleProvider provider);
 const char* songLoadError();
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
-// Installs the resource-backed callbacks and loads resource 244 into `song`.
-void loadSongResource();
-
-constexpr int songResourceId = 244;
 // The format: an XM when the first 17 bytes are "Extended Module: ", a MOD
 // when bytes 1080..1083 are a MOD signature; anything else is refused ("not
 // an XM or MOD module") before more is read. An input larger than

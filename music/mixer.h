@@ -8,7 +8,6 @@
 #include "music/song.h"
 
 constexpr int32_t rampLength = mixRate * 128 / 44100;            // 128 frames
-constexpr float rampReciprocal = 1.0f / float(rampLength);
 
 // Adds n frames of voices 0..63, in index order, into output (2n floats).
 void mixVoices(float* output, int n);

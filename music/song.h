@@ -207,6 +207,3 @@ inline Sample* instrumentSample(const Instrument* ins, unsigned number) {
 constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
 constexpr int mixedVoiceCount = 64;
 extern Voice voices[voiceCount];
-
-// The song the program loads at start-up (null when there is none).
-extern Song* song;

@@ -10,6 +10,7 @@
 #include "shell/options.h"
 #include "shell/window.h"
 #include "show/frame.h"
+#include "show/song_resource.h"
 #include "show/state.h"
 
 #include <cstdio>

@@ -4,6 +4,11 @@
 #pragma once
 #include <cstdint>
 
+struct Song;
+// The intro's song (show/song_resource.h): null until loaded, and when
+// there is none.
+extern Song* song;
+
 // Layer switches.
 extern bool clockworkOn, swarmOn, logoTilesOn, logoStripsOn, pagesOn, titleOn, noiseOn, letterboxOn, backdropOn,
     emblemOn, tickerOn, scrollerOn, shutterOn, flashOn, debugOverlayOn, scanlinesOn;

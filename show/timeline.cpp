@@ -1,5 +1,6 @@
 // Times are showTime (radians, 100 degrees per second) unless named seconds.
 #include "show/timeline.h"
+#include "show/song_resource.h"
 #include "assets/texts.h"
 #include "music/music.h"
 #include "platform/gl.h"

@@ -20,6 +20,7 @@
 #include "shell/clock.h"
 #include "shell/window.h"
 #include "show/frame.h"
+#include "show/song_resource.h"
 #include "show/state.h"
 #include "tools/capture/allocations.h"
 #include "tools/capture/image.h"
