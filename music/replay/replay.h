@@ -53,6 +53,10 @@ EnvelopeState panningEnvelopeState(Channel* ch);
 EnvelopeShape volumeEnvelopeShape(const Instrument* ins);
 EnvelopeShape panningEnvelopeShape(const Instrument* ins);
 void stepEnvelope(Channel* ch, EnvelopeState state, const EnvelopeShape& shape, uint8_t flag);
+// Every tick, row tick or not: each envelope that is on and not done takes
+// one step; a released note fades by the instrument's fade-out, and without
+// a volume envelope it is cut (its envelope value becomes 0).
+void stepEnvelopesAndFade(Channel* ch, const Instrument* ins);
 
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);

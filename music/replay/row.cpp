@@ -1,5 +1,5 @@
 // The row tick: note and instrument of each channel's cell, sample selection,
-// volume column, key-off, one envelope and fade step, then the row-tick part
+// volume column, key-off, the envelope and fade step, then the row-tick part
 // of the effect (row_effects.cpp), the auto-vibrato and the hand-off.
 #include "music/replay/row.h"
 
@@ -37,21 +37,9 @@ void processChannel(RowContext& c) {
     if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
     if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) ch->keyOff = 1;
 
-    const Instrument* ins = c.instrument;
-    if (ins->volumeEnvelopeFlags & ENVELOPE_ON) {
-        if (!ch->volEnvDone) stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
-    } else if (ch->keyOff) {
-        ch->volEnvValue = 0; // a released note without a volume envelope is cut
-    }
-    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone)
-        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
-    if (ch->keyOff) {
-        ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
-        ch->updateFlags |= UPDATE_VOLUME;
-    }
-
+    stepEnvelopesAndFade(ch, c.instrument);
     applyRowEffect(c);
-    applyAutoVibrato(ch, ins);
+    applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace

@@ -208,18 +208,10 @@ void processChannel(TickContext& c) {
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
     ch->updateFlags = 0;
-    const Instrument* ins = c.instrument;
-    if ((ins->volumeEnvelopeFlags & ENVELOPE_ON) && !ch->volEnvDone)
-        stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
-    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone)
-        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
-    if (ch->keyOff) {
-        ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
-        ch->updateFlags |= UPDATE_VOLUME;
-    }
+    stepEnvelopesAndFade(ch, c.instrument);
     applyVolumeColumnTick(c);
     if (c.cell->effect < EFFECT_LETTERS) tickEffects[c.cell->effect](c);
-    applyAutoVibrato(ch, ins);
+    applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace

@@ -139,22 +139,5 @@ void referenceMixVoices(float* output, int n) {
 }
 
 void referenceFillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
-    std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
-    int32_t left = song->tickFramesLeft, done = 0;
-    while (done < blockFrames) {
-        if (left <= 0) {
-            song->tickHandler(song);
-            left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
-        }
-        int32_t n = left < blockFrames - done ? left : blockFrames - done;
-        referenceMixVoices(mix + 2 * done, n);
-        done += n;
-        left -= n;
-        song->timeMs = int32_t(uint32_t(song->timeMs) + uint32_t(double(n) * double(frameDuration) * 1000.0));
-    }
-    record.order = uint8_t(song->orderPosition);
-    record.row = uint8_t(song->row);
-    record.timeMs = song->timeMs;
-    song->tickFramesLeft = left;
-    convertToPcm16(pcm, mix, blockFrames);
+    fillBlockWith(referenceMixVoices, song, mix, pcm, record);
 }
