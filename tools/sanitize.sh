@@ -23,11 +23,11 @@ configure() { # DIR FLAGS
 asan() {
   dir="$base/build-asan"
   configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
-  cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_render_tests music_damage_tests xmrender >/dev/null
+  cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_path_tests music_damage_tests xmrender_tests xmrender >/dev/null
   "$root/tools/fetch-modules.sh" "$dir/modules"
-  for t in music_tests music_playback_tests music_render_tests music_damage_tests; do
+  for t in music/music_tests music/music_playback_tests music/music_path_tests music/music_damage_tests tools/xmrender_tests; do
     echo "asan+ubsan: $t"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$dir/tests/music/$t" --gtest_brief=1
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$dir/tests/$t" --gtest_brief=1
   done
 }
 

@@ -8,6 +8,7 @@
 #include "music/mixer.h"
 #include "music/module_file.h"
 #include "music/render.h"
+#include "real_modules.h"
 #include "reference_mixer.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -248,20 +248,6 @@ TEST(MixerPaths, ConversionRoundsClampsAndZeroesNaNOnEveryPath) {
 }
 
 namespace {
-std::vector<std::string> realModules() {
-    std::vector<std::string> found;
-    if (DIR* dir = opendir(MODULES_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-            if (ext == ".mod" || (name.size() > 3 && name.substr(name.size() - 3) == ".xm"))
-                found.push_back(std::string(MODULES_DIR) + "/" + name);
-        }
-        closedir(dir);
-    }
-    return found;
-}
-
 int run(const std::string& command) {
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -272,7 +258,7 @@ int run(const std::string& command) {
 // the environment, against the reference mixer over the same frames.
 TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
     const std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), 4u) << "the module set-up fetches them";
+    ASSERT_GE(modules.size(), 4u) << "no real modules in " << realModulesDir() << " (tools/fetch-modules.sh)";
     const std::string wav = ::testing::TempDir() + "mixer_paths_whole.wav";
     for (const std::string& module : modules) {
         SCOPED_TRACE(module);

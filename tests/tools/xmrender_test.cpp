@@ -1,13 +1,14 @@
 // xmrender as a user runs it: on tiny songs with known lengths, against the
 // ring the device plays, and on real modules from Debian packages.
-#include "xm_builder.h"
+#include "tests/music/real_modules.h"
+#include "tests/music/xm_builder.h"
 
 #include "music/loader.h"
 #include "music/module_file.h"
 #include "music/playback.h"
 #include "music/render.h"
 #include "music/virtual_output.h"
-#include "reference_mixer.h"
+#include "tests/music/reference_mixer.h"
 
 #include <gtest/gtest.h>
 
@@ -208,28 +209,9 @@ TEST(XmRender, MixerMatchesTheReferenceOnTinySongs) {
     EXPECT_EQ(differingBlocks(t.song, 400), 0u);
 }
 
-// Real modules: fetched into MODULES_DIR by the test set-up.
-namespace {
-std::vector<std::string> realModules() {
-    std::vector<std::string> found;
-    if (DIR* dir = opendir(MODULES_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            const auto endsWith = [&](const char* suffix) {
-                const size_t n = std::strlen(suffix);
-                return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
-            };
-            if (endsWith(".xm") || endsWith(".mod")) found.push_back(std::string(MODULES_DIR) + "/" + name);
-        }
-        closedir(dir);
-    }
-    return found;
-}
-} // namespace
-
 TEST(XmRender, RealModules) {
     std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), 12u) << "the module set-up fetches four XMs and eight MODs";
+    ASSERT_GE(modules.size(), realModuleCount) << "four XMs and eight MODs in " << realModulesDir() << " (tools/fetch-modules.sh)";
     for (const std::string& input : modules) {
         SCOPED_TRACE(input);
         const std::string out = tempPath("real.wav"), positions = tempPath("real.txt");
