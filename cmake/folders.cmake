@@ -53,6 +53,9 @@ function(escapement_folder name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
   add_library(escapement_${name} STATIC ${sources})
   target_include_directories(escapement_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  # The folders' state records have short names (screen, show, scene, shell):
+  # no local name may hide one.
+  target_compile_options(escapement_${name} PRIVATE -Wshadow)
   foreach(dependency ${FOLDER_DEPENDS})
     if(dependency STREQUAL "music")
       target_link_libraries(escapement_${name} PUBLIC music)

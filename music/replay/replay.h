@@ -10,6 +10,19 @@
 void songUpdate(Song* song);
 void songSetBpm(Song* song, int bpm);
 
+// The effects' actions, one per effect number and one per E effect (the
+// parameter's high nibble); a letter given none does `nothing`. The row tick
+// and the later ticks each have their table (row_effects.cpp, tick.cpp).
+template <typename Action>
+struct EffectTable {
+    Action byEffect[EFFECT_LETTERS];
+    Action byExtended[16];
+    constexpr explicit EffectTable(Action nothing) : byEffect(), byExtended() {
+        for (Action& a : byEffect) a = nothing;
+        for (Action& a : byExtended) a = nothing;
+    }
+};
+
 // Row tick and later ticks.
 void processRow(Song* song);
 void processTick(Song* song);

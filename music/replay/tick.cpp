@@ -91,13 +91,7 @@ void noteDelay(TickContext& c) {
         ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
     }
 }
-const TickEffect extendedTickEffects[16] = { // by EXTENDED_ number
-    noTickAction, noTickAction, noTickAction, noTickAction, // E0..E3
-    noTickAction, noTickAction, noTickAction, noTickAction, // E4..E7
-    noTickAction, retrigger,    noTickAction, noTickAction, // E8, E9 retrigger, EA, EB
-    noteCut,      noteDelay,    noTickAction, noTickAction, // EC note cut, ED note delay, EE, EF
-};
-void extended(TickContext& c) { extendedTickEffects[hi(c)](c); }
+void extended(TickContext& c);
 
 void globalVolumeSlide(TickContext& c) {
     Song* song = c.song;
@@ -144,44 +138,32 @@ void multiRetrigger(TickContext& c) {
 }
 void tremor(TickContext& c) { applyTremor(c.ch); }
 
-const TickEffect tickEffects[EFFECT_LETTERS] = { // by EFFECT_ number
-    arpeggio,             // 0
-    portaUp,              // 1
-    portaDown,            // 2
-    tonePorta,            // 3
-    vibrato,              // 4
-    tonePortaVolumeSlide, // 5
-    vibratoVolumeSlide,   // 6
-    tremolo,              // 7
-    noTickAction,         // 8
-    noTickAction,         // 9
-    volumeSlide,          // A
-    noTickAction,         // B
-    noTickAction,         // C
-    noTickAction,         // D
-    extended,             // E
-    noTickAction,         // F
-    noTickAction,         // G
-    globalVolumeSlide,    // H
-    noTickAction,         // I
-    noTickAction,         // J
-    noTickAction,         // K
-    noTickAction,         // L
-    noTickAction,         // M
-    noTickAction,         // N
-    noTickAction,         // O
-    panningSlide,         // P
-    noTickAction,         // Q
-    multiRetrigger,       // R
-    noTickAction,         // S
-    tremor,               // T
-    noTickAction,         // U
-    noTickAction,         // V
-    noTickAction,         // W
-    noTickAction,         // X
-    noTickAction,         // Y
-    noTickAction,         // Z
-};
+// The later ticks' actions by effect number, E effects by their high
+// nibble; every letter not named here does nothing after the row tick.
+constexpr EffectTable<TickEffect> tickEffectTable() {
+    EffectTable<TickEffect> t(noTickAction);
+    t.byEffect[EFFECT_ARPEGGIO] = arpeggio;
+    t.byEffect[EFFECT_PORTA_UP] = portaUp;
+    t.byEffect[EFFECT_PORTA_DOWN] = portaDown;
+    t.byEffect[EFFECT_TONE_PORTA] = tonePorta;
+    t.byEffect[EFFECT_VIBRATO] = vibrato;
+    t.byEffect[EFFECT_TONE_PORTA_VOLUME_SLIDE] = tonePortaVolumeSlide;
+    t.byEffect[EFFECT_VIBRATO_VOLUME_SLIDE] = vibratoVolumeSlide;
+    t.byEffect[EFFECT_TREMOLO] = tremolo;
+    t.byEffect[EFFECT_VOLUME_SLIDE] = volumeSlide;
+    t.byEffect[EFFECT_EXTENDED] = extended;
+    t.byEffect[EFFECT_GLOBAL_VOLUME_SLIDE] = globalVolumeSlide;
+    t.byEffect[EFFECT_PANNING_SLIDE] = panningSlide;
+    t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
+    t.byEffect[EFFECT_TREMOR] = tremor;
+    t.byExtended[EXTENDED_RETRIGGER] = retrigger;
+    t.byExtended[EXTENDED_NOTE_CUT] = noteCut;
+    t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;
+    return t;
+}
+constexpr EffectTable<TickEffect> tickEffects = tickEffectTable();
+
+void extended(TickContext& c) { tickEffects.byExtended[hi(c)](c); }
 
 void applyVolumeColumnTick(TickContext& c) {
     Channel* ch = c.ch;
@@ -210,7 +192,7 @@ void processChannel(TickContext& c) {
     ch->updateFlags = 0;
     stepEnvelopesAndFade(ch, c.instrument);
     applyVolumeColumnTick(c);
-    if (c.cell->effect < EFFECT_LETTERS) tickEffects[c.cell->effect](c);
+    if (c.cell->effect < EFFECT_LETTERS) tickEffects.byEffect[c.cell->effect](c);
     applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
 }

@@ -1,7 +1,7 @@
 // Writes the fuzzer's seed corpus: small modules that reach the loader's and
 // the engine's paths (effects, loops, envelopes, 8- and 16-bit samples,
 // ADPCM-packed samples, instruments of many samples, MODs of 4 to 32 channels).
-#include "../music/xm_builder.h"
+#include "tests/music/xm_builder.h"
 
 #include <cstdio>
 #include <cstring>

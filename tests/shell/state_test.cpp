@@ -13,11 +13,7 @@ namespace {
 TEST(State, TheIntrosResetBringsBackEveryFoldersInitialValues) {
     resetIntroState();
     show.noiseOn = false;
-    show.fogColor[2] = 0.5f;
-    show.titleCursor = 7;
     frameClock.fpsMin = 3;
-    frameClock.showTime = 40;
-    screen.screenUnit = 650;
     scene.randomState = 1;
     scene.swarmBlocks[255].z = -9;
     scene.rimTextSlot = 2;
@@ -27,12 +23,8 @@ TEST(State, TheIntrosResetBringsBackEveryFoldersInitialValues) {
     shell.windowActive = false;
     shell.keyPressed[0x70] = true;
     resetIntroState();
-    EXPECT_TRUE(show.noiseOn);
-    EXPECT_EQ(show.fogColor[2], 0.1f);
-    EXPECT_EQ(show.titleCursor, 0);
+    EXPECT_TRUE(show.noiseOn); // base's reset: every field is in tests/base/state_test.cpp
     EXPECT_EQ(frameClock.fpsMin, 32768.0f);
-    EXPECT_EQ(frameClock.showTime, 0.0f);
-    EXPECT_EQ(screen.screenUnit, 0);
     EXPECT_EQ(scene.randomState, 0xD000D49Du);
     EXPECT_EQ(scene.swarmBlocks[255].z, 0.0f);
     EXPECT_EQ(scene.rimTextSlot, 1);
