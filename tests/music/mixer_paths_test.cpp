@@ -10,6 +10,7 @@
 #include "music/render.h"
 #include "real_modules.h"
 #include "reference_mixer.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +260,7 @@ int run(const std::string& command) {
 TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
     const std::vector<std::string> modules = realModules();
     ASSERT_GE(modules.size(), 4u) << "no real modules in " << realModulesDir() << " (tools/fetch-modules.sh)";
-    const std::string wav = ::testing::TempDir() + "mixer_paths_whole.wav";
+    const std::string wav = tempFilePath("mixer_paths_whole.wav");
     for (const std::string& module : modules) {
         SCOPED_TRACE(module);
         useFileCallbacks();
@@ -297,7 +298,7 @@ TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
 }
 
 TEST(MixerPaths, XmRenderHelpNamesThePath) {
-    const std::string out = ::testing::TempDir() + "mixer_paths_help.txt";
+    const std::string out = tempFilePath("mixer_paths_help.txt");
     ASSERT_EQ(run(std::string("ESCAPEMENT_SIMD=sse2 ") + XMRENDER_PATH + " --help >" + out), 0);
     std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), {});

@@ -9,6 +9,7 @@
 #include "music/render.h"
 #include "music/virtual_output.h"
 #include "tests/music/reference_mixer.h"
+#include "tests/music/temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace {
 // Each test has files of its own: ctest runs the tests of this file side by side.
 std::string tempPath(const std::string& name) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "xmrender_" + (test ? test->name() : "") + "_" + name;
+    return tempFilePath(std::string("xmrender_") + (test ? test->name() : "") + "_" + name);
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
