@@ -76,7 +76,8 @@ void drawLetters(float t) {
         unsigned c = show.titleText[i];
         float a = t * 1.5f + float(i) * 0.2f;
         float y0 = std::cos(a) * 2 * g + 2.825f * g; // bob
-        float q = std::cos(float(i) + 8 * show.beatLevel) * ((g - show.titleCollapse) * show.beatLevel) * 0.375f; // beat squash
+        // The beat squashes the letters.
+        float q = std::cos(float(i) + 8 * show.beatLevel) * ((g - show.titleCollapse) * show.beatLevel) * 0.375f;
         float halfHeight = g - q - show.titleCollapse;
         const GlyphCoords cell = glyphCoords(c, letterNearInset, letterFarInset);
         float x = x0 + float(i) * g * 1.75f;

@@ -96,7 +96,8 @@ void drawEmblem() {
     if (show.texturesEnabled) glBindTexture(GL_TEXTURE_2D, emblemTexture);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
     glColor3f(1, 1, 1);
-    glTranslatef(float(screen.screenWidth - emblemWidth - emblemMargin), float(screen.screenHeight - emblemHeight - emblemMargin), 0);
+    glTranslatef(float(screen.screenWidth - emblemWidth - emblemMargin),
+                 float(screen.screenHeight - emblemHeight - emblemMargin), 0);
     const float w = float(emblemWidth), h = float(emblemHeight);
     glBegin(GL_QUADS);
     glTexCoord2f(1, 1), glVertex2f(w, 0);

@@ -33,8 +33,9 @@ void drawDebugOverlay() {
     std::snprintf(text, sizeof text,
                   "*** DEBUG ***\nscreen=%d*%d\nfps=%3.1f\naverage=%3.1f\nfps min=%3.1f\nfps max=%3.1f\n%d "
                   "frame(s)\nmusic [%02d-%02d]",
-                  screen.screenWidth, screen.screenHeight, double(frameClock.fps), double(frameClock.fpsAverage), double(frameClock.fpsMin), double(frameClock.fpsMax),
-                  frameClock.framesPerSample, show.musicOrder, show.musicRow);
+                  screen.screenWidth, screen.screenHeight, double(frameClock.fps), double(frameClock.fpsAverage),
+                  double(frameClock.fpsMin), double(frameClock.fpsMax), frameClock.framesPerSample, show.musicOrder,
+                  show.musicRow);
 
     glLoadIdentity();
     glTranslatef(0, cellHeight * 0.65f, 0);

@@ -132,7 +132,8 @@ TEST_F(Timeline, OpeningEventsSetSwitchesTextsFogAndTimes) {
     const int32_t rimSlot = scene.rimTextSlot;
     frame(4, 0);
     EXPECT_FALSE(show.logoStripsOn || show.shutterOn || show.swarmOn);
-    EXPECT_TRUE(show.letterboxOn && show.backdropOn && show.tickerOn && show.emblemOn && show.clockworkOn && show.pagesOn && show.flashOn);
+    EXPECT_TRUE(show.letterboxOn && show.backdropOn && show.tickerOn && show.emblemOn && show.clockworkOn &&
+                show.pagesOn && show.flashOn);
     EXPECT_EQ(show.pageText, pageSlots[0]);
     EXPECT_EQ(show.globalBrightness, 1.0f); // the first page starts in the same frame
     EXPECT_EQ(show.flashStart, frameClock.showTime);

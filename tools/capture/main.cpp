@@ -296,7 +296,8 @@ int main(int argc, char** argv) {
             const std::string path = options.out + "/frame-" + shot.name + ".png";
             if (!writePng(path, image)) status = fail("cannot write " + path);
             char label[64];
-            std::snprintf(label, sizeof label, "%.2fs %02d-%02d", double(frameClock.secondsNow), show.musicOrder, show.musicRow);
+            std::snprintf(label, sizeof label, "%.2fs %02d-%02d", double(frameClock.secondsNow), show.musicOrder,
+                          show.musicRow);
             progress.clearLine();
             std::printf("%s %s\n", path.c_str(), label);
             std::fflush(stdout);
@@ -315,8 +316,8 @@ int main(int argc, char** argv) {
         glFinish();
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - swapStart).count();
         if (timing) {
-            std::fprintf(timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(frameClock.secondsNow), show.musicOrder, show.musicRow,
-                         ms, (unsigned long long)frameAllocations);
+            std::fprintf(timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(frameClock.secondsNow),
+                         show.musicOrder, show.musicRow, ms, (unsigned long long)frameAllocations);
         }
         progress.update(n);
     }
