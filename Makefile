@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps build run test windows clean fuzz bench video release
+.PHONY: all deps test-deps check-deps modules build run test check windows clean fuzz bench video release
 
 all: build
 
@@ -13,8 +13,18 @@ deps:
 test-deps:
 	@tools/install-deps.sh test
 
+check-deps:
+	@tools/install-deps.sh check
+
+# Real people's modules for the slow tests, the sanitizer runs and the
+# benchmark, from Debian's game data packages: fetched here, before any test
+# runs (quick when they are there).
+MODULES ?= $(BUILD)/modules
+modules:
+	@tools/fetch-modules.sh $(MODULES)
+
 $(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DESCAPEMENT_MODULES_DIR=$(abspath $(MODULES)) $(CMAKE_FLAGS) >/dev/null
 
 build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -22,10 +32,16 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@tools/run.sh $(BUILD)
 
-test: test-deps windows $(BUILD)/CMakeCache.txt
+test: test-deps modules windows $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@tools/sanitize.sh
+	@MODULES=$(abspath $(MODULES)) tools/sanitize.sh
+
+# The unit tests alone: no X server, no Wine, no sanitizer builds (ctest -L
+# unit; the other labels are slow, frames, e2e and windows).
+check: check-deps modules $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The intro as one 32-bit Windows executable, cross-built with MinGW-w64.
 WINDOWS_BUILD ?= build-windows
@@ -38,12 +54,12 @@ windows:
 
 # The music player's fuzzer, for as long as asked (FUZZ_SECONDS), and its benchmark.
 FUZZ_SECONDS ?= 600
-fuzz: test-deps
-	@tools/sanitize.sh fuzz $(FUZZ_SECONDS)
+fuzz: test-deps modules
+	@MODULES=$(abspath $(MODULES)) tools/sanitize.sh fuzz $(FUZZ_SECONDS)
 
-bench: test-deps $(BUILD)/CMakeCache.txt
+bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@tools/install-deps.sh bench
-	@tools/bench-music.sh
+	@MODULES=$(abspath $(MODULES)) tools/bench-music.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture
 	@tools/bench-show.sh $(BUILD)
 

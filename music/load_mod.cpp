@@ -71,25 +71,27 @@ void convertEffect(NoteCell& cell, uint8_t effect, uint8_t param) {
     cell.effect = effect;
     cell.effectParam = param;
     switch (effect) {
-    case 0x1: case 0x2: case 0xA:
-        if (param == 0) cell.effect = 0;
+    case EFFECT_PORTA_UP: case EFFECT_PORTA_DOWN: case EFFECT_VOLUME_SLIDE:
+        if (param == 0) cell.effect = EFFECT_ARPEGGIO;
         break;
-    case 0x5:
-        if (param == 0) cell.effect = 0x3;
+    case EFFECT_TONE_PORTA_VOLUME_SLIDE:
+        if (param == 0) cell.effect = EFFECT_TONE_PORTA;
         break;
-    case 0x6:
-        if (param == 0) cell.effect = 0x4;
+    case EFFECT_VIBRATO_VOLUME_SLIDE:
+        if (param == 0) cell.effect = EFFECT_VIBRATO;
         break;
-    case 0xC:
+    case EFFECT_SET_VOLUME:
         if (param > 64) cell.effectParam = 64;
         break;
-    case 0xE: {
+    case EFFECT_EXTENDED: {
         const int sub = param >> 4;
-        if ((param & 15) == 0 && (sub == 0x1 || sub == 0x2 || sub == 0xA || sub == 0xB)) cell.effect = cell.effectParam = 0;
+        if ((param & 15) == 0 && (sub == EXTENDED_FINE_PORTA_UP || sub == EXTENDED_FINE_PORTA_DOWN ||
+                                  sub == EXTENDED_FINE_VOLUME_UP || sub == EXTENDED_FINE_VOLUME_DOWN))
+            cell.effect = cell.effectParam = 0;
         break;
     }
-    case 0xF:
-        if (param == 0) cell.effect = 0;
+    case EFFECT_SPEED_TEMPO:
+        if (param == 0) cell.effect = EFFECT_ARPEGGIO;
         break;
     default:
         break;
@@ -173,7 +175,7 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers) {
         s->panning = 128;
         s->bits = 8;
         // A loop of one word or less is the format's "no loop".
-        s->loopMode = h.loopLength > 2 ? 2 : 1;
+        s->loopMode = h.loopLength > 2 ? LOOP_FORWARD : LOOP_NONE;
         s->loopStart = h.loopStart;
         s->loopLength = h.loopLength;
         const int64_t at = in.tell();
@@ -217,7 +219,7 @@ int modChannels(const uint8_t signature[4]) {
 bool readMod(Reader& in, Song* song, int channelCount) {
     song->tickHandler = songUpdate;
     song->initialGlobalVolume = 64;
-    song->flags = 0;
+    song->flags = 0; // the classic period table
     song->defaultSpeed = 6;
     song->defaultBpm = 125;
     song->channelCount = int16_t(channelCount);

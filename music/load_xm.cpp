@@ -38,8 +38,8 @@ void readCell(Reader& in, NoteCell& cell) {
         cell.effect = in.u8();
         cell.effectParam = in.u8();
     }
-    if (cell.note == 97) cell.note = 255;
-    else if (cell.note > 97 && cell.note < 255) cell.note = 0;
+    if (cell.note == XM_KEY_OFF) cell.note = NOTE_KEY_OFF;
+    else if (cell.note > XM_KEY_OFF && cell.note < NOTE_KEY_OFF) cell.note = 0;
     if (cell.instrument > 128) cell.instrument = 0;
 }
 
@@ -90,8 +90,8 @@ void checkEnvelope(EnvelopePoint* points, uint8_t& count, uint8_t& flags, uint8_
             break;
         }
     if (count < 2) flags = 0;
-    if (sustain >= count) flags &= uint8_t(~2);
-    if (loopEnd >= count || loopStart > loopEnd) flags &= uint8_t(~4);
+    if (sustain >= count) flags &= uint8_t(~ENVELOPE_SUSTAIN);
+    if (loopEnd >= count || loopStart > loopEnd) flags &= uint8_t(~ENVELOPE_LOOP);
 }
 
 void readInstrumentHeader(Reader& in, Instrument& ins) {
@@ -139,14 +139,14 @@ void readSampleHeader(Reader& in, Sample& s, SampleData& stored) {
     s.relativeNote = int8_t(in.u8());
     const uint8_t reserved = in.u8();
     in.skip(22); // name
-    s.loopMode = 1;
+    s.loopMode = LOOP_NONE;
     s.bits = 8;
-    if (type & 1) s.loopMode = 2;
-    if (type & 2) s.loopMode = 4;
-    if (type & 16) s.bits = 16;
+    if (type & XM_FORWARD_LOOP) s.loopMode = LOOP_FORWARD;
+    if (type & XM_PINGPONG_LOOP) s.loopMode = LOOP_PINGPONG; // also when both bits are set
+    if (type & XM_16_BIT) s.bits = 16;
     stored.adpcm = reserved == adpcmMarker && s.bits == 8;
     stored.storedBytes = stored.adpcm ? adpcmTableBytes + (uint64_t(s.length) + 1) / 2 : s.length;
-    if (s.loopMode == 1) {
+    if (s.loopMode == LOOP_NONE) {
         s.loopStart = 0;
         s.loopLength = s.length;
     }

@@ -70,11 +70,11 @@ bool failf(const char* format, ...) {
 
 void boundSample(Sample& s, uint64_t availableValues) {
     if (s.length > availableValues) s.length = uint32_t(availableValues);
-    if (s.loopMode == 1) {
+    if (s.loopMode == LOOP_NONE) {
         s.loopStart = 0;
         s.loopLength = s.length;
     } else if (s.loopStart >= s.length) {
-        s.loopMode = 1;
+        s.loopMode = LOOP_NONE;
         s.loopStart = 0;
         s.loopLength = s.length;
     } else if (uint64_t(s.loopStart) + s.loopLength > s.length) {
@@ -83,7 +83,7 @@ void boundSample(Sample& s, uint64_t availableValues) {
     if (s.loopLength == 0) {
         s.loopStart = 0;
         s.loopLength = s.length;
-        s.loopMode = 1;
+        s.loopMode = LOOP_NONE;
     }
 }
 
@@ -95,8 +95,8 @@ bool allocateSampleData(Sample& s) {
 
 void writeLoopGuard(Sample& s) {
     const uint32_t loopEnd = s.loopStart + s.loopLength;
-    if (s.loopMode == 2) s.data[loopEnd] = s.data[s.loopStart];
-    else if (s.loopMode == 4) s.data[loopEnd] = s.data[loopEnd - 1];
+    if (s.loopMode == LOOP_FORWARD) s.data[loopEnd] = s.data[s.loopStart];
+    else if (s.loopMode == LOOP_PINGPONG) s.data[loopEnd] = s.data[loopEnd - 1];
 }
 
 namespace {
@@ -181,9 +181,4 @@ void releaseSong(Song* song) {
         std::free(song->patterns);
     }
     std::free(song);
-}
-
-void loadSongResource() {
-    useResourceCallbacks();
-    song = songLoad(resourceName(songResourceId), nullptr);
 }

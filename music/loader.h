@@ -14,10 +14,6 @@ Song* songLoad(ModuleName name, SampleProvider provider);
 const char* songLoadError();
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
-// Installs the resource-backed callbacks and loads resource 244 into `song`.
-void loadSongResource();
-
-constexpr int songResourceId = 244;
 // The format: an XM when the first 17 bytes are "Extended Module: ", a MOD
 // when bytes 1080..1083 are a MOD signature; anything else is refused ("not
 // an XM or MOD module") before more is read. An input larger than
@@ -78,3 +74,14 @@ constexpr int songResourceId = 244;
 // 600 is 400, and C above 64 is C64; the period table, speed 6, 125 BPM; a
 // restart position that is not a position of the song is 0. Sample data is
 // plain signed 8-bit; a loop of one word or less is no loop.
+
+// Values of the XM file that differ from the song model's: the sample
+// header's type byte (the loop in bits 0 and 1, 16-bit data in bit 4) and the
+// cell's key-off note. The envelope and song flags are stored as the model
+// keeps them (ENVELOPE_*, SONG_LINEAR_FREQUENCIES).
+enum : uint8_t {
+    XM_FORWARD_LOOP = 1,
+    XM_PINGPONG_LOOP = 2, // wins when both loop bits are set
+    XM_16_BIT = 16,
+    XM_KEY_OFF = 97,
+};

@@ -100,7 +100,7 @@ int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
     const Sample* s = v.sample;
     const uint64_t loopEnd = uint64_t(s->loopStart) + s->loopLength;
     uint64_t distance;
-    if (v.direction == 2) {
+    if (v.direction == DIRECTION_BACKWARD) {
         uint64_t start = uint64_t(s->loopStart) << 32;
         if (position <= start) return 0;
         distance = position - start;
@@ -179,12 +179,12 @@ void startRampIfNeeded(Voice& v) {
 // What happens at the boundary the run has reached; false: the voice ended.
 bool crossBoundary(Voice& v, uint64_t& position) {
     const Sample* s = v.sample;
-    if (s->loopLength == 0 || (s->loopMode != 2 && s->loopMode != 4)) {
+    if (s->loopLength == 0 || (s->loopMode != LOOP_FORWARD && s->loopMode != LOOP_PINGPONG)) {
         v.sample = nullptr;
         position = 0;
         return false;
     }
-    if (s->loopMode == 2) {
+    if (s->loopMode == LOOP_FORWARD) {
         const uint32_t whole = wrapForwardLoop(position >> 32, s->loopStart, s->loopLength);
         position = (uint64_t(whole) << 32) | uint32_t(position);
         return true;
@@ -263,10 +263,10 @@ int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStar
     const int64_t start = int64_t(loopStart) << 32;
     const int64_t end = (int64_t(loopStart) + int64_t(loopLength)) << 32;
     int64_t p = position; // a backward run from a loop at 0 ends below 0: read as signed
-    if (direction == 2) {
+    if (direction == DIRECTION_BACKWARD) {
         p = start + (start - p) - 1;
         if (p < 0) p = 0; // a loop from 0 reached exactly: stay on the first value
-        direction = 1;
+        direction = DIRECTION_FORWARD;
         if (p < end) return p;
         // Past the end, moving forward.
         const uint64_t x = uint64_t(p - end);
@@ -274,13 +274,13 @@ int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStar
         uint64_t inside;
         foldOverLoop(x, loopLength, turns, inside);
         if (turns % 2 == 0) {
-            direction = 2;
+            direction = DIRECTION_BACKWARD;
             return end - int64_t(inside) - 1;
         }
         return start + int64_t(inside);
     }
     p = end - (p - end) - 1;
-    direction = 2;
+    direction = DIRECTION_BACKWARD;
     if (p >= start) return p;
     // Before the start, moving backward.
     const uint64_t x = uint64_t(start - p) - 1;
@@ -288,7 +288,7 @@ int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStar
     uint64_t inside;
     foldOverLoop(x, loopLength, turns, inside);
     if (turns % 2 == 0) {
-        direction = 1;
+        direction = DIRECTION_FORWARD;
         return start + int64_t(inside);
     }
     return end - int64_t(inside) - 1;
@@ -307,7 +307,7 @@ void mixVoice(Voice& v, float* output, int n) {
         int frames = reaches ? int(boundary) : left;
 
         startRampIfNeeded(v);
-        const uint64_t delta = v.direction == 2 ? uint64_t(0) - step : step;
+        const uint64_t delta = v.direction == DIRECTION_BACKWARD ? uint64_t(0) - step : step;
         if (v.rampFramesLeft != 0) {
             if (frames > v.rampFramesLeft) {
                 frames = v.rampFramesLeft; // the ramp ends first: next run at once, no boundary

@@ -8,7 +8,6 @@
 #include "music/song.h"
 
 constexpr int32_t rampLength = mixRate * 128 / 44100;            // 128 frames
-constexpr float rampReciprocal = 1.0f / float(rampLength);
 
 // Adds n frames of voices 0..63, in index order, into output (2n floats).
 void mixVoices(float* output, int n);
@@ -33,7 +32,7 @@ bool setMixerPath(MixerPath path);
 // back by one loop length and then by as many more as bring it below the end.
 uint32_t wrapForwardLoop(uint64_t whole, uint32_t loopStart, uint32_t loopLength);
 // Ping-pong loop: the position in units of 2^-32 (read as signed) that
-// reached or passed the loop end (direction 1) or the loop start (direction
-// 2), turned at that end and then at alternate ends until it lies inside the
+// reached or passed the loop end (DIRECTION_FORWARD) or the loop start
+// (DIRECTION_BACKWARD), turned at that end and then at alternate ends until it lies inside the
 // loop; `direction` is updated.
 int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStart, uint32_t loopLength);

@@ -30,6 +30,10 @@ void songReset(Song* song) {
 }
 
 void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
+    fillBlockWith(mixVoices, song, mix, pcm, record);
+}
+
+void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
     std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
     int32_t left = song->tickFramesLeft;
     int32_t done = 0;
@@ -39,7 +43,7 @@ void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
             left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
         }
         int32_t n = left < blockFrames - done ? left : blockFrames - done;
-        mixVoices(mix + 2 * done, n);
+        mixer(mix + 2 * done, n);
         done += n;
         left -= n;
         // Wraps after 24 days instead of overflowing.

@@ -26,3 +26,8 @@ void songReset(Song* song);
 // Mixes blockFrames frames into mix (2 floats per frame, zeroed first) and
 // pcm (2 values per frame), and stores the position at the block's end.
 void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record);
+
+// The same with another mixer of the voices (the tests' reference mixer): it
+// adds `frames` frames of voices 0..63 into output (two floats a frame).
+using VoiceMixer = void (*)(float* output, int frames);
+void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, PositionRecord& record);

@@ -3,4 +3,3 @@
 Sample emptySample = {};
 Instrument emptyInstrument = {};
 Voice voices[voiceCount] = {};
-Song* song = nullptr;

@@ -15,9 +15,60 @@ using TickHandler = void (*)(Song* song);
 // `destination` for sample `sample` of instrument `instrument` (both 0-based).
 using SampleProvider = void (*)(void* destination, uint32_t bytes, int bits, int instrument, int sample);
 
+// NoteCell::note beyond the notes 1..96.
+enum : uint8_t { NOTE_KEY_OFF = 255 };
+
+// NoteCell::effect, by the effect's letter: 0-9 and A-F as written, then G =
+// 0x10 on to Z = 0x23; the letters not named here do nothing.
+enum : uint8_t {
+    EFFECT_ARPEGGIO = 0x0,
+    EFFECT_PORTA_UP = 0x1,
+    EFFECT_PORTA_DOWN = 0x2,
+    EFFECT_TONE_PORTA = 0x3,
+    EFFECT_VIBRATO = 0x4,
+    EFFECT_TONE_PORTA_VOLUME_SLIDE = 0x5,
+    EFFECT_VIBRATO_VOLUME_SLIDE = 0x6,
+    EFFECT_TREMOLO = 0x7,
+    EFFECT_SET_PANNING = 0x8,
+    EFFECT_SAMPLE_OFFSET = 0x9,
+    EFFECT_VOLUME_SLIDE = 0xA,
+    EFFECT_POSITION_JUMP = 0xB,
+    EFFECT_SET_VOLUME = 0xC,
+    EFFECT_PATTERN_BREAK = 0xD,
+    EFFECT_EXTENDED = 0xE, // the parameter's high nibble picks an EXTENDED_ effect
+    EFFECT_SPEED_TEMPO = 0xF,
+    EFFECT_GLOBAL_VOLUME = 0x10,       // G
+    EFFECT_GLOBAL_VOLUME_SLIDE = 0x11, // H
+    EFFECT_KEY_OFF = 0x14,             // K
+    EFFECT_ENVELOPE_POSITION = 0x15,   // L
+    EFFECT_PANNING_SLIDE = 0x19,       // P
+    EFFECT_MULTI_RETRIGGER = 0x1B,     // R
+    EFFECT_TREMOR = 0x1D,              // T
+    EFFECT_EXTRA_FINE_PORTA = 0x21,    // X
+    EFFECT_LETTERS = 36,               // 0 to Z: the size of the effect tables
+};
+
+// The E effects, by the parameter's high nibble (the low one is their value).
+enum : uint8_t {
+    EXTENDED_FINE_PORTA_UP = 0x1,
+    EXTENDED_FINE_PORTA_DOWN = 0x2,
+    EXTENDED_GLISSANDO = 0x3,
+    EXTENDED_VIBRATO_WAVEFORM = 0x4,
+    EXTENDED_SET_FINETUNE = 0x5,
+    EXTENDED_PATTERN_LOOP = 0x6,
+    EXTENDED_TREMOLO_WAVEFORM = 0x7,
+    EXTENDED_COARSE_PANNING = 0x8,
+    EXTENDED_RETRIGGER = 0x9,
+    EXTENDED_FINE_VOLUME_UP = 0xA,
+    EXTENDED_FINE_VOLUME_DOWN = 0xB,
+    EXTENDED_NOTE_CUT = 0xC,
+    EXTENDED_NOTE_DELAY = 0xD,
+    EXTENDED_PATTERN_DELAY = 0xE,
+};
+
 #pragma pack(push, 1)
 struct NoteCell {
-    uint8_t note;          // 0 none, 1..96 note, 255 key-off
+    uint8_t note;          // 0 none, 1..96 note, NOTE_KEY_OFF
     uint8_t instrument;    // 0 none, 1..128
     uint8_t volumeColumn;
     uint8_t effect;
@@ -36,6 +87,13 @@ struct EnvelopePoint {
     uint16_t pointValue;   // 0..64
 };
 
+// Sample::loopMode.
+enum : uint8_t {
+    LOOP_NONE = 1,     // plays once; the loop fields span the whole sample
+    LOOP_FORWARD = 2,  // jumps back from the loop end to the loop start
+    LOOP_PINGPONG = 4, // turns at both ends of the loop
+};
+
 struct Sample {
     int16_t* data;         // length values, then 8 zero values; loop guard at loopStart + loopLength
     uint32_t length;       // in values
@@ -45,7 +103,7 @@ struct Sample {
     int8_t finetune;
     int32_t panning;       // 0..255
     uint8_t bits;          // 16 after loading
-    uint8_t loopMode;      // 1 none, 2 forward, 4 ping-pong; 0 only for emptySample
+    uint8_t loopMode;      // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG; 0 only for emptySample
     int8_t relativeNote;
 };
 
@@ -54,6 +112,13 @@ struct Sample {
 // `moreSamples`; instrumentSample() reads both.
 constexpr int instrumentSampleSlots = 16;
 constexpr int maxInstrumentSamples = 255;
+
+// Instrument::volumeEnvelopeFlags and panningEnvelopeFlags, as the file stores them.
+enum : uint8_t {
+    ENVELOPE_ON = 1,
+    ENVELOPE_SUSTAIN = 2, // holds at the sustain point until the key is released
+    ENVELOPE_LOOP = 4,    // jumps from the loop end point back to the loop start point
+};
 
 struct Instrument {
     int32_t sampleCount;   // 0..255
@@ -64,10 +129,15 @@ struct Instrument {
     uint8_t volumePointCount, panningPointCount;
     uint8_t volumeSustainPoint, volumeLoopStart, volumeLoopEnd;
     uint8_t panningSustainPoint, panningLoopStart, panningLoopEnd;
-    uint8_t volumeEnvelopeFlags, panningEnvelopeFlags; // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t volumeEnvelopeFlags, panningEnvelopeFlags; // ENVELOPE_ON, _SUSTAIN, _LOOP
     uint8_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate;
     uint16_t fadeout;      // per tick, twice the file's value
     Sample** moreSamples;  // samples 16..sampleCount-1 (sampleCount - 16 entries); null for 16 or fewer
+};
+
+// Song::flags, as the file stores them.
+enum : uint16_t {
+    SONG_LINEAR_FREQUENCIES = 1, // linear periods (64 per semitone); without it the classic period table
 };
 
 struct Song {
@@ -81,7 +151,7 @@ struct Song {
     int32_t usedPatternCount;
     int32_t patternCount;
     int16_t instrumentCount;
-    uint16_t flags;        // bit 0: linear frequency table
+    uint16_t flags;        // SONG_LINEAR_FREQUENCIES
     int16_t defaultSpeed;
     int16_t defaultBpm;
     uint8_t orders[256];
@@ -101,6 +171,9 @@ struct Song {
     SampleProvider sampleProvider;
 };
 
+// Voice::direction.
+enum : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
+
 struct Voice {
     int32_t index;
     int32_t volume;            // 0..255
@@ -113,7 +186,7 @@ struct Voice {
     uint32_t positionFraction;
     uint32_t stepFraction;     // 32.32 step per output frame
     uint32_t stepWhole;
-    int32_t direction;         // 1 forward, 2 backward
+    int32_t direction;         // DIRECTION_FORWARD; DIRECTION_BACKWARD only inside a ping-pong loop
     int32_t rampTargetLeft, rampTargetRight;
     int32_t currentLeft, currentRight; // applied volume x 256, 0..65280
     float rampStepLeft, rampStepRight; // gain change per frame
@@ -134,6 +207,3 @@ inline Sample* instrumentSample(const Instrument* ins, unsigned number) {
 constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
 constexpr int mixedVoiceCount = 64;
 extern Voice voices[voiceCount];
-
-// The song the program loads at start-up (null when there is none).
-extern Song* song;

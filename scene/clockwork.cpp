@@ -1,19 +1,16 @@
 // Spins are in degrees per unit of showTime; teeth x spin is 360 for gears 1
 // to 6, so meshing teeth move together. Gear 7 meshes with nothing.
 #include "scene/clockwork.h"
+#include "assets/texts.h"
+#include "base/glyph_atlas.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/display_lists.h"
 #include "scene/geometry.h"
 #include "scene/rim_text.h"
-#include "shell/clock.h"
-#include "show/state.h"
-#include "show/text.h"
+#include "scene/state.h"
 
 #include <cmath>
-
-float clockworkSway = 0;
-float clockworkOffset[3] = {0, 0, 0};
-float rimGearCenter[2] = {0, 0};
 
 namespace {
 
@@ -24,8 +21,8 @@ const int rimLayers = 6;
 // The camera's sway and offset, the same for every piece of the train.
 void trainFrame() {
     glLoadIdentity();
-    glTranslatef(clockworkOffset[0], clockworkOffset[1], clockworkOffset[2]);
-    glRotatef(clockworkSway, 0.5f, 1, 0);
+    glTranslatef(scene.clockworkOffset[0], scene.clockworkOffset[1], scene.clockworkOffset[2]);
+    glRotatef(scene.clockworkSway, 0.5f, 1, 0);
 }
 
 struct Placement {
@@ -39,12 +36,12 @@ struct Placement {
 
 void drawClockwork() {
     const float* r = gearRadii;
-    const double t = showTime;
+    const double t = frameClock.showTime;
     const float c = float(std::cos(t * 0.25));
-    clockworkSway = 40 * c;
-    clockworkOffset[0] = 4 * c + 3;
-    clockworkOffset[1] = -6 - c;
-    clockworkOffset[2] = -18 - c;
+    scene.clockworkSway = 40 * c;
+    scene.clockworkOffset[0] = 4 * c + 3;
+    scene.clockworkOffset[1] = -6 - c;
+    scene.clockworkOffset[2] = -18 - c;
 
     trainFrame();
     glRotatef(float(24 * t), 0, 0, 1);
@@ -60,7 +57,7 @@ void drawClockwork() {
     for (const Placement& p : train) {
         const float distance = float(p.distance);
         const float x = float(distance * std::cos(p.direction)), y = float(distance * std::sin(p.direction));
-        if (p.list == 3) rimGearCenter[0] = x, rimGearCenter[1] = y;
+        if (p.list == 3) scene.rimGearCenter[0] = x, scene.rimGearCenter[1] = y;
         trainFrame();
         glTranslatef(x, y, 0);
         glRotatef(float(p.spinRate * t + p.spinStart), 0, 0, 1);
@@ -69,8 +66,8 @@ void drawClockwork() {
 
     // The backdrop wheel, 8 units further away.
     glLoadIdentity();
-    glTranslatef(clockworkOffset[0], clockworkOffset[1], clockworkOffset[2] - 8);
-    glRotatef(clockworkSway, 0.5f, 1, 0);
+    glTranslatef(scene.clockworkOffset[0], scene.clockworkOffset[1], scene.clockworkOffset[2] - 8);
+    glRotatef(scene.clockworkSway, 0.5f, 1, 0);
     glTranslatef(2, 7, 0);
     glRotatef(float(9 * t), 0, 0, 1);
     glCallList(7);
@@ -89,57 +86,56 @@ void drawClockwork() {
 }
 
 void drawRimText() {
-    const unsigned char* text = rimTexts[rimTextSlot];
-    const int32_t length = rimTextLength;
+    const unsigned char* text = rimTexts[scene.rimTextSlot];
+    const int32_t length = scene.rimTextLength;
     const float w = rimGlyphWidth, h = rimGlyphHeight, bevel = rimGlyphBevel;
-    const double t = showTime;
+    const double t = frameClock.showTime;
     for (int32_t i = 0; i < length; ++i) {
         const unsigned code = text[i];
         if (code == 32) continue; // its slot on the ring stays empty
         glLoadIdentity();
-        glTranslatef(clockworkOffset[0], clockworkOffset[1], clockworkOffset[2]);
-        glRotatef(clockworkSway, 0.5f, 1, 0);
-        glTranslatef(rimGearCenter[0], rimGearCenter[1], 0);
+        glTranslatef(scene.clockworkOffset[0], scene.clockworkOffset[1], scene.clockworkOffset[2]);
+        glRotatef(scene.clockworkSway, 0.5f, 1, 0);
+        glTranslatef(scene.rimGearCenter[0], scene.rimGearCenter[1], 0);
         // Spaced evenly over the whole ring, turning with gear 3.
         glRotatef(float(-12 * t + double(i) * 360 / double(length)), 0, 0, 1);
         glTranslatef(0, 8.9f, 0.65f);
         // Each letter jumps to its own height on the beat.
-        glScalef(1, float(1 + 0.5 * double(beatLevel) * std::cos(double(i) + 8 * double(beatLevel))), 1);
+        glScalef(1, float(1 + 0.5 * double(show.beatLevel) * std::cos(double(i) + 8 * double(show.beatLevel))), 1);
 
-        const GlyphCell cell = glyphCell(code);
-        const float s0 = cell.s, t0 = cell.t;
+        const GlyphCoords cell = glyphCoords(code);
         glBegin(GL_QUADS);
         for (int j = 0; j < rimLayers; ++j) {
             const float z = float(j) * rimLayerSpacing;
             float cr, cg, cb;
             if (j < rimLayers - 1) {
-                cr = float(double(gearColor[0]) * double(0.15f) * globalBrightness);
-                cg = float(double(gearColor[1]) * double(0.15f) * globalBrightness);
-                cb = float(double(gearColor[2]) * double(0.15f) * globalBrightness);
+                cr = float(double(gearColor[0]) * double(0.15f) * show.globalBrightness);
+                cg = float(double(gearColor[1]) * double(0.15f) * show.globalBrightness);
+                cb = float(double(gearColor[2]) * double(0.15f) * show.globalBrightness);
             } else { // the front layer
-                cr = float(double(rimColor[0]) * double(1.15f) * globalBrightness);
-                cg = float(double(rimColor[1]) * double(1.15f) * globalBrightness);
-                cb = float(double(rimColor[2]) * double(1.15f) * globalBrightness);
+                cr = float(double(scene.rimColor[0]) * double(1.15f) * show.globalBrightness);
+                cg = float(double(scene.rimColor[1]) * double(1.15f) * show.globalBrightness);
+                cb = float(double(scene.rimColor[2]) * double(1.15f) * show.globalBrightness);
             }
             // The glyph is mapped turned by half a turn, so its top points to
             // the gear's centre; the middle of the letter is darker.
             glColor3f(cr, cg, cb);
-            glTexCoord2f(s0 + 0.062f, -t0 - 0.062f), glVertex3f(-w / 2 - bevel / 2, h / 2, z);
+            glTexCoord2f(cell.right, cell.bottom), glVertex3f(-w / 2 - bevel / 2, h / 2, z);
             glColor3f(cg / 4, cg / 4, cg / 4);
-            glTexCoord2f(s0 + 0.062f, -t0 - 0.03125f), glVertex3f(-w / 2 + bevel, 0, z);
+            glTexCoord2f(cell.right, cell.middle), glVertex3f(-w / 2 + bevel, 0, z);
             glColor3f(cr / 4, cg / 4, cb / 4);
-            glTexCoord2f(s0 + 0.0005f, -t0 - 0.03125f), glVertex3f(w / 2 - bevel, 0, z);
+            glTexCoord2f(cell.left, cell.middle), glVertex3f(w / 2 - bevel, 0, z);
             glColor3f(cr, cg, cb);
-            glTexCoord2f(s0 + 0.0005f, -t0 - 0.062f), glVertex3f(w / 2 + bevel / 2, h / 2, z);
+            glTexCoord2f(cell.left, cell.bottom), glVertex3f(w / 2 + bevel / 2, h / 2, z);
 
             glColor3f(cg / 4, cg / 4, cg / 4);
-            glTexCoord2f(s0 + 0.062f, -t0 - 0.03125f), glVertex3f(-w / 2 - bevel, 0, z);
+            glTexCoord2f(cell.right, cell.middle), glVertex3f(-w / 2 - bevel, 0, z);
             glColor3f(cg, cg, cb);
-            glTexCoord2f(s0 + 0.062f, -t0 - 0.0005f), glVertex3f(-w / 2 + bevel / 2, -h / 2, z);
+            glTexCoord2f(cell.right, cell.top), glVertex3f(-w / 2 + bevel / 2, -h / 2, z);
             glColor3f(cg, cg, cb);
-            glTexCoord2f(s0 + 0.0005f, -t0 - 0.0005f), glVertex3f(w / 2 - bevel / 2, -h / 2, z);
+            glTexCoord2f(cell.left, cell.top), glVertex3f(w / 2 - bevel / 2, -h / 2, z);
             glColor3f(cg / 4, cg / 4, cb / 4);
-            glTexCoord2f(s0 + 0.0005f, -t0 - 0.03125f), glVertex3f(w / 2 + bevel, 0, z);
+            glTexCoord2f(cell.left, cell.middle), glVertex3f(w / 2 + bevel, 0, z);
         }
         glEnd();
     }

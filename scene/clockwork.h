@@ -3,10 +3,6 @@
 // and the ring of letters that turns with the 30-tooth gear.
 #pragma once
 
-extern float clockworkSway;        // degrees, this frame
-extern float clockworkOffset[3];   // where the train sits in eye space, this frame
-extern float rimGearCenter[2];     // gear 3's centre in the clockwork plane, saved for the letters
-
 // Perspective view, depth test and fog on, texturing and blending off.
 void drawClockwork();
 // Later in the frame: font bound, texturing on, blend (ONE, ONE), no depth

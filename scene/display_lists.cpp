@@ -1,7 +1,7 @@
 #include "scene/display_lists.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/geometry.h"
-#include "shell/window.h"
 
 const float gearRadii[7] = {5, 3, 10, 2, 3, 4, 12};
 const float gearColor[3] = {0.45f, 0.4f, 0.35f}, gearShade = 0.1f;
@@ -153,7 +153,7 @@ void gearSeven() {
 }
 
 // The ticker's flat gears, sized in screen units.
-float units(float factor) { return float(double(factor) * double(float(screenUnit))); }
+float units(float factor) { return float(double(factor) * double(float(screen.screenUnit))); }
 void tickerGear(float teeth, float root, float tip, float inner) {
     drawFlatGear(teeth, units(root), units(tip), units(inner), 0.1f, 0.1f, 0.1f);
 }
@@ -161,7 +161,7 @@ void tickerGear(float teeth, float root, float tip, float inner) {
 // Black at the top-right and bottom-left corners, a bright band across the
 // middle, warm on the right and cool on the left.
 void backdrop() {
-    const float w = float(screenWidth), h = float(screenHeight), mid = float(screenHeight / 2);
+    const float w = float(screen.screenWidth), h = float(screen.screenHeight), mid = float(screen.screenHeight / 2);
     glBlendFunc(GL_SRC_COLOR, GL_SRC_ALPHA);
     glBegin(GL_QUADS);
     glColor4f(0, 0, 0, 1), glVertex2f(w, 0);
@@ -178,7 +178,7 @@ void backdrop() {
 // Black with alpha 0 at the screen edge and 1 letterboxHeight pixels in:
 // each pixel becomes destination x alpha.
 void letterbox() {
-    const float w = float(screenWidth), h = float(screenHeight), l = float(letterboxHeight);
+    const float w = float(screen.screenWidth), h = float(screen.screenHeight), l = float(screen.letterboxHeight);
     glLoadIdentity();
     glBlendFunc(GL_SRC_COLOR, GL_SRC_ALPHA);
     glBegin(GL_QUADS);

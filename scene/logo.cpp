@@ -1,9 +1,8 @@
 #include "scene/logo.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/affine.h"
-#include "shell/clock.h"
-#include "shell/window.h"
-#include "show/state.h"
+#include "scene/state.h"
 
 #include <cmath>
 
@@ -16,27 +15,24 @@ const float logoTravel = -3.5f;
 const float logoTravelRate = 0.1f;
 const int32_t curtainColumns = 16;
 
-int32_t curtainIndex = 0;
-float logoDepth = 0;
-
 namespace {
 
 // The logo plane starts at z = -3.5 and moves towards the viewer.
-void updateLogoDepth(float t) { logoDepth = logoTravel * std::cos((t - logoStart) * logoTravelRate); }
+void updateLogoDepth(float t) { scene.logoDepth = logoTravel * std::cos((t - show.logoStart) * logoTravelRate); }
 
 } // namespace
 
 float tileFlipAngle(float t, int32_t column, int32_t row) {
     // Each tile starts 20 units after its left neighbour and 10 after the one
     // below it, and turns at 80 units per unit of t.
-    float a = (t - logoStart) * 80.0f - float(20 * column + 10 * row);
+    float a = (t - show.logoStart) * 80.0f - float(20 * column + 10 * row);
     if (a < 0) a = 0;
     if (a > 180) a = 180;
     return a;
 }
 
 void drawLogoTiles() {
-    const float t = showTime;
+    const float t = frameClock.showTime;
     const float h = logoTileHalf, d = logoTileDepth;
     const float S = 1.0f / float(logoColumns), T = 1.0f / float(logoRows);
     updateLogoDepth(t);
@@ -49,7 +45,7 @@ void drawLogoTiles() {
             float a = tileFlipAngle(t, i, j);
             Affine m;
             m.translate(-float(logoColumns - 1) * h + 2 * h * float(i), -float(logoRows - 1) * h + 2 * h * float(j),
-                        logoDepth);
+                        scene.logoDepth);
             // At a = 0 the tile shows its (culled) back; at 180 it faces the viewer.
             m.rotate(180 + a, 1, -1, 0);
             m.translate(0, 0, 0.125f);
@@ -67,7 +63,7 @@ void drawLogoTiles() {
 }
 
 void drawLogoStrips() {
-    const float t = showTime;
+    const float t = frameClock.showTime;
     const float h = logoTileHalf, d = logoTileDepth;
     const int32_t strips = 2 * logoColumns;
     const float S = 1.0f / float(strips);
@@ -75,14 +71,14 @@ void drawLogoStrips() {
     updateLogoDepth(t);
     glColor3f(logoBrightness, logoBrightness, logoBrightness);
     // One angle for every strip; past 90 degrees they show their culled backs.
-    float a = (t - stripsStart) * 120.0f;
+    float a = (t - show.stripsStart) * 120.0f;
     if (a < 0) a = 0;
     if (a > 180) a = 180;
     glLoadIdentity();
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < strips; ++i) {
         Affine m;
-        m.translate(-float(strips - 1) * h * 0.5f + h * float(i), 0, logoDepth + 0.125f);
+        m.translate(-float(strips - 1) * h * 0.5f + h * float(i), 0, scene.logoDepth + 0.125f);
         m.rotate(-a, 0, 1, 0);
         glTexCoord2f(float(i + 1) * S, 1);
         m.vertex(h / 2, top, d);
@@ -106,27 +102,27 @@ float curtainOpacity(int32_t i, int32_t n, float p) {
 }
 
 void drawCurtain() {
-    const float t = showTime;
-    const int32_t w = screenWidth / curtainColumns;
+    const float t = frameClock.showTime;
+    const int32_t w = screen.screenWidth / curtainColumns;
     glBlendFunc(GL_SRC_COLOR, GL_SRC_ALPHA);
     // One column step every pi/6 of phase (about 0.15 seconds), at most one
     // per frame.
-    float p = (t - curtainStepTime) * 2.0f;
+    float p = (t - show.curtainStepTime) * 2.0f;
     if (p > 0.5235988f) {
         p = 0;
-        curtainIndex += 1;
-        curtainStepTime = t;
+        scene.curtainIndex += 1;
+        show.curtainStepTime = t;
     }
     glLoadIdentity();
     glTranslatef(-float(w), 0, 0);
     for (int32_t i = 0; i < curtainColumns; ++i) {
-        glColor4f(0, 0, 0, curtainOpacity(i, curtainIndex, p));
+        glColor4f(0, 0, 0, curtainOpacity(i, scene.curtainIndex, p));
         glTranslatef(float(w), 0, 0); // column i spans i * w to (i + 1) * w
         glBegin(GL_QUADS);
         glVertex2i(w, 0);
         glVertex2i(0, 0);
-        glVertex2i(0, screenHeight);
-        glVertex2i(w, screenHeight);
+        glVertex2i(0, screen.screenHeight);
+        glVertex2i(w, screen.screenHeight);
         glEnd();
     }
 }

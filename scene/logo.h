@@ -12,9 +12,6 @@ extern const float logoTravel;              // -3.5: amplitude of the depth trav
 extern const float logoTravelRate;          // 0.1: its angular rate
 extern const int32_t curtainColumns;        // 16
 
-extern int32_t curtainIndex; // column being opened; never reset
-extern float logoDepth;      // z of the logo plane in this frame
-
 // Flip angle in degrees (0 to 180) of tile (column, row) at time t.
 float tileFlipAngle(float t, int32_t column, int32_t row);
 // Opacity of curtain column i with curtainIndex n at step phase p

@@ -4,7 +4,5 @@
 #pragma once
 #include <cstdint>
 
-extern uint32_t randomState; // starts at 0xD000D49D
-
-// Advances randomState and returns it as a signed value; carryIn is 0 or 1.
+// Advances scene.randomState (scene/state.h) and returns it as a signed value; carryIn is 0 or 1.
 int32_t nextRandom(uint32_t carryIn);

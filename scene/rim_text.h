@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
-extern const unsigned char* const rimTexts[3]; // slots 0 and 1 alternate, 2 is hidden (F2)
-extern int32_t rimTextSlot, rimTextLength;
-extern float rimColor[3], rimColorTarget[3];
-extern bool hiddenTextOn;
-
+// The next slot (0 and 1 in turn, 2 while hiddenTextOn), its length, and
+// its colour easing from white (scene/state.h).
 void selectRimText();
+// One step of the easing, run by the timeline's periodic block.
 void easeRimColor();
+// F2: the hidden text in, or out again, at once.
+void toggleHiddenText();

@@ -1,13 +1,13 @@
 #include "scene/scene.h"
+#include "base/clock.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/display_lists.h"
 #include "scene/random.h"
 #include "scene/rim_text.h"
+#include "scene/state.h"
 #include "scene/swarm.h"
 #include "scene/textures.h"
-#include "shell/clock.h"
-#include "shell/window.h"
-#include "show/state.h"
 
 #include <cmath>
 
@@ -21,12 +21,12 @@ double drawMod(uint32_t carryIn, int32_t m) { return double(nextRandom(carryIn) 
 // Eleven draws per block: a ring of radii 10.1 to 19.9 stretched to the
 // screen's shape, scattered in depth, with a spin axis, a phase and a colour.
 void fillSwarmTable() {
-    const double unit = double(screenUnit);
-    for (SwarmBlock& block : swarmBlocks) {
+    const double unit = double(screen.screenUnit);
+    for (SwarmBlock& block : scene.swarmBlocks) {
         float radius = float(drawMod(1, 50) * double(0.1f) + 15);
         float angle = float(drawMod(0, 36000) * double(0.01f) * double(3.1415927f) / 180);
-        block.x = float(std::cos(double(angle)) * (double(radius) / unit * double(screenWidth)));
-        block.y = float(std::sin(double(angle)) * (double(radius) / unit * double(screenHeight)));
+        block.x = float(std::cos(double(angle)) * (double(radius) / unit * double(screen.screenWidth)));
+        block.y = float(std::sin(double(angle)) * (double(radius) / unit * double(screen.screenHeight)));
         block.z = float(-8 - drawMod(0, 160) * double(0.1f));
         block.axisX = float(drawMod(0, 200) * double(0.01f) - 1);
         block.axisY = float(drawMod(0, 200) * double(0.01f) - 1);
@@ -46,7 +46,7 @@ bool initScene() {
     glDisable(GL_BLEND);
 
     glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogfv(GL_FOG_COLOR, fogColor);
+    glFogfv(GL_FOG_COLOR, show.fogColor);
     glFogf(GL_FOG_DENSITY, 1.0f);
     glHint(GL_FOG_HINT, GL_NICEST);
     glFogf(GL_FOG_START, 2.0f);
@@ -58,7 +58,7 @@ bool initScene() {
     loadBitmapTexture(scanlineTexture, GL_REPEAT);
 
     compileDisplayLists();
-    blockHalfSize = 0.5f;
+    scene.blockHalfSize = 0.5f;
     fillSwarmTable();
     selectRimText();
     createShowClock();

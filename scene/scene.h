@@ -1,5 +1,6 @@
 // Scene initialisation: the fixed GL state and fog, the textures, the display
-// lists, the swarm table, the first rim text and the show clock.
+// lists, the swarm table, the first rim text and, last, the show's clock
+// (base/clock.h).
 #pragma once
 
 bool initScene(); // always true

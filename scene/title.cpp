@@ -1,24 +1,23 @@
 #include "scene/title.h"
+#include "base/glyph_atlas.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/affine.h"
 #include "scene/batch.h"
 #include "scene/geometry.h"
-#include "shell/clock.h"
-#include "show/state.h"
-#include "show/text.h"
+#include "scene/state.h"
 
 #include <cmath>
 #include <initializer_list>
 
 const float titleGlyph = 0.1f;
 const float titleOrigin[3] = {2.45f, -1.5f, -2.7f};
-float titleColor[3] = {1, 1, 1};
 
 void updateTitleCollapse() {
-    if (titleCollapseStart > 0) {
-        float phase = (showTime - titleCollapseStart) * 1.25f;
+    if (show.titleCollapseStart > 0) {
+        float phase = (frameClock.showTime - show.titleCollapseStart) * 1.25f;
         if (phase > 1.5707964f) phase = 1.5707964f;
-        titleCollapse = std::sin(phase) * titleGlyph;
+        show.titleCollapse = std::sin(phase) * titleGlyph;
     }
 }
 
@@ -29,34 +28,38 @@ namespace {
 // beat highlight runs over the inner characters; back layers are faint.
 void setTitleColor(unsigned c, int32_t i, int32_t j, float a) {
     if (c == 2) {
-        titleColor[0] = 0.375f, titleColor[1] = 0.5f, titleColor[2] = 0.625f;
+        scene.titleColor[0] = 0.375f, scene.titleColor[1] = 0.5f, scene.titleColor[2] = 0.625f;
     } else if (c == 3) {
-        titleColor[0] = 1.0f, titleColor[1] = 0.25f, titleColor[2] = 0.25f;
+        scene.titleColor[0] = 1.0f, scene.titleColor[1] = 0.25f, scene.titleColor[2] = 0.25f;
     } else {
-        titleColor[0] = 0.5f + 0.25f * std::cos(2.5f * a);
-        titleColor[1] = 0.5f;
-        titleColor[2] = 0.5f + 0.25f * std::sin(2.5f * a);
+        scene.titleColor[0] = 0.5f + 0.25f * std::cos(2.5f * a);
+        scene.titleColor[1] = 0.5f;
+        scene.titleColor[2] = 0.5f + 0.25f * std::sin(2.5f * a);
     }
-    if (i >= 1 && i < titleLength - 1) {
+    if (i >= 1 && i < show.titleLength - 1) {
         float add = 0;
-        if (titleCursor == i + 1) add = 0.25f;
-        if (titleCursor == i) add = 0.5f;
-        for (float& channel : titleColor) channel += add;
+        if (show.titleCursor == i + 1) add = 0.25f;
+        if (show.titleCursor == i) add = 0.5f;
+        for (float& channel : scene.titleColor) channel += add;
     }
     if (j != 0)
-        for (float& channel : titleColor) channel *= 0.0625f;
+        for (float& channel : scene.titleColor) channel *= 0.0625f;
 }
+
+// The letters sample their cells a little further inside than the other
+// text layers do.
+constexpr float letterNearInset = 0.0015f, letterFarInset = 0.061f;
 
 // One letter quad at the origin of `m`; `top` and `bottom` are the t
 // coordinates of its upper and lower edge (swapped for the mirror image).
-void letterQuad(const Affine& m, float s0, float top, float bottom, float g, float halfHeight) {
-    glTexCoord2f(s0 + 0.061f, top);
+void letterQuad(const Affine& m, const GlyphCoords& cell, float top, float bottom, float g, float halfHeight) {
+    glTexCoord2f(cell.right, top);
     m.vertex(g, halfHeight, 0);
-    glTexCoord2f(s0 + 0.0015f, top);
+    glTexCoord2f(cell.left, top);
     m.vertex(-g, halfHeight, 0);
-    glTexCoord2f(s0 + 0.0015f, bottom);
+    glTexCoord2f(cell.left, bottom);
     m.vertex(-g, -halfHeight, 0);
-    glTexCoord2f(s0 + 0.061f, bottom);
+    glTexCoord2f(cell.right, bottom);
     m.vertex(g, -halfHeight, 0);
 }
 
@@ -64,19 +67,19 @@ void letterQuad(const Affine& m, float s0, float top, float bottom, float g, flo
 // degrees about (1, 1, 0), translation to its place) is applied here.
 void drawLetters(float t) {
     const float g = titleGlyph;
-    const float x0 = titleOrigin[0] - float(titleLength) * g * 1.75f * 0.5f;
+    const float x0 = titleOrigin[0] - float(show.titleLength) * g * 1.75f * 0.5f;
     Affine tilt;
     tilt.rotate(45, 1, 1, 0);
     glLoadIdentity();
     glBegin(GL_QUADS);
-    for (int32_t i = 0; i < titleLength; ++i) {
-        unsigned c = titleText[i];
+    for (int32_t i = 0; i < show.titleLength; ++i) {
+        unsigned c = show.titleText[i];
         float a = t * 1.5f + float(i) * 0.2f;
         float y0 = std::cos(a) * 2 * g + 2.825f * g; // bob
-        float q = std::cos(float(i) + 8 * beatLevel) * ((g - titleCollapse) * beatLevel) * 0.375f; // beat squash
-        float halfHeight = g - q - titleCollapse;
-        GlyphCell cell = glyphCell(c);
-        float top = -cell.t - 0.0015f, bottom = -cell.t - 0.061f;
+        // The beat squashes the letters.
+        float q = std::cos(float(i) + 8 * show.beatLevel) * ((g - show.titleCollapse) * show.beatLevel) * 0.375f;
+        float halfHeight = g - q - show.titleCollapse;
+        const GlyphCoords cell = glyphCoords(c, letterNearInset, letterFarInset);
         float x = x0 + float(i) * g * 1.75f;
         for (int32_t j = 0; j < 24; ++j) {
             setTitleColor(c, i, j, a);
@@ -84,13 +87,13 @@ void drawLetters(float t) {
 
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
-            glColor3f(titleColor[0], titleColor[1], titleColor[2]);
-            letterQuad(upper, cell.s, top, bottom, g, halfHeight);
+            glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
+            letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
 
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
-            glColor3f(titleColor[0] * 0.375f, titleColor[1] * 0.375f, titleColor[2] * 0.375f);
-            letterQuad(mirror, cell.s, bottom, top, g, halfHeight);
+            glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
+            letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
         }
     }
     glEnd();
@@ -102,15 +105,15 @@ void drawStarPieces(float t) {
     for (int32_t k = 0; k < 24; ++k) {
         float b = t * 0.125f + (6.2831855f / 24) * float(k);
         float ox = std::cos(b) * r0, oz = std::sin(b) * r0;
-        float w = std::cos(float(4 * k) + 8 * beatLevel) * beatLevel * 0.05f; // wobble on the beat
+        float w = std::cos(float(4 * k) + 8 * show.beatLevel) * show.beatLevel * 0.05f; // wobble on the beat
         // Brighter on the near side of the orbit.
         float red = (0.1f + 0.05f * std::sin(b)) / (1.25f * r0) * (1.25f * r0 + oz);
         float green = 0.1f / (1.5f * r0) * (1.5f * r0 + oz);
         float blue = (0.1f + 0.05f * std::cos(b)) / (1.25f * r0) * (1.25f * r0 + oz);
         // The stars fade out as the letters close.
-        red -= red / g * titleCollapse;
-        green -= green / g * titleCollapse;
-        blue -= blue / g * titleCollapse;
+        red -= red / g * show.titleCollapse;
+        green -= green / g * show.titleCollapse;
+        blue -= blue / g * show.titleCollapse;
         float z = (titleOrigin[2] + oz) - 0.25f * r0;
 
         Affine upper;
@@ -150,7 +153,7 @@ void drawStars(float t) {
 } // namespace
 
 void drawTitle() {
-    const float t = showTime;
+    const float t = frameClock.showTime;
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_TEXTURE_2D);
     updateTitleCollapse();

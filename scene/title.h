@@ -4,7 +4,6 @@
 
 extern const float titleGlyph;     // 0.1: half size of a letter quad
 extern const float titleOrigin[3]; // line centre x, mirror line y, base depth z
-extern float titleColor[3];        // colour of the letter layer being drawn
 
 // Collapse step: from titleCollapseStart on, titleCollapse grows from 0 to
 // titleGlyph in 0.72 seconds and then stays there.

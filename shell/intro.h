@@ -5,3 +5,7 @@
 #pragma once
 
 int introMain(int argc, char** argv);
+
+// Every folder's state at its initial values (shell, base, show, scene); the
+// intro's start, and a capture run's, begin with it.
+void resetIntroState();

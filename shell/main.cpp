@@ -1,15 +1,18 @@
-// Program entry and main loop: the display-mode question, the window, the
-// embedded song, then messages and frames until Escape or a close.
+// Program entry and main loop: the display-mode question, the window and the
+// scene, the embedded song, then messages and frames until Escape or a close.
 #include "shell/intro.h"
+#include "base/state.h"
 #include "music/music.h"
-#include "platform/gl.h"
 #include "platform/platform.h"
-#include "scene/rim_text.h"
+#include "scene/scene.h"
+#include "scene/state.h"
 #include "shell/audio_output.h"
-#include "shell/clock.h"
+#include "shell/keys.h"
 #include "shell/options.h"
+#include "shell/state.h"
 #include "shell/window.h"
 #include "show/frame.h"
+#include "show/song_resource.h"
 #include "show/state.h"
 
 #include <cstdio>
@@ -19,21 +22,35 @@ namespace {
 
 const char* const windowTitle = "escapement";
 
-// The toggles, in their order; each acts once per press and clears it.
-void applyKeyToggles() {
-    if (takeKeyPress(platform::KEY_F1)) debugOverlayOn = !debugOverlayOn;
-    if (takeKeyPress(platform::KEY_F2)) {
-        hiddenTextOn = !hiddenTextOn;
-        selectRimText();
+// Messages until the queue is empty, then a frame; Escape or a close ends it.
+void runMainLoop() {
+    bool loopEnd = false;
+    while (!loopEnd) {
+        platform::Event event;
+        if (platform::pollEvent(event)) {
+            if (event.type == platform::EventType::Quit)
+                loopEnd = true;
+            else
+                handleWindowMessage(event);
+            continue;
+        }
+        if (shell.windowActive && !renderFrame()) loopEnd = true;
+        if (keyPressedSinceFrame(platform::KEY_ESCAPE)) loopEnd = true; // never cleared
+        if (!loopEnd) platform::swapBuffers();
+        // The toggles, in their order; each acts once per press and clears it.
+        for (int key : toggleKeys)
+            if (takeKeyPress(key)) toggleKey(key);
     }
-    if (takeKeyPress(platform::KEY_F3)) {
-        texturesEnabled = !texturesEnabled;
-        glPolygonMode(GL_FRONT, texturesEnabled ? GL_FILL : GL_LINE);
-    }
-    if (takeKeyPress(platform::KEY_RETURN)) resetStatistics();
 }
 
 } // namespace
+
+void resetIntroState() {
+    resetShellState();
+    resetBaseState();
+    resetDirectorState();
+    resetSceneState();
+}
 
 int introMain(int argc, char** argv) {
     StartOptions options;
@@ -51,31 +68,25 @@ int introMain(int argc, char** argv) {
         return 0;
     }
 
-    bool loopEnd = false;
+    resetIntroState();
     if (options.mode == StartOptions::Mode::Ask)
-        fullscreen = platform::messageBox("fullscreen mode?", windowTitle, platform::Buttons::YesNo,
-                                          platform::Icon::Question);
+        shell.fullscreen = platform::messageBox("fullscreen mode?", windowTitle, platform::Buttons::YesNo,
+                                                platform::Icon::Question);
     else
-        fullscreen = options.mode == StartOptions::Mode::Fullscreen;
-    // It has told the user why, in a box and in one line on standard error.
+        shell.fullscreen = options.mode == StartOptions::Mode::Fullscreen;
+    // Each start-up step that fails has told the user why, in a box and in
+    // one line on standard error.
     if (!createShowWindow(windowTitle)) return 1;
-    installAudioOutput();
-    loadSongResource();
-
-    while (!loopEnd) {
-        platform::Event event;
-        if (platform::pollEvent(event)) {
-            if (event.type == platform::EventType::Quit)
-                loopEnd = true;
-            else
-                handleWindowMessage(event);
-            continue;
-        }
-        if (windowActive && !renderFrame()) loopEnd = true;
-        if (keyPressedSinceFrame(platform::KEY_ESCAPE)) loopEnd = true; // never cleared
-        if (!loopEnd) platform::swapBuffers();
-        applyKeyToggles();
+    // The fixed GL state, textures, display lists, the swarm's table, the
+    // first rim text and, last, the show's clock.
+    if (!initScene()) {
+        abandonShowWindow("Initialization Failed.");
+        return 1;
     }
+    installAudioOutput();
+    loadSongResource(); // silent until the timeline starts it
+
+    runMainLoop();
 
     songFree(song);
     destroyShowWindow();

@@ -1,22 +1,11 @@
 #include "shell/window.h"
-#include "platform/gl.h"
-#include "scene/scene.h"
-#include "shell/clock.h"
+#include "base/clock.h"
+#include "base/screen.h"
+#include "base/state.h"
+#include "shell/state.h"
 
 #include <cstdio>
 #include <string>
-
-const int32_t windowedWidth = 800, windowedHeight = 500;
-const int32_t colorBits = 32, depthBits = 16;
-const float baseFieldOfView = 70;
-const float nearPlane = 0.5f, farPlane = 1000;
-
-int32_t screenWidth = 0, screenHeight = 0, screenUnit = 0, letterboxHeight = 0, noiseBarHeight = 0;
-float fieldOfView = baseFieldOfView;
-bool fullscreen = false;
-bool windowActive = true;
-bool keyDown[256] = {};
-bool keyPressed[256] = {};
 
 using platform::Buttons;
 using platform::CreateStep;
@@ -24,7 +13,6 @@ using platform::Icon;
 using platform::ReleaseStep;
 
 namespace {
-
 // Every failure is also one line on standard error, with what the platform
 // said about it, so that it is not lost where no box can be shown.
 void reportLine(const char* text, const std::string& detail) {
@@ -53,54 +41,12 @@ bool failCreation(const char* text) {
 
 } // namespace
 
-void setScreenMetrics(int32_t width, int32_t height) {
-    screenWidth = width;
-    screenHeight = height;
-    screenUnit = (width + height) / 2;
-    letterboxHeight = int32_t(double(height) * 0.125);
-    // 0.01f lies slightly below 0.01, so 500 gives 4 and 1080 gives 10.
-    noiseBarHeight = int32_t(double(height) * double(0.01f));
+void prepareDrawingArea(int32_t width, int32_t height) {
+    setScreenMetrics(width, height);
+    resetStatistics();
 }
 
-bool createShowWindow(const char* title) {
-    int desktopWidth = 0, desktopHeight = 0;
-    platform::desktopSize(desktopWidth, desktopHeight);
-    setScreenMetrics(fullscreen ? desktopWidth : windowedWidth, fullscreen ? desktopHeight : windowedHeight);
-    fpsMin = 32768;
-    fpsMax = 0;
-
-    // The requested client rectangle starts at 2, 2 in a window; it is fixed
-    // now, so a fall-back to a window keeps the full-screen rectangle.
-    int32_t left = fullscreen ? 0 : 2, top = fullscreen ? 0 : 2;
-    platform::WindowSpec spec = {};
-    spec.title = title;
-    spec.left = left;
-    spec.top = top;
-    spec.right = screenWidth;
-    spec.bottom = screenHeight;
-    spec.colorBits = colorBits;
-    spec.depthBits = depthBits;
-
-    if (!platform::createStep(CreateStep::ClassRegistration, spec)) {
-        creationError("Failed To Register The Window Class.");
-        return false;
-    }
-    if (fullscreen && !platform::changeDisplayMode(screenWidth, screenHeight, colorBits)) {
-        const std::string detail = platform::failureDetail();
-        if (platform::messageBox("your video card sucks.\nuse windowed mode instead?", "ERROR", Buttons::YesNo,
-                                 Icon::Exclamation)) {
-            fullscreen = false;
-        } else {
-            reportLine("we are closing.", (detail.empty() ? "" : detail + "; ") + "windowed mode declined");
-            platform::messageBox("we are closing.", "ERROR", Buttons::Ok, Icon::Stop);
-            return false;
-        }
-    }
-    if (fullscreen) platform::showCursor(false);
-    spec.fullscreen = fullscreen;
-    spec.x = (desktopWidth - screenWidth) / 2;
-    spec.y = (desktopHeight - screenHeight) / 2;
-
+const char* createWindowAndContext(const platform::WindowSpec& spec) {
     struct Step {
         CreateStep step;
         const char* failure;
@@ -114,15 +60,57 @@ bool createShowWindow(const char* title) {
         {CreateStep::MakeCurrent, "Can't Activate The GL Rendering Context."},
     };
     for (const Step& s : steps)
-        if (!platform::createStep(s.step, spec)) return failCreation(s.failure);
+        if (!platform::createStep(s.step, spec)) return s.failure;
+    return nullptr;
+}
+
+bool createShowWindow(const char* title) {
+    bool& fullscreen = shell.fullscreen;
+    int desktopWidth = 0, desktopHeight = 0;
+    platform::desktopSize(desktopWidth, desktopHeight);
+    prepareDrawingArea(fullscreen ? desktopWidth : windowedWidth, fullscreen ? desktopHeight : windowedHeight);
+
+    // The requested client rectangle starts at 2, 2 in a window; it is fixed
+    // now, so a fall-back to a window keeps the full-screen rectangle.
+    int32_t left = fullscreen ? 0 : 2, top = fullscreen ? 0 : 2;
+    platform::WindowSpec spec = {};
+    spec.title = title;
+    spec.left = left;
+    spec.top = top;
+    spec.right = screen.screenWidth;
+    spec.bottom = screen.screenHeight;
+    spec.colorBits = colorBits;
+    spec.depthBits = depthBits;
+
+    if (!platform::createStep(CreateStep::ClassRegistration, spec)) {
+        creationError("Failed To Register The Window Class.");
+        return false;
+    }
+    if (fullscreen && !platform::changeDisplayMode(screen.screenWidth, screen.screenHeight, colorBits)) {
+        const std::string detail = platform::failureDetail();
+        if (platform::messageBox("your video card sucks.\nuse windowed mode instead?", "ERROR", Buttons::YesNo,
+                                 Icon::Exclamation)) {
+            fullscreen = false;
+        } else {
+            reportLine("we are closing.", (detail.empty() ? "" : detail + "; ") + "windowed mode declined");
+            platform::messageBox("we are closing.", "ERROR", Buttons::Ok, Icon::Stop);
+            return false;
+        }
+    }
+    if (fullscreen) platform::showCursor(false);
+    spec.fullscreen = fullscreen;
+    spec.x = (desktopWidth - screen.screenWidth) / 2;
+    spec.y = (desktopHeight - screen.screenHeight) / 2;
+    if (const char* failure = createWindowAndContext(spec)) return failCreation(failure);
     platform::createStep(CreateStep::Show, spec);
-    setPerspectiveView(screenWidth, screenHeight);
-    if (!initScene()) return failCreation("Initialization Failed.");
+    setPerspectiveView(screen.screenWidth, screen.screenHeight);
     return true;
 }
 
+void abandonShowWindow(const char* message) { failCreation(message); }
+
 void destroyShowWindow() {
-    if (fullscreen) {
+    if (shell.fullscreen) {
         platform::restoreDisplayMode();
         platform::showCursor(true);
     }
@@ -141,36 +129,18 @@ void destroyShowWindow() {
 
 void handleWindowMessage(const platform::Event& event) {
     switch (event.type) {
-    case platform::EventType::Activate: windowActive = !event.minimised; break;
+    case platform::EventType::Activate: shell.windowActive = !event.minimised; break;
     case platform::EventType::Close: platform::postQuit(); break;
-    case platform::EventType::KeyDown: keyDown[event.key & 255] = keyPressed[event.key & 255] = true; break;
-    case platform::EventType::KeyUp: keyDown[event.key & 255] = false; break; // the press stays latched
+    case platform::EventType::KeyDown: shell.keyDown[event.key & 255] = shell.keyPressed[event.key & 255] = true; break;
+    case platform::EventType::KeyUp: shell.keyDown[event.key & 255] = false; break; // the press stays latched
     default: break;
     }
 }
 
-bool keyPressedSinceFrame(int key) { return keyDown[key & 255] || keyPressed[key & 255]; }
+bool keyPressedSinceFrame(int key) { return shell.keyDown[key & 255] || shell.keyPressed[key & 255]; }
 
 bool takeKeyPress(int key) {
     const bool pressed = keyPressedSinceFrame(key);
-    keyDown[key & 255] = keyPressed[key & 255] = false;
+    shell.keyDown[key & 255] = shell.keyPressed[key & 255] = false;
     return pressed;
-}
-
-void setPerspectiveView(int32_t width, int32_t height) {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(fieldOfView, double(width) / double(height), nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-void setScreenView(int32_t width, int32_t height) {
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0, width, height, 0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
 }

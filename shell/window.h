@@ -1,39 +1,38 @@
-// The single window, its GL context, the screen metrics and the two
-// projections every frame switches between.
+// The single window and its GL context, made in the platform's steps, and
+// the window messages: activity and keys.
 #pragma once
 #include "platform/platform.h"
 #include <cstdint>
 
 // Settings.
-extern const int32_t windowedWidth, windowedHeight; // 800 x 500
-extern const int32_t colorBits, depthBits;          // 32, 16
-extern const float baseFieldOfView;                 // 70 degrees
-extern const float nearPlane, farPlane;             // 0.5, 1000
+constexpr int32_t windowedWidth = 800, windowedHeight = 500;
+constexpr int32_t colorBits = 32, depthBits = 16;
 
-// Screen metrics, fixed at window creation. screenUnit is the size unit of
-// every screen-space layer: (width + height) / 2.
-extern int32_t screenWidth, screenHeight, screenUnit, letterboxHeight, noiseBarHeight;
+// The window start-up of the intro: the screen metrics for the desktop (full
+// screen) or 800 x 500, the display mode with its fall-back question, the
+// window, pixel format and context, shown, and the perspective view. On a
+// failure the user has been told (a box with the caption "ERROR" and one
+// line on standard error) and everything made so far is released.
+bool createShowWindow(const char* title);
+// Releases in reverse order whatever exists, reporting each failure with the
+// caption "SHUTDOWN ERROR" and going on; restores the display mode; destroys
+// the show's clock.
+void destroyShowWindow();
+// A start-up step after the window failed: releases the window, then tells
+// the user as createShowWindow does.
+void abandonShowWindow(const char* message);
 
-extern float fieldOfView; // degrees; starts at baseFieldOfView
-extern bool fullscreen;
-extern bool windowActive;  // false while minimised
-extern bool keyDown[256];  // by virtual-key code: held now
-// Presses latched since the main loop last took them: a key that went down
-// and up again between two frames still acts once.
-extern bool keyPressed[256];
+// The steps that the intro and the capture tool share: the drawing area's
+// screen metrics with the frame statistics started afresh, and then, once
+// the class is registered, the platform's steps from window creation to the
+// current GL context. The latter returns the message of the first step that
+// failed, or null; it reports and releases nothing.
+void prepareDrawingArea(int32_t width, int32_t height);
+const char* createWindowAndContext(const platform::WindowSpec& spec);
+
+void handleWindowMessage(const platform::Event& event);
 
 // Held now, or pressed since the last take.
 bool keyPressedSinceFrame(int key);
 // The same, and clears both states of the key, so that a press acts once.
 bool takeKeyPress(int key);
-
-// Sets the screen metrics for a drawing area: unit = (w + h) / 2,
-// letterbox = trunc(h * 0.125), noise bar = trunc(h * 0.01f).
-void setScreenMetrics(int32_t width, int32_t height);
-
-bool createShowWindow(const char* title);
-void destroyShowWindow();
-void handleWindowMessage(const platform::Event& event);
-
-void setPerspectiveView(int32_t width, int32_t height);
-void setScreenView(int32_t width, int32_t height);

@@ -4,6 +4,9 @@
 // texture bind is skipped while texturesEnabled is off (F3), so the textured
 // layers then draw with the last bound texture, normally the scanlines.
 #include "show/frame.h"
+#include "base/clock.h"
+#include "base/screen.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/clockwork.h"
 #include "scene/display_lists.h"
@@ -11,18 +14,15 @@
 #include "scene/swarm.h"
 #include "scene/textures.h"
 #include "scene/title.h"
-#include "shell/clock.h"
-#include "shell/window.h"
 #include "show/overlays.h"
 #include "show/pages.h"
-#include "show/state.h"
 #include "show/text.h"
 #include "show/ticker.h"
 #include "show/timeline.h"
 
 namespace {
 void bindTexture(unsigned name) {
-    if (texturesEnabled) glBindTexture(GL_TEXTURE_2D, name);
+    if (show.texturesEnabled) glBindTexture(GL_TEXTURE_2D, name);
 }
 } // namespace
 
@@ -31,54 +31,54 @@ bool renderFrame() {
     sampleStep(runPeriodicBlock);
     dispatchEvents();
 
-    setScreenView(screenWidth, screenHeight);
-    glClearColor(fogColor[0], fogColor[1], fogColor[2], 1);
+    setScreenView(screen.screenWidth, screen.screenHeight);
+    glClearColor(show.fogColor[0], show.fogColor[1], show.fogColor[2], 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_FOG);
     glDisable(GL_TEXTURE_2D);
-    if (backdropOn) glCallList(backdropList); // sets its own blend factors
+    if (show.backdropOn) glCallList(backdropList); // sets its own blend factors
 
     // The clockwork alone uses the depth test; everything after it is drawn
     // in painter's order. Its field of view was set in this frame's
     // periodic block; the swarm's takes effect in the next frame.
-    setPerspectiveView(screenWidth, screenHeight);
+    setPerspectiveView(screen.screenWidth, screen.screenHeight);
     glEnable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
-    if (clockworkOn) drawClockwork();
+    if (show.clockworkOn) drawClockwork();
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
-    if (swarmOn) drawSwarm();
+    if (show.swarmOn) drawSwarm();
 
     // Fog touches only the backdrop, the clockwork and the swarm.
     glDisable(GL_FOG);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
     glEnable(GL_TEXTURE_2D);
-    if (logoTilesOn) {
+    if (show.logoTilesOn) {
         bindTexture(logoTexture);
         drawLogoTiles();
     }
-    if (logoStripsOn) {
+    if (show.logoStripsOn) {
         bindTexture(logoTexture);
         drawLogoStrips();
     }
     bindTexture(fontTexture);
     glBlendFunc(GL_ONE, GL_ONE);
-    if (clockworkOn) drawRimText();
-    if (pagesOn) drawPage();
+    if (show.clockworkOn) drawRimText();
+    if (show.pagesOn) drawPage();
     glDisable(GL_TEXTURE_2D);
-    if (titleOn) drawTitle();
+    if (show.titleOn) drawTitle();
 
-    setScreenView(screenWidth, screenHeight);
-    if (noiseOn) drawNoiseBars();
-    if (letterboxOn) glCallList(letterboxList);
-    if (tickerOn) drawTickerBar();
-    if (logoTilesOn) drawCurtain();
-    if (shutterOn) drawShutter();
-    if (flashOn) drawFlash();
+    setScreenView(screen.screenWidth, screen.screenHeight);
+    if (show.noiseOn) drawNoiseBars();
+    if (show.letterboxOn) glCallList(letterboxList);
+    if (show.tickerOn) drawTickerBar();
+    if (show.logoTilesOn) drawCurtain();
+    if (show.shutterOn) drawShutter();
+    if (show.flashOn) drawFlash();
     glEnable(GL_TEXTURE_2D);
-    if (emblemOn) drawEmblem(); // binds the emblem itself
-    if (debugOverlayOn) drawDebugOverlay(); // binds the font itself
-    if (scanlinesOn) drawScanlines(); // binds the scanline pattern itself
+    if (show.emblemOn) drawEmblem(); // binds the emblem itself
+    if (show.debugOverlayOn) drawDebugOverlay(); // binds the font itself
+    if (show.scanlinesOn) drawScanlines(); // binds the scanline pattern itself
     return true;
 }

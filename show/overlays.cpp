@@ -1,10 +1,8 @@
 #include "show/overlays.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/random.h"
 #include "scene/textures.h"
-#include "shell/clock.h"
-#include "shell/window.h"
-#include "show/state.h"
 
 #include <cmath>
 
@@ -32,7 +30,7 @@ void screenQuad(float right, float top, float left, float bottom) {
 void drawNoiseBars() {
     glLoadIdentity();
     glBlendFunc(GL_SRC_COLOR, GL_DST_COLOR); // source squared plus destination squared
-    const int32_t w = screenWidth, h = screenHeight, b = noiseBarHeight;
+    const int32_t w = screen.screenWidth, h = screen.screenHeight, b = screen.noiseBarHeight;
     const float fw = float(w);
     glBegin(GL_QUADS);
     randomColor();
@@ -61,13 +59,13 @@ void drawNoiseBars() {
 
 void drawShutter() {
     glBlendFunc(GL_SRC_COLOR, GL_SRC_ALPHA);
-    double phase = (double(showTime) - double(shutterStart)) * 4;
+    double phase = (double(frameClock.showTime) - double(show.shutterStart)) * 4;
     if (phase > double(quarterTurn)) phase = double(quarterTurn);
-    const int32_t half = screenHeight / 2;
+    const int32_t half = screen.screenHeight / 2;
     const float d = float(std::sin(phase) * half);
     const float c = half > 0 ? float((1.0 / half) * d) : 0.0f; // a 1-pixel screen has no halves
     glColor4f(c, c, c, 1);
-    const float fw = float(screenWidth), fh = float(half);
+    const float fw = float(screen.screenWidth), fh = float(half);
     // The halves slide in from above and below, brightening as they close.
     glLoadIdentity();
     glTranslatef(0, float(-half + double(d)), 0);
@@ -75,7 +73,7 @@ void drawShutter() {
     screenQuad(fw, 0, 0, fh);
     glEnd();
     glLoadIdentity();
-    glTranslatef(0, float(double(screenHeight) - d), 0);
+    glTranslatef(0, float(double(screen.screenHeight) - d), 0);
     glBegin(GL_QUADS);
     screenQuad(fw, 0, 0, fh);
     glEnd();
@@ -83,22 +81,23 @@ void drawShutter() {
 
 void drawFlash() {
     glBlendFunc(GL_ONE, GL_ONE);
-    const float phase = float((double(showTime) - double(flashStart)) * 2);
-    if (phase > quarterTurn) flashOn = false; // this frame is still drawn
+    const float phase = float((double(frameClock.showTime) - double(show.flashStart)) * 2);
+    if (phase > quarterTurn) show.flashOn = false; // this frame is still drawn
     const float c = float(1 - std::sin(double(phase)));
     glColor3f(c, c, c);
     glLoadIdentity();
     glBegin(GL_QUADS);
-    screenQuad(float(screenWidth), 0, 0, float(screenHeight));
+    screenQuad(float(screen.screenWidth), 0, 0, float(screen.screenHeight));
     glEnd();
 }
 
 void drawEmblem() {
     glLoadIdentity();
-    if (texturesEnabled) glBindTexture(GL_TEXTURE_2D, emblemTexture);
+    if (show.texturesEnabled) glBindTexture(GL_TEXTURE_2D, emblemTexture);
     glBlendFunc(GL_SRC_COLOR, GL_ONE);
     glColor3f(1, 1, 1);
-    glTranslatef(float(screenWidth - emblemWidth - emblemMargin), float(screenHeight - emblemHeight - emblemMargin), 0);
+    glTranslatef(float(screen.screenWidth - emblemWidth - emblemMargin),
+                 float(screen.screenHeight - emblemHeight - emblemMargin), 0);
     const float w = float(emblemWidth), h = float(emblemHeight);
     glBegin(GL_QUADS);
     glTexCoord2f(1, 1), glVertex2f(w, 0);
@@ -110,13 +109,13 @@ void drawEmblem() {
 
 void drawScanlines() {
     glLoadIdentity();
-    if (texturesEnabled) glBindTexture(GL_TEXTURE_2D, scanlineTexture);
+    if (show.texturesEnabled) glBindTexture(GL_TEXTURE_2D, scanlineTexture);
     // Each pixel becomes destination x (pattern + 0.75): one 2 x 2 pattern
     // row per pixel row.
     glBlendFunc(GL_DST_COLOR, GL_SRC_ALPHA);
     glColor4f(1, 1, 1, 0.75f);
-    const float w = float(screenWidth), h = float(screenHeight);
-    const float repeat = float(double(screenHeight) * 0.5);
+    const float w = float(screen.screenWidth), h = float(screen.screenHeight);
+    const float repeat = float(double(screen.screenHeight) * 0.5);
     glBegin(GL_QUADS);
     glTexCoord2f(1, 0), glVertex2f(w, 0);
     glTexCoord2f(0, 0), glVertex2f(0, 0);

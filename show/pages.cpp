@@ -1,7 +1,8 @@
 #include "show/pages.h"
+#include "base/glyph_atlas.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/affine.h"
-#include "shell/clock.h"
 #include "show/state.h"
 #include "show/text.h"
 
@@ -10,33 +11,30 @@
 const float pageGlyphHalf = 0.1f;
 const float pageDepth = -8.0f;
 
-int32_t pageLength = 0, pageLineCount = 0, pageLongestLine = 0, pageColumn = 0, pageLine = -1, typedCount = 0;
-float pageStartTime = 0, pagePenX = 0, pagePenY = 0;
-
 void startPage() {
-    pageLength = 0;
-    while (pageText && pageText[pageLength]) ++pageLength;
-    typedCount = 0;
-    pageStartTime = showTime;
-    pageLineCount = 0;
-    pageLongestLine = 0;
-    pageColumn = 0;
-    for (int32_t i = 0; i < pageLength; ++i) {
-        if (pageText[i] == 13) {
-            if (pageColumn > pageLongestLine) pageLongestLine = pageColumn;
-            ++pageLineCount;
-            pageColumn = 0;
+    director.pageLength = 0;
+    while (show.pageText && show.pageText[director.pageLength]) ++director.pageLength;
+    director.typedCount = 0;
+    director.pageStartTime = frameClock.showTime;
+    director.pageLineCount = 0;
+    director.pageLongestLine = 0;
+    director.pageColumn = 0;
+    for (int32_t i = 0; i < director.pageLength; ++i) {
+        if (show.pageText[i] == 13) {
+            if (director.pageColumn > director.pageLongestLine) director.pageLongestLine = director.pageColumn;
+            ++director.pageLineCount;
+            director.pageColumn = 0;
         } else {
-            ++pageColumn;
+            ++director.pageColumn;
         }
     }
-    if (pageColumn > pageLongestLine) pageLongestLine = pageColumn;
-    globalBrightness = 1;
+    if (director.pageColumn > director.pageLongestLine) director.pageLongestLine = director.pageColumn;
+    show.globalBrightness = 1;
 }
 
 void updateTypedCount() {
-    typedCount = int32_t((showTime - pageStartTime) * 20.0f) - 10;
-    if (typedCount > pageLength) typedCount = pageLength;
+    director.typedCount = int32_t((frameClock.showTime - director.pageStartTime) * 20.0f) - 10;
+    if (director.typedCount > director.pageLength) director.typedCount = director.pageLength;
 }
 
 namespace {
@@ -55,14 +53,14 @@ void faceColor(unsigned code, float phase, float rgb[3]) {
 }
 
 // One glyph quad at depth z of the glyph's frame m: 2h wide, 4h high, y up.
-void glyphQuad(const Affine& m, GlyphCell cell, float h, float z) {
-    glTexCoord2f(cell.s + 0.062f, -cell.t - 0.0005f);
+void glyphQuad(const Affine& m, const GlyphCoords& cell, float h, float z) {
+    glTexCoord2f(cell.right, cell.top);
     m.vertex(h, 2 * h, z);
-    glTexCoord2f(cell.s + 0.0005f, -cell.t - 0.0005f);
+    glTexCoord2f(cell.left, cell.top);
     m.vertex(-h, 2 * h, z);
-    glTexCoord2f(cell.s + 0.0005f, -cell.t - 0.062f);
+    glTexCoord2f(cell.left, cell.bottom);
     m.vertex(-h, -2 * h, z);
-    glTexCoord2f(cell.s + 0.062f, -cell.t - 0.062f);
+    glTexCoord2f(cell.right, cell.bottom);
     m.vertex(h, -2 * h, z);
 }
 
@@ -70,12 +68,12 @@ void glyphQuad(const Affine& m, GlyphCell cell, float h, float z) {
 
 void drawPage() {
     const float h = pageGlyphHalf;
-    const float g = globalBrightness;
-    pageLine = -1;
+    const float g = show.globalBrightness;
+    director.pageLine = -1;
     // Every page places its pen at its first CR; this fixed start only
     // matters for a page that does not begin with one.
-    pagePenX = 0;
-    pagePenY = 0;
+    director.pagePenX = 0;
+    director.pagePenY = 0;
     updateTypedCount();
     // The page tilt, then the offset of the page block.
     Affine page;
@@ -84,37 +82,37 @@ void drawPage() {
     // Every glyph's modelview is applied here, so the whole page is one batch.
     glLoadIdentity();
     glBegin(GL_QUADS);
-    for (int32_t i = 0; i < typedCount; ++i) {
-        float phase = float(pageColumn) * 0.02f + showTime; // +0.1 per character along a line
-        unsigned code = pageText[i];
+    for (int32_t i = 0; i < director.typedCount; ++i) {
+        float phase = float(director.pageColumn) * 0.02f + frameClock.showTime; // +0.1 per character along a line
+        unsigned code = show.pageText[i];
         float face[3];
         faceColor(code, phase, face);
         if (code == 13) {
-            pageLine += 1;
-            pageColumn = 0;
-            pagePenX = -(float(pageLongestLine) * h * 1.75f) * 0.5f;
-            pagePenY = float(pageLineCount) * h * 1.75f - float(pageLine) * h * 3.5f;
+            director.pageLine += 1;
+            director.pageColumn = 0;
+            director.pagePenX = -(float(director.pageLongestLine) * h * 1.75f) * 0.5f;
+            director.pagePenY = float(director.pageLineCount) * h * 1.75f - float(director.pageLine) * h * 3.5f;
             continue;
         }
-        pagePenX += h * 1.75f;
+        director.pagePenX += h * 1.75f;
         if (code != 32) {
             // The newest character is brightest; each older one is 0.02
             // darker, down to the floor 21 characters back.
-            float shade = 0.5f - float(typedCount - i) * 0.02f;
+            float shade = 0.5f - float(director.typedCount - i) * 0.02f;
             if (shade < 0.08f) shade = 0.08f;
 
             Affine glyph = page;
-            glyph.translate(pagePenX, pagePenY, pageDepth + std::sin(phase));
+            glyph.translate(director.pagePenX, director.pagePenY, pageDepth + std::sin(phase));
             glyph.rotate(30.0f * std::cos(phase), 0, -1, 0);
 
             // Ten dim back layers from z = -0.15 to 0.075, then the face.
-            GlyphCell cell = glyphCell(code);
+            const GlyphCoords cell = glyphCoords(code);
             glColor3f(shade * g, 0.625f * shade * g, 0.075f * g);
             for (int k = 0; k < 10; ++k) glyphQuad(glyph, cell, h, float(k) * 0.025f - 0.15f);
             glColor3f(face[0] * g, face[1] * g, face[2] * g);
             glyphQuad(glyph, cell, h, 0.15f);
         }
-        pageColumn += 5; // spaces count, CRs do not
+        director.pageColumn += 5; // spaces count, CRs do not
     }
     glEnd();
 }

@@ -7,9 +7,6 @@
 extern const float pageGlyphHalf; // 0.1: half width of a glyph quad (a glyph is 0.2 x 0.4)
 extern const float pageDepth;     // -8: z of the page plane before the wave
 
-extern int32_t pageLength, pageLineCount, pageLongestLine, pageColumn, pageLine, typedCount;
-extern float pageStartTime, pagePenX, pagePenY;
-
 // Measures pageText (set by the timeline), restarts the typing and ends the
 // previous page's fade-out.
 void startPage();

@@ -1,37 +1,31 @@
 #include "show/text.h"
+#include "base/glyph_atlas.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "scene/textures.h"
-#include "shell/clock.h"
-#include "shell/window.h"
-#include "show/state.h"
 
 #include <cstdio>
 
-GlyphCell glyphCell(unsigned code) {
-    unsigned column = code % 16;
-    return {float(column) / 16.0f, float(code - column) / 256.0f};
-}
-
 void drawGlyph(unsigned code, float width, float height, float slant) {
     if (code == 32) return;
-    GlyphCell cell = glyphCell(code);
+    const GlyphCoords cell = glyphCoords(code);
     float halfWidth = width / 2, halfHeight = height / 2;
     glBegin(GL_QUADS);
-    glTexCoord2f(cell.s + 0.062f, -cell.t - 0.062f);
+    glTexCoord2f(cell.right, cell.bottom);
     glVertex2f(halfWidth - slant, halfHeight);
-    glTexCoord2f(cell.s + 0.062f, -cell.t - 0.0005f);
+    glTexCoord2f(cell.right, cell.top);
     glVertex2f(halfWidth + slant, -halfHeight);
-    glTexCoord2f(cell.s + 0.0005f, -cell.t - 0.0005f);
+    glTexCoord2f(cell.left, cell.top);
     glVertex2f(-halfWidth - slant, -halfHeight);
-    glTexCoord2f(cell.s + 0.0005f, -cell.t - 0.062f);
+    glTexCoord2f(cell.left, cell.bottom);
     glVertex2f(-halfWidth + slant, halfHeight);
     glEnd();
 }
 
 void drawDebugOverlay() {
-    float cellWidth = float(screenUnit) * 0.0125f;
-    float cellHeight = float(screenUnit) * 0.025f;
-    if (texturesEnabled) glBindTexture(GL_TEXTURE_2D, fontTexture);
+    float cellWidth = float(screen.screenUnit) * 0.0125f;
+    float cellHeight = float(screen.screenUnit) * 0.025f;
+    if (show.texturesEnabled) glBindTexture(GL_TEXTURE_2D, fontTexture);
     glBlendFunc(GL_ONE, GL_ONE);
     glColor3f(0.25f, 0.225f, 0.2f);
 
@@ -39,8 +33,9 @@ void drawDebugOverlay() {
     std::snprintf(text, sizeof text,
                   "*** DEBUG ***\nscreen=%d*%d\nfps=%3.1f\naverage=%3.1f\nfps min=%3.1f\nfps max=%3.1f\n%d "
                   "frame(s)\nmusic [%02d-%02d]",
-                  screenWidth, screenHeight, double(fps), double(fpsAverage), double(fpsMin), double(fpsMax),
-                  framesPerSample, musicOrder, musicRow);
+                  screen.screenWidth, screen.screenHeight, double(frameClock.fps), double(frameClock.fpsAverage),
+                  double(frameClock.fpsMin), double(frameClock.fpsMax), frameClock.framesPerSample, show.musicOrder,
+                  show.musicRow);
 
     glLoadIdentity();
     glTranslatef(0, cellHeight * 0.65f, 0);

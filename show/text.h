@@ -1,16 +1,8 @@
-// Bitmap font text: the atlas rule, the flat glyph quad, the character
-// classes the text layers colour by, and the debug overlay.
+// Bitmap font text: the flat glyph quad, the character classes the text
+// layers colour by, and the debug overlay. The atlas rule is in
+// base/glyph_atlas.h.
 #pragma once
 #include <cstdint>
-
-// The font atlas holds 16 x 16 cells; code c sits in column c mod 16 and row
-// c div 16 from the top. The bitmap is stored bottom-up, so the rows are
-// reached with negative t through repeat wrapping.
-struct GlyphCell {
-    float s; // cellS = (c mod 16) / 16, the cell's left edge
-    float t; // cellT = (c - c mod 16) / 256, the cell's top edge as a positive offset
-};
-GlyphCell glyphCell(unsigned code);
 
 inline bool isLetterOrDigit(unsigned c) { return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122); }
 inline bool isControl(unsigned c) { return c < 32; }

@@ -4,14 +4,6 @@
 #pragma once
 #include <cstdint>
 
-extern float tickerPitch, tickerOffset, barY; // tooth pitch, its phase, and the bar's y, in pixels
-extern int32_t creditIndex;                   // first slot of the credit triple shown: 1, 4, 7, 10, 13
-extern float creditLevel;                     // 0 to 0.625
-extern bool creditShown;
-extern int32_t scrollIndex;                   // text index of scroller slot 0; starts at -1000
-extern float scrollOffset, scrollStep;        // pixels
-extern int32_t scrollLength;                  // measured once, at the first scroller frame
-
 int32_t tickerTeethCount(int32_t width, int32_t unit);  // teeth per row
 int32_t scrollerSlotCount(int32_t width, int32_t unit); // glyph slots across the screen
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Benchmark of the music player against two peers. For every module in the
-# benchmark's modules folder (*.xm and *.mod: the ones the tests fetch) it
+# modules folder (*.xm and *.mod in MODULES, default build/modules: the ones
+# the install step of make bench fetches) it
 # renders the whole song with xmrender on each mixer path (AVX2 where the
 # processor has it, and the SSE2 baseline forced with ESCAPEMENT_SIMD=sse2),
 # the same length with the one-frame-at-a-time reference mixer, and the
@@ -14,15 +15,17 @@
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-bench}"
+modules="${MODULES:-$root/build/modules}"
 cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target xmrender music_reference_render music_tight_loop_song >/dev/null
-"$root/tools/fetch-modules.sh" "$dir/modules"
+"$root/tools/fetch-modules.sh" "$modules"
 mkdir -p "$dir/bench-out"
 "$dir/tests/music/music_tight_loop_song" "$dir/bench-out/tight-loop.xm"
-exec python3 - "$dir" <<'PY'
+exec python3 - "$dir" "$modules" <<'PY'
 import glob, os, shutil, struct, subprocess, sys
 
 build = sys.argv[1]
+modules_dir = sys.argv[2]
 out = os.path.join(build, "bench-out")
 xmrender = os.path.join(build, "xmrender")
 reference = os.path.join(build, "tests", "music", "music_reference_render")
@@ -140,7 +143,7 @@ print("%-30s %7s" % ("module", "audio s") + "".join(" %9s" % ("ours " + p) for p
 targets = {"avx2": 2.0, "sse2": 1.5}
 totals = {}  # key: [seconds of audio, CPU seconds]
 short = []
-modules = sorted(glob.glob(os.path.join(build, "modules", "*.xm")) + glob.glob(os.path.join(build, "modules", "*.mod")))
+modules = sorted(glob.glob(os.path.join(modules_dir, "*.xm")) + glob.glob(os.path.join(modules_dir, "*.mod")))
 for module in modules:
     name = os.path.basename(module)
     probe = os.path.join(out, "probe.wav")

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|test|bench|windows|preview|video|release]
+# usage: tools/install-deps.sh [build|check|test|bench|windows|preview|video|release]
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts.
@@ -10,6 +10,9 @@ windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
 # 32-bit Wine with the i386 Mesa driver, and a sound server that plays into a file.
 wine="wine wine32:i386 libgl1:i386 libglx0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386 pulseaudio pulseaudio-utils"
 case "$want" in
+  check)
+    pkgs="$pkgs googletest libgtest-dev libfreetype-dev fonts-dejavu-core libx11-dev" # the unit tests
+    ;;
   windows)
     pkgs="$pkgs $windows"
     ;;

@@ -8,26 +8,32 @@
 #   tools/sanitize.sh fuzz [S]   many more damaged copies under ASan+UBSan, then
 #                                the fuzzer for S seconds (default 60)
 # Build folders: build-asan, build-tsan, build-fuzz (override with SANITIZE_DIR).
+# The real modules are the ones the install step of make test fetched into
+# MODULES (default build/modules); tools/fetch-modules.sh is quick when they
+# are there.
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 base="${SANITIZE_DIR:-$root}"
+modules="${MODULES:-$root/build/modules}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 what="${1:-all}"
 
-configure() { # DIR FLAGS
-  cmake -S "$root" -B "$1" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    "-DCMAKE_CXX_FLAGS=$2 -fno-omit-frame-pointer" >/dev/null
+configure() { # DIR FLAGS [CMAKE OPTIONS]
+  dir="$1" flags="$2"
+  shift 2
+  cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DESCAPEMENT_MODULES_DIR=$modules" \
+    "-DCMAKE_CXX_FLAGS=$flags -fno-omit-frame-pointer" "$@" >/dev/null
 }
 
 asan() {
   dir="$base/build-asan"
   configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
-  cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_render_tests music_damage_tests xmrender >/dev/null
-  "$root/tools/fetch-modules.sh" "$dir/modules"
-  for t in music_tests music_playback_tests music_render_tests music_damage_tests; do
+  cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_path_tests music_damage_tests xmrender_tests xmrender >/dev/null
+  "$root/tools/fetch-modules.sh" "$modules"
+  for t in music/music_tests music/music_playback_tests music/music_path_tests music/music_damage_tests tools/xmrender_tests; do
     echo "asan+ubsan: $t"
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$dir/tests/music/$t" --gtest_brief=1
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$dir/tests/$t" --gtest_brief=1
   done
 }
 
@@ -45,31 +51,30 @@ damage() {
   dir="$base/build-asan"
   configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
   cmake --build "$dir" -j "$jobs" --target music_damage_tests >/dev/null
-  "$root/tools/fetch-modules.sh" "$dir/modules"
+  "$root/tools/fetch-modules.sh" "$modules"
   echo "asan+ubsan: damaged modules, all structural cases, 200 random ones per module, 5 s each"
   DAMAGE_STRUCTURAL=0 DAMAGE_CASES=200 DAMAGE_SECONDS=5 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$dir/tests/music/music_damage_tests" --gtest_brief=1
 }
 
+# The fuzzer and the corpus writer from the music library's own target,
+# built with libFuzzer's instrumentation and the sanitizers.
 fuzz() {
   seconds="${1:-60}"
   dir="$base/build-fuzz"
+  configure "$dir" "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" -DESCAPEMENT_FUZZ=ON
+  cmake --build "$dir" -j "$jobs" --target fuzz_player fuzz_make_corpus >/dev/null
   mkdir -p "$dir/corpus" "$dir/seeds"
-  sources="$(ls "$root"/music/*.cpp "$root"/music/replay/*.cpp | grep -v -e virtual_output -e playback)"
-  flags="-std=c++20 -O1 -g -I$root -fno-omit-frame-pointer -ffp-contract=off"
-  clang++ $flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    $sources "$root/tests/fuzz/fuzz_player.cpp" -o "$dir/fuzz_player"
-  clang++ $flags $sources "$root/tests/music/xm_builder.cpp" "$root/tests/fuzz/make_corpus.cpp" -o "$dir/make_corpus"
-  "$dir/make_corpus" "$dir/seeds"
+  "$dir/tests/fuzz/fuzz_make_corpus" "$dir/seeds"
   # Real modules small enough for the fuzzer's input size are seeds too.
-  "$root/tools/fetch-modules.sh" "$base/build-asan/modules"
-  find "$base/build-asan/modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' \) -size -64k -exec cp {} "$dir/seeds/" \;
+  "$root/tools/fetch-modules.sh" "$modules"
+  find "$modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' \) -size -64k -exec cp {} "$dir/seeds/" \;
   echo "fuzz: the fixtures of past findings"
   if ls "$root"/tests/fuzz/fixtures/* >/dev/null 2>&1; then
-    "$dir/fuzz_player" "$root"/tests/fuzz/fixtures/* 2>&1 | tail -1
+    "$dir/tests/fuzz/fuzz_player" "$root"/tests/fuzz/fixtures/* 2>&1 | tail -1
   fi
   echo "fuzz: $seconds seconds"
-  "$dir/fuzz_player" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$dir/tests/fuzz/fuzz_player" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" "$dir/seeds" 2>"$dir/fuzz.log" || {
     tail -40 "$dir/fuzz.log"
     echo "fuzz: finding saved in $dir (make it a fixture in tests/fuzz/fixtures)"

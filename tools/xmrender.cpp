@@ -77,7 +77,7 @@ bool rowHasFlowEffect(const Song* song) {
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return false;
     for (int c = 0; c < song->channelCount; c++)
-        if (cells[c].effect == 0x0B || cells[c].effect == 0x0D) return true;
+        if (cells[c].effect == EFFECT_POSITION_JUMP || cells[c].effect == EFFECT_PATTERN_BREAK) return true;
     return false;
 }
 

@@ -1,7 +1,8 @@
 // Volume and panning envelopes: a tick counter walks from point to point;
 // the value between points is interpolated with 16 fraction bits. The loop
 // test comes before the last-point and sustain tests, so a sustain point
-// reached through a loop jump still holds.
+// reached through a loop jump still holds. Both step once per tick, together
+// with the fade-out of a released note.
 #include "music/replay/replay.h"
 
 EnvelopeState volumeEnvelopeState(Channel* ch) {
@@ -26,7 +27,7 @@ void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint
     const int n = shape.pointCount;
     if (e.point < n) {
         if (e.tick == shape.points[e.point].pointTick) {
-            if ((shape.flags & 4) && e.point == shape.loopEnd) {
+            if ((shape.flags & ENVELOPE_LOOP) && e.point == shape.loopEnd) {
                 e.point = shape.loopStart;
                 e.tick = shape.points[e.point].pointTick;
             }
@@ -37,7 +38,7 @@ void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint
                 ch->updateFlags |= flag;
                 return;
             }
-            if ((shape.flags & 2) && e.point == shape.sustainPoint && ch->keyOff == 0) {
+            if ((shape.flags & ENVELOPE_SUSTAIN) && e.point == shape.sustainPoint && ch->keyOff == 0) {
                 e.value = here.pointValue;
                 ch->updateFlags |= flag;
                 return;
@@ -54,4 +55,18 @@ void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint
     e.value = e.frac >> 16;
     e.tick++;
     ch->updateFlags |= flag;
+}
+
+void stepEnvelopesAndFade(Channel* ch, const Instrument* ins) {
+    if (ins->volumeEnvelopeFlags & ENVELOPE_ON) {
+        if (!ch->volEnvDone) stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
+    } else if (ch->keyOff) {
+        ch->volEnvValue = 0;
+    }
+    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone)
+        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
+    if (ch->keyOff) {
+        ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
+        ch->updateFlags |= UPDATE_VOLUME;
+    }
 }

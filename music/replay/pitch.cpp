@@ -27,14 +27,14 @@ int classicPeriod(int n, int ft) {
 }
 
 int periodOfNote(const Song* song, int n, int ft) {
-    if (song->flags & 1) return 7680 - 64 * n - ft / 2;
+    if (song->flags & SONG_LINEAR_FREQUENCIES) return 7680 - 64 * n - ft / 2;
     return classicPeriod(n, ft);
 }
 
 int32_t channelFrequency(const Song* song, const Channel* ch) {
     int64_t p = ch->period, d = ch->periodDelta;
     double f;
-    if (song->flags & 1) {
+    if (song->flags & SONG_LINEAR_FREQUENCIES) {
         f = std::trunc(8363.0 * std::pow(2.0, double(4608 - p + d) / 768.0));
     } else {
         int64_t sum = p + d;

@@ -10,6 +10,19 @@
 void songUpdate(Song* song);
 void songSetBpm(Song* song, int bpm);
 
+// The effects' actions, one per effect number and one per E effect (the
+// parameter's high nibble); a letter given none does `nothing`. The row tick
+// and the later ticks each have their table (row_effects.cpp, tick.cpp).
+template <typename Action>
+struct EffectTable {
+    Action byEffect[EFFECT_LETTERS];
+    Action byExtended[16];
+    constexpr explicit EffectTable(Action nothing) : byEffect(), byExtended() {
+        for (Action& a : byEffect) a = nothing;
+        for (Action& a : byExtended) a = nothing;
+    }
+};
+
 // Row tick and later ticks.
 void processRow(Song* song);
 void processTick(Song* song);
@@ -53,6 +66,10 @@ EnvelopeState panningEnvelopeState(Channel* ch);
 EnvelopeShape volumeEnvelopeShape(const Instrument* ins);
 EnvelopeShape panningEnvelopeShape(const Instrument* ins);
 void stepEnvelope(Channel* ch, EnvelopeState state, const EnvelopeShape& shape, uint8_t flag);
+// Every tick, row tick or not: each envelope that is on and not done takes
+// one step; a released note fades by the instrument's fade-out, and without
+// a volume envelope it is cut (its envelope value becomes 0).
+void stepEnvelopesAndFade(Channel* ch, const Instrument* ins);
 
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);

@@ -1,5 +1,5 @@
 // The row tick: note and instrument of each channel's cell, sample selection,
-// volume column, key-off, one envelope and fade step, then the row-tick part
+// volume column, key-off, the envelope and fade step, then the row-tick part
 // of the effect (row_effects.cpp), the auto-vibrato and the hand-off.
 #include "music/replay/row.h"
 
@@ -9,7 +9,7 @@ bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
-    const bool portaRow = cell.effect == 3 || cell.effect == 5;
+    const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
     if (cell.instrument && !portaRow) ch->instrument = uint8_t(cell.instrument - 1);
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
@@ -19,7 +19,7 @@ void processChannel(RowContext& c) {
     c.savedPan = ch->pan;
 
     // The last tremolo offset stays in the volume when the tremolo ends.
-    if (ch->lastEffect == 7 && cell.effect != 7) ch->volume += ch->volumeDelta;
+    if (ch->lastEffect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) ch->volume += ch->volumeDelta;
     ch->lastEffect = cell.effect;
     ch->volumeDelta = 0;
     ch->updateFlags = 0;
@@ -35,23 +35,11 @@ void processChannel(RowContext& c) {
 
     if (cell.instrument) resetInstrumentState(ch, c.sample);
     if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
-    if (cell.note == 255 || cell.effect == 0x14) ch->keyOff = 1;
+    if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) ch->keyOff = 1;
 
-    const Instrument* ins = c.instrument;
-    if (ins->volumeEnvelopeFlags & 1) {
-        if (!ch->volEnvDone) stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
-    } else if (ch->keyOff) {
-        ch->volEnvValue = 0; // a released note without a volume envelope is cut
-    }
-    if ((ins->panningEnvelopeFlags & 1) && !ch->panEnvDone)
-        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
-    if (ch->keyOff) {
-        ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
-        ch->updateFlags |= UPDATE_VOLUME;
-    }
-
+    stepEnvelopesAndFade(ch, c.instrument);
     applyRowEffect(c);
-    applyAutoVibrato(ch, ins);
+    applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace

@@ -83,7 +83,7 @@ void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMe
 void envelopePosition(RowContext& c) {
     const Instrument* ins = c.instrument;
     const int n = ins->volumePointCount < 12 ? ins->volumePointCount : 12;
-    if (!(ins->volumeEnvelopeFlags & 1) || n < 1) return;
+    if (!(ins->volumeEnvelopeFlags & ENVELOPE_ON) || n < 1) return;
     const EnvelopePoint* points = ins->volumeEnvelope;
     const int x = param(c);
     Channel* ch = c.ch;
@@ -125,10 +125,10 @@ void tremor(RowContext& c) {
 }
 void extraFinePorta(RowContext& c) {
     Channel* ch = c.ch;
-    if (hi(c) == 1) {
+    if (hi(c) == 1) { // X1y: up
         setIfNonZero(ch->xFineUpMemory, lo(c));
         ch->period = boundedDrift(int64_t(ch->period) - ch->xFineUpMemory);
-    } else if (hi(c) == 2) {
+    } else if (hi(c) == 2) { // X2y: down
         setIfNonZero(ch->xFineDownMemory, lo(c));
         ch->period = boundedDrift(int64_t(ch->period) + ch->xFineDownMemory);
     }
@@ -181,66 +181,54 @@ void noteDelay(RowContext& c) {
 }
 void patternDelay(RowContext& c) { c.song->patternDelayTicks = lo(c) * c.song->speed; }
 
-const RowEffect extendedRowEffects[16] = {
-    noRowAction,     // E0
-    finePortaUp,     // E1
-    finePortaDown,   // E2
-    noRowAction,     // E3 glissando: not supported
-    vibratoWaveform, // E4
-    setFinetune,     // E5
-    patternLoop,     // E6
-    tremoloWaveform, // E7
-    coarsePanning,   // E8
-    noRowAction,     // E9 retrigger: later ticks
-    fineVolumeUp,    // EA
-    fineVolumeDown,  // EB
-    noRowAction,     // EC note cut: later ticks
-    noteDelay,       // ED
-    patternDelay,    // EE
-    noRowAction,     // EF
-};
-void extended(RowContext& c) { extendedRowEffects[hi(c)](c); }
+void extended(RowContext& c);
 
-const RowEffect rowEffects[36] = {
-    noRowAction,          // 0 arpeggio
-    portaUp,              // 1
-    portaDown,            // 2
-    tonePorta,            // 3
-    vibrato,              // 4
-    tonePortaVolumeSlide, // 5
-    vibratoVolumeSlide,   // 6
-    tremolo,              // 7
-    setPanning,           // 8
-    sampleOffset,         // 9
-    volumeSlide,          // A
-    positionJump,         // B
-    setVolume,            // C
-    patternBreak,         // D
-    extended,             // E
-    speedOrTempo,         // F
-    globalVolume,         // G
-    globalVolumeSlide,    // H
-    noRowAction,          // I
-    noRowAction,          // J
-    noRowAction,          // K key off: handled with the note
-    envelopePosition,     // L
-    noRowAction,          // M
-    noRowAction,          // N
-    noRowAction,          // O
-    panningSlide,         // P
-    noRowAction,          // Q
-    multiRetrigger,       // R
-    noRowAction,          // S
-    tremor,               // T
-    noRowAction,          // U
-    noRowAction,          // V
-    noRowAction,          // W
-    extraFinePorta,       // X
-    noRowAction,          // Y
-    noRowAction,          // Z
-};
+// The row-tick actions by effect number, E effects by their high nibble;
+// every letter not named here does nothing on the row tick (arpeggio, key off
+// and the E effects of later ticks among them).
+constexpr EffectTable<RowEffect> rowEffectTable() {
+    EffectTable<RowEffect> t(noRowAction);
+    t.byEffect[EFFECT_PORTA_UP] = portaUp;
+    t.byEffect[EFFECT_PORTA_DOWN] = portaDown;
+    t.byEffect[EFFECT_TONE_PORTA] = tonePorta;
+    t.byEffect[EFFECT_VIBRATO] = vibrato;
+    t.byEffect[EFFECT_TONE_PORTA_VOLUME_SLIDE] = tonePortaVolumeSlide;
+    t.byEffect[EFFECT_VIBRATO_VOLUME_SLIDE] = vibratoVolumeSlide;
+    t.byEffect[EFFECT_TREMOLO] = tremolo;
+    t.byEffect[EFFECT_SET_PANNING] = setPanning;
+    t.byEffect[EFFECT_SAMPLE_OFFSET] = sampleOffset;
+    t.byEffect[EFFECT_VOLUME_SLIDE] = volumeSlide;
+    t.byEffect[EFFECT_POSITION_JUMP] = positionJump;
+    t.byEffect[EFFECT_SET_VOLUME] = setVolume;
+    t.byEffect[EFFECT_PATTERN_BREAK] = patternBreak;
+    t.byEffect[EFFECT_EXTENDED] = extended;
+    t.byEffect[EFFECT_SPEED_TEMPO] = speedOrTempo;
+    t.byEffect[EFFECT_GLOBAL_VOLUME] = globalVolume;
+    t.byEffect[EFFECT_GLOBAL_VOLUME_SLIDE] = globalVolumeSlide;
+    t.byEffect[EFFECT_ENVELOPE_POSITION] = envelopePosition;
+    t.byEffect[EFFECT_PANNING_SLIDE] = panningSlide;
+    t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
+    t.byEffect[EFFECT_TREMOR] = tremor;
+    t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
+    t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;
+    t.byExtended[EXTENDED_FINE_PORTA_DOWN] = finePortaDown;
+    // EXTENDED_GLISSANDO: not supported.
+    t.byExtended[EXTENDED_VIBRATO_WAVEFORM] = vibratoWaveform;
+    t.byExtended[EXTENDED_SET_FINETUNE] = setFinetune;
+    t.byExtended[EXTENDED_PATTERN_LOOP] = patternLoop;
+    t.byExtended[EXTENDED_TREMOLO_WAVEFORM] = tremoloWaveform;
+    t.byExtended[EXTENDED_COARSE_PANNING] = coarsePanning;
+    t.byExtended[EXTENDED_FINE_VOLUME_UP] = fineVolumeUp;
+    t.byExtended[EXTENDED_FINE_VOLUME_DOWN] = fineVolumeDown;
+    t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;
+    t.byExtended[EXTENDED_PATTERN_DELAY] = patternDelay;
+    return t;
+}
+constexpr EffectTable<RowEffect> rowEffects = rowEffectTable();
+
+void extended(RowContext& c) { rowEffects.byExtended[hi(c)](c); }
 } // namespace
 
 void applyRowEffect(RowContext& c) {
-    if (c.cell->effect < 36) rowEffects[c.cell->effect](c);
+    if (c.cell->effect < EFFECT_LETTERS) rowEffects.byEffect[c.cell->effect](c);
 }

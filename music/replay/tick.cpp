@@ -34,7 +34,7 @@ void arpeggio(TickContext& c) {
     int phase = c.song->tick % 3;
     int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
     Channel* ch = c.ch;
-    if (c.song->flags & 1) ch->periodDelta = n * 64;
+    if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
     else ch->periodDelta = classicPeriod(ch->realNote + n, c.sample->finetune) - classicPeriod(ch->realNote, c.sample->finetune);
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
@@ -91,13 +91,7 @@ void noteDelay(TickContext& c) {
         ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
     }
 }
-const TickEffect extendedTickEffects[16] = {
-    noTickAction, noTickAction, noTickAction, noTickAction, // E0..E3
-    noTickAction, noTickAction, noTickAction, noTickAction, // E4..E7
-    noTickAction, retrigger,    noTickAction, noTickAction, // E8, E9 retrigger, EA, EB
-    noteCut,      noteDelay,    noTickAction, noTickAction, // EC note cut, ED note delay, EE, EF
-};
-void extended(TickContext& c) { extendedTickEffects[hi(c)](c); }
+void extended(TickContext& c);
 
 void globalVolumeSlide(TickContext& c) {
     Song* song = c.song;
@@ -144,44 +138,32 @@ void multiRetrigger(TickContext& c) {
 }
 void tremor(TickContext& c) { applyTremor(c.ch); }
 
-const TickEffect tickEffects[36] = {
-    arpeggio,             // 0
-    portaUp,              // 1
-    portaDown,            // 2
-    tonePorta,            // 3
-    vibrato,              // 4
-    tonePortaVolumeSlide, // 5
-    vibratoVolumeSlide,   // 6
-    tremolo,              // 7
-    noTickAction,         // 8
-    noTickAction,         // 9
-    volumeSlide,          // A
-    noTickAction,         // B
-    noTickAction,         // C
-    noTickAction,         // D
-    extended,             // E
-    noTickAction,         // F
-    noTickAction,         // G
-    globalVolumeSlide,    // H
-    noTickAction,         // I
-    noTickAction,         // J
-    noTickAction,         // K
-    noTickAction,         // L
-    noTickAction,         // M
-    noTickAction,         // N
-    noTickAction,         // O
-    panningSlide,         // P
-    noTickAction,         // Q
-    multiRetrigger,       // R
-    noTickAction,         // S
-    tremor,               // T
-    noTickAction,         // U
-    noTickAction,         // V
-    noTickAction,         // W
-    noTickAction,         // X
-    noTickAction,         // Y
-    noTickAction,         // Z
-};
+// The later ticks' actions by effect number, E effects by their high
+// nibble; every letter not named here does nothing after the row tick.
+constexpr EffectTable<TickEffect> tickEffectTable() {
+    EffectTable<TickEffect> t(noTickAction);
+    t.byEffect[EFFECT_ARPEGGIO] = arpeggio;
+    t.byEffect[EFFECT_PORTA_UP] = portaUp;
+    t.byEffect[EFFECT_PORTA_DOWN] = portaDown;
+    t.byEffect[EFFECT_TONE_PORTA] = tonePorta;
+    t.byEffect[EFFECT_VIBRATO] = vibrato;
+    t.byEffect[EFFECT_TONE_PORTA_VOLUME_SLIDE] = tonePortaVolumeSlide;
+    t.byEffect[EFFECT_VIBRATO_VOLUME_SLIDE] = vibratoVolumeSlide;
+    t.byEffect[EFFECT_TREMOLO] = tremolo;
+    t.byEffect[EFFECT_VOLUME_SLIDE] = volumeSlide;
+    t.byEffect[EFFECT_EXTENDED] = extended;
+    t.byEffect[EFFECT_GLOBAL_VOLUME_SLIDE] = globalVolumeSlide;
+    t.byEffect[EFFECT_PANNING_SLIDE] = panningSlide;
+    t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
+    t.byEffect[EFFECT_TREMOR] = tremor;
+    t.byExtended[EXTENDED_RETRIGGER] = retrigger;
+    t.byExtended[EXTENDED_NOTE_CUT] = noteCut;
+    t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;
+    return t;
+}
+constexpr EffectTable<TickEffect> tickEffects = tickEffectTable();
+
+void extended(TickContext& c) { tickEffects.byExtended[hi(c)](c); }
 
 void applyVolumeColumnTick(TickContext& c) {
     Channel* ch = c.ch;
@@ -208,18 +190,10 @@ void processChannel(TickContext& c) {
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
     ch->updateFlags = 0;
-    const Instrument* ins = c.instrument;
-    if ((ins->volumeEnvelopeFlags & 1) && !ch->volEnvDone)
-        stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
-    if ((ins->panningEnvelopeFlags & 1) && !ch->panEnvDone)
-        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
-    if (ch->keyOff) {
-        ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
-        ch->updateFlags |= UPDATE_VOLUME;
-    }
+    stepEnvelopesAndFade(ch, c.instrument);
     applyVolumeColumnTick(c);
-    if (c.cell->effect < 36) tickEffects[c.cell->effect](c);
-    applyAutoVibrato(ch, ins);
+    if (c.cell->effect < EFFECT_LETTERS) tickEffects.byEffect[c.cell->effect](c);
+    applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace

@@ -41,7 +41,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         if (uint64_t(v->startOffset) >= uint64_t(sample->loopStart) + sample->loopLength) v->startOffset = 0;
         v->position = v->startOffset;
         v->positionFraction = 0;
-        v->direction = 1;
+        v->direction = DIRECTION_FORWARD;
         v->startOffset = 0;
         v->currentLeft = 0;
         v->currentRight = 0;
@@ -70,7 +70,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         // in a ping-pong loop would otherwise turn again at the loop start.
         v->position = 0;
         v->positionFraction = 0;
-        v->direction = 1;
+        v->direction = DIRECTION_FORWARD;
         v->startOffset = 0;
     }
 }

@@ -1,7 +1,7 @@
 // Writes the fuzzer's seed corpus: small modules that reach the loader's and
 // the engine's paths (effects, loops, envelopes, 8- and 16-bit samples,
 // ADPCM-packed samples, instruments of many samples, MODs of 4 to 32 channels).
-#include "../music/xm_builder.h"
+#include "tests/music/xm_builder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -52,17 +52,17 @@ XmModule base(int rows = 16) {
     m.patterns.push_back(emptyPattern(4, rows));
     std::vector<int> wave(64);
     for (int i = 0; i < 64; i++) wave[size_t(i)] = (i < 32 ? 1 : -1) * 8000;
-    m.instruments.push_back(simpleInstrument(wave, 1, 0, 64));
-    XmInstrument pingPong = simpleInstrument(wave, 2, 8, 40);
+    m.instruments.push_back(simpleInstrument(wave, LOOP_FORWARD, 0, 64));
+    XmInstrument pingPong = simpleInstrument(wave, LOOP_PINGPONG, 8, 40);
     pingPong.samples[0].bits = 8;
     for (int& v : pingPong.samples[0].values) v /= 256;
     pingPong.volume.points = {{0, 64}, {4, 20}, {8, 50}, {16, 0}};
-    pingPong.volume.flags = 7;
+    pingPong.volume.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN | ENVELOPE_LOOP;
     pingPong.volume.sustain = 2;
     pingPong.volume.loopStart = 1;
     pingPong.volume.loopEnd = 2;
     pingPong.panning.points = {{0, 0}, {6, 64}};
-    pingPong.panning.flags = 1;
+    pingPong.panning.flags = ENVELOPE_ON;
     pingPong.vibratoType = 1;
     pingPong.vibratoDepth = 8;
     pingPong.vibratoSweep = 3;
@@ -91,11 +91,11 @@ int main(int argc, char** argv) {
     }
     for (int sub = 0; sub < 16; sub++) {
         XmModule m = base();
-        for (int r = 0; r < 16; r++) cellAt(m, 0, r, 2) = {uint8_t(50 + r), 2, 0x45, 0x0E, uint8_t(sub << 4 | (r % 4))};
+        for (int r = 0; r < 16; r++) cellAt(m, 0, r, 2) = {uint8_t(50 + r), 2, 0x45, EFFECT_EXTENDED, uint8_t(sub << 4 | (r % 4))};
         save(dir, "extended" + std::to_string(sub), m);
     }
     XmModule classic = base();
-    classic.flags = 0;
+    classic.flags = 0; // the classic period table
     cellAt(classic, 0, 0, 0) = {49, 1, 0, 0, 0x37};
     save(dir, "classic", classic);
     XmModule orders = base();
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < 63; i++) s.adpcmIndices.push_back(uint8_t((i * 7) % 16));
     }
     cellAt(packed, 0, 0, 0) = {49, 1, 0, 0, 0};
-    cellAt(packed, 0, 4, 1) = {60, 2, 0, 0x09, 0x01};
+    cellAt(packed, 0, 4, 1) = {60, 2, 0, EFFECT_SAMPLE_OFFSET, 0x01};
     save(dir, "adpcm", packed);
     // An instrument of 24 samples whose map names each, and some it lacks.
     XmModule many = base();

@@ -7,6 +7,7 @@
 //   DAMAGE_STRUCTURAL  structural cases per module, spread evenly over all of
 //                      them (default 40; 0 = all)
 //   DAMAGE_SECONDS     seconds rendered per case (default 2)
+#include "real_modules.h"
 #include "xm_builder.h"
 
 #include "music/loader.h"
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -29,21 +29,6 @@ using Bytes = std::vector<uint8_t>;
 int setting(const char* name, int fallback) {
     const char* text = std::getenv(name);
     return text && *text ? std::atoi(text) : fallback;
-}
-
-std::vector<std::string> realModules() {
-    std::vector<std::string> found;
-    if (DIR* dir = opendir(MODULES_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            const size_t dot = name.rfind('.');
-            if (dot != std::string::npos && (name.substr(dot) == ".xm" || name.substr(dot) == ".mod"))
-                found.push_back(std::string(MODULES_DIR) + "/" + name);
-        }
-        closedir(dir);
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 Bytes readFile(const std::string& path) {
@@ -239,7 +224,7 @@ double cpuSeconds() {
 
 TEST(DamagedModules, LoadAndRenderWithinRealTime) {
     const std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), 12u) << "the module set-up fetches the real modules";
+    ASSERT_GE(modules.size(), realModuleCount) << "no real modules in " << realModulesDir() << " (tools/fetch-modules.sh)";
     const int randomCases = setting("DAMAGE_CASES", 24);
     const int structuralCases = setting("DAMAGE_STRUCTURAL", 40);
     const int seconds = setting("DAMAGE_SECONDS", 2);

@@ -65,7 +65,7 @@ TEST(Effects, InstrumentBeyondTheCountPlaysTheEmptyStandIns) {
 
 TEST(Effects, ArpeggioCyclesByTickModThree) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x00, 0x47};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_ARPEGGIO, 0x47};
     t.load();
     EXPECT_EQ(deltasOverRow(t, 0, 6), (std::vector<int>{0, 256, 448, 0, 256, 448}));
     t.module.flags = 0; // classic periods: the difference of two table periods
@@ -78,8 +78,8 @@ TEST(Effects, ArpeggioCyclesByTickModThree) {
 TEST(Effects, ArpeggioRunsOnThroughAPatternDelay) {
     TinySong t;
     t.module.speed = 3;
-    t.cell(0, 0) = {C4, 1, 0, 0x00, 0x47};
-    t.cell(0, 1) = {0, 0, 0, 0x0E, 0xE1};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_ARPEGGIO, 0x47};
+    t.cell(0, 1) = {0, 0, 0, EFFECT_EXTENDED, 0xE1};
     t.load();
     EXPECT_EQ(deltasOverRow(t, 0, 6), (std::vector<int>{0, 256, 448, 0, 256, 448}));
     EXPECT_EQ(t.song->row, 0);
@@ -89,10 +89,10 @@ TEST(Effects, ArpeggioRunsOnThroughAPatternDelay) {
 
 TEST(Effects, PortamentoUpStopsAt56AndDownHasNoLimit) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x01, 0x10};
-    t.cell(0, 1) = {C4, 1, 0, 0x02, 0xFF};
-    t.cell(1, 0) = {0, 0, 0, 0x01, 0x00}; // the memory goes on
-    t.cell(1, 1) = {0, 0, 0, 0x02, 0x00};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_PORTA_UP, 0x10};
+    t.cell(0, 1) = {C4, 1, 0, EFFECT_PORTA_DOWN, 0xFF};
+    t.cell(1, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0x00}; // the memory goes on
+    t.cell(1, 1) = {0, 0, 0, EFFECT_PORTA_DOWN, 0x00};
     t.load();
     t.tick(6);
     EXPECT_EQ(channels[0].period, 4608 - 5 * 64);
@@ -100,7 +100,7 @@ TEST(Effects, PortamentoUpStopsAt56AndDownHasNoLimit) {
     t.tick(6);
     EXPECT_EQ(channels[0].period, 4608 - 10 * 64);
     EXPECT_EQ(channels[1].period, 4608 + 10 * 1020);
-    t.cell(2, 0) = {0, 0, 0, 0x01, 0xFF};
+    t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0xFF};
     t.load();
     t.tick(18);
     EXPECT_EQ(channels[0].period, 56);
@@ -109,7 +109,7 @@ TEST(Effects, PortamentoUpStopsAt56AndDownHasNoLimit) {
 TEST(Effects, TonePortamentoSlidesToTheNewNoteWithoutRetrigger) {
     TinySong t;
     t.cell(0, 0) = {C4, 1, 0, 0, 0};
-    t.cell(1, 0) = {E4, 1, 0, 0x03, 0x10};
+    t.cell(1, 0) = {E4, 1, 0, EFFECT_TONE_PORTA, 0x10};
     t.load();
     t.tick(6);
     Voice* before = channels[0].voice;
@@ -139,7 +139,7 @@ TEST(Effects, VolumeColumnTonePortamentoJumpsToTheNoteWithoutRetrigger) {
 
 TEST(Effects, VibratoSetsTheOffsetOnTheRowTickAndMovesLater) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x04, 0x8F};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_VIBRATO, 0x8F};
     t.load();
     std::vector<int> deltas = deltasOverRow(t, 0, 4);
     // position 0, then 0 (the row tick does not move it), 8, 16
@@ -149,8 +149,8 @@ TEST(Effects, VibratoSetsTheOffsetOnTheRowTickAndMovesLater) {
 
 TEST(Effects, VolumeSlidesAndTheirLimits) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x0C, 0x50}; // C50: 80 stays
-    t.cell(1, 0) = {0, 0, 0, 0x0A, 0x10};  // A10
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_SET_VOLUME, 0x50}; // C50: 80 stays
+    t.cell(1, 0) = {0, 0, 0, EFFECT_VOLUME_SLIDE, 0x10};  // A10
     t.cell(0, 1) = {C4, 1, 0x64, 0, 0};    // volume column slide down 4 on every tick
     t.load();
     t.tick();
@@ -165,8 +165,8 @@ TEST(Effects, VolumeSlidesAndTheirLimits) {
 
 TEST(Effects, TremoloOffsetStaysInTheVolumeWhenItEnds) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0x30, 0x07, 0x4F};
-    t.cell(1, 0) = {0, 0, 0, 0x0A, 0x00};
+    t.cell(0, 0) = {C4, 1, 0x30, EFFECT_TREMOLO, 0x4F};
+    t.cell(1, 0) = {0, 0, 0, EFFECT_VOLUME_SLIDE, 0x00};
     t.load();
     t.tick(6);
     EXPECT_EQ(channels[0].volumeDelta, 32) << "sine at position 16, limited to 64 - 32";
@@ -177,7 +177,7 @@ TEST(Effects, TremoloOffsetStaysInTheVolumeWhenItEnds) {
 TEST(Effects, NoteDelayStartsOnItsTickAndHoldsVolumeBefore) {
     TinySong t;
     t.cell(0, 0) = {C4, 1, 0x20, 0, 0};
-    t.cell(1, 0) = {E4, 1, 0x30, 0x0E, 0xD2};
+    t.cell(1, 0) = {E4, 1, 0x30, EFFECT_EXTENDED, 0xD2};
     t.load();
     t.tick(6);
     Voice* first = channels[0].voice;
@@ -200,7 +200,7 @@ TEST(Effects, NoteDelayStartsOnItsTickAndHoldsVolumeBefore) {
 
 TEST(Effects, NoteDelayZeroSuppressesTheNote) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x0E, 0xD0};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD0};
     t.load();
     t.tick(6);
     EXPECT_EQ(voices[0].sample, nullptr);
@@ -212,7 +212,7 @@ TEST(Effects, NoteCutOnlyOnALaterTick) {
     for (auto c : cases) {
         TinySong t;
         t.module.speed = c.speed;
-        t.cell(0, 0) = {C4, 1, 0, 0x0E, c.param};
+        t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, c.param};
         t.load();
         t.tick(c.speed);
         EXPECT_EQ(channels[0].volume == 0, c.cut) << int(c.param) << " at speed " << c.speed;
@@ -225,7 +225,7 @@ TEST(Effects, RetriggerOnTicksDivisibleByItsInterval) {
     };
     for (const auto& c : cases) {
         TinySong t;
-        t.cell(0, 0) = {C4, 1, 0, 0x0E, c.param};
+        t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, c.param};
         t.load();
         t.tick();
         std::vector<int> triggers;
@@ -241,8 +241,8 @@ TEST(Effects, RetriggerOnTicksDivisibleByItsInterval) {
 TEST(Effects, MultiRetriggerKeepsItsMemories) {
     TinySong t;
     t.module.speed = 7;
-    t.cell(0, 0) = {C4, 1, 0, 0x1B, 0x43};
-    t.cell(1, 0) = {0, 0, 0, 0x1B, 0x00};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_MULTI_RETRIGGER, 0x43};
+    t.cell(1, 0) = {0, 0, 0, EFFECT_MULTI_RETRIGGER, 0x00};
     t.load();
     t.tick(7);
     EXPECT_EQ(channels[0].volume, 64 - 16) << "ticks 3 and 6: -8 each";
@@ -253,9 +253,9 @@ TEST(Effects, MultiRetriggerKeepsItsMemories) {
 TEST(Effects, SampleOffsetWaitsForTheNextNoteOrRewinds) {
     TinySong t;
     t.cell(0, 0) = {C4, 1, 0, 0, 0};
-    t.cell(1, 0) = {0, 0, 0, 0x09, 0x02};  // no note: stored in the voice
+    t.cell(1, 0) = {0, 0, 0, EFFECT_SAMPLE_OFFSET, 0x02};  // no note: stored in the voice
     t.cell(2, 0) = {C4, 1, 0, 0, 0};       // starts at 512
-    t.cell(3, 0) = {C4, 1, 0, 0x09, 0x04}; // 1024 is beyond the sample: rewind, no trigger
+    t.cell(3, 0) = {C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0x04}; // 1024 is beyond the sample: rewind, no trigger
     t.load();
     t.tick(6);
     t.tick(6);
@@ -275,9 +275,9 @@ TEST(Effects, SampleOffsetRewindOfABackwardPingPongVoicePlaysForward) {
     TinySong t;
     std::vector<int> ramp(100);
     for (int i = 0; i < 100; i++) ramp[size_t(i)] = i * 100;
-    t.module.instruments.push_back(simpleInstrument(ramp, 2, 50, 40)); // ping-pong over 50..89
+    t.module.instruments.push_back(simpleInstrument(ramp, LOOP_PINGPONG, 50, 40)); // ping-pong over 50..89
     t.cell(0, 0) = {C4 + 24, 2, 0, 0, 0};        // 4 x 8363 Hz: about 0.76 values per frame
-    t.cell(1, 0) = {0, 0, 0, 0x09, 0x01};        // offset 256, beyond the loop end: rewind
+    t.cell(1, 0) = {0, 0, 0, EFFECT_SAMPLE_OFFSET, 0x01};        // offset 256, beyond the loop end: rewind
     t.load();
     std::vector<float> out(2 * 4096);
     Voice* v = nullptr;
@@ -285,16 +285,16 @@ TEST(Effects, SampleOffsetRewindOfABackwardPingPongVoicePlaysForward) {
         t.tick();
         v = channels[0].voice;
         mixVoices(out.data(), t.song->samplesPerTick / 4);
-        if (v->direction == 2) break;
+        if (v->direction == DIRECTION_BACKWARD) break;
     }
-    ASSERT_EQ(v->direction, 2) << "moving backward before the rewind";
+    ASSERT_EQ(v->direction, DIRECTION_BACKWARD) << "moving backward before the rewind";
     while (t.song->tick != 0) t.tick();
     t.tick(); // row 1
     EXPECT_EQ(channels[0].voice, v);
     EXPECT_EQ(v->position, 0u);
-    EXPECT_EQ(v->direction, 1);
+    EXPECT_EQ(v->direction, DIRECTION_FORWARD);
     mixVoices(out.data(), 20);
-    EXPECT_EQ(v->direction, 1);
+    EXPECT_EQ(v->direction, DIRECTION_FORWARD);
     EXPECT_GE(v->position, 14u) << "20 frames forward from the start";
     EXPECT_LE(v->position, 16u);
 }
@@ -304,7 +304,7 @@ TEST(Effects, KeyOffCutsWithoutAnEnvelope) {
     t.cell(0, 0) = {C4, 1, 0, 0, 0};
     t.cell(1, 0) = {255, 0, 0, 0, 0};
     t.cell(0, 1) = {C4, 1, 0, 0, 0};
-    t.cell(1, 1) = {0, 0, 0, 0x14, 0x00}; // K00
+    t.cell(1, 1) = {0, 0, 0, EFFECT_KEY_OFF, 0x00}; // K00
     t.load();
     t.tick(7);
     for (int c = 0; c < 2; c++) {
@@ -319,7 +319,7 @@ TEST(Effects, KeyOffLeavesTheSustainPoint) {
     TinySong t;
     XmEnvelope& env = t.module.instruments[0].volume;
     env.points = {{0, 64}, {2, 32}, {4, 0}};
-    env.flags = 1 | 2;
+    env.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
     env.sustain = 1;
     t.module.instruments[0].fadeout = 0x100;
     t.cell(0, 0) = {C4, 1, 0, 0, 0};
@@ -334,8 +334,8 @@ TEST(Effects, KeyOffLeavesTheSustainPoint) {
 
 TEST(Effects, PanningSlidesAndTheVoiceClamp) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x19, 0x0F}; // P0F from 128
-    t.cell(1, 0) = {0, 0, 0, 0x19, 0x00};  // the memory goes on down, and stops at 0
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_PANNING_SLIDE, 0x0F}; // P0F from 128
+    t.cell(1, 0) = {0, 0, 0, EFFECT_PANNING_SLIDE, 0x00};  // the memory goes on down, and stops at 0
     t.cell(0, 1) = {C4, 1, 0xC0, 0, 0};    // pan 0, then D5 slides below 0
     t.cell(1, 1) = {0, 0, 0xD5, 0, 0};
     t.load();
@@ -349,9 +349,9 @@ TEST(Effects, PanningSlidesAndTheVoiceClamp) {
 
 TEST(Effects, GlobalVolumeAndItsSlide) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x10, 0x50}; // G50: at most 64
-    t.cell(1, 0) = {0, 0, 0, 0x11, 0x0A};  // H0A: down 10 per later tick
-    t.cell(2, 0) = {0, 0, 0, 0x11, 0x00};  // from the memory, to 0
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_GLOBAL_VOLUME, 0x50}; // G50: at most 64
+    t.cell(1, 0) = {0, 0, 0, EFFECT_GLOBAL_VOLUME_SLIDE, 0x0A};  // H0A: down 10 per later tick
+    t.cell(2, 0) = {0, 0, 0, EFFECT_GLOBAL_VOLUME_SLIDE, 0x00};  // from the memory, to 0
     t.load();
     t.tick(6);
     EXPECT_EQ(t.song->globalVolume, 64);
@@ -364,8 +364,8 @@ TEST(Effects, GlobalVolumeAndItsSlide) {
 TEST(Effects, TremorOnAndOffAcrossRows) {
     TinySong t;
     t.module.speed = 4;
-    t.cell(0, 0) = {C4, 1, 0, 0x1D, 0x21};
-    t.cell(1, 0) = {0, 0, 0, 0x1D, 0x00};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_TREMOR, 0x21};
+    t.cell(1, 0) = {0, 0, 0, EFFECT_TREMOR, 0x00};
     t.load();
     std::vector<int> silent;
     for (int i = 0; i < 8; i++) {
@@ -379,10 +379,10 @@ TEST(Effects, EnvelopePositionSetsTickAndValue) {
     TinySong t;
     XmEnvelope& env = t.module.instruments[0].volume;
     env.points = {{0, 0}, {10, 40}, {20, 60}};
-    env.flags = 1;
+    env.flags = ENVELOPE_ON;
     t.cell(0, 0) = {C4, 1, 0, 0, 0};
-    t.cell(1, 0) = {0, 0, 0, 0x15, 5};
-    t.cell(2, 0) = {0, 0, 0, 0x15, 30};
+    t.cell(1, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 5};
+    t.cell(2, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 30};
     t.load();
     t.tick(7);
     EXPECT_EQ(channels[0].volEnvPoint, 1);
@@ -396,7 +396,7 @@ TEST(Effects, EnvelopePositionSetsTickAndValue) {
 TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {
     TinySong t;
     t.module.flags = 0;
-    t.cell(0, 0) = {C4, 1, 0, 0x0E, 0x58};
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0x58};
     t.cell(1, 0) = {C4, 1, 0, 0, 0};
     t.load();
     t.tick(6);
@@ -407,9 +407,9 @@ TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {
 
 TEST(Effects, FineSlidesOnTheRowTick) {
     TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, 0x0E, 0x12}; // E12: up 8
-    t.cell(0, 1) = {C4, 1, 0, 0x21, 0x23}; // X23: down 3
-    t.cell(1, 0) = {0, 0, 0, 0x0E, 0xB4};  // EB4: volume - 4
+    t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0x12}; // E12: up 8
+    t.cell(0, 1) = {C4, 1, 0, EFFECT_EXTRA_FINE_PORTA, 0x23}; // X23: down 3
+    t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0xB4};  // EB4: volume - 4
     t.load();
     t.tick();
     EXPECT_EQ(channels[0].period, 4608 - 8);

@@ -23,7 +23,7 @@ TEST(Flow, RowEverySpeedTicksAndProcessTickBetween) {
 
 TEST(Flow, PatternDelayStretchesTheRow) {
     TinySong t;
-    t.cell(0, 0) = {0, 0, 0, 0x0E, 0xE2};
+    t.cell(0, 0) = {0, 0, 0, EFFECT_EXTENDED, 0xE2};
     t.load();
     std::vector<int> ticks;
     for (int i = 0; i < 19; i++) {
@@ -37,8 +37,8 @@ TEST(Flow, PatternDelayStretchesTheRow) {
 
 TEST(Flow, SpeedAndTempoCommands) {
     TinySong t;
-    t.cell(0, 0) = {0, 0, 0, 0x0F, 0x20};
-    t.cell(0, 1) = {0, 0, 0, 0x0F, 0x1F};
+    t.cell(0, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x20};
+    t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x1F};
     t.load();
     t.tick();
     EXPECT_EQ(t.song->bpm, 32);
@@ -48,7 +48,7 @@ TEST(Flow, SpeedAndTempoCommands) {
 
 TEST(Flow, SpeedZeroMakesEveryTickARowTick) {
     TinySong t;
-    t.cell(0, 0) = {0, 0, 0, 0x0F, 0x00};
+    t.cell(0, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x00};
     t.load();
     EXPECT_EQ(t.playRows(4), (Rows{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
     EXPECT_EQ(t.song->tick, 0);
@@ -56,8 +56,8 @@ TEST(Flow, SpeedZeroMakesEveryTickARowTick) {
 
 TEST(Flow, JumpAndBreakOnOneRowInEitherOrder) {
     const struct { NoteCell first, second; std::pair<int, int> target; } cases[] = {
-        {{0, 0, 0, 0x0B, 5}, {0, 0, 0, 0x0D, 0x10}, {5, 10}},
-        {{0, 0, 0, 0x0D, 0x10}, {0, 0, 0, 0x0B, 5}, {5, 0}},
+        {{0, 0, 0, EFFECT_POSITION_JUMP, 5}, {0, 0, 0, EFFECT_PATTERN_BREAK, 0x10}, {5, 10}},
+        {{0, 0, 0, EFFECT_PATTERN_BREAK, 0x10}, {0, 0, 0, EFFECT_POSITION_JUMP, 5}, {5, 0}},
     };
     for (const auto& c : cases) {
         TinySong t(2, 8);
@@ -72,7 +72,7 @@ TEST(Flow, BreakRowsAndTheirLimit) {
     const struct { uint8_t param; int row; } cases[] = {{0x4A, 50}, {0x70, 0}, {0x63, 63}, {0x64, 0}};
     for (auto c : cases) {
         TinySong t(2, 2);
-        t.cell(0, 0) = {0, 0, 0, 0x0D, c.param};
+        t.cell(0, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, c.param};
         t.load();
         EXPECT_EQ(t.playRows(2)[1], std::make_pair(1, c.row)) << int(c.param);
     }
@@ -81,8 +81,8 @@ TEST(Flow, BreakRowsAndTheirLimit) {
 TEST(Flow, BreakOnTheLastOrderGoesToZeroNotTheRestart) {
     TinySong t(2, 3);
     t.module.restart = 1;
-    t.cell(0, 0, 2) = {0, 0, 0, 0x0D, 0};
-    t.cell(0, 0, 0) = {0, 0, 0, 0x0B, 2};
+    t.cell(0, 0, 2) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0};
+    t.cell(0, 0, 0) = {0, 0, 0, EFFECT_POSITION_JUMP, 2};
     t.load();
     EXPECT_EQ(t.playRows(3), (Rows{{0, 0}, {2, 0}, {0, 0}}));
 }
@@ -90,7 +90,7 @@ TEST(Flow, BreakOnTheLastOrderGoesToZeroNotTheRestart) {
 TEST(Flow, EndOfTheOrderListContinuesAtTheRestart) {
     TinySong t(2, 3);
     t.module.restart = 1;
-    t.cell(0, 0, 0) = {0, 0, 0, 0x0B, 2};
+    t.cell(0, 0, 0) = {0, 0, 0, EFFECT_POSITION_JUMP, 2};
     t.load();
     Rows rows = t.playRows(66);
     EXPECT_EQ(rows[64], std::make_pair(2, 63));
@@ -101,8 +101,8 @@ TEST(Flow, PatternLoopRepeatsWithoutMovingTheOrder) {
     const struct { uint8_t param; int passes; } cases[] = {{0x61, 2}, {0x62, 3}};
     for (auto c : cases) {
         TinySong t(2, 2);
-        t.cell(2, 0) = {0, 0, 0, 0x0E, 0x60};
-        t.cell(4, 0) = {0, 0, 0, 0x0E, c.param};
+        t.cell(2, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x60};
+        t.cell(4, 0) = {0, 0, 0, EFFECT_EXTENDED, c.param};
         t.load();
         Rows rows = t.playRows(2 + 3 * c.passes + 1);
         Rows expected = {{0, 0}, {0, 1}};
@@ -116,14 +116,14 @@ TEST(Flow, PatternLoopRepeatsWithoutMovingTheOrder) {
 TEST(Flow, TargetsPastTheEndOfAPatternPlayRowZero) {
     TinySong t(2, 2);
     t.module.patterns[1] = emptyPattern(2, 32);
-    t.cell(0, 0, 0) = {0, 0, 0, 0x0D, 0x40}; // D40 into a 32-row pattern
+    t.cell(0, 0, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x40}; // D40 into a 32-row pattern
     t.load();
     EXPECT_EQ(t.playRows(3), (Rows{{0, 0}, {1, 0}, {1, 1}}));
 
     TinySong loop(2, 2);
     loop.module.patterns[1] = emptyPattern(2, 16);
-    loop.cell(40, 0, 0) = {0, 0, 0, 0x0E, 0x60}; // loop row 40 set in the longer pattern
-    loop.cell(3, 0, 1) = {0, 0, 0, 0x0E, 0x61};
+    loop.cell(40, 0, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x60}; // loop row 40 set in the longer pattern
+    loop.cell(3, 0, 1) = {0, 0, 0, EFFECT_EXTENDED, 0x61};
     loop.load();
     Rows rows = loop.playRows(64 + 6);
     EXPECT_EQ(rows[64 + 3], std::make_pair(1, 3));

@@ -52,7 +52,7 @@ TEST(Loader, ReadsTheHeader) {
     EXPECT_EQ(l.song->patterns[1].rowCount, 32);
     EXPECT_EQ(l.song->defaultSpeed, 3);
     EXPECT_EQ(l.song->defaultBpm, 140);
-    EXPECT_EQ(l.song->flags, 1);
+    EXPECT_EQ(l.song->flags, SONG_LINEAR_FREQUENCIES);
     EXPECT_EQ(l.song->initialGlobalVolume, 64);
     EXPECT_NE(l.song->tickHandler, nullptr);
 }
@@ -80,7 +80,7 @@ TEST(Loader, CellCodingAndRecodedValues) {
     XmModule m;
     m.channels = 2;
     m.patterns.push_back(emptyPattern(2, 2));
-    cellAt(m, 0, 0, 0) = {97, 200, 0x40, 0x0C, 0x20};  // key-off note, instrument number too big
+    cellAt(m, 0, 0, 0) = {97, 200, 0x40, EFFECT_SET_VOLUME, 0x20};  // key-off note, instrument number too big
     cellAt(m, 0, 0, 1) = {120, 3, 0, 0, 0};             // fault: note 120 does not exist
     cellAt(m, 0, 1, 0) = {96, 128, 0x10, 0x23, 0xFF};
     Loaded l(writeXm(m));
@@ -168,16 +168,17 @@ TEST(Loader, SampleWidthsAndDeltaDecoding) {
 
 TEST(Loader, LoopsAndTheirGuards) {
     std::vector<int> values = {10, 20, 30, 40, 50, 60, 70, 80};
+    // The file's loop bits, as the sample header's type byte stores them.
     const struct { uint8_t type; uint32_t start, length; uint8_t mode; int guardIndex, guard; } cases[] = {
-        {1, 2, 4, 2, 6, 30},  // forward: copy of the loop start
-        {2, 2, 4, 4, 6, 60},  // ping-pong: copy of the last loop value
-        {3, 2, 4, 4, 6, 60},  // both bits: ping-pong
-        {0, 2, 4, 1, 8, 0},   // no loop: loop over the whole sample, zero guard
+        {XM_FORWARD_LOOP, 2, 4, LOOP_FORWARD, 6, 30},    // copy of the loop start
+        {XM_PINGPONG_LOOP, 2, 4, LOOP_PINGPONG, 6, 60},  // copy of the last loop value
+        {XM_FORWARD_LOOP | XM_PINGPONG_LOOP, 2, 4, LOOP_PINGPONG, 6, 60}, // both bits: ping-pong
+        {0, 2, 4, LOOP_NONE, 8, 0},                      // loop over the whole sample, zero guard
     };
     for (auto c : cases) {
         XmSample s;
         s.values = values;
-        s.loopType = c.type;
+        s.loopBitsOverride = c.type;
         s.loopStart = c.start;
         s.loopLength = c.length;
         Loaded l(writeXm(oneSampleModule(s)));
@@ -185,7 +186,7 @@ TEST(Loader, LoopsAndTheirGuards) {
         const Sample& x = l.sample();
         EXPECT_EQ(x.loopMode, c.mode) << int(c.type);
         EXPECT_EQ(x.data[c.guardIndex], c.guard) << int(c.type);
-        if (c.mode == 1) {
+        if (c.mode == LOOP_NONE) {
             EXPECT_EQ(x.loopStart, 0u);
             EXPECT_EQ(x.loopLength, 8u);
         }
@@ -207,7 +208,7 @@ TEST(Loader, SixteenBitLengthsAreHalvedAndAOneByteLoopIsNoLoop) {
     bytes[sampleHeader + 14] = 0x11;
     Loaded one(bytes);
     ASSERT_NE(one.song, nullptr);
-    EXPECT_EQ(one.sample().loopMode, 1);
+    EXPECT_EQ(one.sample().loopMode, LOOP_NONE);
     EXPECT_EQ(one.sample().loopLength, 500u);
 }
 
@@ -223,9 +224,9 @@ TEST(Loader, InstrumentFields) {
     ins.fadeout = 0x9000; // doubled in 16 bits: 0x2000
     ins.keymap[10] = 5;
     ins.volume.points = {{0, 64}}; // fault-free but a single point: the envelope is off
-    ins.volume.flags = 1;
+    ins.volume.flags = ENVELOPE_ON;
     ins.panning.points = {{0, 32}, {10, 0}};
-    ins.panning.flags = 1 | 4;
+    ins.panning.flags = ENVELOPE_ON | ENVELOPE_LOOP;
     ins.panning.loopStart = 0;
     ins.panning.loopEnd = 1;
     ins.vibratoType = 2;
@@ -346,14 +347,14 @@ TEST(LoaderLimits, Envelopes) {
     XmModule m = oneSampleModule(s);
     XmEnvelope& v = m.instruments[0].volume;
     v.points = {{0, 100}, {5, 20}, {5, 30}, {9, 0}}; // faults: value above 64, a tick that does not move on
-    v.flags = 1 | 2 | 4;
+    v.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN | ENVELOPE_LOOP;
     v.sustain = 3;                                   // fault: sustain on a point cut away
     v.loopStart = 0;
     v.loopEnd = 1;
     XmEnvelope& p = m.instruments[0].panning;
     p.points = {{0, 32}, {4, 0}, {8, 64}};
     p.countOverride = 40;                            // fault: more points than the 12 stored
-    p.flags = 1 | 4;
+    p.flags = ENVELOPE_ON | ENVELOPE_LOOP;
     p.loopStart = 2;
     p.loopEnd = 1;                                   // fault: loop starts after its end
     Loaded l(writeXm(m));
@@ -381,7 +382,7 @@ TEST(LoaderLimits, SmallInstrumentHeaderSizeDoesNotReadBackwards) {
 TEST(LoaderLimits, SampleBoundsAgainstTheFileAndTheLength) {
     XmSample s;
     s.values.assign(100, 3);
-    s.loopType = 1;
+    s.loopMode = LOOP_FORWARD;
     s.loopStart = 60;
     s.loopLength = 40;
     std::vector<uint8_t> full = writeXm(oneSampleModule(s));
@@ -390,7 +391,7 @@ TEST(LoaderLimits, SampleBoundsAgainstTheFileAndTheLength) {
     Loaded cut(truncated);
     ASSERT_NE(cut.song, nullptr);
     EXPECT_EQ(cut.sample().length, 50u);
-    EXPECT_EQ(cut.sample().loopMode, 1) << "the loop started beyond what is there";
+    EXPECT_EQ(cut.sample().loopMode, LOOP_NONE) << "the loop started beyond what is there";
     EXPECT_EQ(cut.sample().loopLength, 50u);
 
     std::vector<uint8_t> shorter(full.begin(), full.end() - 60); // ends 70 values in
@@ -460,7 +461,7 @@ TEST(Loader, AdpcmPackedSamples) {
     const int8_t table[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
     std::memcpy(packed.adpcmTable, table, 16);
     packed.adpcmIndices = {1, 1, 2, 9, 15, 0, 3}; // deltas 1 1 2 -2 -128 0 4; odd: 4 packed bytes
-    packed.loopType = 1;
+    packed.loopMode = LOOP_FORWARD;
     packed.loopStart = 2;
     packed.loopLength = 5;
     XmModule m = oneSampleModule(packed);
@@ -511,7 +512,7 @@ TEST(Loader, StoredPatternHeaderLength) {
         m.patterns = {emptyPattern(2, 4), emptyPattern(2, 8)};
         m.patterns[0].headerLength = length == 0 ? 9 : length;
         m.patterns[1].headerLength = length == 0 ? 9 : length;
-        cellAt(m, 0, 3, 1) = {50, 1, 0x30, 0x0F, 0x04};
+        cellAt(m, 0, 3, 1) = {50, 1, 0x30, EFFECT_SPEED_TEMPO, 0x04};
         cellAt(m, 1, 7, 0) = {60, 1, 0, 0, 0};
         m.instruments.push_back(simpleInstrument({9}));
         std::vector<uint8_t> bytes = writeXm(m);
@@ -540,23 +541,4 @@ TEST(Loader, OlderFormatVersionsAreRefusedSayingSo) {
         EXPECT_EQ(l.song == nullptr, c.reason[0] != 0) << c.version;
         EXPECT_STREQ(songLoadError(), c.reason);
     }
-}
-
-TEST(Loader, LoadsTheResourceSong) {
-    static std::vector<uint8_t> bytes;
-    TinySong t;
-    bytes = writeXm(t.module);
-    setResourceLookup([](int id, uint32_t& size) -> const unsigned char* {
-        if (id != songResourceId) return nullptr;
-        size = uint32_t(bytes.size());
-        return bytes.data();
-    });
-    loadSongResource();
-    ASSERT_NE(song, nullptr);
-    EXPECT_EQ(song->channelCount, 2);
-    releaseSong(song);
-    song = nullptr;
-    setResourceLookup(nullptr);
-    loadSongResource();
-    EXPECT_EQ(song, nullptr) << "a missing resource leaves the show silent";
 }

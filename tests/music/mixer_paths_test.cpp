@@ -8,7 +8,9 @@
 #include "music/mixer.h"
 #include "music/module_file.h"
 #include "music/render.h"
+#include "real_modules.h"
 #include "reference_mixer.h"
+#include "temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -66,7 +67,7 @@ int firstDifferingBlock(Song* song, const std::vector<std::vector<int16_t>>& ref
 XmInstrument eightBitPingPong() {
     std::vector<int> wave(48);
     for (int i = 0; i < 48; i++) wave[size_t(i)] = int(std::lround(120 * std::sin(i * 0.7)));
-    XmInstrument ins = simpleInstrument(wave, 2, 6, 29);
+    XmInstrument ins = simpleInstrument(wave, LOOP_PINGPONG, 6, 29);
     ins.samples[0].bits = 8;
     return ins;
 }
@@ -89,8 +90,8 @@ const TinyCase tinyCases[] = {
          t.module.speed = 2;
          t.module.instruments.push_back(eightBitPingPong());
          for (int r = 0; r < 64; r++) {
-             t.cell(r, r % 4) = {uint8_t(20 + (r * 7) % 70), uint8_t(1 + r % 2), uint8_t(0x10 + r % 0x41), 0x0A, uint8_t(r % 2 ? 0x0F : 0xF0)};
-             t.cell(r, (r + 1) % 4) = {0, 0, 0, 0x0F, uint8_t(32 + (r * 37) % 220)}; // tempo: ticks of odd lengths
+             t.cell(r, r % 4) = {uint8_t(20 + (r * 7) % 70), uint8_t(1 + r % 2), uint8_t(0x10 + r % 0x41), EFFECT_VOLUME_SLIDE, uint8_t(r % 2 ? 0x0F : 0xF0)};
+             t.cell(r, (r + 1) % 4) = {0, 0, 0, EFFECT_SPEED_TEMPO, uint8_t(32 + (r * 37) % 220)}; // tempo: ticks of odd lengths
          }
      }},
     {"silent notes, hard pans, key-offs and fade-outs", 300,
@@ -98,10 +99,10 @@ const TinyCase tinyCases[] = {
          t.module.speed = 3;
          t.module.instruments[0].fadeout = 0x800;
          t.module.instruments[0].volume.points = {{0, 64}, {8, 32}};
-         t.module.instruments[0].volume.flags = 1;
+         t.module.instruments[0].volume.flags = ENVELOPE_ON;
          for (int r = 0; r < 64; r++) {
              const uint8_t pan = r % 3 == 0 ? 0x00 : r % 3 == 1 ? 0xFF : 0x80;
-             t.cell(r, r % 4) = {uint8_t(30 + r % 40), 1, uint8_t(r % 4 == 0 ? 0x10 : 0x50), 0x08, pan};
+             t.cell(r, r % 4) = {uint8_t(30 + r % 40), 1, uint8_t(r % 4 == 0 ? 0x10 : 0x50), EFFECT_SET_PANNING, pan};
              if (r % 6 == 5) t.cell(r, (r + 2) % 4) = {97, 0, 0, 0, 0}; // key-off
          }
      }},
@@ -111,27 +112,27 @@ const TinyCase tinyCases[] = {
          t.module.instruments.push_back(oneShot(300));
          t.module.instruments.push_back(eightBitPingPong());
          for (int r = 0; r < 64; r++) {
-             t.cell(r, r % 4) = {uint8_t(10 + (r * 13) % 85), uint8_t(1 + r % 3), 0, 0x09, uint8_t(r % 5)};
-             t.cell(r, 3 - r % 4) = {0, 0, 0, 0x0F, uint8_t(40 + r)};
+             t.cell(r, r % 4) = {uint8_t(10 + (r * 13) % 85), uint8_t(1 + r % 3), 0, EFFECT_SAMPLE_OFFSET, uint8_t(r % 5)};
+             t.cell(r, 3 - r % 4) = {0, 0, 0, EFFECT_SPEED_TEMPO, uint8_t(40 + r)};
          }
      }},
     {"portamento to the highest and the lowest steps", 300,
      [](TinySong& t) {
          t.module.speed = 31;
          t.module.instruments.push_back(eightBitPingPong());
-         t.cell(0, 0) = {90, 2, 0, 0x01, 0xFF};
-         t.cell(0, 1) = {5, 1, 0, 0x02, 0xFF};
-         t.cell(0, 2) = {96, 2, 0, 0x01, 0x40};
-         t.cell(0, 3) = {1, 2, 0, 0x02, 0x40};
+         t.cell(0, 0) = {90, 2, 0, EFFECT_PORTA_UP, 0xFF};
+         t.cell(0, 1) = {5, 1, 0, EFFECT_PORTA_DOWN, 0xFF};
+         t.cell(0, 2) = {96, 2, 0, EFFECT_PORTA_UP, 0x40};
+         t.cell(0, 3) = {1, 2, 0, EFFECT_PORTA_DOWN, 0x40};
          for (int r = 1; r < 64; r++) {
-             t.cell(r, 0) = {0, 0, 0, 0x01, 0xFF};
-             t.cell(r, 1) = {0, 0, 0, 0x02, 0xFF};
+             t.cell(r, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0xFF};
+             t.cell(r, 1) = {0, 0, 0, EFFECT_PORTA_DOWN, 0xFF};
          }
      }},
     {"32 channels on a ping-pong loop of one value at the highest step", 25,
-     [](TinySong& t) { t.module = tightLoopModule(32, 2); }},
+     [](TinySong& t) { t.module = tightLoopModule(32, LOOP_PINGPONG); }},
     {"32 channels on a forward loop of one value at the highest step", 25,
-     [](TinySong& t) { t.module = tightLoopModule(32, 1); }},
+     [](TinySong& t) { t.module = tightLoopModule(32, LOOP_FORWARD); }},
 };
 } // namespace
 
@@ -177,7 +178,7 @@ TEST(MixerPaths, EveryPathMatchesTheReferenceOnTinySongs) {
 TEST(MixerPaths, TightLoopsFromAnyPositionMatchTheReference) {
     PathGuard guard;
     std::vector<int16_t> data = {3000, -7000, 11000, 5000, -2000, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (uint8_t mode : {uint8_t(2), uint8_t(4)})
+    for (uint8_t mode : {LOOP_FORWARD, LOOP_PINGPONG})
         for (uint32_t loopStart : {0u, 2u}) {
             Sample s{};
             s.data = data.data();
@@ -189,8 +190,8 @@ TEST(MixerPaths, TightLoopsFromAnyPositionMatchTheReference) {
             data[loopStart + 1] = data[loopStart]; // the guard: a loop of one value repeats it either way
             for (uint64_t step : {0x100000000ull, 0x17FFFFFFFull, 0xFFFFFFFFFFull})
                 for (uint32_t position : {0u, loopStart, loopStart + 1, 4u})
-                    for (int32_t direction : {1, 2}) {
-                        if (direction == 2 && (mode != 4 || position < loopStart)) continue;
+                    for (int32_t direction : {DIRECTION_FORWARD, DIRECTION_BACKWARD}) {
+                        if (direction == DIRECTION_BACKWARD && (mode != LOOP_PINGPONG || position < loopStart)) continue;
                         Voice start{};
                         start.sample = &s;
                         start.direction = direction;
@@ -248,20 +249,6 @@ TEST(MixerPaths, ConversionRoundsClampsAndZeroesNaNOnEveryPath) {
 }
 
 namespace {
-std::vector<std::string> realModules() {
-    std::vector<std::string> found;
-    if (DIR* dir = opendir(MODULES_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            const std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
-            if (ext == ".mod" || (name.size() > 3 && name.substr(name.size() - 3) == ".xm"))
-                found.push_back(std::string(MODULES_DIR) + "/" + name);
-        }
-        closedir(dir);
-    }
-    return found;
-}
-
 int run(const std::string& command) {
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -272,8 +259,8 @@ int run(const std::string& command) {
 // the environment, against the reference mixer over the same frames.
 TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
     const std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), 4u) << "the module set-up fetches them";
-    const std::string wav = ::testing::TempDir() + "mixer_paths_whole.wav";
+    ASSERT_GE(modules.size(), 4u) << "no real modules in " << realModulesDir() << " (tools/fetch-modules.sh)";
+    const std::string wav = tempFilePath("mixer_paths_whole.wav");
     for (const std::string& module : modules) {
         SCOPED_TRACE(module);
         useFileCallbacks();
@@ -311,7 +298,7 @@ TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
 }
 
 TEST(MixerPaths, XmRenderHelpNamesThePath) {
-    const std::string out = ::testing::TempDir() + "mixer_paths_help.txt";
+    const std::string out = tempFilePath("mixer_paths_help.txt");
     ASSERT_EQ(run(std::string("ESCAPEMENT_SIMD=sse2 ") + XMRENDER_PATH + " --help >" + out), 0);
     std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -332,13 +319,13 @@ TEST(MixerPaths, AnOddLastFrameTakesTheAppliedGainsOnEveryPath) {
     s.data = data.data();
     s.length = 1;
     s.loopLength = 1;
-    s.loopMode = 4;
+    s.loopMode = LOOP_PINGPONG;
     s.bits = 16;
     for (MixerPath p : availablePaths()) {
         ASSERT_TRUE(setMixerPath(p));
         Voice v{};
         v.sample = &s;
-        v.direction = 1;
+        v.direction = DIRECTION_FORWARD;
         v.stepWhole = 255;
         v.stepFraction = 0xFFFFFFFFu;
         v.volumeLeft = v.rampTargetLeft = 200;

@@ -18,15 +18,15 @@ struct TestSample {
         sample.loopStart = loopStart;
         sample.loopLength = loopLength;
         const uint32_t end = loopStart + loopLength;
-        if (loopMode == 2) data[end] = data[loopStart];
-        if (loopMode == 4) data[end] = data[end - 1];
+        if (loopMode == LOOP_FORWARD) data[end] = data[loopStart];
+        if (loopMode == LOOP_PINGPONG) data[end] = data[end - 1];
     }
 };
 
 Voice startedVoice(const Sample* sample, uint32_t stepWhole, uint32_t stepFraction, int left, int right, bool settled) {
     Voice v{};
     v.sample = sample;
-    v.direction = 1;
+    v.direction = DIRECTION_FORWARD;
     v.stepWhole = stepWhole;
     v.stepFraction = stepFraction;
     v.volumeLeft = left;
@@ -48,7 +48,7 @@ std::vector<int16_t> ramp(int n) {
 } // namespace
 
 TEST(Mixer, FadeInReachesFullGainAfter128Frames) {
-    TestSample s(std::vector<int16_t>(1000, 1000), 2, 0, 1000);
+    TestSample s(std::vector<int16_t>(1000, 1000), LOOP_FORWARD, 0, 1000);
     Voice v = startedVoice(&s.sample, 1, 0, 255, 0, false);
     std::vector<float> out(2 * 200, 0.0f);
     mixVoice(v, out.data(), 200);
@@ -60,7 +60,7 @@ TEST(Mixer, FadeInReachesFullGainAfter128Frames) {
 }
 
 TEST(Mixer, VolumeChangeMidRampRestartsFromTheVolumeReached) {
-    TestSample s(std::vector<int16_t>(1000, 1000), 2, 0, 1000);
+    TestSample s(std::vector<int16_t>(1000, 1000), LOOP_FORWARD, 0, 1000);
     Voice v = startedVoice(&s.sample, 1, 0, 255, 255, false);
     std::vector<float> out(2 * 300, 0.0f);
     mixVoice(v, out.data(), 64); // half-way up
@@ -78,7 +78,7 @@ TEST(Mixer, VolumeChangeMidRampRestartsFromTheVolumeReached) {
 }
 
 TEST(Mixer, ForwardLoopWrapsAndInterpolatesIntoTheGuard) {
-    TestSample s(ramp(130), 2, 2, 122); // loop 2..124, guard at 124 = value at 2
+    TestSample s(ramp(130), LOOP_FORWARD, 2, 122); // loop 2..124, guard at 124 = value at 2
     Voice v = startedVoice(&s.sample, 1, 0, 255, 255, true);
     std::vector<float> out(2 * 124, 0.0f);
     mixVoice(v, out.data(), 124);
@@ -96,28 +96,28 @@ TEST(Mixer, ForwardLoopWrapsAndInterpolatesIntoTheGuard) {
 }
 
 TEST(Mixer, PingPongTurnsAtTheLoopEnd) {
-    TestSample s(ramp(100), 4, 10, 50); // E = 60
+    TestSample s(ramp(100), LOOP_PINGPONG, 10, 50); // E = 60
     Voice v = startedVoice(&s.sample, 1, 0, 255, 255, true);
     v.position = 59;
     v.positionFraction = 0x40000000u; // 59.25
     float frames[2] = {};
     mixVoice(v, frames, 1); // reaches 60.25
-    EXPECT_EQ(v.direction, 2);
+    EXPECT_EQ(v.direction, DIRECTION_BACKWARD);
     // 2 x 60 - 60.25 - 2^-32 = 59.75 - 2^-32
     EXPECT_EQ(v.position, 59u);
     EXPECT_EQ(v.positionFraction, 0xBFFFFFFFu);
     std::vector<float> out(2 * 60, 0.0f);
     mixVoice(v, out.data(), 60); // 49.75 backward to the start, then forward again
-    EXPECT_EQ(v.direction, 1);
+    EXPECT_EQ(v.direction, DIRECTION_FORWARD);
     EXPECT_GE(v.position, 10u);
     EXPECT_LT(v.position, 60u);
 }
 
 TEST(Mixer, PingPongFromZeroStaysInsideTheSample) {
-    TestSample s(ramp(8), 4, 0, 8);
+    TestSample s(ramp(8), LOOP_PINGPONG, 0, 8);
     Voice v = startedVoice(&s.sample, 3, 0, 255, 255, true); // steps of 3 hit position 0 exactly
     v.position = 6;
-    v.direction = 2;
+    v.direction = DIRECTION_BACKWARD;
     std::vector<float> out(2 * 50, 0.0f);
     mixVoice(v, out.data(), 50);
     EXPECT_LT(v.position, 8u);
@@ -125,7 +125,7 @@ TEST(Mixer, PingPongFromZeroStaysInsideTheSample) {
 }
 
 TEST(Mixer, SampleEndSilencesTheVoiceAtTheExactFrame) {
-    TestSample s(std::vector<int16_t>(100, 512), 1, 0, 100);
+    TestSample s(std::vector<int16_t>(100, 512), LOOP_NONE, 0, 100);
     Voice v = startedVoice(&s.sample, 1, 0, 255, 255, true);
     std::vector<float> out(2 * 150, 0.0f);
     mixVoice(v, out.data(), 150);
@@ -147,7 +147,7 @@ TEST(Mixer, EmptySampleIsSilencedWithoutMixing) {
 }
 
 TEST(Mixer, OddRunEndsOnTheRampPathGains) {
-    TestSample s(std::vector<int16_t>(1000, 1000), 2, 0, 1000);
+    TestSample s(std::vector<int16_t>(1000, 1000), LOOP_FORWARD, 0, 1000);
     Voice v = startedVoice(&s.sample, 1, 0, 100, 50, true);
     float out[6] = {};
     mixVoice(v, out, 3);
@@ -159,7 +159,7 @@ TEST(Mixer, OddRunEndsOnTheRampPathGains) {
 
 TEST(Mixer, MixesVoicesZeroToSixtyThreeOnly) {
     std::memset(voices, 0, sizeof(voices));
-    TestSample s(std::vector<int16_t>(1000, 100), 2, 0, 1000);
+    TestSample s(std::vector<int16_t>(1000, 100), LOOP_FORWARD, 0, 1000);
     voices[0] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     voices[63] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     voices[64] = startedVoice(&s.sample, 1, 0, 255, 255, true);
@@ -192,14 +192,14 @@ int64_t turnOneAtATime(int64_t p, int32_t& direction, uint32_t loopStart, uint32
     const int64_t start = int64_t(loopStart) << 32;
     const int64_t end = (int64_t(loopStart) + int64_t(loopLength)) << 32;
     for (;;) {
-        if (direction == 2) {
+        if (direction == DIRECTION_BACKWARD) {
             p = start + (start - p) - 1;
             if (p < 0) p = 0;
-            direction = 1;
+            direction = DIRECTION_FORWARD;
             if (p < end) return p;
         } else {
             p = end - (p - end) - 1;
-            direction = 2;
+            direction = DIRECTION_BACKWARD;
             if (p >= start) return p;
         }
     }
@@ -225,7 +225,7 @@ TEST(Mixer, LoopTurnsInClosedFormEqualTurningOneLoopAtATime) {
                 for (uint64_t over : overshoots) {
                     SCOPED_TRACE(::testing::Message() << "loop " << start << "+" << length << " step " << step << " over " << over);
                     // Forward to the end, and backward to the start (below 0 for a loop from 0).
-                    const int64_t cases[][2] = {{loopEnd + int64_t(over), 1}, {loopStart - int64_t(over), 2}};
+                    const int64_t cases[][2] = {{loopEnd + int64_t(over), DIRECTION_FORWARD}, {loopStart - int64_t(over), DIRECTION_BACKWARD}};
                     for (const auto& c : cases) {
                         int32_t fast = int32_t(c[1]), slow = int32_t(c[1]);
                         ASSERT_EQ(turnPingPongLoop(c[0], fast, start, length), turnOneAtATime(c[0], slow, start, length));

@@ -81,13 +81,13 @@ TEST(ModLoader, HeaderAndSamples) {
     EXPECT_EQ(a.volume, 64);
     EXPECT_EQ(a.finetune, -48);
     EXPECT_EQ(a.panning, 128);
-    EXPECT_EQ(a.loopMode, 2);
+    EXPECT_EQ(a.loopMode, LOOP_FORWARD);
     EXPECT_EQ(a.loopStart, 2u);
     EXPECT_EQ(a.loopLength, 4u);
     const int16_t plain[] = {256, -256, 32512, -32768, 1280, 1536, 32512}; // not delta-coded; then the guard
     for (int i = 0; i < 7; i++) EXPECT_EQ(a.data[i], plain[i]) << i;
     const Sample& b = *s.instruments[1].samples[0];
-    EXPECT_EQ(b.loopMode, 1);
+    EXPECT_EQ(b.loopMode, LOOP_NONE);
     EXPECT_EQ(b.finetune, 112);
     EXPECT_EQ(s.instruments[2].samples[0]->length, 0u);
 }
@@ -177,7 +177,7 @@ TEST(ModLoader, PlaysAsTheXmOfTheSameMusic) {
             s.values = from.values;
             s.volume = from.volume;
             s.finetune = int8_t(from.finetune * 16);
-            s.loopType = from.loopLength > 2 ? 1 : 0;
+            s.loopMode = from.loopLength > 2 ? LOOP_FORWARD : LOOP_NONE;
             s.loopStart = from.loopStart;
             s.loopLength = from.loopLength;
             xm.instruments.push_back(ins);

@@ -1,4 +1,6 @@
 // The module source: memory-backed files, the callbacks and the stream.
+#include "temp_files.h"
+
 #include "music/module_file.h"
 #include "music/playback.h"
 
@@ -89,7 +91,7 @@ TEST(ModuleFile, FileCallbacksFailOnAMissingFile) {
 TEST(ModuleFile, FileCallbacksOnAFileAndAPipe) {
     std::vector<unsigned char> content(200000);
     for (size_t i = 0; i < content.size(); i++) content[i] = uint8_t(i * 7);
-    const std::string base = ::testing::TempDir() + "module_file_" + std::to_string(getpid());
+    const std::string base = tempFilePath("module_file");
     const std::string file = base + ".bin", fifo = base + ".fifo";
     {
         std::FILE* out = std::fopen(file.c_str(), "wb");

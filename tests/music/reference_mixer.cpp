@@ -17,7 +17,7 @@ float sampleAt(const Voice& v, uint64_t p) {
 bool atBoundary(const Voice& v, uint64_t p, bool beyondLoop) {
     const Sample* s = v.sample;
     uint64_t loopEnd = uint64_t(s->loopStart) + s->loopLength;
-    if (v.direction == 2) return p <= uint64_t(s->loopStart) << 32 || int64_t(p) < 0;
+    if (v.direction == DIRECTION_BACKWARD) return p <= uint64_t(s->loopStart) << 32 || int64_t(p) < 0;
     uint64_t end = beyondLoop ? s->length : loopEnd;
     return p >= end << 32;
 }
@@ -26,13 +26,13 @@ bool beyond(const Voice& v, uint64_t p) { return (p >> 32) > uint64_t(v.sample->
 // Returns false when the voice ends.
 bool cross(Voice& v, uint64_t& p) {
     const Sample* s = v.sample;
-    if (s->loopLength == 0 || (s->loopMode != 2 && s->loopMode != 4)) {
+    if (s->loopLength == 0 || (s->loopMode != LOOP_FORWARD && s->loopMode != LOOP_PINGPONG)) {
         v.sample = nullptr;
         p = 0;
         return false;
     }
     const int64_t start = int64_t(s->loopStart) << 32, end = (int64_t(s->loopStart) + s->loopLength) << 32;
-    if (s->loopMode == 2) {
+    if (s->loopMode == LOOP_FORWARD) {
         int64_t q = int64_t(p);
         do q -= int64_t(s->loopLength) << 32;
         while (q >= end);
@@ -41,14 +41,14 @@ bool cross(Voice& v, uint64_t& p) {
     }
     int64_t q = int64_t(p);
     for (bool more = true; more;) {
-        if (v.direction == 2) {
+        if (v.direction == DIRECTION_BACKWARD) {
             q = 2 * start - q - 1;
             if (q < 0) q = 0;
-            v.direction = 1;
+            v.direction = DIRECTION_FORWARD;
             more = q >= end;
         } else {
             q = 2 * end - q - 1;
-            v.direction = 2;
+            v.direction = DIRECTION_BACKWARD;
             more = q < start;
         }
     }
@@ -114,7 +114,7 @@ void mixOne(Voice& v, float* out, int n) {
             out[2 * j] += s * float(double(v.volumeLeft) / 255.0);
             out[2 * j + 1] += s * float(double(v.volumeRight) / 255.0);
         }
-        p += v.direction == 2 ? uint64_t(0) - step : step;
+        p += v.direction == DIRECTION_BACKWARD ? uint64_t(0) - step : step;
     }
     if (v.sample) {
         // The frame after the last may be a boundary the run-cutting mixer handles at once.
@@ -139,22 +139,5 @@ void referenceMixVoices(float* output, int n) {
 }
 
 void referenceFillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
-    std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
-    int32_t left = song->tickFramesLeft, done = 0;
-    while (done < blockFrames) {
-        if (left <= 0) {
-            song->tickHandler(song);
-            left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
-        }
-        int32_t n = left < blockFrames - done ? left : blockFrames - done;
-        referenceMixVoices(mix + 2 * done, n);
-        done += n;
-        left -= n;
-        song->timeMs = int32_t(uint32_t(song->timeMs) + uint32_t(double(n) * double(frameDuration) * 1000.0));
-    }
-    record.order = uint8_t(song->orderPosition);
-    record.row = uint8_t(song->row);
-    record.timeMs = song->timeMs;
-    song->tickFramesLeft = left;
-    convertToPcm16(pcm, mix, blockFrames);
+    fillBlockWith(referenceMixVoices, song, mix, pcm, record);
 }

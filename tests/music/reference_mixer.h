@@ -5,5 +5,6 @@
 #include "music/render.h"
 
 void referenceMixVoices(float* output, int n);
-// fillBlock with the reference mixer.
+// fillBlock with the reference mixer: the block renderer's own tick and
+// position steps around it.
 void referenceFillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record);

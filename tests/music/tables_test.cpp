@@ -30,7 +30,7 @@ TEST(Tables, DerivedPlaybackValues) {
 
 TEST(Tables, LinearPeriodsAndFrequencies) {
     Song song{};
-    song.flags = 1;
+    song.flags = SONG_LINEAR_FREQUENCIES;
     const struct { int note, finetune, period, frequency; } cases[] = {
         {48, 0, 4608, 8363}, {60, 0, 3840, 16726}, {48, -128, 4672, 7893}, {48, 127, 4545, 8852},
     };

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool forward = argc == 3 && std::string(argv[2]) == "forward";
-    const std::vector<uint8_t> bytes = writeXm(tightLoopModule(32, forward ? 1 : 2));
+    const std::vector<uint8_t> bytes = writeXm(tightLoopModule(32, forward ? LOOP_FORWARD : LOOP_PINGPONG));
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0) {
         std::fprintf(stderr, "music_tight_loop_song: cannot write %s\n", argv[1]);

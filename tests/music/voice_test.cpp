@@ -29,7 +29,7 @@ std::vector<int> run(Channel& ch, const Instrument& ins, int ticks) {
 } // namespace
 
 TEST(Envelope, SustainHoldsUntilKeyOffThenGoesOn) {
-    Instrument ins = envelopeInstrument({{0, 0}, {10, 40}, {20, 20}}, 1 | 2, 1);
+    Instrument ins = envelopeInstrument({{0, 0}, {10, 40}, {20, 20}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 1);
     Channel ch{};
     resetInstrumentState(&ch, &emptySample);
     std::vector<int> values = run(ch, ins, 14);
@@ -47,7 +47,7 @@ TEST(Envelope, SustainHoldsUntilKeyOffThenGoesOn) {
 }
 
 TEST(Envelope, LoopJumpsBackToItsStartPoint) {
-    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}, {30, 64}}, 1 | 4, 0, 1, 2);
+    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}, {30, 64}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 1, 2);
     Channel ch{};
     resetInstrumentState(&ch, &emptySample);
     std::vector<int> values = run(ch, ins, 17);
@@ -61,7 +61,7 @@ TEST(Envelope, LoopJumpsBackToItsStartPoint) {
 }
 
 TEST(Envelope, SustainOnALoopedPointHoldsAfterTheJump) {
-    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}}, 1 | 2 | 4, 1, 1, 2);
+    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}}, ENVELOPE_ON | ENVELOPE_SUSTAIN | ENVELOPE_LOOP, 1, 1, 2);
     Channel ch{};
     resetInstrumentState(&ch, &emptySample);
     std::vector<int> values = run(ch, ins, 12);
@@ -73,7 +73,7 @@ TEST(Envelope, SustainOnALoopedPointHoldsAfterTheJump) {
 namespace {
 Song fullScaleSong() {
     Song song{};
-    song.flags = 1;
+    song.flags = SONG_LINEAR_FREQUENCIES;
     song.globalVolume = 64;
     return song;
 }
@@ -120,7 +120,7 @@ TEST(UpdateVoice, PanningEnvelopeByPan) {
 TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
     std::memset(voices, 0, sizeof(voices));
     Song song{};
-    song.flags = 1;
+    song.flags = SONG_LINEAR_FREQUENCIES;
     Channel ch{};
     ch.voice = &voices[0];
     voices[0].stepWhole = 7;
@@ -136,7 +136,7 @@ TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
     EXPECT_EQ(voices[0].stepWhole, 255u);
-    song.flags = 0;
+    song.flags = 0; // the classic period table
     ch.period = -5; // classic: negative frequency plays at 100 Hz
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
@@ -152,7 +152,7 @@ TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
     sample.data = data;
     sample.length = 10;
     sample.loopLength = 10;
-    sample.loopMode = 1;
+    sample.loopMode = LOOP_NONE;
     Song song = fullScaleSong();
     Channel ch{};
     ch.voice = &voices[3];
@@ -181,7 +181,7 @@ TEST(UpdateVoice, StartOffsetBeyondTheLoopEndStartsAtZero) {
     sample.data = data;
     sample.length = 100;
     sample.loopLength = 100;
-    sample.loopMode = 1;
+    sample.loopMode = LOOP_NONE;
     Song song = fullScaleSong();
     Channel ch{};
     ch.voice = &voices[0];

@@ -26,6 +26,11 @@ void envelope(std::vector<uint8_t>& out, const XmEnvelope& e) {
     }
 }
 
+int loopBits(const XmSample& s) {
+    if (s.loopBitsOverride >= 0) return s.loopBitsOverride;
+    return s.loopMode == LOOP_FORWARD ? XM_FORWARD_LOOP : s.loopMode == LOOP_PINGPONG ? XM_PINGPONG_LOOP : 0;
+}
+
 void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
     const size_t start = out.size();
     u32(out, ins.headerSize);
@@ -65,7 +70,7 @@ void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
         u32(out, s.loopLength * width);
         u8(out, s.volume);
         u8(out, uint8_t(s.finetune));
-        u8(out, s.loopType | (s.bits == 16 && !adpcm ? 16 : 0));
+        u8(out, loopBits(s) | (s.bits == 16 && !adpcm ? XM_16_BIT : 0));
         u8(out, s.panning);
         u8(out, uint8_t(s.relativeNote));
         u8(out, adpcm ? 0xAD : 0);
@@ -144,11 +149,11 @@ NoteCell& cellAt(XmModule& m, int pattern, int row, int channel) {
     return m.patterns[size_t(pattern)].cells[size_t(row * m.channels + channel)];
 }
 
-XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopType, uint32_t loopStart, uint32_t loopLength) {
+XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopMode, uint32_t loopStart, uint32_t loopLength) {
     XmInstrument ins;
     XmSample s;
     s.values = std::move(values);
-    s.loopType = loopType;
+    s.loopMode = loopMode;
     s.loopStart = loopStart;
     s.loopLength = loopLength;
     ins.samples.push_back(s);
@@ -216,7 +221,7 @@ TinySong::TinySong(int channels, int patterns) {
     }
     std::vector<int> values(1000);
     for (int i = 0; i < 1000; i++) values[size_t(i)] = (i % 100 - 50) * 200;
-    module.instruments.push_back(simpleInstrument(values, 1, 0, 1000));
+    module.instruments.push_back(simpleInstrument(values, LOOP_FORWARD, 0, 1000));
 }
 
 TinySong::~TinySong() {
@@ -245,11 +250,11 @@ std::vector<std::pair<int, int>> TinySong::playRows(int rows) {
     return played;
 }
 
-XmModule tightLoopModule(int channels, uint8_t loopType) {
+XmModule tightLoopModule(int channels, uint8_t loopMode) {
     XmModule m;
     m.channels = channels;
     m.patterns.push_back(emptyPattern(channels));
-    XmInstrument ins = simpleInstrument({12000, -12000}, loopType, 1, 1);
+    XmInstrument ins = simpleInstrument({12000, -12000}, loopMode, 1, 1);
     ins.samples[0].relativeNote = 127;
     m.instruments.push_back(ins);
     for (int c = 0; c < channels; c++) cellAt(m, 0, 0, c) = {96, 1, 0, 0, 0};

@@ -12,7 +12,8 @@ struct XmSample {
     int bits = 16;             // 8 or 16
     uint32_t loopStart = 0;    // in values
     uint32_t loopLength = 0;   // in values
-    uint8_t loopType = 0;      // 0 none, 1 forward, 2 ping-pong
+    uint8_t loopMode = LOOP_NONE; // LOOP_NONE, LOOP_FORWARD or LOOP_PINGPONG
+    int loopBitsOverride = -1; // the type byte's two loop bits instead of loopMode's
     uint8_t volume = 64;
     int8_t finetune = 0;
     uint8_t panning = 128;
@@ -27,7 +28,7 @@ struct XmSample {
 struct XmEnvelope {
     std::vector<EnvelopePoint> points;
     uint8_t sustain = 0, loopStart = 0, loopEnd = 0;
-    uint8_t flags = 0;         // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t flags = 0;         // ENVELOPE_ON, ENVELOPE_SUSTAIN, ENVELOPE_LOOP
     int countOverride = -1;    // written instead of points.size() when >= 0
 };
 
@@ -52,7 +53,7 @@ struct XmModule {
     int channels = 4;
     std::vector<uint8_t> orders = {0};
     int restart = 0;
-    uint16_t flags = 1;          // linear frequencies
+    uint16_t flags = SONG_LINEAR_FREQUENCIES;
     int speed = 6;
     int bpm = 125;
     uint32_t headerSize = 276;
@@ -70,7 +71,8 @@ XmPattern emptyPattern(int channels, int rows = 64);
 NoteCell& cellAt(XmModule& module, int pattern, int row, int channel);
 
 // An instrument with one 16-bit sample: all notes map to it.
-XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopType = 0, uint32_t loopStart = 0, uint32_t loopLength = 0);
+XmInstrument simpleInstrument(std::vector<int> values, uint8_t loopMode = LOOP_NONE, uint32_t loopStart = 0,
+                              uint32_t loopLength = 0);
 
 // A 31-sample MOD: cells of period, sample number and effect; sample data
 // plain signed 8-bit; lengths and loops in bytes (stored in words).
@@ -121,6 +123,6 @@ struct TinySong {
 
 // The costliest loops for the mixer: `channels` channels that all play, from
 // the first row on, one 16-bit sample of two values (4 bytes) whose loop is
-// one value long (loopType 1 forward, 2 ping-pong), at relative note +127, so
+// one value long (LOOP_FORWARD or LOOP_PINGPONG), at relative note +127, so
 // that every frame's step crosses the loop many times.
-XmModule tightLoopModule(int channels = 32, uint8_t loopType = 2);
+XmModule tightLoopModule(int channels = 32, uint8_t loopMode = LOOP_PINGPONG);

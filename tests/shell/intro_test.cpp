@@ -1,11 +1,12 @@
 // The intro's entry and main loop against the fake platform: the options,
 // the exit status with its one line on standard error, and key presses that
 // come and go between two frames.
-#include "fake_platform.h"
+#include "base/state.h"
 #include "shell/intro.h"
 #include "shell/options.h"
+#include "shell/state.h"
 #include "shell/window.h"
-#include "show/state.h"
+#include "tests/support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,7 @@ protected:
     void SetUp() override {
         fake::reset();
         fake::quitAfterSwaps = 40; // a run that nothing ends stops here
-        fullscreen = false;
-        debugOverlayOn = false;
-        for (int k = 0; k < 256; ++k) keyDown[k] = keyPressed[k] = false;
+        resetIntroState();
     }
     static platform::Event key(platform::EventType type, int code) { return {type, code, false}; }
 };
@@ -141,9 +140,25 @@ TEST_F(IntroTest, ModeOptionsAnswerTheQuestionWithoutShowingIt) {
         if (c.asked) {
             EXPECT_EQ(fake::messages[0].text, "fullscreen mode?");
         }
-        EXPECT_EQ(screenWidth, c.width);
-        EXPECT_EQ(screenHeight, c.height);
+        EXPECT_EQ(screen.screenWidth, c.width);
+        EXPECT_EQ(screen.screenHeight, c.height);
     }
+}
+
+// The start-up in its order: the window and its context, shown; the scene,
+// whose textures come from the four bitmaps and whose last step makes the
+// clock; then the song from resource 244. The clock is gone again at the end.
+TEST_F(IntroTest, StartUpRunsWindowSceneClockAndSongInThatOrder) {
+    fake::quitAfterSwaps = 1;
+    ASSERT_EQ(runIntro({"--windowed"}).status, 0);
+    const std::vector<std::string> startUp = {
+        "registerClass", "createWindow",   "getDC",          "choosePixelFormat", "setPixelFormat",
+        "createContext", "makeCurrent",    "show",           "loadBitmap:213",    "loadBitmap:249",
+        "loadBitmap:226", "loadBitmap:214", "clock",          "resource:244",
+    };
+    ASSERT_GE(fake::calls.size(), startUp.size());
+    EXPECT_EQ(std::vector<std::string>(fake::calls.begin(), fake::calls.begin() + long(startUp.size())), startUp);
+    EXPECT_EQ(showClock, nullptr);
 }
 
 TEST_F(IntroTest, APressBetweenTwoFramesActsOnce) {
@@ -162,14 +177,14 @@ TEST_F(IntroTest, APressBetweenTwoFramesActsOnce) {
                     {1, key(EventType::KeyDown, platform::KEY_F1)}, {1, key(EventType::KeyUp, platform::KEY_F1)}};
     fake::quitAfterSwaps = 5;
     runIntro({"--windowed"});
-    EXPECT_TRUE(debugOverlayOn);
+    EXPECT_TRUE(show.debugOverlayOn);
 
     SetUp();
     fake::events = {{2, key(EventType::KeyDown, platform::KEY_F1)}, {6, key(EventType::KeyUp, platform::KEY_F1)},
                     {8, key(EventType::KeyDown, platform::KEY_F1)}, {8, key(EventType::KeyUp, platform::KEY_F1)}};
     fake::quitAfterSwaps = 10;
     runIntro({"--windowed"});
-    EXPECT_FALSE(debugOverlayOn);
+    EXPECT_FALSE(show.debugOverlayOn);
     EXPECT_EQ(fake::swaps, 10);
 }
 

@@ -1,8 +1,10 @@
 // Window creation and tear-down driven through a fake platform: the screen
 // metrics, the requested rectangle, and every failure message in its place.
-#include "fake_platform.h"
-#include "shell/clock.h"
+#include "base/clock.h"
+#include "base/state.h"
+#include "shell/state.h"
 #include "shell/window.h"
+#include "tests/support/fake_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::reset();
-        fullscreen = false;
+        shell.fullscreen = false;
     }
     void TearDown() override { destroyShowClock(); }
     static bool called(const std::string& name) {
@@ -22,32 +24,15 @@ protected:
     }
 };
 
-TEST(ScreenMetrics, UnitLetterboxAndNoiseBar) {
-    struct Case {
-        int width, height, unit, letterbox, noiseBar;
-    } cases[] = {
-        {800, 500, 650, 62, 4},     // 500 * 0.01f lies just below 5
-        {1920, 1080, 1500, 135, 10},
-        {800, 600, 700, 75, 5},
-        {640, 99, 369, 12, 0},      // below 100 the noise bars are 0 pixels high
-    };
-    for (const Case& c : cases) {
-        setScreenMetrics(c.width, c.height);
-        EXPECT_EQ(screenUnit, c.unit) << c.width << "x" << c.height;
-        EXPECT_EQ(letterboxHeight, c.letterbox) << c.width << "x" << c.height;
-        EXPECT_EQ(noiseBarHeight, c.noiseBar) << c.width << "x" << c.height;
-    }
-}
-
 TEST_F(WindowTest, WindowedIsCentred800By500WithRectangleFrom2) {
-    fpsMin = 5;
-    fpsMax = 99;
+    frameClock.fpsMin = 5;
+    frameClock.fpsMax = 99;
     ASSERT_TRUE(createShowWindow("t"));
-    EXPECT_EQ(screenWidth, 800);
-    EXPECT_EQ(screenHeight, 500);
-    EXPECT_EQ(screenUnit, 650);
-    EXPECT_EQ(fpsMin, 32768);
-    EXPECT_EQ(fpsMax, 0);
+    EXPECT_EQ(screen.screenWidth, 800);
+    EXPECT_EQ(screen.screenHeight, 500);
+    EXPECT_EQ(screen.screenUnit, 650);
+    EXPECT_EQ(frameClock.fpsMin, 32768);
+    EXPECT_EQ(frameClock.fpsMax, 0);
     const platform::WindowSpec& s = fake::lastSpec;
     EXPECT_EQ(s.left, 2);
     EXPECT_EQ(s.top, 2);
@@ -60,15 +45,15 @@ TEST_F(WindowTest, WindowedIsCentred800By500WithRectangleFrom2) {
     EXPECT_EQ(s.depthBits, 16);
     EXPECT_FALSE(called("changeDisplayMode"));
     EXPECT_TRUE(fake::messages.empty());
-    EXPECT_NE(showClock, nullptr);
+    EXPECT_EQ(showClock, nullptr) << "the clock is the scene's to make, after the window";
 }
 
 TEST_F(WindowTest, FullscreenUsesTheDesktopAndHidesTheCursor) {
-    fullscreen = true;
+    shell.fullscreen = true;
     ASSERT_TRUE(createShowWindow("t"));
-    EXPECT_EQ(screenWidth, 1920);
-    EXPECT_EQ(screenHeight, 1080);
-    EXPECT_EQ(screenUnit, 1500);
+    EXPECT_EQ(screen.screenWidth, 1920);
+    EXPECT_EQ(screen.screenHeight, 1080);
+    EXPECT_EQ(screen.screenUnit, 1500);
     EXPECT_EQ(fake::lastSpec.left, 0);
     EXPECT_EQ(fake::lastSpec.x, 0);
     EXPECT_TRUE(fake::lastSpec.fullscreen);
@@ -80,7 +65,7 @@ TEST_F(WindowTest, FullscreenUsesTheDesktopAndHidesTheCursor) {
 }
 
 TEST_F(WindowTest, DisplayModeFailureAsksAndFallsBackToADesktopSizedWindow) {
-    fullscreen = true;
+    shell.fullscreen = true;
     fake::displayModeWorks = false;
     fake::answerYes = true;
     ASSERT_TRUE(createShowWindow("t"));
@@ -89,10 +74,10 @@ TEST_F(WindowTest, DisplayModeFailureAsksAndFallsBackToADesktopSizedWindow) {
     EXPECT_EQ(fake::messages[0].caption, "ERROR");
     EXPECT_EQ(fake::messages[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(fake::messages[0].icon, platform::Icon::Exclamation);
-    EXPECT_FALSE(fullscreen);
+    EXPECT_FALSE(shell.fullscreen);
     EXPECT_FALSE(fake::lastSpec.fullscreen);
     // The drawing area stays as large as the desktop, in a window at (0, 0).
-    EXPECT_EQ(screenWidth, 1920);
+    EXPECT_EQ(screen.screenWidth, 1920);
     EXPECT_EQ(fake::lastSpec.left, 0);
     EXPECT_EQ(fake::lastSpec.x, 0);
     EXPECT_EQ(fake::lastSpec.y, 0);
@@ -100,7 +85,7 @@ TEST_F(WindowTest, DisplayModeFailureAsksAndFallsBackToADesktopSizedWindow) {
 }
 
 TEST_F(WindowTest, RefusingTheFallbackClosesBeforeAnyWindowExists) {
-    fullscreen = true;
+    shell.fullscreen = true;
     fake::displayModeWorks = false;
     fake::answerYes = false;
     EXPECT_FALSE(createShowWindow("t"));
@@ -161,6 +146,7 @@ TEST_F(WindowTest, TearDownReportsEachFailureAndGoesOn) {
     for (const Case& c : cases) {
         fake::reset();
         ASSERT_TRUE(createShowWindow("t"));
+        createShowClock(); // as initScene does last
         fake::failReleaseStep = int(c.step);
         fake::calls.clear();
         destroyShowWindow();
@@ -176,15 +162,15 @@ TEST_F(WindowTest, TearDownReportsEachFailureAndGoesOn) {
 }
 
 TEST(WindowMessages, KeysActivationAndClose) {
-    windowActive = true;
+    shell.windowActive = true;
     handleWindowMessage({platform::EventType::KeyDown, platform::KEY_F1, false});
-    EXPECT_TRUE(keyDown[platform::KEY_F1]);
+    EXPECT_TRUE(shell.keyDown[platform::KEY_F1]);
     handleWindowMessage({platform::EventType::KeyUp, platform::KEY_F1, false});
-    EXPECT_FALSE(keyDown[platform::KEY_F1]);
+    EXPECT_FALSE(shell.keyDown[platform::KEY_F1]);
     handleWindowMessage({platform::EventType::Activate, 0, true});
-    EXPECT_FALSE(windowActive);
+    EXPECT_FALSE(shell.windowActive);
     handleWindowMessage({platform::EventType::Activate, 0, false});
-    EXPECT_TRUE(windowActive);
+    EXPECT_TRUE(shell.windowActive);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // layer would break. Layers are isolated by capturing the same frame with
 // the layer held off (--off) and comparing.
 #include <gtest/gtest.h>
-#include "frame_image.h"
+#include "tests/support/frame_image.h"
 
 #include <cmath>
 #include <cstdio>

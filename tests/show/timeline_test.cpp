@@ -2,9 +2,9 @@
 // periodic block and the event dispatch at a given time with a given heard
 // (order, row).
 #include "assets/texts.h"
+#include "base/state.h"
 #include "scene/rim_text.h"
-#include "shell/clock.h"
-#include "shell/window.h"
+#include "scene/state.h"
 #include "show/pages.h"
 #include "show/state.h"
 #include "show/timeline.h"
@@ -36,21 +36,9 @@ const float radiansPerSecond = float(100.0 * double(3.1415927f) / 180.0);
 class Timeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        clockworkOn = swarmOn = logoTilesOn = logoStripsOn = pagesOn = titleOn = false;
-        letterboxOn = backdropOn = emblemOn = tickerOn = shutterOn = flashOn = false;
-        noiseOn = scrollerOn = scanlinesOn = true;
-        musicStarted = false;
-        musicOrder = musicRow = -1;
-        fogColor[0] = 0.1f, fogColor[1] = 0.125f, fogColor[2] = 0.1f, fogColor[3] = 1;
-        globalBrightness = 0;
-        beatOn = fadeOn = false;
-        beatStart = beatLevel = fadeStart = flashStart = 0;
-        titleLength = titleCursor = 0;
-        titleCollapse = titleCollapseStart = logoStart = curtainStepTime = stripsStart = shutterStart = 0;
-        pageText = nullptr;
-        fieldOfView = baseFieldOfView;
-        hiddenTextOn = false;
-        rimTextSlot = 1;
+        resetBaseState();
+        resetDirectorState();
+        resetSceneState();
         selectRimText(); // slot 0, as at start-up
         Script::order = Script::row = 0;
         Script::plays = Script::rowReads = Script::orderReads = 0;
@@ -63,8 +51,8 @@ protected:
     void frame(int32_t order, int32_t row) { frameAt(seconds + step, order, row); }
     void frameAt(double at, int32_t order, int32_t row) {
         seconds = at;
-        secondsNow = float(at);
-        showTime = float(100.0 * double(secondsNow) * double(3.1415927f) / 180.0);
+        frameClock.secondsNow = float(at);
+        frameClock.showTime = float(100.0 * double(frameClock.secondsNow) * double(3.1415927f) / 180.0);
         Script::order = order;
         Script::row = row;
         runPeriodicBlock();
@@ -73,7 +61,7 @@ protected:
     // Starts the song and hears (0, 0): event 0.
     void startSong() {
         frameAt(0.76, 0, 0);
-        ASSERT_TRUE(musicStarted);
+        ASSERT_TRUE(show.musicStarted);
     }
     // Plays every row of the positions given, one row per frame.
     void playPositions(int32_t from, int32_t to) {
@@ -87,13 +75,13 @@ protected:
 TEST_F(Timeline, SongStartsOnceAtTheFirstBlockAfterTheDelay) {
     frameAt(0.5, 0, 0);
     frameAt(0.75, 0, 0); // not strictly later
-    EXPECT_FALSE(musicStarted);
+    EXPECT_FALSE(show.musicStarted);
     EXPECT_EQ(Script::plays, 0);
     EXPECT_EQ(Script::rowReads, 0); // nothing is heard before the start
-    EXPECT_EQ(musicRow, -1);
-    EXPECT_TRUE(noiseOn);
+    EXPECT_EQ(show.musicRow, -1);
+    EXPECT_TRUE(show.noiseOn);
     frameAt(0.76, 0, 0);
-    EXPECT_TRUE(musicStarted);
+    EXPECT_TRUE(show.musicStarted);
     EXPECT_EQ(Script::plays, 1);
     frame(0, 1);
     EXPECT_EQ(Script::plays, 1);
@@ -101,54 +89,55 @@ TEST_F(Timeline, SongStartsOnceAtTheFirstBlockAfterTheDelay) {
 
 TEST_F(Timeline, OpeningEventsSetSwitchesTextsFogAndTimes) {
     startSong();
-    EXPECT_FALSE(noiseOn);
-    EXPECT_TRUE(letterboxOn && titleOn && flashOn);
-    EXPECT_EQ(titleText, titleLines[0]);
-    EXPECT_EQ(titleLength, int32_t(std::strlen(reinterpret_cast<const char*>(titleLines[0]))));
-    EXPECT_EQ(fogColor[0], 0.0f);
-    EXPECT_EQ(fogColor[1], 0.0f);
-    EXPECT_EQ(fogColor[2], 0.0f);
-    EXPECT_EQ(fogColor[3], 1.0f);
-    EXPECT_EQ(flashStart, showTime);
-    EXPECT_EQ(musicOrder, 0);
+    EXPECT_FALSE(show.noiseOn);
+    EXPECT_TRUE(show.letterboxOn && show.titleOn && show.flashOn);
+    EXPECT_EQ(show.titleText, titleLines[0]);
+    EXPECT_EQ(show.titleLength, int32_t(std::strlen(reinterpret_cast<const char*>(titleLines[0]))));
+    EXPECT_EQ(show.fogColor[0], 0.0f);
+    EXPECT_EQ(show.fogColor[1], 0.0f);
+    EXPECT_EQ(show.fogColor[2], 0.0f);
+    EXPECT_EQ(show.fogColor[3], 1.0f);
+    EXPECT_EQ(show.flashStart, frameClock.showTime);
+    EXPECT_EQ(show.musicOrder, 0);
 
     playPositions(0, 0);
     frame(1, 0);
-    EXPECT_EQ(titleText, titleLines[1]);
-    EXPECT_EQ(flashStart, showTime);
+    EXPECT_EQ(show.titleText, titleLines[1]);
+    EXPECT_EQ(show.flashStart, frameClock.showTime);
     for (int32_t row = 1; row <= 48; ++row) frame(1, row);
-    EXPECT_EQ(titleCollapseStart, showTime);
+    EXPECT_EQ(show.titleCollapseStart, frameClock.showTime);
     for (int32_t row = 49; row < 64; ++row) frame(1, row);
 
     frame(2, 0);
-    const float logoTime = showTime;
-    EXPECT_FALSE(titleOn);
-    EXPECT_TRUE(logoTilesOn && swarmOn && letterboxOn);
-    EXPECT_EQ(fogColor[0], 0.125f);
-    EXPECT_EQ(fogColor[1], 0.05f);
-    EXPECT_EQ(fogColor[2], 0.075f);
-    EXPECT_EQ(logoStart, logoTime);
-    EXPECT_EQ(curtainStepTime, logoTime);
+    const float logoTime = frameClock.showTime;
+    EXPECT_FALSE(show.titleOn);
+    EXPECT_TRUE(show.logoTilesOn && show.swarmOn && show.letterboxOn);
+    EXPECT_EQ(show.fogColor[0], 0.125f);
+    EXPECT_EQ(show.fogColor[1], 0.05f);
+    EXPECT_EQ(show.fogColor[2], 0.075f);
+    EXPECT_EQ(show.logoStart, logoTime);
+    EXPECT_EQ(show.curtainStepTime, logoTime);
     for (int32_t row = 1; row < 64; ++row) frame(2, row);
 
     for (int32_t row = 0; row <= 48; ++row) frame(3, row);
-    EXPECT_FALSE(logoTilesOn);
-    EXPECT_TRUE(logoStripsOn);
-    EXPECT_EQ(stripsStart, showTime);
-    EXPECT_FALSE(shutterOn);
+    EXPECT_FALSE(show.logoTilesOn);
+    EXPECT_TRUE(show.logoStripsOn);
+    EXPECT_EQ(show.stripsStart, frameClock.showTime);
+    EXPECT_FALSE(show.shutterOn);
     for (int32_t row = 49; row <= 58; ++row) frame(3, row);
-    EXPECT_TRUE(shutterOn);
-    EXPECT_EQ(shutterStart, showTime);
+    EXPECT_TRUE(show.shutterOn);
+    EXPECT_EQ(show.shutterStart, frameClock.showTime);
     for (int32_t row = 59; row < 64; ++row) frame(3, row);
 
-    const int32_t rimSlot = rimTextSlot;
+    const int32_t rimSlot = scene.rimTextSlot;
     frame(4, 0);
-    EXPECT_FALSE(logoStripsOn || shutterOn || swarmOn);
-    EXPECT_TRUE(letterboxOn && backdropOn && tickerOn && emblemOn && clockworkOn && pagesOn && flashOn);
-    EXPECT_EQ(pageText, pageSlots[0]);
-    EXPECT_EQ(globalBrightness, 1.0f); // the first page starts in the same frame
-    EXPECT_EQ(flashStart, showTime);
-    EXPECT_EQ(rimTextSlot, rimSlot); // event 4 keeps the rim text
+    EXPECT_FALSE(show.logoStripsOn || show.shutterOn || show.swarmOn);
+    EXPECT_TRUE(show.letterboxOn && show.backdropOn && show.tickerOn && show.emblemOn && show.clockworkOn &&
+                show.pagesOn && show.flashOn);
+    EXPECT_EQ(show.pageText, pageSlots[0]);
+    EXPECT_EQ(show.globalBrightness, 1.0f); // the first page starts in the same frame
+    EXPECT_EQ(show.flashStart, frameClock.showTime);
+    EXPECT_EQ(scene.rimTextSlot, rimSlot); // event 4 keeps the rim text
 }
 
 TEST_F(Timeline, PagesFadeAtRow48AndFollowTheSlotOrderWithTheRimText) {
@@ -159,17 +148,17 @@ TEST_F(Timeline, PagesFadeAtRow48AndFollowTheSlotOrderWithTheRimText) {
     for (int n = 0; n < 6; ++n) {
         const int32_t fadeOrder = 7 + 4 * n, pageOrder = 8 + 4 * n;
         for (int32_t row = 0; row <= 48; ++row) frame(fadeOrder, row);
-        EXPECT_TRUE(fadeOn) << fadeOrder;
-        EXPECT_EQ(fadeStart, showTime) << fadeOrder;
+        EXPECT_TRUE(show.fadeOn) << fadeOrder;
+        EXPECT_EQ(show.fadeStart, frameClock.showTime) << fadeOrder;
         for (int32_t row = 49; row < 64; ++row) frame(fadeOrder, row);
-        EXPECT_LT(globalBrightness, 0.01f) << fadeOrder; // faded out over 0.72 s
+        EXPECT_LT(show.globalBrightness, 0.01f) << fadeOrder; // faded out over 0.72 s
 
-        const int32_t rimBefore = rimTextSlot;
+        const int32_t rimBefore = scene.rimTextSlot;
         frame(pageOrder, 0);
-        EXPECT_EQ(pageText, pageSlots[expectedSlots[n]]) << pageOrder;
-        EXPECT_EQ(globalBrightness, 1.0f) << pageOrder;
-        EXPECT_EQ(rimTextSlot, 1 - rimBefore) << pageOrder;
-        EXPECT_EQ(rimColor[0], 1.0f); // restarts white
+        EXPECT_EQ(show.pageText, pageSlots[expectedSlots[n]]) << pageOrder;
+        EXPECT_EQ(show.globalBrightness, 1.0f) << pageOrder;
+        EXPECT_EQ(scene.rimTextSlot, 1 - rimBefore) << pageOrder;
+        EXPECT_EQ(scene.rimColor[0], 1.0f); // restarts white
         for (int32_t row = 1; row < 64; ++row) frame(pageOrder, row);
         if (pageOrder < 28) playPositions(pageOrder + 1, pageOrder + 2);
     }
@@ -180,12 +169,12 @@ TEST_F(Timeline, MissedRowZeroKeepsThePreviousPositionsEvents) {
     playPositions(0, 7); // position 7 faded its page at row 48
     // Position 8's row 0 is never heard: its page does not start, and its
     // row 48 runs position 7's fade again.
-    const unsigned char* page = pageText;
+    const unsigned char* page = show.pageText;
     frame(8, 1);
-    EXPECT_EQ(musicOrder, 7);
-    EXPECT_EQ(pageText, page);
+    EXPECT_EQ(show.musicOrder, 7);
+    EXPECT_EQ(show.pageText, page);
     for (int32_t row = 2; row <= 48; ++row) frame(8, row);
-    EXPECT_EQ(fadeStart, showTime);
+    EXPECT_EQ(show.fadeStart, frameClock.showTime);
     EXPECT_EQ(Script::orderReads, 8); // sampled at row 0 only
 }
 
@@ -194,61 +183,61 @@ TEST_F(Timeline, BeatsOnRows8Of16WhateverThePositionAndOnlyOnAChange) {
     playPositions(0, 4);
     // Position 5 has no scene event; its beats still fire.
     for (int32_t row = 0; row < 64; ++row) {
-        const float before = beatStart;
+        const float before = show.beatStart;
         frame(5, row);
         if (row % 16 == 8) {
-            EXPECT_EQ(beatStart, showTime) << row;
-            EXPECT_TRUE(beatOn) << row;
+            EXPECT_EQ(show.beatStart, frameClock.showTime) << row;
+            EXPECT_TRUE(show.beatOn) << row;
         } else {
-            EXPECT_EQ(beatStart, before) << row;
+            EXPECT_EQ(show.beatStart, before) << row;
         }
         if (row == 8) {
             // The same row heard again is not a change.
-            const float beat = beatStart;
-            titleCursor = 5;
+            const float beat = show.beatStart;
+            show.titleCursor = 5;
             frame(5, 8);
-            EXPECT_EQ(beatStart, beat);
-            EXPECT_EQ(titleCursor, 5);
+            EXPECT_EQ(show.beatStart, beat);
+            EXPECT_EQ(show.titleCursor, 5);
         }
     }
     // A beat restarts the title cursor.
-    titleCursor = 9;
+    show.titleCursor = 9;
     frame(6, 0);
     frame(6, 8);
-    EXPECT_EQ(titleCursor, 0);
+    EXPECT_EQ(show.titleCursor, 0);
 }
 
 TEST_F(Timeline, PositionsAbove28FireNoEvents) {
     startSong();
     playPositions(0, 28);
-    const unsigned char* page = pageText;
-    const int32_t rim = rimTextSlot;
-    const float fade = fadeStart;
+    const unsigned char* page = show.pageText;
+    const int32_t rim = scene.rimTextSlot;
+    const float fade = show.fadeStart;
     for (int32_t order : {29, 40, 255})
         for (int32_t row = 0; row < 64; ++row) frame(order, row);
-    EXPECT_EQ(pageText, page);
-    EXPECT_EQ(rimTextSlot, rim);
-    EXPECT_EQ(fadeStart, fade);
-    EXPECT_EQ(musicOrder, 255);
+    EXPECT_EQ(show.pageText, page);
+    EXPECT_EQ(scene.rimTextSlot, rim);
+    EXPECT_EQ(show.fadeStart, fade);
+    EXPECT_EQ(show.musicOrder, 255);
 }
 
 TEST_F(Timeline, WithoutASongEventZeroRunsOnceAndNothingFollows) {
     // No song: the getters report 0 for ever.
     startSong();
-    EXPECT_TRUE(titleOn && flashOn);
-    const float flashTime = flashStart;
+    EXPECT_TRUE(show.titleOn && show.flashOn);
+    const float flashTime = show.flashStart;
     for (int n = 0; n < 600; ++n) frame(0, 0);
-    EXPECT_EQ(flashStart, flashTime);
+    EXPECT_EQ(show.flashStart, flashTime);
     EXPECT_EQ(Script::orderReads, 1);
-    EXPECT_TRUE(titleOn);
-    EXPECT_FALSE(logoTilesOn || clockworkOn);
+    EXPECT_TRUE(show.titleOn);
+    EXPECT_FALSE(show.logoTilesOn || show.clockworkOn);
 }
 
 TEST_F(Timeline, TitleCursorAdvancesOncePerBlockUpToTheLength) {
     startSong();
-    titleCursor = 0;
+    show.titleCursor = 0;
     for (int n = 0; n < 200; ++n) frame(0, 1);
-    EXPECT_EQ(titleCursor, titleLength);
+    EXPECT_EQ(show.titleCursor, show.titleLength);
 }
 
 TEST_F(Timeline, BeatPulseLasts0_6SecondsAndFadeLasts0_72) {
@@ -256,44 +245,44 @@ TEST_F(Timeline, BeatPulseLasts0_6SecondsAndFadeLasts0_72) {
     frame(0, 8);
     const double beatAt = seconds;
     frameAt(beatAt + 0.5, 0, 8);
-    EXPECT_TRUE(beatOn);
-    EXPECT_NEAR(beatLevel, 1 - std::sin(0.5 * radiansPerSecond * 1.5), 1e-5);
+    EXPECT_TRUE(show.beatOn);
+    EXPECT_NEAR(show.beatLevel, 1 - std::sin(0.5 * radiansPerSecond * 1.5), 1e-5);
     frameAt(beatAt + 0.61, 0, 8);
-    EXPECT_FALSE(beatOn);
-    const float last = beatLevel; // just past a quarter turn; it stays
+    EXPECT_FALSE(show.beatOn);
+    const float last = show.beatLevel; // just past a quarter turn; it stays
     EXPECT_LT(last, 0.01f);
     frameAt(beatAt + 2, 0, 8);
-    EXPECT_EQ(beatLevel, last);
+    EXPECT_EQ(show.beatLevel, last);
 
-    globalBrightness = 1;
+    show.globalBrightness = 1;
     triggerFade();
     const double fadeAt = seconds;
     frameAt(fadeAt + 0.71, 0, 8);
-    EXPECT_TRUE(fadeOn);
+    EXPECT_TRUE(show.fadeOn);
     frameAt(fadeAt + 0.73, 0, 8);
-    EXPECT_FALSE(fadeOn);
-    EXPECT_LT(globalBrightness, 0.001f);
+    EXPECT_FALSE(show.fadeOn);
+    EXPECT_LT(show.globalBrightness, 0.001f);
 }
 
 TEST_F(Timeline, ClockworkDriftsFieldOfViewFogAndRimColour) {
     startSong();
-    clockworkOn = true;
+    show.clockworkOn = true;
     // showTime x 0.25 = pi/2 at showTime 2 pi: the widest view; the fog
     // drift is 0.1 x cos(pi/4) on red and blue.
     const double at = 2 * double(3.1415927f) / double(radiansPerSecond);
     frameAt(at, 0, 1);
-    EXPECT_FLOAT_EQ(fieldOfView, 85.0f);
-    const double drift = double(0.1f) * std::cos(double(showTime) * 0.125);
-    EXPECT_FLOAT_EQ(fogColor[0], float(double(0.1f) + drift));
-    EXPECT_FLOAT_EQ(fogColor[1], 0.125f);
-    EXPECT_FLOAT_EQ(fogColor[2], float(double(0.1f) + drift));
-    EXPECT_EQ(fogColor[3], 1.0f);
+    EXPECT_FLOAT_EQ(show.fieldOfView, 85.0f);
+    const double drift = double(0.1f) * std::cos(double(frameClock.showTime) * 0.125);
+    EXPECT_FLOAT_EQ(show.fogColor[0], float(double(0.1f) + drift));
+    EXPECT_FLOAT_EQ(show.fogColor[1], 0.125f);
+    EXPECT_FLOAT_EQ(show.fogColor[2], float(double(0.1f) + drift));
+    EXPECT_EQ(show.fogColor[3], 1.0f);
     // Slot 0 eases from white towards (0.625, 0.25, 0.25), 0.01 per block.
-    EXPECT_FLOAT_EQ(rimColor[0], 0.99f);
+    EXPECT_FLOAT_EQ(scene.rimColor[0], 0.99f);
     for (int n = 0; n < 100; ++n) frame(0, 1);
-    EXPECT_EQ(rimColor[0], 0.625f);
-    EXPECT_EQ(rimColor[1], 0.25f);
-    EXPECT_EQ(rimColor[2], 0.25f);
+    EXPECT_EQ(scene.rimColor[0], 0.625f);
+    EXPECT_EQ(scene.rimColor[1], 0.25f);
+    EXPECT_EQ(scene.rimColor[2], 0.25f);
 }
 
 } // namespace

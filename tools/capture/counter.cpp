@@ -9,7 +9,6 @@ int64_t frame = 0;
 
 void setSimulatedFrameRate(int64_t framesPerSecond) { frequency = framesPerSecond; }
 void advanceSimulatedFrame() { ++frame; }
-int64_t simulatedFrame() { return frame; }
 
 namespace platform {
 int64_t performanceCounter() { return frame; }

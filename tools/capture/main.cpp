@@ -11,15 +11,18 @@
 // the sound to the WAV file and to the video from one chunk: both paths
 // carry the same bytes. Nothing grows with the length of the run except the
 // files.
+#include "base/screen.h"
+#include "base/state.h"
 #include "music/music.h"
 #include "music/virtual_output.h"
 #include "platform/gl.h"
 #include "platform/platform.h"
-#include "scene/rim_text.h"
 #include "scene/scene.h"
-#include "shell/clock.h"
+#include "shell/intro.h"
+#include "shell/keys.h"
 #include "shell/window.h"
 #include "show/frame.h"
+#include "show/song_resource.h"
 #include "show/state.h"
 #include "tools/capture/allocations.h"
 #include "tools/capture/image.h"
@@ -56,9 +59,9 @@ bool* layerSwitch(const std::string& name) {
     static const struct {
         const char* name;
         bool* layer;
-    } layers[] = {{"backdrop", &backdropOn}, {"clockwork", &clockworkOn}, {"emblem", &emblemOn},
-                  {"letterbox", &letterboxOn}, {"noise", &noiseOn},         {"scanlines", &scanlinesOn},
-                  {"ticker", &tickerOn},       {"pages", &pagesOn}};
+    } layers[] = {{"backdrop", &show.backdropOn}, {"clockwork", &show.clockworkOn}, {"emblem", &show.emblemOn},
+                  {"letterbox", &show.letterboxOn}, {"noise", &show.noiseOn},         {"scanlines", &show.scanlinesOn},
+                  {"ticker", &show.tickerOn},       {"pages", &show.pagesOn}};
     for (const auto& l : layers)
         if (name == l.name) return l.layer;
     return nullptr;
@@ -121,45 +124,21 @@ double songReturnSeconds() {
     return found;
 }
 
-// The toggles of the main loop, one key at a time.
-void applyKey(int code) {
-    switch (code) {
-    case platform::KEY_F1: debugOverlayOn = !debugOverlayOn; break;
-    case platform::KEY_F2:
-        hiddenTextOn = !hiddenTextOn;
-        selectRimText();
-        break;
-    case platform::KEY_F3:
-        texturesEnabled = !texturesEnabled;
-        glPolygonMode(GL_FRONT, texturesEnabled ? GL_FILL : GL_LINE);
-        break;
-    case platform::KEY_RETURN: resetStatistics(); break;
-    }
-}
-
-// The window and context at the chosen size, hidden, then the scene.
+// The intro's window start-up at the chosen size, the window never shown
+// and no display mode switched, then the scene.
 bool openShow(int width, int height) {
-    setScreenMetrics(width, height);
-    fpsMin = 32768;
-    fpsMax = 0;
+    prepareDrawingArea(width, height);
     platform::WindowSpec spec = {};
     spec.title = "escapement-capture";
     spec.right = width;
     spec.bottom = height;
     spec.colorBits = colorBits;
     spec.depthBits = depthBits;
-    const platform::CreateStep steps[] = {
-        platform::CreateStep::ClassRegistration, platform::CreateStep::WindowCreation,
-        platform::CreateStep::GetDeviceContext,  platform::CreateStep::ChoosePixelFormat,
-        platform::CreateStep::SetPixelFormat,    platform::CreateStep::CreateContext,
-        platform::CreateStep::MakeCurrent,
-    };
-    for (platform::CreateStep step : steps)
-        if (!platform::createStep(step, spec)) {
-            fail(std::string("no GL window (") + platform::failureDetail() + ")");
-            return false;
-        }
-    setPerspectiveView(screenWidth, screenHeight);
+    if (!platform::createStep(platform::CreateStep::ClassRegistration, spec) || createWindowAndContext(spec)) {
+        fail(std::string("no GL window (") + platform::failureDetail() + ")");
+        return false;
+    }
+    setPerspectiveView(screen.screenWidth, screen.screenHeight);
     return initScene();
 }
 
@@ -219,6 +198,7 @@ int main(int argc, char** argv) {
         expectedEnd = std::max(expectedEnd, lastVideo);
     }
 
+    resetIntroState();
     setSimulatedFrameRate(fps);
     if (!openShow(options.width, options.height)) return 1;
     setOutputDevice(virtualOutput::device());
@@ -258,7 +238,7 @@ int main(int argc, char** argv) {
         if (stopSignal) break;
         for (size_t k = 0; k < options.keys.size(); ++k)
             if (!keyDone[k] && frameAt(options.keys[k].seconds, fps) <= n) {
-                applyKey(options.keys[k].code);
+                toggleKey(options.keys[k].code);
                 keyDone[k] = true;
             }
         for (bool* layer : off) *layer = false;
@@ -306,17 +286,18 @@ int main(int argc, char** argv) {
         glFinish();
         const uint64_t frameAllocations = allocationCount() - allocationsBefore;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (songStartFrame < 0 && musicStarted) songStartFrame = n;
+        if (songStartFrame < 0 && show.musicStarted) songStartFrame = n;
 
         Image image;
         const bool toVideo = videoOpen && n >= firstVideo;
         for (const Shot& shot : shots) {
             if (shot.frame != n) continue;
-            if (image.rgb.empty()) image = readBackBuffer(screenWidth, screenHeight);
+            if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
             const std::string path = options.out + "/frame-" + shot.name + ".png";
             if (!writePng(path, image)) status = fail("cannot write " + path);
             char label[64];
-            std::snprintf(label, sizeof label, "%.2fs %02d-%02d", double(secondsNow), musicOrder, musicRow);
+            std::snprintf(label, sizeof label, "%.2fs %02d-%02d", double(frameClock.secondsNow), show.musicOrder,
+                          show.musicRow);
             progress.clearLine();
             std::printf("%s %s\n", path.c_str(), label);
             std::fflush(stdout);
@@ -326,7 +307,7 @@ int main(int argc, char** argv) {
             }
         }
         if (toVideo) {
-            if (image.rgb.empty()) image = readBackBuffer(screenWidth, screenHeight);
+            if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
             if (!encoder.writeFrame(std::move(image.rgb))) break;
         }
         // The read-back and the files are not part of the frame's time.
@@ -335,8 +316,8 @@ int main(int argc, char** argv) {
         glFinish();
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - swapStart).count();
         if (timing) {
-            std::fprintf(timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(secondsNow), musicOrder, musicRow,
-                         ms, (unsigned long long)frameAllocations);
+            std::fprintf(timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(frameClock.secondsNow),
+                         show.musicOrder, show.musicRow, ms, (unsigned long long)frameAllocations);
         }
         progress.update(n);
     }

@@ -5,4 +5,3 @@
 
 void setSimulatedFrameRate(int64_t framesPerSecond);
 void advanceSimulatedFrame(); // one frame later
-int64_t simulatedFrame();     // frames since the start

@@ -67,7 +67,7 @@ XmInstrument oneShot(const char* name, const Wave& w) {
     return ins;
 }
 
-void loopWhole(XmSample& s, LoopType type) {
+void loopWhole(XmSample& s, uint8_t type) {
     s.loop = type;
     s.loopStart = 0;
     s.loopLength = uint32_t(s.data.size());
@@ -135,7 +135,7 @@ XmInstrument hat() {
         a = n;
     }
     XmInstrument ins = oneShot("hat", w);
-    loopWhole(ins.sample, LoopType::forward);
+    loopWhole(ins.sample, LOOP_FORWARD);
     ins.volumeEnvelope = envelope({{0, 64}, {2, 34}, {5, 12}, {10, 0}});
     return ins;
 }
@@ -154,7 +154,7 @@ XmInstrument crash() {
     }
     XmInstrument ins = oneShot("crash", w);
     ins.sample.panning = 150;
-    loopWhole(ins.sample, LoopType::forward);
+    loopWhole(ins.sample, LOOP_FORWARD);
     ins.volumeEnvelope = envelope({{0, 64}, {6, 44}, {25, 20}, {70, 6}, {110, 0}});
     ins.fadeout = 1024;
     return ins;
@@ -171,7 +171,7 @@ XmInstrument riser() {
     }
     XmInstrument ins = oneShot("riser", w);
     tune(ins.sample, 0.0);
-    loopWhole(ins.sample, LoopType::forward);
+    loopWhole(ins.sample, LOOP_FORWARD);
     ins.volumeEnvelope = sustained({{0, 64}, {1, 64}}, 1);
     ins.fadeout = 2048;
     return ins;
@@ -206,7 +206,7 @@ XmInstrument bass() {
     ins.sample.name = "bass";
     ins.sample.data = quantise(w, true);
     ins.sample.sixteenBit = true;
-    ins.sample.loop = LoopType::forward;
+    ins.sample.loop = LOOP_FORWARD;
     ins.sample.loopStart = uint32_t(cycle * (cycles - 1));
     ins.sample.loopLength = uint32_t(cycle);
     tuneCycle(ins.sample, cycle);
@@ -243,7 +243,7 @@ XmInstrument pad(bool minor) {
     ins.name = minor ? "pad minor" : "pad major";
     ins.sample.name = ins.name;
     ins.sample.data = quantise(w, false);
-    loopWhole(ins.sample, LoopType::forward);
+    loopWhole(ins.sample, LOOP_FORWARD);
     tuneCycle(ins.sample, 30.0);
     ins.volumeEnvelope = sustained({{0, 16}, {5, 64}, {16, 50}}, 2);
     ins.fadeout = 1024;
@@ -268,7 +268,7 @@ XmInstrument chip() {
     ins.sample.data = quantise(w, true);
     ins.sample.sixteenBit = true;
     ins.sample.panning = 92;
-    loopWhole(ins.sample, LoopType::forward);
+    loopWhole(ins.sample, LOOP_FORWARD);
     tuneCycle(ins.sample, cycle);
     ins.volumeEnvelope = envelope({{0, 64}, {3, 46}, {10, 26}, {24, 10}, {44, 0}});
     ins.fadeout = 3000;
@@ -291,7 +291,7 @@ XmInstrument lead() {
     ins.sample.name = "lead";
     ins.sample.data = quantise(w, false);
     ins.sample.panning = 168;
-    loopWhole(ins.sample, LoopType::pingPong);
+    loopWhole(ins.sample, LOOP_PINGPONG);
     tuneCycle(ins.sample, cycle);
     ins.volumeEnvelope = sustained({{0, 40}, {2, 64}, {12, 50}}, 2);
     ins.fadeout = 4000;  // a key-off releases within 8 ticks
@@ -325,7 +325,7 @@ XmInstrument bell() {
     ins.sample.name = "music box";
     ins.sample.data = quantise(w, false);
     ins.sample.panning = 176;
-    ins.sample.loop = LoopType::forward;
+    ins.sample.loop = LOOP_FORWARD;
     ins.sample.loopStart = uint32_t(attack);
     ins.sample.loopLength = uint32_t(cycle);
     tuneCycle(ins.sample, cycle);

@@ -96,7 +96,7 @@ void PatternGrid::note(int row, int channel, int n, int instrument, int volume) 
 void PatternGrid::keyOff(int row, int channel) {
     XmCell& c = at(row, channel);
     c = XmCell{};
-    c.note = kKeyOff;
+    c.note = XM_KEY_OFF;
 }
 
 void PatternGrid::effect(int row, int channel, uint8_t e, uint8_t param) {

@@ -8,20 +8,6 @@
 
 namespace songgen {
 
-// Effect numbers as stored in a cell.
-enum Effect : uint8_t {
-    kArpeggio = 0x0,
-    kPortaUp = 0x1,
-    kPortaDown = 0x2,
-    kTonePorta = 0x3,
-    kVibrato = 0x4,
-    kSetPanning = 0x8,
-    kVolumeSlide = 0xA,
-    kExtended = 0xE,  // E9x retrigger: param 0x90 | x
-};
-
-constexpr uint8_t kKeyOff = 97;
-
 // Volume-column byte that sets volume v (0..64).
 constexpr uint8_t setVolume(int v) { return uint8_t(0x10 + v); }
 

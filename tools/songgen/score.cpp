@@ -178,14 +178,14 @@ void writeDrum(PatternGrid& g, int row, char c, double level) {
         case 's': hit(kSnare, 48, 30); break;
         case 'R':
             hit(kSnare, 48, 52);
-            g.effect(row, kDrums, kExtended, 0x91);  // a hit on every tick
+            g.effect(row, kDrums, EFFECT_EXTENDED, 0x91);  // a hit on every tick
             break;
         case 'h': hit(kHat, 55, 22); break;
         case 'H': hit(kHat, 55, 34); break;
         // the clock ticks a little left of centre and tocks a little right
-        case 't': hit(kTick, 48, 36); g.effect(row, kDrums, kSetPanning, 0x68); break;
-        case 'x': hit(kTick, 48, 18); g.effect(row, kDrums, kSetPanning, 0x68); break;
-        case 'T': hit(kTick, 41, 46); g.effect(row, kDrums, kSetPanning, 0x98); break;
+        case 't': hit(kTick, 48, 36); g.effect(row, kDrums, EFFECT_SET_PANNING, 0x68); break;
+        case 'x': hit(kTick, 48, 18); g.effect(row, kDrums, EFFECT_SET_PANNING, 0x68); break;
+        case 'T': hit(kTick, 41, 46); g.effect(row, kDrums, EFFECT_SET_PANNING, 0x98); break;
         case '.': break;
         default: throw std::logic_error("drum character");
     }
@@ -212,8 +212,8 @@ void writeBass(PatternGrid& g, const OrderPlan& p, const Bars& bars, int order) 
                 case 'F': g.note(row, kBassLine, root + 7, kBass, int(36 * level + 0.5)); break;
                 case '~':
                     g.at(row, kBassLine).note = uint8_t(nextRoot + 1);
-                    g.effect(row, kBassLine, kTonePorta, 0x10);
-                    for (int r = row + 1; r < bar * 32 + 32; ++r) g.effect(r, kBassLine, kTonePorta, 0);
+                    g.effect(row, kBassLine, EFFECT_TONE_PORTA, 0x10);
+                    for (int r = row + 1; r < bar * 32 + 32; ++r) g.effect(r, kBassLine, EFFECT_TONE_PORTA, 0);
                     break;
                 case '-': g.keyOff(row, kBassLine); break;
                 case '.': break;
@@ -272,13 +272,13 @@ void writeMelody(PatternGrid& g, const OrderPlan& p) {
         }
         if (m.slide) {
             g.at(m.row, kMelody).note = uint8_t(m.note + 1);
-            for (int r = m.row; r < m.row + m.rows; ++r) g.effect(r, kMelody, kTonePorta, r == m.row ? 0x18 : 0);
+            for (int r = m.row; r < m.row + m.rows; ++r) g.effect(r, kMelody, EFFECT_TONE_PORTA, r == m.row ? 0x18 : 0);
         } else {
             g.note(m.row, kMelody, m.note, p.melodyInstrument, bell ? 52 : 50);
         }
         sounding = true;
         if (!bell && m.rows >= 12)  // held notes sing with vibrato
-            for (int r = m.row + 4; r < m.row + m.rows; ++r) g.effect(r, kMelody, kVibrato, 0x63);
+            for (int r = m.row + 4; r < m.row + m.rows; ++r) g.effect(r, kMelody, EFFECT_VIBRATO, 0x63);
     }
 }
 
@@ -308,8 +308,8 @@ void writeFall(PatternGrid& g, Fall fall, const Bars& bars) {
             drumFigure(g, "t...x...T...x...");
             clearFrom(g, kBassLine, 48);
             g.keyOff(48, kBassLine);
-            slide(g, kChords, 48, 64, kVolumeSlide, 0x02);
-            slide(g, kMelody, 52, 64, kPortaDown, 0x03);
+            slide(g, kChords, 48, 64, EFFECT_VOLUME_SLIDE, 0x02);
+            slide(g, kMelody, 52, 64, EFFECT_PORTA_DOWN, 0x03);
             break;
         case Fall::roll: drumFigure(g, "S.s.S.s.S.S.RRRR"); break;
         case Fall::pitchDrop:
@@ -318,8 +318,8 @@ void writeFall(PatternGrid& g, Fall fall, const Bars& bars) {
             g.keyOff(48, kChords);
             clearFrom(g, kBassLine, 48);
             g.note(48, kBassLine, bassRoot + 12, kBass, 40);
-            slide(g, kBassLine, 49, 64, kPortaDown, 0x06);
-            slide(g, kMelody, 48, 64, kTonePorta, 0x03);
+            slide(g, kBassLine, 49, 64, EFFECT_PORTA_DOWN, 0x06);
+            slide(g, kMelody, 48, 64, EFFECT_TONE_PORTA, 0x03);
             break;
         case Fall::chipRun: {
             drumFigure(g, "K.......S...S.SS");
@@ -332,7 +332,7 @@ void writeFall(PatternGrid& g, Fall fall, const Bars& bars) {
             drumFigure(g, "S.s.S.S.SSSSRRRR");
             clearFrom(g, kBassLine, 48);
             g.note(48, kBassLine, bassRoot + 12, kBass, 40);
-            slide(g, kBassLine, 52, 64, kPortaDown, 0x04);
+            slide(g, kBassLine, 52, 64, EFFECT_PORTA_DOWN, 0x04);
             break;
     }
 }
@@ -340,9 +340,9 @@ void writeFall(PatternGrid& g, Fall fall, const Bars& bars) {
 // Order-specific moments of the opening.
 void writeOpening(PatternGrid& g, int order) {
     if (order == 1) {  // the title collapses: melody, bass and pad sink
-        slide(g, kMelody, 48, 64, kPortaDown, 0x08);
-        slide(g, kBassLine, 48, 64, kPortaDown, 0x02);
-        slide(g, kChords, 48, 64, kVolumeSlide, 0x02);
+        slide(g, kMelody, 48, 64, EFFECT_PORTA_DOWN, 0x08);
+        slide(g, kBassLine, 48, 64, EFFECT_PORTA_DOWN, 0x02);
+        slide(g, kChords, 48, 64, EFFECT_VOLUME_SLIDE, 0x02);
         for (int r = 52; r < 64; ++r) {
             g.at(r, kMelody).volume = 0x62;    // fade down 2 a tick
             g.at(r, kBassLine).volume = 0x61;  // and 1 a tick
@@ -352,9 +352,9 @@ void writeOpening(PatternGrid& g, int order) {
         clearFrom(g, kMelody, 48);
         g.note(48, kMelody, 36, kRiser, 10);
         for (int r = 49; r < 58; ++r) g.at(r, kMelody).volume = 0x73;  // louder by 3 a tick
-        slide(g, kMelody, 48, 58, kPortaUp, 0x20);
+        slide(g, kMelody, 48, 58, EFFECT_PORTA_UP, 0x20);
         g.note(58, kMelody, 49, kCrash, 60);
-        slide(g, kMelody, 59, 64, kVolumeSlide, 0x0F);  // silent from row 61 to the drop
+        slide(g, kMelody, 59, 64, EFFECT_VOLUME_SLIDE, 0x0F);  // silent from row 61 to the drop
     }
 }
 

@@ -50,7 +50,7 @@ void writePattern(ByteWriter& w, const XmPattern& p) {
 }
 
 uint8_t envelopeFlags(const XmEnvelope& e) {
-    return uint8_t((e.on ? 1 : 0) | (e.sustainOn ? 2 : 0) | (e.loopOn ? 4 : 0));
+    return uint8_t((e.on ? ENVELOPE_ON : 0) | (e.sustainOn ? ENVELOPE_SUSTAIN : 0) | (e.loopOn ? ENVELOPE_LOOP : 0));
 }
 
 void writeEnvelopePoints(ByteWriter& w, const XmEnvelope& e) {
@@ -63,13 +63,14 @@ void writeEnvelopePoints(ByteWriter& w, const XmEnvelope& e) {
 
 void writeSampleHeader(ByteWriter& w, const XmSample& s) {
     uint32_t bytesPerValue = s.sixteenBit ? 2 : 1;
-    bool looped = s.loop != LoopType::none;
+    bool looped = s.loop != LOOP_NONE;
     w.u32(uint32_t(s.data.size()) * bytesPerValue);
     w.u32(looped ? s.loopStart * bytesPerValue : 0);
     w.u32(looped ? s.loopLength * bytesPerValue : 0);
     w.u8(s.volume);
     w.u8(uint8_t(s.finetune));
-    w.u8(uint8_t(s.loop) | (s.sixteenBit ? 0x10 : 0));
+    const uint8_t loopBits = s.loop == LOOP_FORWARD ? XM_FORWARD_LOOP : s.loop == LOOP_PINGPONG ? XM_PINGPONG_LOOP : 0;
+    w.u8(uint8_t(loopBits | (s.sixteenBit ? XM_16_BIT : 0)));
     w.u8(s.panning);
     w.u8(uint8_t(s.relativeNote));
     w.u8(0);  // reserved

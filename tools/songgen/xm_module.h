@@ -1,6 +1,8 @@
 // The module as the generator builds it, and its serialisation to the XM
 // file format (little-endian, version 0x0104, delta-coded sample data).
 #pragma once
+#include "music/loader.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,15 +37,13 @@ struct XmEnvelope {
     uint8_t loopEnd = 0;
 };
 
-enum class LoopType : uint8_t { none = 0, forward = 1, pingPong = 2 };
-
 struct XmSample {
     std::string name;
     std::vector<int16_t> data;  // -128..127 when sixteenBit is false
     bool sixteenBit = false;
     uint32_t loopStart = 0;   // in sample values
     uint32_t loopLength = 0;  // in sample values
-    LoopType loop = LoopType::none;
+    uint8_t loop = LOOP_NONE; // LOOP_NONE, LOOP_FORWARD or LOOP_PINGPONG, as the player keeps it
     uint8_t volume = 64;
     int8_t finetune = 0;    // 1/128 semitone
     uint8_t panning = 128;  // 0 left .. 255 right
@@ -67,7 +67,7 @@ struct XmModule {
     std::string tracker;
     uint16_t restartPosition = 0;
     uint16_t channels = 4;
-    uint16_t flags = 1;  // bit 0: linear frequency table
+    uint16_t flags = SONG_LINEAR_FREQUENCIES;
     uint16_t speed = 6;
     uint16_t bpm = 125;
     std::vector<uint8_t> orders;

@@ -10,7 +10,7 @@
 #include "scene/title.h"
 
 #include <gtest/gtest.h>
-#include "frame_image.h"
+#include "tests/support/frame_image.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,15 @@
 // xmrender as a user runs it: on tiny songs with known lengths, against the
 // ring the device plays, and on real modules from Debian packages.
-#include "xm_builder.h"
+#include "tests/music/real_modules.h"
+#include "tests/music/xm_builder.h"
 
 #include "music/loader.h"
 #include "music/module_file.h"
 #include "music/playback.h"
 #include "music/render.h"
 #include "music/virtual_output.h"
-#include "reference_mixer.h"
+#include "tests/music/reference_mixer.h"
+#include "tests/music/temp_files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,7 @@ namespace {
 // Each test has files of its own: ctest runs the tests of this file side by side.
 std::string tempPath(const std::string& name) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "xmrender_" + (test ? test->name() : "") + "_" + name;
+    return tempFilePath(std::string("xmrender_") + (test ? test->name() : "") + "_" + name);
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -132,17 +134,17 @@ TEST(XmRender, StopsWhereTheSongEnds) {
     EXPECT_EQ(renderedFrames(writeSong("plain", plain.module)), 64 * 6 * 882);
 
     TinySong looped; // rows 0..3 twice: a pattern loop is no end
-    looped.cell(0, 0) = {0, 0, 0, 0x0E, 0x60};
-    looped.cell(3, 0) = {0, 0, 0, 0x0E, 0x61};
+    looped.cell(0, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x60};
+    looped.cell(3, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x61};
     EXPECT_EQ(renderedFrames(writeSong("looped", looped.module)), 68 * 6 * 882);
 
     TinySong jump(2, 2); // order 1 jumps back to order 0 at its row 9
-    jump.cell(9, 1, 1) = {0, 0, 0, 0x0B, 0x00};
+    jump.cell(9, 1, 1) = {0, 0, 0, EFFECT_POSITION_JUMP, 0x00};
     EXPECT_EQ(renderedFrames(writeSong("jump", jump.module)), (64 + 10) * 6 * 882);
 
     TinySong endless; // ends only at the cap
-    endless.cell(0, 0) = {0, 0, 0, 0x0F, 0x01};
-    endless.cell(63, 0) = {0, 0, 0, 0x0D, 0x01}; // breaks to row 1 of the next (= same) order
+    endless.cell(0, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x01};
+    endless.cell(63, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x01}; // breaks to row 1 of the next (= same) order
     const std::string input = writeSong("endless", endless.module), out = tempPath("endless.wav");
     ASSERT_EQ(xmrender("--quiet --max-seconds 1 " + input + " " + out).status, 0);
     EXPECT_LE(wavSamples(readFile(out)).size(), size_t(44100) * 2);
@@ -151,7 +153,7 @@ TEST(XmRender, StopsWhereTheSongEnds) {
 TEST(XmRender, WritesTheRingThatPlaybackPlays) {
     TinySong t(2, 2);
     t.module.speed = 2;
-    for (int r = 0; r < 64; r += 2) t.cell(r, 0, r % 4 ? 1 : 0) = {uint8_t(45 + r % 12), 1, 0, 0x04, 0x48};
+    for (int r = 0; r < 64; r += 2) t.cell(r, 0, r % 4 ? 1 : 0) = {uint8_t(45 + r % 12), 1, 0, EFFECT_VIBRATO, 0x48};
     const std::string input = writeSong("ring", t.module), out = tempPath("ring.wav");
     ASSERT_EQ(xmrender("--quiet --seconds 5 " + input + " " + out).status, 0);
     std::vector<int16_t> rendered = wavSamples(readFile(out));
@@ -198,38 +200,19 @@ size_t differingBlocks(Song* song, int blocks) {
 TEST(XmRender, MixerMatchesTheReferenceOnTinySongs) {
     TinySong t(4, 1);
     t.module.speed = 1;
-    XmInstrument pingPong = simpleInstrument({0, 9000, -9000, 4000, 100, -3000, 7000, 0}, 2, 2, 5);
+    XmInstrument pingPong = simpleInstrument({0, 9000, -9000, 4000, 100, -3000, 7000, 0}, LOOP_PINGPONG, 2, 5);
     t.module.instruments.push_back(pingPong);
     for (int r = 0; r < 64; r++) {
-        t.cell(r, r % 4) = {uint8_t(20 + (r * 7) % 70), uint8_t(1 + r % 2), uint8_t(0x10 + r % 0x40), 0x04, 0x3F};
-        if (r % 5 == 0) t.cell(r, (r + 1) % 4) = {0, 0, 0, 0x0C, uint8_t(r)};
+        t.cell(r, r % 4) = {uint8_t(20 + (r * 7) % 70), uint8_t(1 + r % 2), uint8_t(0x10 + r % 0x40), EFFECT_VIBRATO, 0x3F};
+        if (r % 5 == 0) t.cell(r, (r + 1) % 4) = {0, 0, 0, EFFECT_SET_VOLUME, uint8_t(r)};
     }
     t.load();
     EXPECT_EQ(differingBlocks(t.song, 400), 0u);
 }
 
-// Real modules: fetched into MODULES_DIR by the test set-up.
-namespace {
-std::vector<std::string> realModules() {
-    std::vector<std::string> found;
-    if (DIR* dir = opendir(MODULES_DIR)) {
-        while (dirent* entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            const auto endsWith = [&](const char* suffix) {
-                const size_t n = std::strlen(suffix);
-                return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
-            };
-            if (endsWith(".xm") || endsWith(".mod")) found.push_back(std::string(MODULES_DIR) + "/" + name);
-        }
-        closedir(dir);
-    }
-    return found;
-}
-} // namespace
-
 TEST(XmRender, RealModules) {
     std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), 12u) << "the module set-up fetches four XMs and eight MODs";
+    ASSERT_GE(modules.size(), realModuleCount) << "four XMs and eight MODs in " << realModulesDir() << " (tools/fetch-modules.sh)";
     for (const std::string& input : modules) {
         SCOPED_TRACE(input);
         const std::string out = tempPath("real.wav"), positions = tempPath("real.txt");

@@ -1,6 +1,6 @@
 // Measuring a page and the typing clock.
 #include "assets/texts.h"
-#include "shell/clock.h"
+#include "base/state.h"
 #include "show/pages.h"
 #include "show/state.h"
 
@@ -12,8 +12,8 @@ namespace {
 const unsigned char* text(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
 void start(const unsigned char* page, float now = 0) {
-    pageText = page;
-    showTime = now;
+    show.pageText = page;
+    frameClock.showTime = now;
     startPage();
 }
 
@@ -30,9 +30,9 @@ TEST(StartPage, MeasuresLengthLineBreaksAndLongestLine) {
     };
     for (const Case& c : cases) {
         start(text(c.page));
-        EXPECT_EQ(pageLength, c.length) << c.page;
-        EXPECT_EQ(pageLineCount, c.lineCount) << c.page;
-        EXPECT_EQ(pageLongestLine, c.longest) << c.page;
+        EXPECT_EQ(director.pageLength, c.length) << c.page;
+        EXPECT_EQ(director.pageLineCount, c.lineCount) << c.page;
+        EXPECT_EQ(director.pageLongestLine, c.longest) << c.page;
     }
 }
 
@@ -50,18 +50,18 @@ TEST(StartPage, MeasuresEveryBuiltInPage) {
             }
         }
         start(pageSlots[slot]);
-        EXPECT_EQ(pageLength, int(page.size())) << "slot " << slot;
-        EXPECT_EQ(pageLineCount, breaks) << "slot " << slot;
-        EXPECT_EQ(pageLongestLine, longest) << "slot " << slot;
+        EXPECT_EQ(director.pageLength, int(page.size())) << "slot " << slot;
+        EXPECT_EQ(director.pageLineCount, breaks) << "slot " << slot;
+        EXPECT_EQ(director.pageLongestLine, longest) << "slot " << slot;
     }
 }
 
 TEST(StartPage, RestartsTypingAndEndsTheFade) {
-    globalBrightness = 0.25f;
+    show.globalBrightness = 0.25f;
     start(pageSlots[0], 123.5f);
-    EXPECT_EQ(typedCount, 0);
-    EXPECT_EQ(pageStartTime, 123.5f);
-    EXPECT_EQ(globalBrightness, 1.0f);
+    EXPECT_EQ(director.typedCount, 0);
+    EXPECT_EQ(director.pageStartTime, 123.5f);
+    EXPECT_EQ(show.globalBrightness, 1.0f);
 }
 
 TEST(TypedCount, StartsAfterTenCharactersAndStopsAtTheEnd) {
@@ -82,9 +82,9 @@ TEST(TypedCount, StartsAfterTenCharactersAndStopsAtTheEnd) {
         {500, 314},    // a finished page stays complete
     };
     for (const Case& c : cases) {
-        showTime = begin + c.elapsed;
+        frameClock.showTime = begin + c.elapsed;
         updateTypedCount();
-        EXPECT_EQ(typedCount, c.count) << "elapsed " << c.elapsed;
+        EXPECT_EQ(director.typedCount, c.count) << "elapsed " << c.elapsed;
     }
     // Seconds from the start to the last character: 324 / 20 units of 100 degrees.
     EXPECT_NEAR(16.2 / (100 * 3.14159265 / 180), 9.28, 0.01);

@@ -1,11 +1,6 @@
-// The ticker's counts, the credit cycle, the scroller's index, and the
-// swarm's breathing field of view.
-#include "scene/logo.h"
-#include "scene/swarm.h"
-#include "shell/clock.h"
-#include "shell/window.h"
-#include "show/ticker.h"
+// The ticker's counts, the credit cycle and the scroller's index.
 #include "show/state.h"
+#include "show/ticker.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -29,16 +24,16 @@ TEST(Ticker, TeethAndScrollerSlotsAcrossTheScreen) {
 }
 
 TEST(Ticker, CreditsCycleOncePerVanishing) {
-    creditIndex = 1;
-    creditShown = false;
-    std::vector<int> order = {creditIndex};
+    director.creditIndex = 1;
+    director.creditShown = false;
+    std::vector<int> order = {director.creditIndex};
     float lowest = 1, highest = 0;
     // Six periods of 2 pi in steps of about a frame at 100 frames a second.
     for (float t = 0; t < 6 * 6.2831855f; t += 0.0175f) {
         updateCredit(t);
-        lowest = std::fmin(lowest, creditLevel);
-        highest = std::fmax(highest, creditLevel);
-        if (creditIndex != order.back()) order.push_back(creditIndex);
+        lowest = std::fmin(lowest, director.creditLevel);
+        highest = std::fmax(highest, director.creditLevel);
+        if (director.creditIndex != order.back()) order.push_back(director.creditIndex);
     }
     EXPECT_EQ(order, (std::vector<int>{1, 4, 7, 10, 13, 1, 4}));
     EXPECT_EQ(highest, 0.625f);
@@ -46,27 +41,27 @@ TEST(Ticker, CreditsCycleOncePerVanishing) {
 }
 
 TEST(Ticker, CreditHoldsFullLevelWhileTheCosineIsPositive) {
-    creditIndex = 4;
-    creditShown = false;
+    director.creditIndex = 4;
+    director.creditShown = false;
     updateCredit(3.1415927f); // dark, but nothing was shown yet: no advance
-    EXPECT_EQ(creditIndex, 4);
-    EXPECT_EQ(creditLevel, 0.0f);
+    EXPECT_EQ(director.creditIndex, 4);
+    EXPECT_EQ(director.creditLevel, 0.0f);
     updateCredit(0.5f);
-    EXPECT_EQ(creditLevel, 0.625f);
-    EXPECT_TRUE(creditShown);
+    EXPECT_EQ(director.creditLevel, 0.625f);
+    EXPECT_TRUE(director.creditShown);
     updateCredit(2.0f); // 0.625 + 0.75 cos 2 = 0.313
-    EXPECT_NEAR(creditLevel, 0.3129f, 1e-4);
+    EXPECT_NEAR(director.creditLevel, 0.3129f, 1e-4);
 }
 
 TEST(Scroller, EntersAtTheRightEdgeAndRestartsAfterTheText) {
     const int width = 800, unit = 650, slots = 74;
     const float step = 0.85f * 0.02f * 650; // 11.05 pixels
     const float perSlot = step / (0.125f * 650); // showTime for one slot step
-    scrollIndex = -1000;
-    scrollOffset = 0;
+    director.scrollIndex = -1000;
+    director.scrollOffset = 0;
     updateScroller(0.3f * perSlot, width, unit);
-    EXPECT_EQ(scrollIndex, -slots - 4) << "first frame: all slots blank";
-    EXPECT_EQ(scrollStep, step);
+    EXPECT_EQ(director.scrollIndex, -slots - 4) << "first frame: all slots blank";
+    EXPECT_EQ(director.scrollStep, step);
 
     // One step per wrap of the offset; the first character reaches the last
     // slot after five steps.
@@ -75,32 +70,14 @@ TEST(Scroller, EntersAtTheRightEdgeAndRestartsAfterTheText) {
         t += 0.5f * perSlot;
         updateScroller(t, width, unit);
     }
-    EXPECT_EQ(scrollIndex, -slots + 1);
+    EXPECT_EQ(director.scrollIndex, -slots + 1);
 
     // Past the end of the text it starts again from the right edge.
-    scrollIndex = scrollLength;
-    scrollOffset = step * 0.9f;
+    director.scrollIndex = director.scrollLength;
+    director.scrollOffset = step * 0.9f;
     updateScroller(t + 0.5f * perSlot, width, unit);
-    EXPECT_EQ(scrollIndex, -slots);
-    EXPECT_EQ(scrollLength, 834);
-}
-
-TEST(Swarm, FieldOfViewBreathesBetweenFortyAndAHundred) {
-    logoStart = 10;
-    struct Case {
-        float elapsed, fieldOfView, drift;
-    } cases[] = {
-        {0, 70, -3.5f},
-        {2 * 3.1415927f, 100, -3.5f * std::cos(0.4f * 3.1415927f)},
-        {6 * 3.1415927f, 40, -3.5f * std::cos(1.2f * 3.1415927f)},
-        {5 * 3.1415927f, 70 + 30 * std::sin(1.25f * 3.1415927f), 3.5f},
-    };
-    for (const Case& c : cases) {
-        showTime = logoStart + c.elapsed;
-        updateSwarmMotion();
-        EXPECT_NEAR(fieldOfView, c.fieldOfView, 1e-3) << c.elapsed;
-        EXPECT_NEAR(swarmDrift, c.drift, 1e-4) << c.elapsed;
-    }
+    EXPECT_EQ(director.scrollIndex, -slots);
+    EXPECT_EQ(director.scrollLength, 834);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The frame clock: wall-clock seconds from the performance counter, the
-// frame statistics, the show's time base and the 0.01-second step.
+// clock step that turns them into the frame's time base and statistics
+// (frameClock, base/state.h), and the 0.01-second step.
 #pragma once
 #include <cstdint>
 
@@ -14,17 +15,6 @@ public:
     float seconds; // since construction, as of the last update
 };
 
-extern ShowClock* showClock;
-
-// Frame statistics; fpsMin starts at 32768.
-extern float secondsNow, secondsPrev, fps, fpsSum, fpsAverage, fpsMin, fpsMax;
-extern int32_t statFrames, framesSinceSample, framesPerSample;
-extern float lastSampleSeconds;
-
-// The show's time base: an angle growing by 100 degrees per second, in
-// radians (one turn in 3.6 seconds); every animation takes its phase from it.
-extern float showTime;
-
 void createShowClock();  // zero-filled from the heap; null when that fails
 void destroyShowClock();
 
@@ -33,5 +23,6 @@ void clockStep();
 // Right after it: opens at most about 100 times a second and then runs the
 // periodic block it is given.
 void sampleStep(void (*periodicBlock)());
-// Return key: statFrames, fpsSum, fpsMin and fpsMax start again.
+// Return key, and the window start-up: statFrames, fpsSum, fpsMin and fpsMax
+// start again from their initial values.
 void resetStatistics();

@@ -1,38 +1,10 @@
-// The atlas rule, the character classes and the stored bitmap form.
+// The stored bitmap form the back-ends read the embedded pictures in.
 #include "platform/stored_bitmap.h"
-#include "show/text.h"
 
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
-
-TEST(Atlas, CellOfACodeIsItsColumnAndRowFromTheTop) {
-    struct Case {
-        unsigned code;
-        float s, t;
-    } cases[] = {
-        {0, 0, 0}, {65, 0.0625f, 0.25f}, {196, 0.25f, 0.75f}, {255, 0.9375f, 0.9375f}, {15, 0.9375f, 0},
-    };
-    for (const Case& c : cases) {
-        GlyphCell cell = glyphCell(c.code);
-        EXPECT_FLOAT_EQ(cell.s, c.s) << c.code;
-        EXPECT_FLOAT_EQ(cell.t, c.t) << c.code;
-    }
-    // The top edge of row 0 is reached at t = -0.0005, wrapping to the top of the
-    // image; the bottom edge of row 15 at t = -1 + 0.0005 wraps to its bottom.
-    EXPECT_NEAR(-glyphCell(0).t - 0.0005f + 1, 0.9995f, 1e-6);
-    EXPECT_NEAR(-glyphCell(240).t - 0.062f + 1, 0.0005f, 1e-6);
-}
-
-TEST(Atlas, CharacterClasses) {
-    EXPECT_TRUE(isLetterOrDigit('0') && isLetterOrDigit('9') && isLetterOrDigit('A') && isLetterOrDigit('z'));
-    EXPECT_FALSE(isLetterOrDigit('@') || isLetterOrDigit('[') || isLetterOrDigit('`') || isLetterOrDigit('{'));
-    EXPECT_TRUE(isControl(2) && isControl(31));
-    EXPECT_FALSE(isControl(32));
-    EXPECT_TRUE(isHigh(161) && isHigh(196) && isHigh(240));
-    EXPECT_FALSE(isHigh(160));
-}
 
 std::vector<unsigned char> storedBitmap(int width, int height, int bits = 24) {
     int rowBytes = platform::storedRowBytes(width);

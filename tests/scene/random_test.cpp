@@ -1,9 +1,10 @@
 // The show's random sequence from its initial state, and the swarm table
 // drawn from it.
+#include "base/screen.h"
 #include "scene/random.h"
 #include "scene/scene.h"
+#include "scene/state.h"
 #include "scene/swarm.h"
-#include "shell/window.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -13,13 +14,13 @@ namespace {
 
 TEST(Random, SequenceFromTheInitialState) {
     const uint32_t initial = 0xD000D49Du;
-    randomState = initial;
+    scene.randomState = initial;
     EXPECT_EQ(nextRandom(1), 908958328);
     EXPECT_EQ(nextRandom(0), 1297871421);
     EXPECT_EQ(nextRandom(0), -646881570);
-    randomState = initial;
+    scene.randomState = initial;
     EXPECT_EQ(nextRandom(0), 1575852664);
-    EXPECT_EQ(randomState, 1575852664u);
+    EXPECT_EQ(scene.randomState, 1575852664u);
 }
 
 } // namespace
@@ -32,15 +33,15 @@ namespace {
 // middle of each range.
 TEST(Random, SwarmTableFromTheInitialState) {
     setScreenMetrics(800, 500);
-    randomState = 0xD000D49Du;
+    scene.randomState = 0xD000D49Du;
     fillSwarmTable();
     const double pi = 3.14159265358979, angle = 354.21 * pi / 180;
-    EXPECT_NEAR(swarmBlocks[0].x, std::cos(angle) * 17.8 / 650 * 800, 1e-4);
-    EXPECT_NEAR(swarmBlocks[0].y, std::sin(angle) * 17.8 / 650 * 500, 1e-4);
-    EXPECT_NEAR(swarmBlocks[0].z, 5.0, 1e-5);
+    EXPECT_NEAR(scene.swarmBlocks[0].x, std::cos(angle) * 17.8 / 650 * 800, 1e-4);
+    EXPECT_NEAR(scene.swarmBlocks[0].y, std::sin(angle) * 17.8 / 650 * 500, 1e-4);
+    EXPECT_NEAR(scene.swarmBlocks[0].z, 5.0, 1e-5);
 
     double smallestRadius = 100, smallestColour = 1;
-    for (const SwarmBlock& b : swarmBlocks) {
+    for (const SwarmBlock& b : scene.swarmBlocks) {
         const double radius = std::hypot(b.x * 650.0 / 800, b.y * 650.0 / 500);
         EXPECT_GE(radius, 10.1 - 1e-4);
         EXPECT_LE(radius, 19.9 + 1e-4);

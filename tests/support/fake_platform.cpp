@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include <string>
+
 namespace fake {
 int64_t counter = 0, frequency = 1000;
 int desktopWidth = 1920, desktopHeight = 1080;
@@ -104,7 +106,10 @@ void postQuit() { quitPosted = true; }
 void swapBuffers() { ++swaps; }
 void showCursor(bool visible) { calls.push_back(visible ? "showCursor" : "hideCursor"); }
 int64_t performanceCounter() { return counter; }
-int64_t performanceFrequency() { return frequency; }
+int64_t performanceFrequency() {
+    calls.push_back("clock"); // only a new ShowClock asks
+    return frequency;
+}
 void sleepMs(int) {}
 bool startThread(void (*)(), bool) { return false; }
 
@@ -117,11 +122,15 @@ const AudioDevice silent = {noOpen, noPlay, noBytes, noAction, noAction};
 } // namespace
 const AudioDevice& audioDevice() { return silent; }
 
-const unsigned char* resourceData(int, uint32_t& size) {
+const unsigned char* resourceData(int id, uint32_t& size) {
+    calls.push_back("resource:" + std::to_string(id));
     size = 0;
     return nullptr;
 }
-bool loadBitmap(int, Bitmap&) { return false; }
+bool loadBitmap(int id, Bitmap&) {
+    calls.push_back("loadBitmap:" + std::to_string(id));
+    return false;
+}
 void releaseBitmap(Bitmap&) {}
 
 } // namespace platform

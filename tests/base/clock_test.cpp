@@ -1,7 +1,8 @@
 // The frame clock with a counter that moves only when told: statistics,
 // showTime and the 0.01-second gate.
-#include "fake_platform.h"
-#include "shell/clock.h"
+#include "base/clock.h"
+#include "base/state.h"
+#include "tests/support/fake_platform.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ protected:
     void SetUp() override {
         fake::reset();
         fake::frequency = 1000000; // counts of a microsecond
-        secondsNow = secondsPrev = fps = fpsSum = fpsAverage = 0;
-        fpsMin = 32768;
-        fpsMax = 0;
-        statFrames = framesSinceSample = framesPerSample = 0;
-        lastSampleSeconds = 0;
+        resetBaseState();
         periodicRuns = 0;
         createShowClock();
     }
@@ -35,46 +32,46 @@ protected:
 
 TEST_F(ClockTest, FirstFrameMeasuresFromTheClocksCreation) {
     frameAt(250000);
-    EXPECT_FLOAT_EQ(secondsNow, 0.25f);
-    EXPECT_FLOAT_EQ(fps, 4.0f);
-    EXPECT_FLOAT_EQ(fpsMax, 4.0f);
-    EXPECT_FLOAT_EQ(fpsMin, 4.0f);
-    EXPECT_EQ(statFrames, 1);
+    EXPECT_FLOAT_EQ(frameClock.secondsNow, 0.25f);
+    EXPECT_FLOAT_EQ(frameClock.fps, 4.0f);
+    EXPECT_FLOAT_EQ(frameClock.fpsMax, 4.0f);
+    EXPECT_FLOAT_EQ(frameClock.fpsMin, 4.0f);
+    EXPECT_EQ(frameClock.statFrames, 1);
 }
 
 TEST_F(ClockTest, ShowTimeGrowsBy100DegreesASecondWithoutWrapping) {
     frameAt(3600000);
-    EXPECT_FLOAT_EQ(showTime, float(100.0 * 3.6 * double(3.1415927f) / 180.0));
-    EXPECT_NEAR(showTime, 2 * 3.14159265, 1e-5);
+    EXPECT_FLOAT_EQ(frameClock.showTime, float(100.0 * 3.6 * double(3.1415927f) / 180.0));
+    EXPECT_NEAR(frameClock.showTime, 2 * 3.14159265, 1e-5);
     frameAt(36000000);
-    EXPECT_NEAR(showTime, 20 * 3.14159265, 1e-4);
+    EXPECT_NEAR(frameClock.showTime, 20 * 3.14159265, 1e-4);
 }
 
 TEST_F(ClockTest, ResetThenTheNextFrameAveragesItselfOnly) {
     for (int i = 1; i <= 10; ++i) frameAt(i * 20000); // 50 fps
     frameAt(10 * 20000 + 10000);                      // one frame at 100 fps
     resetStatistics();
-    EXPECT_EQ(fpsMin, 32768);
-    EXPECT_EQ(fpsMax, 0);
+    EXPECT_EQ(frameClock.fpsMin, 32768);
+    EXPECT_EQ(frameClock.fpsMax, 0);
     frameAt(10 * 20000 + 10000 + 40000); // 25 fps
-    EXPECT_EQ(statFrames, 1);
-    EXPECT_FLOAT_EQ(fpsAverage, fps);
-    EXPECT_NEAR(fps, 25.0f, 1e-3);
-    EXPECT_FLOAT_EQ(fpsMin, fps);
-    EXPECT_FLOAT_EQ(fpsMax, fps);
+    EXPECT_EQ(frameClock.statFrames, 1);
+    EXPECT_FLOAT_EQ(frameClock.fpsAverage, frameClock.fps);
+    EXPECT_NEAR(frameClock.fps, 25.0f, 1e-3);
+    EXPECT_FLOAT_EQ(frameClock.fpsMin, frameClock.fps);
+    EXPECT_FLOAT_EQ(frameClock.fpsMax, frameClock.fps);
 }
 
 TEST_F(ClockTest, SameReadingTwiceKeepsTheStatisticsFinite) {
     frameAt(20000);
     frameAt(20000);
-    EXPECT_TRUE(std::isfinite(fps));
-    EXPECT_TRUE(std::isfinite(fpsAverage));
+    EXPECT_TRUE(std::isfinite(frameClock.fps));
+    EXPECT_TRUE(std::isfinite(frameClock.fpsAverage));
 }
 
 TEST_F(ClockTest, BelowAHundredFramesTheGateOpensEveryFrame) {
     for (int i = 1; i <= 60; ++i) {
         frameAt(int64_t(i) * 1000000 / 60);
-        EXPECT_EQ(framesPerSample, 1) << i;
+        EXPECT_EQ(frameClock.framesPerSample, 1) << i;
     }
     EXPECT_EQ(periodicRuns, 60);
 }
@@ -83,7 +80,7 @@ TEST_F(ClockTest, AboveAHundredFramesTheGateOpensAboutAHundredTimesASecond) {
     for (int i = 1; i <= 250; ++i) {
         frameAt(int64_t(i) * 4000); // 250 fps
         if (i > 3) {
-            EXPECT_TRUE(framesPerSample == 2 || framesPerSample == 3) << i;
+            EXPECT_TRUE(frameClock.framesPerSample == 2 || frameClock.framesPerSample == 3) << i;
         }
     }
     EXPECT_GT(periodicRuns, 60);
@@ -95,8 +92,8 @@ TEST_F(ClockTest, GateIsStrictlyGreaterThanOneHundredth) {
     EXPECT_EQ(periodicRuns, 0);
     frameAt(10001);
     EXPECT_EQ(periodicRuns, 1);
-    EXPECT_EQ(framesPerSample, 2);
-    EXPECT_EQ(framesSinceSample, 0);
+    EXPECT_EQ(frameClock.framesPerSample, 2);
+    EXPECT_EQ(frameClock.framesSinceSample, 0);
 }
 
 } // namespace

@@ -20,7 +20,9 @@ extern bool answerYes;                      // answer to every yes/no question
 extern int failCreateStep;                  // CreateStep to fail, or -1
 extern int failReleaseStep;                 // ReleaseStep to fail, or -1
 extern std::vector<MessageRecord> messages;
-extern std::vector<std::string> calls;      // window steps and releases in order
+// Window steps and releases, bitmaps and resources asked for, and the
+// frequency read of a new clock ("clock"), in order.
+extern std::vector<std::string> calls;
 extern platform::WindowSpec lastSpec;
 extern std::string detail;                  // what failureDetail() says
 

@@ -1,0 +1,5 @@
+#include "scene/state.h"
+
+SceneState scene;
+
+void resetSceneState() { scene = SceneState{}; }

@@ -1,0 +1,5 @@
+#include "shell/state.h"
+
+ShellState shell;
+
+void resetShellState() { shell = ShellState{}; }

@@ -1,0 +1,6 @@
+#include "show/state.h"
+
+DirectorState director;
+Song* song = nullptr;
+
+void resetDirectorState() { director = DirectorState{}; }
