@@ -101,9 +101,10 @@ void writeLoopGuard(Sample& s) {
 
 namespace {
 // The loop from loopStart repeated k times, k x loopLength >= unrolledMinimum,
-// and the guard behind it; false when there is no memory for it.
+// then the guard and 7 zeros (like the data, 8 values behind the last);
+// false when there is no memory for it.
 bool unrollLoop(Sample& s, uint32_t values) {
-    s.unrolled = static_cast<int16_t*>(std::calloc(size_t(values) + 1, sizeof(int16_t)));
+    s.unrolled = static_cast<int16_t*>(std::calloc(size_t(values) + 8, sizeof(int16_t)));
     if (!s.unrolled) return false;
     for (uint32_t i = 0; i < values; i += s.loopLength)
         std::memcpy(s.unrolled + i, s.data + s.loopStart, size_t(s.loopLength) * sizeof(int16_t));
@@ -130,7 +131,7 @@ void unrollShortLoops(Song* song) {
         if (s.loopMode != 2 || !s.data || s.unrolled || s.loopLength == 0 || s.loopLength > shortLoopLimit) return;
         const uint32_t copies = (unrolledMinimum + s.loopLength - 1) / s.loopLength;
         const uint32_t values = copies * s.loopLength;
-        const uint64_t bytes = (uint64_t(values) + 1) * sizeof(int16_t);
+        const uint64_t bytes = (uint64_t(values) + 8) * sizeof(int16_t);
         if (bytes > budget || !unrollLoop(s, values)) return;
         budget -= bytes;
     });

@@ -49,8 +49,9 @@ struct Sample {
     int8_t relativeNote;
     // For the mixer, a short forward loop unrolled: its values from loopStart
     // repeated to unrolledLength values (a whole number of loop lengths),
-    // then the guard (the loop start's value). Null when there is none; the
-    // sound is the same either way, the copy only makes the runs longer.
+    // then the guard (the loop start's value) and 7 zeros. Null when there
+    // is none; the sound is the same either way, the copy only makes the
+    // mixer's runs longer.
     int16_t* unrolled;
     uint32_t unrolledLength;
 };
