@@ -130,8 +130,23 @@ AVX2 uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, 
     }
     return mixRampedWith<Reach::far>(data, position, delta, out, frames, gains);
 }
+// The baseline's conversion, eight values at a time: NaN to 0, the clamp,
+// round to nearest even; the in-lane pack is put back in order.
+AVX2 inline __m256i toPcm8(__m256 x) {
+    x = _mm256_and_ps(x, _mm256_cmp_ps(x, x, _CMP_ORD_Q));
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-32768.0f)), _mm256_set1_ps(32767.0f));
+    return _mm256_cvtps_epi32(x);
+}
+
+AVX2 void convert(int16_t* destination, const float* source, int count) {
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i packed = _mm256_packs_epi32(toPcm8(_mm256_loadu_ps(source + i)), toPcm8(_mm256_loadu_ps(source + i + 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + i), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    convertToPcm16Sse2(destination + i, source + i, count - i);
+}
 } // namespace
 
-// The PCM conversion is the baseline's: it is a small part of the time.
-const MixKernels avx2Kernels = {"avx2", mixConstant, mixRamped, convertToPcm16Sse2};
+const MixKernels avx2Kernels = {"avx2", mixConstant, mixRamped, convert};
 #endif

@@ -195,7 +195,8 @@ bool loopsSteadily(const Voice& v, uint64_t position) {
 inline uint64_t foldIntoLoop(uint64_t offset, uint32_t loopLength) {
     const uint64_t whole = offset >> 32;
     if (whole < loopLength) return offset;
-    return ((whole % loopLength) << 32) | uint32_t(offset);
+    const uint64_t inside = whole >> 32 ? whole % loopLength : uint32_t(whole) % loopLength; // mostly a 32-bit division
+    return (inside << 32) | uint32_t(offset);
 }
 
 // A steady voice over `frames` frames, `offset` from the loop start. With
