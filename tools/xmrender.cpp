@@ -6,6 +6,7 @@
 #include "music/render.h"
 #include "music/replay/replay.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -158,11 +159,15 @@ int64_t render(Song* song, const Options& options, int64_t frames, std::FILE* ou
         if (take > cap - done) take = cap - done;
         if (take < 0) take = 0;
         if (out && take > 0) {
-            for (int64_t i = 0; i < take * 2; i++) {
-                bytes[size_t(2 * i)] = uint8_t(uint16_t(pcm[size_t(i)]));
-                bytes[size_t(2 * i + 1)] = uint8_t(uint16_t(pcm[size_t(i)]) >> 8);
+            if constexpr (std::endian::native == std::endian::little) {
+                std::fwrite(pcm.data(), 4, size_t(take), out); // a WAV's values are little-endian already
+            } else {
+                for (int64_t i = 0; i < take * 2; i++) {
+                    bytes[size_t(2 * i)] = uint8_t(uint16_t(pcm[size_t(i)]));
+                    bytes[size_t(2 * i + 1)] = uint8_t(uint16_t(pcm[size_t(i)]) >> 8);
+                }
+                std::fwrite(bytes.data(), 4, size_t(take), out);
             }
-            std::fwrite(bytes.data(), 4, size_t(take), out);
         }
         if (positions && take > 0) {
             // The block starts `done` frames into the output: done / 44.1 ms, rounded to 1/1000 ms.
@@ -226,6 +231,15 @@ struct OutputFile {
     std::FILE* file = nullptr;
     bool direct = false;
     int error = 0;        // errno of the first failure
+    // Writes of a megabyte: the kernel's cost per write call and per run of
+    // pages halves against the stream's usual 4 KB (a second of audio is
+    // 172 KB). Only for files this opens, so the buffer outlives the stream.
+    std::vector<char> buffer;
+
+    void bufferWrites() {
+        buffer.resize(size_t(1) << 20);
+        std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
+    }
 
     bool open(const std::string& path, bool toStdout) {
         if (toStdout) {
@@ -241,6 +255,7 @@ struct OutputFile {
             direct = true;
             file = std::fopen(path.c_str(), "wb");
             error = file ? 0 : errno;
+            if (file) bufferWrites();
             return file != nullptr;
         }
         if (exists) {
@@ -273,6 +288,7 @@ struct OutputFile {
             discard();
             return false;
         }
+        bufferWrites();
         return true;
     }
     // Flushes and closes; true when every byte was written.
