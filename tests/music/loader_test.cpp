@@ -192,6 +192,68 @@ TEST(Loader, LoopsAndTheirGuards) {
     }
 }
 
+// Short forward loops get a copy for the mixer: the loop's values over and
+// over to at least 2048 values (whole loop lengths), then the guard and zeros.
+TEST(Loader, ShortForwardLoopsGetAnUnrolledCopy) {
+    const struct { uint8_t type; uint32_t start, length; uint32_t unrolled; } cases[] = {
+        {1, 5, 1, 2048},     // a loop of one value
+        {1, 5, 3, 2049},     // 683 loop lengths
+        {1, 0, 16, 2048},
+        {1, 40, 1024, 2048}, // the longest loop that gets a copy
+        {1, 40, 1025, 0},
+        {2, 5, 16, 0},       // ping-pong: none
+        {0, 0, 0, 0},        // no loop: none
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " loop " << c.start << "+" << c.length);
+        XmSample s;
+        for (int i = 0; i < 1100; i++) s.values.push_back((i * 7919) % 60000 - 30000);
+        s.loopType = c.type;
+        s.loopStart = c.start;
+        s.loopLength = c.length;
+        Loaded l(writeXm(oneSampleModule(s)));
+        ASSERT_NE(l.song, nullptr);
+        const Sample& x = l.sample();
+        ASSERT_EQ(x.unrolledLength, c.unrolled);
+        if (c.unrolled == 0) {
+            EXPECT_EQ(x.unrolled, nullptr);
+            continue;
+        }
+        ASSERT_NE(x.unrolled, nullptr);
+        for (uint32_t i = 0; i < c.unrolled; i++) ASSERT_EQ(x.unrolled[i], x.data[c.start + i % c.length]) << i;
+        EXPECT_EQ(x.unrolled[c.unrolled], x.data[c.start]) << "the guard";
+        for (uint32_t i = 1; i < 8; i++) EXPECT_EQ(x.unrolled[c.unrolled + i], 0) << "zeros behind the guard";
+    }
+}
+
+// The copies of one song stay within their budget (4 MiB): 2048 samples
+// whose copies would take 8 MiB get copies until the budget is spent, the
+// others none.
+TEST(LoaderLimits, UnrolledCopiesStayWithinTheirBudget) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(m.channels));
+    XmInstrument ins;
+    XmSample s;
+    s.values.assign(1024, 100);
+    s.loopType = 1;
+    s.loopLength = 1024;
+    ins.samples.assign(16, s);
+    for (int i = 0; i < 128; i++) m.instruments.push_back(ins);
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    uint64_t bytes = 0;
+    int with = 0, without = 0;
+    for (int i = 0; i < l.song->instrumentCount; i++)
+        for (int k = 0; k < l.song->instruments[i].sampleCount; k++) {
+            const Sample& x = l.sample(i, k);
+            if (x.unrolled) bytes += (uint64_t(x.unrolledLength) + 8) * 2, with++;
+            else without++;
+        }
+    EXPECT_LE(bytes, uint64_t(4) << 20);
+    EXPECT_EQ(with, int((uint64_t(4) << 20) / ((2048 + 8) * 2)));
+    EXPECT_EQ(with + without, 2048);
+}
+
 TEST(Loader, SixteenBitLengthsAreHalvedAndAOneByteLoopIsNoLoop) {
     XmSample s;
     s.values.assign(500, 7);
