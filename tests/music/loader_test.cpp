@@ -24,6 +24,15 @@ XmModule oneSampleModule(XmSample sample) {
     return m;
 }
 
+XmSample loopedSample(std::vector<int> values, uint8_t type, uint32_t start, uint32_t length) {
+    XmSample s;
+    s.values = std::move(values);
+    s.loopType = type;
+    s.loopStart = start;
+    s.loopLength = length;
+    return s;
+}
+
 struct Loaded {
     Song* song;
     explicit Loaded(const std::vector<uint8_t>& bytes) : song(loadXm(bytes)) {}
@@ -175,12 +184,7 @@ TEST(Loader, LoopsAndTheirGuards) {
         {0, 2, 4, 1, 8, 0},   // no loop: loop over the whole sample, zero guard
     };
     for (auto c : cases) {
-        XmSample s;
-        s.values = values;
-        s.loopType = c.type;
-        s.loopStart = c.start;
-        s.loopLength = c.length;
-        Loaded l(writeXm(oneSampleModule(s)));
+        Loaded l(writeXm(oneSampleModule(loopedSample(values, c.type, c.start, c.length))));
         ASSERT_NE(l.song, nullptr);
         const Sample& x = l.sample();
         EXPECT_EQ(x.loopMode, c.mode) << int(c.type);
@@ -206,12 +210,9 @@ TEST(Loader, ShortForwardLoopsGetAnUnrolledCopy) {
     };
     for (auto c : cases) {
         SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " loop " << c.start << "+" << c.length);
-        XmSample s;
-        for (int i = 0; i < 1100; i++) s.values.push_back((i * 7919) % 60000 - 30000);
-        s.loopType = c.type;
-        s.loopStart = c.start;
-        s.loopLength = c.length;
-        Loaded l(writeXm(oneSampleModule(s)));
+        std::vector<int> values;
+        for (int i = 0; i < 1100; i++) values.push_back((i * 7919) % 60000 - 30000);
+        Loaded l(writeXm(oneSampleModule(loopedSample(values, c.type, c.start, c.length))));
         ASSERT_NE(l.song, nullptr);
         const Sample& x = l.sample();
         ASSERT_EQ(x.unrolledLength, c.unrolled);
