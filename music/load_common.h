@@ -39,6 +39,13 @@ void boundSample(Sample& s, uint64_t availableValues);
 bool allocateSampleData(Sample& s);
 // Writes the loop guard behind the loop end (the value interpolation needs).
 void writeLoopGuard(Sample& s);
+// Gives the song's short forward loops their unrolled copies (Sample::unrolled),
+// as long as the copies together stay within unrolledBudgetBytes; a copy that
+// cannot be had is left out (the mixer plays the loop without it).
+constexpr uint32_t shortLoopLimit = 1024;      // loops of at most this many values
+constexpr uint32_t unrolledMinimum = 2048;     // values a copy holds at least
+constexpr uint64_t unrolledBudgetBytes = 4u << 20;
+void unrollShortLoops(Song* song);
 
 // The XM and MOD readers; `in` stands anywhere, the file's size is known.
 bool readXm(Reader& in, Song* song);

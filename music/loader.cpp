@@ -100,6 +100,44 @@ void writeLoopGuard(Sample& s) {
 }
 
 namespace {
+// The loop from loopStart repeated k times, k x loopLength >= unrolledMinimum,
+// then the guard and 7 zeros (like the data, 8 values behind the last);
+// false when there is no memory for it.
+bool unrollLoop(Sample& s, uint32_t values) {
+    s.unrolled = static_cast<int16_t*>(std::calloc(size_t(values) + 8, sizeof(int16_t)));
+    if (!s.unrolled) return false;
+    for (uint32_t i = 0; i < values; i += s.loopLength)
+        std::memcpy(s.unrolled + i, s.data + s.loopStart, size_t(s.loopLength) * sizeof(int16_t));
+    s.unrolled[values] = s.data[s.loopStart];
+    s.unrolledLength = values;
+    return true;
+}
+
+template <typename Visit> void forEachSample(Song* song, Visit visit) {
+    if (!song->instruments) return;
+    for (int i = 0; i < song->instrumentCount; i++) {
+        const Instrument& ins = song->instruments[i];
+        for (int k = 0; k < ins.sampleCount; k++) {
+            Sample* s = instrumentSample(&ins, unsigned(k));
+            if (s != &emptySample) visit(*s);
+        }
+    }
+}
+} // namespace
+
+void unrollShortLoops(Song* song) {
+    uint64_t budget = unrolledBudgetBytes;
+    forEachSample(song, [&](Sample& s) {
+        if (s.loopMode != LOOP_FORWARD || !s.data || s.unrolled || s.loopLength == 0 || s.loopLength > shortLoopLimit) return;
+        const uint32_t copies = (unrolledMinimum + s.loopLength - 1) / s.loopLength;
+        const uint32_t values = copies * s.loopLength;
+        const uint64_t bytes = (uint64_t(values) + 8) * sizeof(int16_t);
+        if (bytes > budget || !unrollLoop(s, values)) return;
+        budget -= bytes;
+    });
+}
+
+namespace {
 const char xmMagic[] = "Extended Module: ";
 
 // The file's size, once its first bytes have named a format: a larger input
@@ -131,6 +169,7 @@ bool readModule(Reader& in, Song* song) {
 void releaseSample(Sample* s) {
     if (!s || s == &emptySample) return;
     std::free(s->data);
+    std::free(s->unrolled);
     std::free(s);
 }
 } // namespace
@@ -159,6 +198,7 @@ Song* songLoad(ModuleName name, SampleProvider provider) {
         releaseSong(song);
         return nullptr;
     }
+    load::unrollShortLoops(song);
     return song;
 }
 

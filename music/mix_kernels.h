@@ -3,8 +3,9 @@
 // the same order (interpolation a + (b - a) * f, one multiply by the gain, one
 // add into the output), no fused multiply-add. Positions are 32.32 fixed point
 // in one 64-bit value; `delta` is the step, negated (two's complement) when
-// the voice moves backward. Data carries the guard values behind each sample,
-// so every read of data[i + 1] stays inside it.
+// the voice moves backward. Data carries 8 values behind each sample's last
+// (the guard, then zeros; the same behind an unrolled loop copy), so every
+// read of data[i + 1], and of up to 7 values past it, stays inside it.
 #pragma once
 
 #include <cstdint>

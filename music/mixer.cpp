@@ -176,6 +176,58 @@ void startRampIfNeeded(Voice& v) {
     v.rampFramesLeft = dl || dr ? rampLength : 0;
 }
 
+// A voice that moves forward inside its forward loop, not ramping, with its
+// applied volumes on the grid of whole volumes (current = target x 256), at
+// a step the mixer supports. For such a voice where its runs are cut changes
+// no byte: the odd last frame of a run takes the applied gains, which then
+// equal the targets' gains of the pairs. So it may run over many loop
+// lengths at once, with the positions taken modulo the loop length.
+bool loopsSteadily(const Voice& v, uint64_t position) {
+    const Sample* s = v.sample;
+    if (s->loopMode != LOOP_FORWARD || v.direction != DIRECTION_FORWARD || v.rampFramesLeft != 0 || v.stepWhole >= 256) return false;
+    if (v.currentLeft != v.volumeLeft * 256 || v.currentRight != v.volumeRight * 256) return false;
+    const uint32_t whole = uint32_t(position >> 32);
+    return whole >= s->loopStart && whole - s->loopStart < s->loopLength;
+}
+
+// An offset from the loop start (units of 2^-32) folded into the loop, as
+// the loop ends one loop length at a time would fold it.
+inline uint64_t foldIntoLoop(uint64_t offset, uint32_t loopLength) {
+    const uint64_t whole = offset >> 32;
+    if (whole < loopLength) return offset;
+    const uint64_t inside = whole >> 32 ? whole % loopLength : uint32_t(whole) % loopLength; // mostly a 32-bit division
+    return (inside << 32) | uint32_t(offset);
+}
+
+// A steady voice over `frames` frames, `offset` from the loop start. With
+// both targets 0 it only advances; else it plays from the loop's unrolled
+// copy, each run up to the frame before the copy's end, and folds the
+// position back into the loop after each run.
+void mixSteadyLoop(const MixKernels& k, const Voice& v, float* out, int frames, uint64_t& offset, uint64_t step) {
+    const Sample* s = v.sample;
+    constexpr int chunkLimit = 1 << 20; // chunk x step stays below 2^60
+    if (v.volumeLeft == 0 && v.volumeRight == 0) {
+        for (int done = 0; done < frames;) {
+            const int chunk = frames - done < chunkLimit ? frames - done : chunkLimit;
+            offset = foldIntoLoop(offset + uint64_t(chunk) * step, s->loopLength);
+            done += chunk;
+        }
+        return;
+    }
+    const float gainLeft = volumeGain(v.volumeLeft), gainRight = volumeGain(v.volumeRight);
+    const uint64_t span = uint64_t(s->unrolledLength) << 32;
+    for (int done = 0; done < frames;) {
+        const uint64_t room = span - offset; // the offset lies in the first loop length: room > 0
+        int run = frames - done;
+        if (run > chunkLimit || uint64_t(run - 1) * step >= room) {
+            const uint64_t fit = (room - 1) / step + 1; // frames that start before the copy's end
+            if (fit < uint64_t(run)) run = int(fit);
+        }
+        offset = foldIntoLoop(k.constant(s->unrolled, offset, step, out + 2 * done, run, gainLeft, gainRight), s->loopLength);
+        done += run;
+    }
+}
+
 // What happens at the boundary the run has reached; false: the voice ended.
 bool crossBoundary(Voice& v, uint64_t& position) {
     const Sample* s = v.sample;
@@ -302,11 +354,18 @@ void mixVoice(Voice& v, float* output, int n) {
     int done = 0;
     while (done < n && v.sample) {
         const int left = n - done;
+        startRampIfNeeded(v);
+        if (loopsSteadily(v, position) && (v.sample->unrolled || (v.volumeLeft == 0 && v.volumeRight == 0))) {
+            const uint64_t loopStart = uint64_t(v.sample->loopStart) << 32;
+            uint64_t offset = position - loopStart;
+            mixSteadyLoop(k, v, output + 2 * done, left, offset, step);
+            position = loopStart + offset;
+            break;
+        }
         int64_t boundary = framesToBoundary(v, position, step);
         bool reaches = boundary >= 0 && boundary <= left;
         int frames = reaches ? int(boundary) : left;
 
-        startRampIfNeeded(v);
         const uint64_t delta = v.direction == DIRECTION_BACKWARD ? uint64_t(0) - step : step;
         if (v.rampFramesLeft != 0) {
             if (frames > v.rampFramesLeft) {
@@ -319,9 +378,9 @@ void mixVoice(Voice& v, float* output, int n) {
         }
         done += frames;
         if (reaches) crossBoundary(v, position);
-        v.position = uint32_t(position >> 32);
-        v.positionFraction = uint32_t(position);
     }
+    v.position = uint32_t(position >> 32);
+    v.positionFraction = uint32_t(position);
 }
 
 void mixVoices(float* output, int n) {

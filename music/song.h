@@ -105,6 +105,13 @@ struct Sample {
     uint8_t bits;          // 16 after loading
     uint8_t loopMode;      // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG; 0 only for emptySample
     int8_t relativeNote;
+    // For the mixer, a short forward loop unrolled: its values from loopStart
+    // repeated to unrolledLength values (a whole number of loop lengths),
+    // then the guard (the loop start's value) and 7 zeros. Null when there
+    // is none; the sound is the same either way, the copy only makes the
+    // mixer's runs longer.
+    int16_t* unrolled;
+    uint32_t unrolledLength;
 };
 
 // An instrument holds up to 255 samples (a note map byte names 0..255; the

@@ -6,6 +6,7 @@
 #include "music/render.h"
 #include "music/replay/replay.h"
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +140,39 @@ struct Options {
     const char* output = nullptr;
 };
 
+// The WAV's frames, gathered over many blocks and written at once: the
+// kernel's cost of a write goes mostly by call and by run of pages, which one
+// block at a time (3.5 KB) would pay fifty times a second of audio. The
+// blocks are converted straight into the gathered frames.
+struct GatheredFrames {
+    static constexpr int64_t blocks = 256; // 5 s of audio
+    std::FILE* out;
+    std::vector<int16_t> frames = std::vector<int16_t>(size_t(blockFrames) * 2 * blocks);
+    std::vector<unsigned char> bytes;      // the little-endian copy on other hosts
+    int64_t count = 0;
+
+    explicit GatheredFrames(std::FILE* file) : out(file) {}
+    int16_t* next() { return frames.data() + 2 * count; }
+    void keep(int64_t n) {
+        if (!out) return;
+        count += n;
+        if (count > (blocks - 1) * blockFrames) flush();
+    }
+    void flush() {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::fwrite(frames.data(), 4, size_t(count), out);
+        } else {
+            bytes.resize(size_t(count) * 4);
+            for (int64_t i = 0; i < count * 2; i++) {
+                bytes[size_t(2 * i)] = uint8_t(uint16_t(frames[size_t(i)]));
+                bytes[size_t(2 * i + 1)] = uint8_t(uint16_t(frames[size_t(i)]) >> 8);
+            }
+            std::fwrite(bytes.data(), 4, size_t(count), out);
+        }
+        count = 0;
+    }
+};
+
 // Renders the song from its start; frames = -1 renders to its end (capped).
 // Returns the frames produced; writes them and the positions when asked.
 int64_t render(Song* song, const Options& options, int64_t frames, std::FILE* out, std::FILE* positions, bool progress) {
@@ -147,23 +181,16 @@ int64_t render(Song* song, const Options& options, int64_t frames, std::FILE* ou
     song->tickHandler = watchedUpdate;
     const int64_t cap = frames >= 0 ? frames : int64_t(std::llround(options.maxSeconds * mixRate));
     std::vector<float> mix(size_t(blockFrames) * 2);
-    std::vector<int16_t> pcm(size_t(blockFrames) * 2);
-    std::vector<unsigned char> bytes(size_t(blockFrames) * 4);
+    GatheredFrames wav(out);
     int64_t done = 0;
     for (int64_t block = 0; done < cap; block++) {
         PositionRecord record{};
-        fillBlock(song, mix.data(), pcm.data(), record);
+        fillBlock(song, mix.data(), wav.next(), record);
         int64_t take = blockFrames;
         if (frames < 0 && watch.ended && watch.endFrame - done < take) take = watch.endFrame - done;
         if (take > cap - done) take = cap - done;
         if (take < 0) take = 0;
-        if (out && take > 0) {
-            for (int64_t i = 0; i < take * 2; i++) {
-                bytes[size_t(2 * i)] = uint8_t(uint16_t(pcm[size_t(i)]));
-                bytes[size_t(2 * i + 1)] = uint8_t(uint16_t(pcm[size_t(i)]) >> 8);
-            }
-            std::fwrite(bytes.data(), 4, size_t(take), out);
-        }
+        wav.keep(take); // a block cut short is the last
         if (positions && take > 0) {
             // The block starts `done` frames into the output: done / 44.1 ms, rounded to 1/1000 ms.
             const int64_t micro = (done * 2000000 + mixRate) / (2 * mixRate);
@@ -178,6 +205,7 @@ int64_t render(Song* song, const Options& options, int64_t frames, std::FILE* ou
         }
         if (frames < 0 && watch.ended && done >= watch.endFrame) break;
     }
+    if (out) wav.flush();
     if (progress) std::fprintf(stderr, "\n");
     song->tickHandler = songUpdate;
     return done;

@@ -24,6 +24,15 @@ XmModule oneSampleModule(XmSample sample) {
     return m;
 }
 
+XmSample loopedSample(std::vector<int> values, uint8_t loopMode, uint32_t start, uint32_t length) {
+    XmSample s;
+    s.values = std::move(values);
+    s.loopMode = loopMode;
+    s.loopStart = start;
+    s.loopLength = length;
+    return s;
+}
+
 struct Loaded {
     Song* song;
     explicit Loaded(const std::vector<uint8_t>& bytes) : song(loadXm(bytes)) {}
@@ -176,11 +185,8 @@ TEST(Loader, LoopsAndTheirGuards) {
         {0, 2, 4, LOOP_NONE, 8, 0},                      // loop over the whole sample, zero guard
     };
     for (auto c : cases) {
-        XmSample s;
-        s.values = values;
+        XmSample s = loopedSample(values, LOOP_NONE, c.start, c.length);
         s.loopBitsOverride = c.type;
-        s.loopStart = c.start;
-        s.loopLength = c.length;
         Loaded l(writeXm(oneSampleModule(s)));
         ASSERT_NE(l.song, nullptr);
         const Sample& x = l.sample();
@@ -191,6 +197,65 @@ TEST(Loader, LoopsAndTheirGuards) {
             EXPECT_EQ(x.loopLength, 8u);
         }
     }
+}
+
+// Short forward loops get a copy for the mixer: the loop's values over and
+// over to at least 2048 values (whole loop lengths), then the guard and zeros.
+TEST(Loader, ShortForwardLoopsGetAnUnrolledCopy) {
+    const struct { uint8_t type; uint32_t start, length; uint32_t unrolled; } cases[] = {
+        {LOOP_FORWARD, 5, 1, 2048},     // a loop of one value
+        {LOOP_FORWARD, 5, 3, 2049},     // 683 loop lengths
+        {LOOP_FORWARD, 0, 16, 2048},
+        {LOOP_FORWARD, 40, 1024, 2048}, // the longest loop that gets a copy
+        {LOOP_FORWARD, 40, 1025, 0},
+        {LOOP_PINGPONG, 5, 16, 0},      // ping-pong: none
+        {LOOP_NONE, 0, 0, 0},           // no loop: none
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " loop " << c.start << "+" << c.length);
+        std::vector<int> values;
+        for (int i = 0; i < 1100; i++) values.push_back((i * 7919) % 60000 - 30000);
+        Loaded l(writeXm(oneSampleModule(loopedSample(values, c.type, c.start, c.length))));
+        ASSERT_NE(l.song, nullptr);
+        const Sample& x = l.sample();
+        ASSERT_EQ(x.unrolledLength, c.unrolled);
+        if (c.unrolled == 0) {
+            EXPECT_EQ(x.unrolled, nullptr);
+            continue;
+        }
+        ASSERT_NE(x.unrolled, nullptr);
+        for (uint32_t i = 0; i < c.unrolled; i++) ASSERT_EQ(x.unrolled[i], x.data[c.start + i % c.length]) << i;
+        EXPECT_EQ(x.unrolled[c.unrolled], x.data[c.start]) << "the guard";
+        for (uint32_t i = 1; i < 8; i++) EXPECT_EQ(x.unrolled[c.unrolled + i], 0) << "zeros behind the guard";
+    }
+}
+
+// The copies of one song stay within their budget (4 MiB): 2048 samples
+// whose copies would take 8 MiB get copies until the budget is spent, the
+// others none.
+TEST(LoaderLimits, UnrolledCopiesStayWithinTheirBudget) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(m.channels));
+    XmInstrument ins;
+    XmSample s;
+    s.values.assign(1024, 100);
+    s.loopMode = LOOP_FORWARD;
+    s.loopLength = 1024;
+    ins.samples.assign(16, s);
+    for (int i = 0; i < 128; i++) m.instruments.push_back(ins);
+    Loaded l(writeXm(m));
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    uint64_t bytes = 0;
+    int with = 0, without = 0;
+    for (int i = 0; i < l.song->instrumentCount; i++)
+        for (int k = 0; k < l.song->instruments[i].sampleCount; k++) {
+            const Sample& x = l.sample(i, k);
+            if (x.unrolled) bytes += (uint64_t(x.unrolledLength) + 8) * 2, with++;
+            else without++;
+        }
+    EXPECT_LE(bytes, uint64_t(4) << 20);
+    EXPECT_EQ(with, int((uint64_t(4) << 20) / ((2048 + 8) * 2)));
+    EXPECT_EQ(with + without, 2048);
 }
 
 TEST(Loader, SixteenBitLengthsAreHalvedAndAOneByteLoopIsNoLoop) {

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <sys/wait.h>
@@ -69,6 +71,15 @@ XmInstrument eightBitPingPong() {
     for (int i = 0; i < 48; i++) wave[size_t(i)] = int(std::lround(120 * std::sin(i * 0.7)));
     XmInstrument ins = simpleInstrument(wave, LOOP_PINGPONG, 6, 29);
     ins.samples[0].bits = 8;
+    return ins;
+}
+
+// A sample of `length` values with a forward loop of `loopLength` from `loopStart`.
+XmInstrument shortLoop(int length, uint32_t loopStart, uint32_t loopLength, int8_t relativeNote = 0) {
+    std::vector<int> values(static_cast<size_t>(length));
+    for (int i = 0; i < length; i++) values[size_t(i)] = (i * 7919 + 1234) % 40000 - 20000;
+    XmInstrument ins = simpleInstrument(values, LOOP_FORWARD, loopStart, loopLength);
+    ins.samples[0].relativeNote = relativeNote;
     return ins;
 }
 
@@ -129,6 +140,36 @@ const TinyCase tinyCases[] = {
              t.cell(r, 1) = {0, 0, 0, EFFECT_PORTA_DOWN, 0xFF};
          }
      }},
+    {"short forward loops entered from before their start, at steps below one value and larger than the loop, "
+     "and offsets into, before and past the loop", 300,
+     [](TinySong& t) {
+         t.module.speed = 3;
+         t.module.instruments.push_back(shortLoop(600, 256, 16));       // 2: a loop 256..271
+         t.module.instruments.push_back(shortLoop(60, 50, 1));          // 3: a loop of one value
+         t.module.instruments.push_back(shortLoop(40, 10, 3, 24));      // 4: two octaves up, steps above 3
+         for (int r = 0; r < 64; r++) {
+             t.cell(r, 0) = {uint8_t(r % 8 == 0 ? 13 + (r * 5) % 80 : 0), uint8_t(r % 8 == 0 ? 2 : 0), 0, 0, 0};
+             if (r % 16 == 0) t.cell(r, 1) = {uint8_t(30 + r), 3, 0, 0, 0};
+             if (r % 4 == 0) t.cell(r, 2) = {uint8_t(60 + r / 2), 4, 0, 0, 0};
+             // 901: the loop start; 902: past the loop end (the note starts from 0); 900: the last offset again
+             if (r % 2 == 0) t.cell(r, 3) = {uint8_t(40 + r % 24), 2, 0, 0x09, uint8_t(r % 6 / 2)};
+         }
+     }},
+    {"sample changes mid-loop, key-offs and volume 0 and back: voices left to fade out and advance silently", 300,
+     [](TinySong& t) {
+         t.module.speed = 2;
+         t.module.instruments.push_back(shortLoop(600, 256, 16));
+         t.module.instruments.push_back(shortLoop(60, 50, 1));
+         t.module.instruments.push_back(shortLoop(40, 10, 3, 24));
+         for (int r = 0; r < 64; r++) {
+             t.cell(r, 0) = {uint8_t(25 + (r * 11) % 60), uint8_t(2 + r % 3), 0, 0, 0}; // a new sample every row
+             if (r % 8 == 0) t.cell(r, 1) = {48, uint8_t(2 + r / 8 % 3), 0, 0, 0};
+             if (r % 8 == 3) t.cell(r, 1) = {97, 0, 0, 0, 0};                        // key-off: volume 0
+             if (r % 4 == 0) t.cell(r, 2) = {uint8_t(50 + r % 9), 2, 0, 0, 0};
+             if (r % 4 == 1) t.cell(r, 2) = {0, 0, 0x10, 0, 0};                      // volume 0, the voice goes on
+             if (r % 4 == 3) t.cell(r, 2) = {0, 0, 0x50, 0, 0};                      // and back
+         }
+     }},
     {"32 channels on a ping-pong loop of one value at the highest step", 25,
      [](TinySong& t) { t.module = tightLoopModule(32, LOOP_PINGPONG); }},
     {"32 channels on a forward loop of one value at the highest step", 25,
@@ -172,6 +213,48 @@ TEST(MixerPaths, EveryPathMatchesTheReferenceOnTinySongs) {
     }
 }
 
+// The output floats and the voice after each call, from `start` over calls
+// of the given frame counts, mixed by `mix` (voice 0 alone).
+struct Calls {
+    std::vector<float> out;
+    std::vector<Voice> after;
+};
+Calls mixCalls(void (*mix)(float*, int), const Voice& start, std::initializer_list<int> calls) {
+    int total = 0;
+    for (int n : calls) total += n;
+    Calls c{std::vector<float>(size_t(2 * total), 0.0f), {}};
+    std::memset(voices, 0, sizeof(voices));
+    voices[0] = start;
+    int at = 0;
+    for (int n : calls) {
+        mix(c.out.data() + 2 * at, n);
+        c.after.push_back(voices[0]);
+        at += n;
+    }
+    std::memset(voices, 0, sizeof(voices));
+    return c;
+}
+
+// Every path, from `start`, gives the floats and voice states of `expected`.
+void expectEveryPath(const Calls& expected, const Voice& start, std::initializer_list<int> calls) {
+    for (MixerPath p : availablePaths()) {
+        ASSERT_TRUE(setMixerPath(p));
+        const Calls got = mixCalls(mixVoices, start, calls);
+        ASSERT_EQ(std::memcmp(got.out.data(), expected.out.data(), got.out.size() * sizeof(float)), 0) << mixerPathName(p);
+        for (size_t call = 0; call < got.after.size(); call++) {
+            const Voice &v = got.after[call], &w = expected.after[call];
+            SCOPED_TRACE(::testing::Message() << mixerPathName(p) << ", after call " << call + 1);
+            EXPECT_EQ(v.sample == nullptr, w.sample == nullptr);
+            EXPECT_EQ(v.position, w.position);
+            EXPECT_EQ(v.positionFraction, w.positionFraction);
+            EXPECT_EQ(v.direction, w.direction);
+            EXPECT_EQ(v.currentLeft, w.currentLeft);
+            EXPECT_EQ(v.currentRight, w.currentRight);
+            EXPECT_EQ(v.rampFramesLeft, w.rampFramesLeft);
+        }
+    }
+}
+
 // Single voices at high steps on loops of one value, from positions all over
 // the loop and outside it, fading in and then at constant gains: output
 // floats and the voice's state after each call equal the reference's.
@@ -203,28 +286,74 @@ TEST(MixerPaths, TightLoopsFromAnyPositionMatchTheReference) {
                         start.volumeRight = 90;
                         SCOPED_TRACE(::testing::Message() << "mode " << int(mode) << " loop from " << loopStart << " step "
                                                           << step << " at " << position << " direction " << direction);
-                        std::memset(voices, 0, sizeof(voices));
-                        voices[0] = start;
-                        std::vector<float> expected(2 * 300, 0.0f);
-                        referenceMixVoices(expected.data(), 137);
-                        referenceMixVoices(expected.data() + 2 * 137, 163);
-                        const Voice after = voices[0];
-                        for (MixerPath p : availablePaths()) {
-                            ASSERT_TRUE(setMixerPath(p));
-                            std::vector<float> out(2 * 300, 0.0f);
-                            voices[0] = start;
-                            mixVoices(out.data(), 137);
-                            mixVoices(out.data() + 2 * 137, 163);
-                            ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << mixerPathName(p);
-                            EXPECT_EQ(voices[0].position, after.position);
-                            EXPECT_EQ(voices[0].positionFraction, after.positionFraction);
-                            EXPECT_EQ(voices[0].direction, after.direction);
-                            EXPECT_EQ(voices[0].currentLeft, after.currentLeft);
-                            EXPECT_EQ(voices[0].rampFramesLeft, after.rampFramesLeft);
-                        }
+                        expectEveryPath(mixCalls(referenceMixVoices, start, {137, 163}), start, {137, 163});
                     }
         }
-    std::memset(voices, 0, sizeof(voices));
+}
+
+// Voices on the loader's unrolled copies of short forward loops (and on a
+// loop one value too long for one): from before the loop, inside it, at its
+// last value, at and past its end; at steps from 1/4096 value to above 255,
+// also larger than the loop; steady, silent, fading in and out, against the
+// reference; and with applied volumes a fraction off their targets (as an
+// interrupted ramp leaves them; the reference knows no such state), against
+// the plain loops on the same sample without its copy. The last call is long
+// enough to pass through the copy many times.
+TEST(MixerPaths, LoopsPlayedFromTheirUnrolledCopyGiveTheSameBytes) {
+    PathGuard guard;
+    const uint32_t loops[] = {1, 3, 16, 1024, 1025};
+    constexpr uint32_t before = 40, after = 20;
+    XmModule m;
+    m.patterns.push_back(emptyPattern(m.channels));
+    for (uint32_t length : loops) m.instruments.push_back(shortLoop(int(before + length + after), before, length));
+    Song* song = loadXm(writeXm(m));
+    ASSERT_NE(song, nullptr);
+    const struct { const char* name; int32_t left, right, currentLeft, currentRight; bool onGrid; } volumes[] = {
+        {"steady", 200, 90, 200 * 256, 90 * 256, true},
+        {"silent", 0, 0, 0, 0, true},
+        {"fading in", 200, 90, 0, 0, true},
+        {"fading out", 0, 0, 200 * 256, 90 * 256, true},
+        {"off the grid", 200, 90, 200 * 256 + 77, 90 * 256 + 255, false},
+        {"silent off the grid", 0, 0, 77, 0, false},
+    };
+    const uint64_t steps[] = {0x100000ull, 0x80000000ull, 0x100000000ull, 0x1B3333333ull, 0x1440000000ull, 0xFFFFFFFFFFull};
+    const std::initializer_list<int> calls = {137, 163, 3000};
+    for (int i = 0; i < int(std::size(loops)); i++) {
+        const Sample* s = song->instruments[i].samples[0];
+        Sample plain = *s;
+        plain.unrolled = nullptr;
+        plain.unrolledLength = 0;
+        const uint32_t length = loops[i], end = before + length;
+        ASSERT_EQ(s->unrolled != nullptr, length <= 1024) << "loop of " << length;
+        const struct { uint32_t whole, fraction; } positions[] = {
+            {0, 0}, {before - 1, 0xC0000000u}, {before, 0}, {before + length / 2, 0x12345678u},
+            {end - 1, 0xFFFFFFFFu}, {end, 0}, {end + 7, 0x80000000u},
+        };
+        for (const auto& v : volumes)
+            for (uint64_t step : steps)
+                for (const auto& at : positions) {
+                    SCOPED_TRACE(::testing::Message() << "loop of " << length << ", " << v.name << ", step 0x" << std::hex << step
+                                                      << std::dec << ", at " << at.whole);
+                    Voice start{};
+                    start.sample = s;
+                    start.direction = 1;
+                    start.position = at.whole;
+                    start.positionFraction = at.fraction;
+                    start.stepWhole = uint32_t(step >> 32);
+                    start.stepFraction = uint32_t(step);
+                    start.volumeLeft = start.rampTargetLeft = v.left;
+                    start.volumeRight = start.rampTargetRight = v.right;
+                    start.currentLeft = v.currentLeft;
+                    start.currentRight = v.currentRight;
+                    Voice withoutCopy = start;
+                    withoutCopy.sample = &plain;
+                    ASSERT_TRUE(setMixerPath(MixerPath::portable));
+                    const Calls expected = v.onGrid ? mixCalls(referenceMixVoices, start, calls) : mixCalls(mixVoices, withoutCopy, calls);
+                    expectEveryPath(expected, start, calls);
+                    if (HasFatalFailure()) return;
+                }
+    }
+    releaseSong(song);
 }
 
 TEST(MixerPaths, ConversionRoundsClampsAndZeroesNaNOnEveryPath) {

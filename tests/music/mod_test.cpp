@@ -86,8 +86,13 @@ TEST(ModLoader, HeaderAndSamples) {
     EXPECT_EQ(a.loopLength, 4u);
     const int16_t plain[] = {256, -256, 32512, -32768, 1280, 1536, 32512}; // not delta-coded; then the guard
     for (int i = 0; i < 7; i++) EXPECT_EQ(a.data[i], plain[i]) << i;
+    // The short loop's copy for the mixer, as an XM's: 512 loop lengths, then the guard.
+    ASSERT_NE(a.unrolled, nullptr);
+    ASSERT_EQ(a.unrolledLength, 2048u);
+    for (uint32_t i = 0; i <= 2048; i++) ASSERT_EQ(a.unrolled[i], a.data[2 + i % 4]) << i;
     const Sample& b = *s.instruments[1].samples[0];
     EXPECT_EQ(b.loopMode, LOOP_NONE);
+    EXPECT_EQ(b.unrolled, nullptr);
     EXPECT_EQ(b.finetune, 112);
     EXPECT_EQ(s.instruments[2].samples[0]->length, 0u);
 }
