@@ -12,7 +12,8 @@ namespace load {
 
 struct Reader {
     ModuleStream* stream;
-    int32_t fileSize;
+    int32_t fileSize;   // 0 until the format is known and the size measured
+    bool cutShort = false; // a read stopped before the end the size gives
 
     uint8_t u8();
     uint16_t u16();   // little-endian
@@ -25,6 +26,12 @@ struct Reader {
     void bytes(void* destination, uint64_t count);
     // Bytes from `position` to the end of the file (0 past it).
     uint64_t bytesFrom(int64_t position) const;
+
+private:
+    // A read through the stream that notes when it ends before the file's
+    // size: the file could not be read (an I/O error, or it shrank while it
+    // was read), so what the loader has is not the file.
+    int32_t read(void* destination, int32_t count);
 };
 
 // Sets the reason songLoadError() reports and returns false.

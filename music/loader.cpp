@@ -15,24 +15,29 @@ const char* loadError = "";
 char formattedError[160];
 } // namespace
 
+int32_t Reader::read(void* destination, int32_t count) {
+    const int32_t got = streamRead(destination, count, stream);
+    if (got < count && fileSize > 0 && streamTell(stream) < fileSize) cutShort = true;
+    return got;
+}
 uint8_t Reader::u8() {
     uint8_t b = 0;
-    streamRead(&b, 1, stream);
+    read(&b, 1);
     return b;
 }
 uint16_t Reader::u16() {
     uint8_t b[2] = {};
-    streamRead(b, 2, stream);
+    read(b, 2);
     return uint16_t(b[0] | b[1] << 8);
 }
 uint16_t Reader::u16be() {
     uint8_t b[2] = {};
-    streamRead(b, 2, stream);
+    read(b, 2);
     return uint16_t(b[0] << 8 | b[1]);
 }
 uint32_t Reader::u32() {
     uint8_t b[4] = {};
-    streamRead(b, 4, stream);
+    read(b, 4);
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 int32_t Reader::tell() { return streamTell(stream); }
@@ -44,7 +49,7 @@ void Reader::bytes(void* destination, uint64_t count) {
     auto* out = static_cast<unsigned char*>(destination);
     while (count > 0) {
         int32_t chunk = int32_t(count > 0x40000000u ? 0x40000000u : count);
-        int32_t got = streamRead(out, chunk, stream);
+        int32_t got = read(out, chunk);
         if (got <= 0) break;
         out += got;
         count -= uint64_t(got);
@@ -194,6 +199,7 @@ Song* songLoad(ModuleName name, SampleProvider provider) {
     load::Reader in{stream, 0};
     bool ok = load::readModule(in, song);
     streamClose(stream);
+    if (in.cutShort) ok = load::fail("the file could not be read to its end");
     if (!ok) {
         releaseSong(song);
         return nullptr;

@@ -19,6 +19,9 @@ void releaseSong(Song* song);
 // an XM or MOD module") before more is read. An input larger than
 // moduleSizeLimit (256 MiB) is refused then too ("too large to be a module").
 // Every read past the end yields zeros, so a truncated file loads what it has.
+// A read that stops before the end the file's size gives (an I/O error, or a
+// file shrinking while it is read) fails the load ("the file could not be
+// read to its end"): a song made of part of the bytes would play wrong.
 //
 // XM, read in file order (little-endian fields). Limits, checked before
 // anything is allocated:

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 void put16(std::vector<uint8_t>& bytes, size_t offset, int value) {
@@ -486,6 +488,65 @@ TEST(LoaderLimits, TruncatedFileLoadsWhatItHas) {
     EXPECT_EQ(l.song->patterns[0].cells[0].note, 49);
     EXPECT_EQ(l.song->patterns[0].cells[63 * 2 + 1].note, 0);
     EXPECT_EQ(l.song->instruments[0].sampleCount, 0);
+}
+
+// A file whose reads fail from one byte on while its size still counts every
+// byte: what a disk error, or a file cut while it is being read, looks like
+// to the loader through the callbacks.
+namespace failing {
+std::vector<uint8_t> bytes;
+size_t readableBytes = 0;
+size_t position = 0;
+void* open(ModuleName) {
+    position = 0;
+    return &bytes;
+}
+void close(void*) {}
+int32_t read(void* destination, int32_t count, void*) {
+    const size_t end = readableBytes < bytes.size() ? readableBytes : bytes.size();
+    const size_t n = position >= end ? 0 : std::min(size_t(count), end - position);
+    std::memcpy(destination, bytes.data() + position, n);
+    position += n;
+    return int32_t(n);
+}
+void seek(void*, int32_t offset, uint8_t origin) {
+    const int64_t base = origin == 1 ? int64_t(position) : origin == 2 ? int64_t(bytes.size()) : 0;
+    position = size_t(std::clamp<int64_t>(base + offset, 0, int64_t(bytes.size())));
+}
+int32_t tell(void*) { return int32_t(position); }
+} // namespace failing
+
+TEST(LoaderLimits, AReadFailingBeforeTheEndFailsTheLoad) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    ModModule mod;
+    std::strcpy(mod.signature, "M.K.");
+    addModPattern(mod);
+    mod.samples[0].values.assign(600, 7);
+    // Where the reads begin to fail: in the header (a MOD is known by bytes
+    // 1080..1083, so its header cannot fail unseen), in the patterns, then
+    // counted from the end: in the sample data, the last byte.
+    const struct { const char* name; std::vector<uint8_t> bytes; size_t headerAt, patternAt; } files[] = {
+        {"xm", writeXm(t.module), 100, 60 + 276 + 9 + 40},
+        {"mod", writeMod(mod), 1084, 1084 + 100},
+    };
+    setFileCallbacks(failing::open, failing::close, failing::read, failing::seek, failing::tell);
+    for (const auto& f : files) {
+        failing::bytes = f.bytes;
+        const size_t size = f.bytes.size();
+        for (size_t readable : {f.headerAt, f.patternAt, size - 500, size - 1}) {
+            SCOPED_TRACE(std::string(f.name) + " readable " + std::to_string(readable) + " of " + std::to_string(size));
+            failing::readableBytes = readable;
+            Song* song = songLoad(nullptr, nullptr);
+            EXPECT_EQ(song, nullptr);
+            EXPECT_STREQ(songLoadError(), "the file could not be read to its end");
+            releaseSong(song);
+        }
+        failing::readableBytes = size;
+        Song* song = songLoad(nullptr, nullptr);
+        EXPECT_NE(song, nullptr) << f.name << ": " << songLoadError();
+        releaseSong(song);
+    }
 }
 
 TEST(Loader, InstrumentWithMoreThanSixteenSamples) {

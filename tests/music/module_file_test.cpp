@@ -134,3 +134,28 @@ TEST(ModuleFile, FileCallbacksOnAFileAndAPipe) {
     std::remove(fifo.c_str());
     EXPECT_EQ(streamOpen(::testing::TempDir().c_str()), nullptr) << "a directory is no module file";
 }
+
+// A file cut after it was opened keeps the size it had, so a read that then
+// ends early stands before that end: the loader takes it as a failed read
+// instead of loading the rest as zeros.
+TEST(ModuleFile, AFileCutWhileOpenKeepsItsSize) {
+    const std::string path = tempFilePath("module_file_cut") + ".bin";
+    {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const std::vector<unsigned char> content(300000, 5);
+        std::fwrite(content.data(), 1, content.size(), out);
+        std::fclose(out);
+    }
+    useFileCallbacks();
+    ModuleStream* s = streamOpen(path.c_str());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 100000), 0);
+    std::vector<unsigned char> b(200000);
+    EXPECT_EQ(streamRead(b.data(), 200000, s), 100000);
+    EXPECT_EQ(streamTell(s), 100000);
+    streamSeek(s, 0, 2);
+    EXPECT_EQ(streamTell(s), 300000);
+    streamClose(s);
+    std::remove(path.c_str());
+}
