@@ -166,7 +166,10 @@ bool readModule(Reader& in, Song* song) {
     if (in.tell() == 1080 && streamRead(signature, 4, in.stream) == 4) {
         const int channels = modChannels(signature);
         if (channels < 0) return false;
-        if (channels > 0) return measure(in) && readMod(in, song, channels);
+        if (channels > 0) {
+            song->format = ModuleFormat::mod;
+            return measure(in) && readMod(in, song, channels);
+        }
     }
     return fail("not an XM or MOD module");
 }
@@ -182,7 +185,7 @@ void releaseSample(Sample* s) {
 
 const char* songLoadError() { return load::loadError; }
 
-Song* songLoad(ModuleName name, SampleProvider provider) {
+Song* songLoad(ModuleName name, SampleProvider provider, RuleSet rules) {
     load::loadError = "";
     ModuleStream* stream = streamOpen(name);
     if (!stream) {
@@ -204,6 +207,7 @@ Song* songLoad(ModuleName name, SampleProvider provider) {
         releaseSong(song);
         return nullptr;
     }
+    song->rules = playbackRules(rules, song->format);
     load::unrollShortLoops(song);
     return song;
 }

@@ -8,8 +8,9 @@
 #include "music/module_file.h"
 #include "music/song.h"
 
-// A new song, or null; songLoadError() then says why.
-Song* songLoad(ModuleName name, SampleProvider provider);
+// A new song, or null; songLoadError() then says why. The song plays by the
+// given rules (music/rules.h).
+Song* songLoad(ModuleName name, SampleProvider provider, RuleSet rules = RuleSet::intro);
 // Why the last songLoad returned null ("" after a success), one line.
 const char* songLoadError();
 // Releases a song and everything it owns; null is ignored.

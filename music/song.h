@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include "music/rules.h"
 
 // Output frames per second of everything the player renders.
 constexpr int32_t mixRate = 44100;
@@ -176,6 +177,8 @@ struct Song {
     int32_t timeMs;
     TickHandler tickHandler;
     SampleProvider sampleProvider;
+    ModuleFormat format;       // what the file was
+    PlaybackRules rules;       // chosen at load
 };
 
 // Voice::direction.

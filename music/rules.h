@@ -1,0 +1,25 @@
+// Where the trackers played a behaviour differently from the intro's engine,
+// the engine branches on one named switch of this record, chosen when a song
+// is loaded. `intro` is the engine the intro's song was written for (every
+// switch off); `tracker` plays real files as their tracker did: FastTracker 2
+// for XM files, ProTracker for MOD files. Each switch is read at the one
+// place where the engine branches on it; there is no second engine.
+#pragma once
+
+#include <cstdint>
+
+enum class RuleSet : uint8_t { intro, tracker };
+
+// The file format a song was read from.
+enum class ModuleFormat : uint8_t { xm, mod };
+
+struct PlaybackRules {
+    RuleSet set = RuleSet::intro;
+    // One bool per behaviour, false in `intro`, each with a line saying what
+    // it changes when true.
+};
+
+// The switches of a rule set for songs of one format.
+PlaybackRules playbackRules(RuleSet set, ModuleFormat format);
+// "intro" or "tracker".
+const char* ruleSetName(RuleSet set);
