@@ -3,6 +3,7 @@
 #include "music/loader.h"
 
 #include "music/load_common.h"
+#include "music/mixer.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -199,6 +200,7 @@ Song* songLoad(ModuleName name, SampleProvider provider, RuleSet rules) {
         return nullptr;
     }
     song->sampleProvider = provider;
+    song->mixerPath = mixerPath();
     load::Reader in{stream, 0};
     bool ok = load::readModule(in, song);
     streamClose(stream);

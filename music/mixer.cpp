@@ -8,7 +8,6 @@
 
 #include "music/mix_kernels.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -53,15 +52,10 @@ const MixKernels* defaultKernels() {
     return &portableKernels;
 }
 
-std::atomic<const MixKernels*> activeKernels{nullptr};
-
-const MixKernels& kernels() {
-    const MixKernels* k = activeKernels.load(std::memory_order_relaxed);
-    if (!k) {
-        k = defaultKernels();
-        activeKernels.store(k, std::memory_order_relaxed);
-    }
-    return *k;
+// The kernels of a path, the baseline where this processor lacks it.
+const MixKernels& kernels(MixerPath path) {
+    const MixKernels* k = kernelsFor(path);
+    return k ? *k : portableKernels;
 }
 
 // Nearest integer, ties to even (the processor's default rounding), without a library call.
@@ -256,7 +250,7 @@ const char* mixerPathName(MixerPath path) {
 }
 
 MixerPath mixerPath() {
-    const MixKernels* k = &kernels();
+    const MixKernels* k = defaultKernels();
 #if defined(ESCAPEMENT_X86_KERNELS)
     if (k == &avx2Kernels) return MixerPath::avx2;
     if (k == &sse2Kernels) return MixerPath::sse2;
@@ -265,12 +259,7 @@ MixerPath mixerPath() {
     return MixerPath::portable;
 }
 
-bool setMixerPath(MixerPath path) {
-    const MixKernels* k = kernelsFor(path);
-    if (!k) return false;
-    activeKernels.store(k, std::memory_order_relaxed);
-    return true;
-}
+bool mixerPathAvailable(MixerPath path) { return kernelsFor(path) != nullptr; }
 
 uint32_t wrapForwardLoop(uint64_t whole, uint32_t loopStart, uint32_t loopLength) {
     // Once back by one loop length, then as many more as needed to get below the end.
@@ -346,9 +335,9 @@ int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStar
     return end - int64_t(inside) - 1;
 }
 
-void mixVoice(Voice& v, float* output, int n) {
+namespace {
+void mixVoiceWith(const MixKernels& k, Voice& v, float* output, int n) {
     if (!v.sample || n <= 0) return;
-    const MixKernels& k = kernels();
     const uint64_t step = packed(v.stepWhole, v.stepFraction);
     uint64_t position = packed(v.position, v.positionFraction);
     int done = 0;
@@ -382,13 +371,17 @@ void mixVoice(Voice& v, float* output, int n) {
     v.position = uint32_t(position >> 32);
     v.positionFraction = uint32_t(position);
 }
+} // namespace
 
-void mixVoices(float* output, int n) {
-    if (n <= 0 || !output) return;
-    for (int i = 0; i < mixedVoiceCount; i++) mixVoice(voices[i], output, n);
+void mixVoice(Voice& v, float* output, int n, MixerPath path) { mixVoiceWith(kernels(path), v, output, n); }
+
+void mixVoices(Voice* voices, float* output, int n, MixerPath path) {
+    if (n <= 0 || !output || !voices) return;
+    const MixKernels& k = kernels(path);
+    for (int i = 0; i < mixedVoiceCount; i++) mixVoiceWith(k, voices[i], output, n);
 }
 
-void convertToPcm16(int16_t* destination, const float* source, int frames) {
+void convertToPcm16(int16_t* destination, const float* source, int frames, MixerPath path) {
     if (frames <= 0 || !destination || !source) return;
-    kernels().convert(destination, source, 2 * frames);
+    kernels(path).convert(destination, source, 2 * frames);
 }

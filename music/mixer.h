@@ -9,21 +9,23 @@
 
 constexpr int32_t rampLength = mixRate * 128 / 44100;            // 128 frames
 
-// Adds n frames of voices 0..63, in index order, into output (2n floats).
-void mixVoices(float* output, int n);
-// One voice; mixVoices calls it for each of voices 0..63.
-void mixVoice(Voice& voice, float* output, int n);
-// Rounds to nearest (ties to even), clamps to -32768..32767; NaN becomes 0.
-void convertToPcm16(int16_t* destination, const float* source, int frames);
-
-// Which inner loops mix and convert. Every path gives the same bytes; the
-// default is the fastest this processor has, unless the environment variable
-// ESCAPEMENT_SIMD names another that it has ("sse2" forces the baseline).
-enum class MixerPath { portable, sse2, avx2 };
+// Which inner loops mix and convert (MixerPath, music/song.h). Every path
+// gives the same bytes; the default is the fastest this processor has, unless
+// the environment variable ESCAPEMENT_SIMD names another that it has ("sse2"
+// forces the baseline). Each song takes the default when it is loaded.
 MixerPath mixerPath();
 const char* mixerPathName(MixerPath path);
-// False, and nothing changes, when this processor or build lacks the path.
-bool setMixerPath(MixerPath path);
+// False when this processor or build lacks the path.
+bool mixerPathAvailable(MixerPath path);
+
+// Adds n frames of voices 0..63 of `voices`, in index order, into output
+// (2n floats), with the inner loops of `path` (the baseline when it is not
+// available here).
+void mixVoices(Voice* voices, float* output, int n, MixerPath path);
+// One voice; mixVoices calls it for each of voices 0..63.
+void mixVoice(Voice& voice, float* output, int n, MixerPath path = mixerPath());
+// Rounds to nearest (ties to even), clamps to -32768..32767; NaN becomes 0.
+void convertToPcm16(int16_t* destination, const float* source, int frames, MixerPath path = mixerPath());
 
 // Loop turns in closed form, at a cost that does not grow with the number of
 // loop lengths a step crosses; the results are those of turning one loop

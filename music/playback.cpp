@@ -2,150 +2,154 @@
 // plays) and mixBuffer (the same frames as 2 x float, aligned to 16 bytes).
 // writeBlock is the next block to mix, heardBlock the block whose record the
 // getters report; both start at 0 and advance together, so after each refill
-// heardBlock is the block under the play cursor.
+// heardBlock is the block under the play cursor. All of it is the playing
+// song's playback record (SongPlayback), made by songPlay and released by songStop.
 #include "music/playback.h"
 
-#include "music/module_file.h"
 #include "music/loader.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
-namespace {
 struct HistoryEntry {
     std::atomic<uint8_t> order{0};
     std::atomic<uint8_t> row{0};
     std::atomic<int32_t> timeMs{0};
 };
 
-const OutputDevice* device = nullptr;
-const OutputDevice* openDevice = nullptr; // the device songPlay opened, until songStop
-Song* playingSong = nullptr;
-int16_t* pcmBuffer = nullptr;
-void* mixAllocation = nullptr;
-float* mixBuffer = nullptr;
-HistoryEntry* positionHistory = nullptr;
-std::atomic<int32_t> writeBlock{0};       // the mixing thread's, or songPlay's during the pre-fill
-std::atomic<int32_t> heardBlock{0};
-std::atomic<bool> stopRequested{false};
-std::atomic<bool> mixingBlock{false};
-std::atomic<bool> threadFinished{true};
-bool threadStarted = false;
+struct SongPlayback {
+    Song* song = nullptr;
+    const OutputDevice* device = nullptr; // the device songPlay opened, until songStop; null when it could not
+    int16_t* pcmBuffer = nullptr;
+    void* mixAllocation = nullptr;
+    float* mixBuffer = nullptr;
+    HistoryEntry positionHistory[blockCount];
+    std::atomic<int32_t> writeBlock{0};   // the mixing thread's, or songPlay's during the pre-fill
+    std::atomic<int32_t> heardBlock{0};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> mixingBlock{false};
+    std::atomic<bool> threadFinished{true};
+    bool threadStarted = false;
+};
 
+namespace {
 // Mixes block writeBlock, stores its record and moves on to the next block.
-void fillRingBlock() {
+void fillRingBlock(SongPlayback& p) {
     PositionRecord record{};
-    const int32_t block = writeBlock.load();
+    const int32_t block = p.writeBlock.load();
     const size_t offset = size_t(block) * blockFrames * 2;
-    fillBlock(playingSong, mixBuffer + offset, pcmBuffer + offset, record);
-    HistoryEntry& entry = positionHistory[block];
+    fillBlock(p.song, p.mixBuffer + offset, p.pcmBuffer + offset, record);
+    HistoryEntry& entry = p.positionHistory[block];
     entry.order.store(record.order);
     entry.row.store(record.row);
     entry.timeMs.store(record.timeMs);
-    writeBlock.store((block + 1) % blockCount);
+    p.writeBlock.store((block + 1) % blockCount);
 }
 
-void pause(int milliseconds) {
-    if (openDevice && openDevice->sleepMs) openDevice->sleepMs(milliseconds);
+void pause(const SongPlayback& p, int milliseconds) {
+    if (p.device && p.device->sleepMs) p.device->sleepMs(milliseconds);
     else std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 } // namespace
 
-void setOutputDevice(const OutputDevice* newDevice) { device = newDevice; }
+void setOutputDevice(Song* song, const OutputDevice* device) {
+    if (song) song->output = device;
+}
 
-void mixThreadMain() {
-    while (!stopRequested.load()) {
-        uint32_t bytes = openDevice->bytesPlayed();
+void mixThreadMain(void* context) {
+    SongPlayback& p = *static_cast<SongPlayback*>(context);
+    while (!p.stopRequested.load()) {
+        uint32_t bytes = p.device->bytesPlayed();
         int32_t playing = int32_t(bytes / 4 % uint32_t(ringFrames)) / blockFrames;
-        while (writeBlock.load() != playing) {
-            heardBlock.store((heardBlock.load() + 1) % blockCount);
-            mixingBlock.store(true);
-            fillRingBlock();
-            mixingBlock.store(false);
+        while (p.writeBlock.load() != playing) {
+            p.heardBlock.store((p.heardBlock.load() + 1) % blockCount);
+            p.mixingBlock.store(true);
+            fillRingBlock(p);
+            p.mixingBlock.store(false);
         }
-        openDevice->sleepMs(5);
+        p.device->sleepMs(5);
     }
-    threadFinished.store(true);
+    p.threadFinished.store(true);
 }
 
 bool songPlay(Song* song) {
     if (!song) return false;
     songStop(song);
-    if (!fileCallbacksInstalled()) return false;
 
     songReset(song);
-    playingSong = song;
-    positionHistory = new HistoryEntry[blockCount]();
+    auto* p = new SongPlayback();
+    p->song = song;
+    song->playback = p;
 
-    if (!device || !device->open || !device->open(mixRate)) return false; // history stays until songStop
-    openDevice = device;
-    pcmBuffer = static_cast<int16_t*>(std::calloc(size_t(ringFrames) * 2, sizeof(int16_t)));
-    mixAllocation = std::calloc(size_t(ringFrames) * 2 * sizeof(float) + 256, 1);
-    if (!pcmBuffer || !mixAllocation) {
+    const OutputDevice* device = song->output;
+    if (!device || !device->open || !device->open(mixRate)) return false; // the history stays until songStop
+    p->device = device;
+    p->pcmBuffer = static_cast<int16_t*>(std::calloc(size_t(ringFrames) * 2, sizeof(int16_t)));
+    p->mixAllocation = std::calloc(size_t(ringFrames) * 2 * sizeof(float) + 256, 1);
+    if (!p->pcmBuffer || !p->mixAllocation) {
         songStop(song);
         return false;
     }
-    mixBuffer = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(mixAllocation) + 15) & ~uintptr_t(15));
+    p->mixBuffer = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(p->mixAllocation) + 15) & ~uintptr_t(15));
 
-    do fillRingBlock();
-    while (writeBlock.load() != 0);
-    openDevice->playLoop(pcmBuffer, uint32_t(ringFrames) * 4);
+    do fillRingBlock(*p);
+    while (p->writeBlock.load() != 0);
+    device->playLoop(p->pcmBuffer, uint32_t(ringFrames) * 4);
 
-    stopRequested.store(false);
-    threadFinished.store(false);
-    threadStarted = openDevice->startThread && openDevice->startThread(mixThreadMain);
-    if (!threadStarted) threadFinished.store(true); // the device repeats the pre-filled ring
+    p->stopRequested.store(false);
+    p->threadFinished.store(false);
+    p->threadStarted = device->startThread && device->startThread(mixThreadMain, p);
+    if (!p->threadStarted) p->threadFinished.store(true); // the device repeats the pre-filled ring
     return true;
 }
 
 bool songStop(Song* song) {
     if (!song) return false;
-    stopRequested.store(true);
-    while (mixingBlock.load()) std::this_thread::yield();
-    if (threadStarted) {
-        while (!threadFinished.load()) pause(10);
-        threadStarted = false;
+    SongPlayback* p = song->playback;
+    if (!p) return true;
+    p->stopRequested.store(true);
+    while (p->mixingBlock.load()) std::this_thread::yield();
+    if (p->threadStarted) {
+        while (!p->threadFinished.load()) pause(*p, 10);
+        p->threadStarted = false;
     }
-    if (openDevice && openDevice->reset) openDevice->reset();
-    std::free(mixAllocation);
-    mixAllocation = nullptr;
-    mixBuffer = nullptr;
-    std::free(pcmBuffer);
-    pcmBuffer = nullptr;
-    playingSong = nullptr;
-    delete[] positionHistory;
-    positionHistory = nullptr;
-    if (openDevice && openDevice->close) openDevice->close();
-    openDevice = nullptr;
-    writeBlock.store(0);
-    heardBlock.store(0);
+    if (p->device && p->device->reset) p->device->reset();
+    std::free(p->mixAllocation);
+    std::free(p->pcmBuffer);
+    if (p->device && p->device->close) p->device->close();
+    song->playback = nullptr;
+    delete p;
     return true;
 }
 
 bool songFree(Song* song) {
     if (!song) return false;
-    while (mixingBlock.load()) std::this_thread::yield();
     songStop(song);
     releaseSong(song);
     return true;
 }
 
 int32_t songGetOrder(Song* song) {
-    if (!song || !positionHistory) return 0;
-    return positionHistory[heardBlock.load()].order.load();
+    if (!song || !song->playback) return 0;
+    const SongPlayback& p = *song->playback;
+    return p.positionHistory[p.heardBlock.load()].order.load();
 }
 
 int32_t songGetRow(Song* song) {
-    if (!song || !positionHistory) return 0;
-    return positionHistory[heardBlock.load()].row.load();
+    if (!song || !song->playback) return 0;
+    const SongPlayback& p = *song->playback;
+    return p.positionHistory[p.heardBlock.load()].row.load();
 }
 
 int32_t songGetTime(Song* song) {
-    if (!song || !positionHistory) return 0;
-    return positionHistory[heardBlock.load()].timeMs.load();
+    if (!song || !song->playback) return 0;
+    const SongPlayback& p = *song->playback;
+    return p.positionHistory[p.heardBlock.load()].timeMs.load();
 }
 
-int32_t playbackHeardBlock() { return heardBlock.load(); }
-int32_t playbackWriteBlock() { return writeBlock.load(); }
-bool playbackThreadRunning() { return threadStarted && !threadFinished.load(); }
+int32_t playbackHeardBlock(const Song* song) { return song && song->playback ? song->playback->heardBlock.load() : 0; }
+int32_t playbackWriteBlock(const Song* song) { return song && song->playback ? song->playback->writeBlock.load() : 0; }
+bool playbackThreadRunning(const Song* song) {
+    return song && song->playback && song->playback->threadStarted && !song->playback->threadFinished.load();
+}

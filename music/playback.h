@@ -17,13 +17,14 @@ struct OutputDevice {
     uint32_t (*bytesPlayed)();                               // bytes played since playLoop, growing across passes
     void (*reset)();
     void (*close)();
-    bool (*startThread)(void (*body)());                     // detached, time-critical priority
+    bool (*startThread)(void (*body)(void* context), void* context); // detached, time-critical priority
     void (*sleepMs)(int milliseconds);
 };
-void setOutputDevice(const OutputDevice* device);           // null: songPlay fails to open
+// The device the song plays through; null: songPlay fails to open.
+void setOutputDevice(Song* song, const OutputDevice* device);
 
-// (Re)starts a song from its beginning; false for null, without installed
-// file callbacks, or when the device cannot be opened.
+// (Re)starts a song from its beginning; false for null or when the device
+// cannot be opened.
 bool songPlay(Song* song);
 // Stops playback and releases the output; false only for null.
 bool songStop(Song* song);
@@ -35,10 +36,10 @@ int32_t songGetOrder(Song* song);
 int32_t songGetRow(Song* song);
 int32_t songGetTime(Song* song);
 
-// The body of the mixing thread.
-void mixThreadMain();
+// The body of the mixing thread; the context is the song's Playback.
+void mixThreadMain(void* playback);
 
-// For tests and tools: the ring state as the mixing thread leaves it.
-int32_t playbackHeardBlock();
-int32_t playbackWriteBlock();
-bool playbackThreadRunning(); // a mixing thread was started and has not finished
+// For tests and tools: the ring state of a song as the mixing thread leaves it.
+int32_t playbackHeardBlock(const Song* song);
+int32_t playbackWriteBlock(const Song* song);
+bool playbackThreadRunning(const Song* song); // a mixing thread was started and has not finished

@@ -6,7 +6,8 @@
 #include <cstring>
 
 void songReset(Song* song) {
-    std::memset(voices, 0, sizeof(voices));
+    Voice* voices = song->voices;
+    std::memset(song->voices, 0, sizeof(song->voices));
     for (int i = 0; i < voiceCount; i++) {
         voices[i].index = i;
         voices[i].stepWhole = 1;
@@ -24,8 +25,8 @@ void songReset(Song* song) {
     songSetBpm(song, song->defaultBpm);
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     for (int i = 0; i < count; i++) {
-        channels[i] = Channel{};
-        channels[i].voice = &voices[i];
+        song->channels[i] = Channel{};
+        song->channels[i].voice = &voices[i];
     }
 }
 
@@ -43,7 +44,7 @@ void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, Posit
             left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
         }
         int32_t n = left < blockFrames - done ? left : blockFrames - done;
-        mixer(mix + 2 * done, n);
+        mixer(song->voices, mix + 2 * done, n, song->mixerPath);
         done += n;
         left -= n;
         // Wraps after 24 days instead of overflowing.
@@ -53,5 +54,5 @@ void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, Posit
     record.row = uint8_t(song->row);
     record.timeMs = song->timeMs;
     song->tickFramesLeft = left;
-    convertToPcm16(pcm, mix, blockFrames);
+    convertToPcm16(pcm, mix, blockFrames, song->mixerPath);
 }

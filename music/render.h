@@ -19,7 +19,7 @@ struct PositionRecord {
     int32_t timeMs;
 };
 
-// Puts the song, the voices and its channels at the start of the song:
+// Puts the song, its voices and its channels at the start of the song:
 // voices cleared with their index and step 1, replay fields reset, tempo set.
 void songReset(Song* song);
 
@@ -28,6 +28,7 @@ void songReset(Song* song);
 void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record);
 
 // The same with another mixer of the voices (the tests' reference mixer): it
-// adds `frames` frames of voices 0..63 into output (two floats a frame).
-using VoiceMixer = void (*)(float* output, int frames);
+// adds `frames` frames of voices 0..63 into output (two floats a frame) with
+// the song's mixer path.
+using VoiceMixer = void (*)(Voice* voices, float* output, int frames, MixerPath path);
 void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, PositionRecord& record);

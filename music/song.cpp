@@ -2,4 +2,3 @@
 
 Sample emptySample = {};
 Instrument emptyInstrument = {};
-Voice voices[voiceCount] = {};

@@ -5,11 +5,18 @@
 #pragma once
 
 #include <cstdint>
+#include "music/replay/channel.h"
 #include "music/rules.h"
 
 // Output frames per second of everything the player renders.
 constexpr int32_t mixRate = 44100;
 
+// Which inner loops mix and convert (music/mixer.h). Every path gives the
+// same bytes.
+enum class MixerPath { portable, sse2, avx2 };
+
+struct SongPlayback;
+struct OutputDevice;
 struct Song;
 using TickHandler = void (*)(Song* song);
 // Writes `bytes` bytes of plain (not delta-coded) values of `bits` bits into
@@ -143,6 +150,31 @@ struct Instrument {
     Sample** moreSamples;  // samples 16..sampleCount-1 (sampleCount - 16 entries); null for 16 or fewer
 };
 
+// Voice::direction.
+enum : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
+
+struct Voice {
+    int32_t index;
+    int32_t volume;            // 0..255
+    int32_t pan;               // 0..255
+    uint32_t startOffset;
+    const Sample* sample;      // null: silent
+    int32_t volumeLeft;        // targets 0..255
+    int32_t volumeRight;
+    uint32_t position;         // 32.32 play position
+    uint32_t positionFraction;
+    uint32_t stepFraction;     // 32.32 step per output frame
+    uint32_t stepWhole;
+    int32_t direction;         // DIRECTION_FORWARD; DIRECTION_BACKWARD only inside a ping-pong loop
+    int32_t rampTargetLeft, rampTargetRight;
+    int32_t currentLeft, currentRight; // applied volume x 256, 0..65280
+    float rampStepLeft, rampStepRight; // gain change per frame
+    int32_t rampFramesLeft;
+};
+
+constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
+constexpr int mixedVoiceCount = 64;
+
 // Song::flags, as the file stores them.
 enum : uint16_t {
     SONG_LINEAR_FREQUENCIES = 1, // linear periods (64 per semitone); without it the classic period table
@@ -179,28 +211,13 @@ struct Song {
     SampleProvider sampleProvider;
     ModuleFormat format;       // what the file was
     PlaybackRules rules;       // chosen at load
-};
-
-// Voice::direction.
-enum : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
-
-struct Voice {
-    int32_t index;
-    int32_t volume;            // 0..255
-    int32_t pan;               // 0..255
-    uint32_t startOffset;
-    const Sample* sample;      // null: silent
-    int32_t volumeLeft;        // targets 0..255
-    int32_t volumeRight;
-    uint32_t position;         // 32.32 play position
-    uint32_t positionFraction;
-    uint32_t stepFraction;     // 32.32 step per output frame
-    uint32_t stepWhole;
-    int32_t direction;         // DIRECTION_FORWARD; DIRECTION_BACKWARD only inside a ping-pong loop
-    int32_t rampTargetLeft, rampTargetRight;
-    int32_t currentLeft, currentRight; // applied volume x 256, 0..65280
-    float rampStepLeft, rampStepRight; // gain change per frame
-    int32_t rampFramesLeft;
+    MixerPath mixerPath;       // chosen at load, read-only after
+    const OutputDevice* output; // the sound device songPlay opens (setOutputDevice); null: none
+    SongPlayback* playback;        // the ring and the mixing thread from songPlay to songStop, else null
+    // The replay state: the mixer's voices (0..63 mixed, 64..255 unused) and
+    // the engine's channels, set up by songReset.
+    Voice voices[voiceCount];
+    Channel channels[channelLimit];
 };
 
 // Shared all-zero stand-ins for missing samples and instruments; never written.
@@ -213,7 +230,3 @@ inline Sample* instrumentSample(const Instrument* ins, unsigned number) {
     Sample* s = number < unsigned(instrumentSampleSlots) ? ins->samples[number] : ins->moreSamples[number - instrumentSampleSlots];
     return s ? s : &emptySample;
 }
-
-constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
-constexpr int mixedVoiceCount = 64;
-extern Voice voices[voiceCount];

@@ -52,11 +52,11 @@ void close() {
     opened = false;
 }
 
-bool startThread(void (*body)()) {
+bool startThread(void (*body)(void*), void* context) {
     std::unique_lock<std::mutex> guard(lock);
     running = true;
-    std::thread thread([body] {
-        body();
+    std::thread thread([body, context] {
+        body(context);
         std::lock_guard<std::mutex> done(lock);
         running = false;
         mixingThread = std::thread::id();

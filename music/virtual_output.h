@@ -11,7 +11,8 @@
 
 namespace virtualOutput {
 
-// The device to hand to setOutputDevice.
+// The device to hand to setOutputDevice (one at a time: it is the one
+// simulated sound card of the process).
 const OutputDevice* device();
 
 // Makes the next opens fail (true) or succeed (false, the default).

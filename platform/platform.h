@@ -55,7 +55,7 @@ void showCursor(bool visible);
 int64_t performanceCounter();
 int64_t performanceFrequency();
 void sleepMs(int milliseconds);
-bool startThread(void (*body)(), bool timeCritical); // detached; the body signals its own end
+bool startThread(void (*body)(void* context), void* context, bool timeCritical); // detached; the body signals its own end
 
 // The sound device: 16-bit stereo at a rate, playing one buffer in a loop.
 struct AudioDevice {

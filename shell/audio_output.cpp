@@ -9,14 +9,15 @@ void playLoop(const void* buffer, uint32_t bytes) { platform::audioDevice().play
 uint32_t bytesPlayed() { return platform::audioDevice().bytesPlayed(); }
 void resetDevice() { platform::audioDevice().reset(); }
 void closeDevice() { platform::audioDevice().close(); }
-bool startMixingThread(void (*body)()) { return platform::startThread(body, true); }
+bool startMixingThread(void (*body)(void*), void* context) { return platform::startThread(body, context, true); }
 
 const OutputDevice platformOutput = {openDevice, playLoop, bytesPlayed, resetDevice, closeDevice,
                                      startMixingThread, platform::sleepMs};
 
 } // namespace
 
+void connectAudioOutput(Song* song) { setOutputDevice(song, &platformOutput); }
+
 void installAudioOutput() {
-    setOutputDevice(&platformOutput);
     setResourceLookup(platform::resourceData);
 }

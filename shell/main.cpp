@@ -85,6 +85,7 @@ int introMain(int argc, char** argv) {
     }
     installAudioOutput();
     loadSongResource(); // silent until the timeline starts it
+    connectAudioOutput(song);
 
     runMainLoop();
 

@@ -3,7 +3,9 @@
 // 0..64; envelope fractions carry 16 fraction bits.
 #pragma once
 
-#include "music/song.h"
+#include <cstdint>
+
+struct Voice;
 
 enum : uint8_t {
     UPDATE_FREQUENCY = 0x01,
@@ -54,4 +56,3 @@ struct Channel {
 };
 
 constexpr int channelLimit = 32;
-extern Channel channels[channelLimit];

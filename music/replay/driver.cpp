@@ -3,8 +3,6 @@
 // A row lasts speed + patternDelayTicks ticks; speed 0 acts as speed 1.
 #include "music/replay/replay.h"
 
-Channel channels[channelLimit] = {};
-
 int32_t patternRows(const Song* song, int32_t orderPosition) {
     if (orderPosition < 0 || orderPosition > 255) return 64;
     int number = song->orders[orderPosition];

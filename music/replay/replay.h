@@ -5,6 +5,7 @@
 #pragma once
 
 #include "music/replay/channel.h"
+#include "music/song.h"
 
 // Tick driver.
 void songUpdate(Song* song);

@@ -64,7 +64,7 @@ void processRow(Song* song) {
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     for (int i = 0; i < count; i++) {
-        RowContext c{song, &channels[i], &cells[i], &emptyInstrument, &emptySample, 0, 0, 0, jumpSeen};
+        RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, &emptySample, 0, 0, 0, jumpSeen};
         processChannel(c);
     }
 }

@@ -16,9 +16,9 @@ void applyPan(Voice* v) {
 // A note starts while the voice still sounds: the voice is copied into its
 // partner of the pair, the channel moves to the copy (which starts the new
 // note) and the old voice keeps playing with targets 0, so it ramps out.
-Voice* handOver(Channel* ch, Voice* v) {
+Voice* handOver(Song* song, Channel* ch, Voice* v) {
     int partner = v->index < 32 ? v->index + 32 : v->index - 32;
-    Voice* copy = &voices[partner];
+    Voice* copy = &song->voices[partner];
     *copy = *v;
     copy->index = partner;
     v->volume = 0;
@@ -36,7 +36,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     const uint8_t flags = ch->updateFlags;
 
     if (flags & UPDATE_TRIGGER) {
-        if (v->sample) v = handOver(ch, v);
+        if (v->sample) v = handOver(song, ch, v);
         v->sample = sample;
         if (uint64_t(v->startOffset) >= uint64_t(sample->loopStart) + sample->loopLength) v->startOffset = 0;
         v->position = v->startOffset;

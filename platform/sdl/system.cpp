@@ -44,20 +44,21 @@ void sleepMs(int milliseconds) { SDL_Delay(Uint32(milliseconds)); }
 
 namespace {
 struct ThreadStart {
-    void (*body)();
+    void (*body)(void* context);
+    void* context;
     bool timeCritical;
 };
 int threadMain(void* data) {
     ThreadStart start = *static_cast<ThreadStart*>(data);
     delete static_cast<ThreadStart*>(data);
     if (start.timeCritical) SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
-    start.body();
+    start.body(start.context);
     return 0;
 }
 } // namespace
 
-bool startThread(void (*body)(), bool timeCritical) {
-    auto* start = new ThreadStart{body, timeCritical};
+bool startThread(void (*body)(void* context), void* context, bool timeCritical) {
+    auto* start = new ThreadStart{body, context, timeCritical};
     SDL_Thread* thread = SDL_CreateThread(threadMain, "escapement", start);
     if (!thread) {
         delete start;

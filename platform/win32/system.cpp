@@ -32,16 +32,26 @@ int64_t performanceFrequency() {
 void sleepMs(int milliseconds) { Sleep(DWORD(milliseconds)); }
 
 namespace {
-DWORD WINAPI threadMain(LPVOID body) {
-    reinterpret_cast<void (*)()>(body)();
+struct ThreadStart {
+    void (*body)(void* context);
+    void* context;
+};
+DWORD WINAPI threadMain(LPVOID data) {
+    ThreadStart start = *static_cast<ThreadStart*>(data);
+    delete static_cast<ThreadStart*>(data);
+    start.body(start.context);
     return 0;
 }
 } // namespace
 
-bool startThread(void (*body)(), bool timeCritical) {
+bool startThread(void (*body)(void* context), void* context, bool timeCritical) {
     DWORD id = 0;
-    HANDLE thread = CreateThread(nullptr, 0, threadMain, reinterpret_cast<LPVOID>(body), 0, &id);
-    if (!thread) return false;
+    auto* start = new ThreadStart{body, context};
+    HANDLE thread = CreateThread(nullptr, 0, threadMain, start, 0, &id);
+    if (!thread) {
+        delete start;
+        return false;
+    }
     if (timeCritical) SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
     CloseHandle(thread);
     return true;

@@ -22,7 +22,6 @@ struct Blocks {
     std::vector<float> mix = std::vector<float>(size_t(blockFrames) * 2);
     std::vector<int16_t> pcm = std::vector<int16_t>(size_t(blockFrames) * 2);
     Blocks() {
-        std::memset(voices, 0, sizeof(voices)); // silent: only the ticks matter here
         calls = 0;
         for (int& b : bpmOnCall) b = 0;
         song.tickHandler = countingTick;

@@ -254,7 +254,6 @@ TEST(DamagedModules, LoadAndRenderWithinRealTime) {
             }
             const double used = cpuSeconds() - start;
             releaseSong(song);
-            std::memset(voices, 0, sizeof(voices));
             if (used > slowest) {
                 slowest = used;
                 slowestCase = path.substr(path.rfind('/') + 1) + ": " + c.what;

@@ -15,7 +15,7 @@ std::vector<int> deltasOverRow(TinySong& t, int channel, int ticks) {
     std::vector<int> deltas;
     for (int i = 0; i < ticks; i++) {
         t.tick();
-        deltas.push_back(channels[channel].periodDelta);
+        deltas.push_back(t.song->channels[channel].periodDelta);
     }
     return deltas;
 }
@@ -26,14 +26,14 @@ TEST(Effects, NoteWithInstrumentStartsTheSample) {
     t.cell(0, 0) = {C4, 1, 0, 0, 0};
     t.load();
     t.tick();
-    const Channel& ch = channels[0];
+    const Channel& ch = t.song->channels[0];
     EXPECT_EQ(ch.note, 48);
     EXPECT_EQ(ch.period, 4608);
     EXPECT_EQ(ch.volume, 64);
-    EXPECT_EQ(ch.voice, &voices[0]);
-    EXPECT_EQ(voices[0].sample, t.song->instruments[0].samples[0]);
-    EXPECT_EQ(voices[0].volume, 127);
-    EXPECT_EQ(voices[0].stepFraction, uint32_t((uint64_t(8363) << 32) / 44100));
+    EXPECT_EQ(ch.voice, &t.song->voices[0]);
+    EXPECT_EQ(t.song->voices[0].sample, t.song->instruments[0].samples[0]);
+    EXPECT_EQ(t.song->voices[0].volume, 127);
+    EXPECT_EQ(t.song->voices[0].stepFraction, uint32_t((uint64_t(8363) << 32) / 44100));
 }
 
 TEST(Effects, NoteWithoutInstrumentOnAFreshChannelStaysSilent) {
@@ -41,8 +41,8 @@ TEST(Effects, NoteWithoutInstrumentOnAFreshChannelStaysSilent) {
     t.cell(0, 0) = {C4, 0, 0, 0, 0};
     t.load();
     t.tick();
-    EXPECT_NE(voices[0].sample, nullptr);
-    EXPECT_EQ(voices[0].volume, 0) << "volume and fade are still 0 from the start";
+    EXPECT_NE(t.song->voices[0].sample, nullptr);
+    EXPECT_EQ(t.song->voices[0].volume, 0) << "volume and fade are still 0 from the start";
 }
 
 TEST(Effects, VolumeColumnOverridesTheSampleVolume) {
@@ -50,7 +50,7 @@ TEST(Effects, VolumeColumnOverridesTheSampleVolume) {
     t.cell(0, 0) = {C4, 1, 0x20, 0, 0};
     t.load();
     t.tick();
-    EXPECT_EQ(channels[0].volume, 16);
+    EXPECT_EQ(t.song->channels[0].volume, 16);
 }
 
 TEST(Effects, InstrumentBeyondTheCountPlaysTheEmptyStandIns) {
@@ -58,9 +58,9 @@ TEST(Effects, InstrumentBeyondTheCountPlaysTheEmptyStandIns) {
     t.cell(0, 0) = {C4, 5, 0, 0, 0};
     t.load();
     t.tick();
-    EXPECT_EQ(channels[0].volume, 0);
-    EXPECT_EQ(channels[0].pan, 0);
-    EXPECT_EQ(voices[0].sample, &emptySample);
+    EXPECT_EQ(t.song->channels[0].volume, 0);
+    EXPECT_EQ(t.song->channels[0].pan, 0);
+    EXPECT_EQ(t.song->voices[0].sample, &emptySample);
 }
 
 TEST(Effects, ArpeggioCyclesByTickModThree) {
@@ -95,15 +95,15 @@ TEST(Effects, PortamentoUpStopsAt56AndDownHasNoLimit) {
     t.cell(1, 1) = {0, 0, 0, EFFECT_PORTA_DOWN, 0x00};
     t.load();
     t.tick(6);
-    EXPECT_EQ(channels[0].period, 4608 - 5 * 64);
-    EXPECT_EQ(channels[1].period, 4608 + 5 * 1020);
+    EXPECT_EQ(t.song->channels[0].period, 4608 - 5 * 64);
+    EXPECT_EQ(t.song->channels[1].period, 4608 + 5 * 1020);
     t.tick(6);
-    EXPECT_EQ(channels[0].period, 4608 - 10 * 64);
-    EXPECT_EQ(channels[1].period, 4608 + 10 * 1020);
+    EXPECT_EQ(t.song->channels[0].period, 4608 - 10 * 64);
+    EXPECT_EQ(t.song->channels[1].period, 4608 + 10 * 1020);
     t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0xFF};
     t.load();
     t.tick(18);
-    EXPECT_EQ(channels[0].period, 56);
+    EXPECT_EQ(t.song->channels[0].period, 56);
 }
 
 TEST(Effects, TonePortamentoSlidesToTheNewNoteWithoutRetrigger) {
@@ -112,16 +112,16 @@ TEST(Effects, TonePortamentoSlidesToTheNewNoteWithoutRetrigger) {
     t.cell(1, 0) = {E4, 1, 0, EFFECT_TONE_PORTA, 0x10};
     t.load();
     t.tick(6);
-    Voice* before = channels[0].voice;
+    Voice* before = t.song->channels[0].voice;
     t.tick();
-    EXPECT_EQ(channels[0].note, 48) << "the note stays the old one";
-    EXPECT_EQ(channels[0].portaTarget, 4608 - 4 * 64);
-    EXPECT_EQ(channels[0].period, 4608);
+    EXPECT_EQ(t.song->channels[0].note, 48) << "the note stays the old one";
+    EXPECT_EQ(t.song->channels[0].portaTarget, 4608 - 4 * 64);
+    EXPECT_EQ(t.song->channels[0].period, 4608);
     t.tick();
-    EXPECT_EQ(channels[0].period, 4608 - 64);
+    EXPECT_EQ(t.song->channels[0].period, 4608 - 64);
     t.tick(4);
-    EXPECT_EQ(channels[0].period, 4608 - 256) << "stops at the target";
-    EXPECT_EQ(channels[0].voice, before) << "no new note";
+    EXPECT_EQ(t.song->channels[0].period, 4608 - 256) << "stops at the target";
+    EXPECT_EQ(t.song->channels[0].voice, before) << "no new note";
 }
 
 TEST(Effects, VolumeColumnTonePortamentoJumpsToTheNoteWithoutRetrigger) {
@@ -130,11 +130,11 @@ TEST(Effects, VolumeColumnTonePortamentoJumpsToTheNoteWithoutRetrigger) {
     t.cell(1, 0) = {E4, 0, 0xF5, 0, 0};
     t.load();
     t.tick(6);
-    Voice* before = channels[0].voice;
+    Voice* before = t.song->channels[0].voice;
     t.tick();
-    EXPECT_EQ(channels[0].period, 4608 - 256);
-    EXPECT_EQ(channels[0].voice, before);
-    EXPECT_EQ(channels[0].portaSpeed, 0x50);
+    EXPECT_EQ(t.song->channels[0].period, 4608 - 256);
+    EXPECT_EQ(t.song->channels[0].voice, before);
+    EXPECT_EQ(t.song->channels[0].portaSpeed, 0x50);
 }
 
 TEST(Effects, VibratoSetsTheOffsetOnTheRowTickAndMovesLater) {
@@ -144,7 +144,7 @@ TEST(Effects, VibratoSetsTheOffsetOnTheRowTickAndMovesLater) {
     std::vector<int> deltas = deltasOverRow(t, 0, 4);
     // position 0, then 0 (the row tick does not move it), 8, 16
     EXPECT_EQ(deltas, (std::vector<int>{0, 0, -((181 * 15) >> 7) * 4, -((255 * 15) >> 7) * 4}));
-    EXPECT_EQ(channels[0].vibPos, 24);
+    EXPECT_EQ(t.song->channels[0].vibPos, 24);
 }
 
 TEST(Effects, VolumeSlidesAndTheirLimits) {
@@ -154,13 +154,13 @@ TEST(Effects, VolumeSlidesAndTheirLimits) {
     t.cell(0, 1) = {C4, 1, 0x64, 0, 0};    // volume column slide down 4 on every tick
     t.load();
     t.tick();
-    EXPECT_EQ(channels[0].volume, 80);
+    EXPECT_EQ(t.song->channels[0].volume, 80);
     t.tick(5);
-    EXPECT_EQ(channels[1].volume, 64 - 24);
+    EXPECT_EQ(t.song->channels[1].volume, 64 - 24);
     t.tick();
-    EXPECT_EQ(channels[0].volume, 80);
+    EXPECT_EQ(t.song->channels[0].volume, 80);
     t.tick();
-    EXPECT_EQ(channels[0].volume, 64) << "A10 clamps at 64 on the first later tick";
+    EXPECT_EQ(t.song->channels[0].volume, 64) << "A10 clamps at 64 on the first later tick";
 }
 
 TEST(Effects, TremoloOffsetStaysInTheVolumeWhenItEnds) {
@@ -169,9 +169,9 @@ TEST(Effects, TremoloOffsetStaysInTheVolumeWhenItEnds) {
     t.cell(1, 0) = {0, 0, 0, EFFECT_VOLUME_SLIDE, 0x00};
     t.load();
     t.tick(6);
-    EXPECT_EQ(channels[0].volumeDelta, 32) << "sine at position 16, limited to 64 - 32";
+    EXPECT_EQ(t.song->channels[0].volumeDelta, 32) << "sine at position 16, limited to 64 - 32";
     t.tick();
-    EXPECT_EQ(channels[0].volume, 64);
+    EXPECT_EQ(t.song->channels[0].volume, 64);
 }
 
 TEST(Effects, NoteDelayStartsOnItsTickAndHoldsVolumeBefore) {
@@ -180,22 +180,22 @@ TEST(Effects, NoteDelayStartsOnItsTickAndHoldsVolumeBefore) {
     t.cell(1, 0) = {E4, 1, 0x30, EFFECT_EXTENDED, 0xD2};
     t.load();
     t.tick(6);
-    Voice* first = channels[0].voice;
+    Voice* first = t.song->channels[0].voice;
     int volumeBefore = first->volume;
     t.tick();
-    EXPECT_EQ(channels[0].volume, 16) << "volume restored on the row tick";
-    EXPECT_EQ(channels[0].period, 4608);
+    EXPECT_EQ(t.song->channels[0].volume, 16) << "volume restored on the row tick";
+    EXPECT_EQ(t.song->channels[0].period, 4608);
     t.tick();
-    EXPECT_EQ(channels[0].voice, first);
+    EXPECT_EQ(t.song->channels[0].voice, first);
     EXPECT_EQ(first->volume, volumeBefore);
     t.tick(); // tick 2: the note starts, on the partner voice
-    EXPECT_EQ(channels[0].voice, &voices[32]);
-    EXPECT_EQ(channels[0].period, 4608 - 256);
-    EXPECT_EQ(channels[0].volume, 32);
-    int started = voices[32].volume;
-    channels[0].volume = 10; // later ticks pass no volume change
+    EXPECT_EQ(t.song->channels[0].voice, &t.song->voices[32]);
+    EXPECT_EQ(t.song->channels[0].period, 4608 - 256);
+    EXPECT_EQ(t.song->channels[0].volume, 32);
+    int started = t.song->voices[32].volume;
+    t.song->channels[0].volume = 10; // later ticks pass no volume change
     t.tick();
-    EXPECT_EQ(voices[32].volume, started);
+    EXPECT_EQ(t.song->voices[32].volume, started);
 }
 
 TEST(Effects, NoteDelayZeroSuppressesTheNote) {
@@ -203,8 +203,8 @@ TEST(Effects, NoteDelayZeroSuppressesTheNote) {
     t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD0};
     t.load();
     t.tick(6);
-    EXPECT_EQ(voices[0].sample, nullptr);
-    EXPECT_EQ(channels[0].note, 48);
+    EXPECT_EQ(t.song->voices[0].sample, nullptr);
+    EXPECT_EQ(t.song->channels[0].note, 48);
 }
 
 TEST(Effects, NoteCutOnlyOnALaterTick) {
@@ -215,7 +215,7 @@ TEST(Effects, NoteCutOnlyOnALaterTick) {
         t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, c.param};
         t.load();
         t.tick(c.speed);
-        EXPECT_EQ(channels[0].volume == 0, c.cut) << int(c.param) << " at speed " << c.speed;
+        EXPECT_EQ(t.song->channels[0].volume == 0, c.cut) << int(c.param) << " at speed " << c.speed;
     }
 }
 
@@ -230,9 +230,9 @@ TEST(Effects, RetriggerOnTicksDivisibleByItsInterval) {
         t.tick();
         std::vector<int> triggers;
         for (int tick = 1; tick < 6; tick++) {
-            Voice* before = channels[0].voice;
+            Voice* before = t.song->channels[0].voice;
             t.tick();
-            if (channels[0].voice != before) triggers.push_back(tick);
+            if (t.song->channels[0].voice != before) triggers.push_back(tick);
         }
         EXPECT_EQ(triggers, c.triggers) << int(c.param);
     }
@@ -245,9 +245,9 @@ TEST(Effects, MultiRetriggerKeepsItsMemories) {
     t.cell(1, 0) = {0, 0, 0, EFFECT_MULTI_RETRIGGER, 0x00};
     t.load();
     t.tick(7);
-    EXPECT_EQ(channels[0].volume, 64 - 16) << "ticks 3 and 6: -8 each";
+    EXPECT_EQ(t.song->channels[0].volume, 64 - 16) << "ticks 3 and 6: -8 each";
     t.tick(7);
-    EXPECT_EQ(channels[0].volume, 64 - 32);
+    EXPECT_EQ(t.song->channels[0].volume, 64 - 32);
 }
 
 TEST(Effects, SampleOffsetWaitsForTheNextNoteOrRewinds) {
@@ -259,13 +259,13 @@ TEST(Effects, SampleOffsetWaitsForTheNextNoteOrRewinds) {
     t.load();
     t.tick(6);
     t.tick(6);
-    EXPECT_EQ(channels[0].voice->startOffset, 512u);
+    EXPECT_EQ(t.song->channels[0].voice->startOffset, 512u);
     t.tick();
-    EXPECT_EQ(channels[0].voice->position, 512u);
+    EXPECT_EQ(t.song->channels[0].voice->position, 512u);
     t.tick(5);
-    Voice* playing = channels[0].voice;
+    Voice* playing = t.song->channels[0].voice;
     t.tick();
-    EXPECT_EQ(channels[0].voice, playing);
+    EXPECT_EQ(t.song->channels[0].voice, playing);
     EXPECT_EQ(playing->position, 0u);
 }
 
@@ -283,17 +283,17 @@ TEST(Effects, SampleOffsetRewindOfABackwardPingPongVoicePlaysForward) {
     Voice* v = nullptr;
     for (int tick = 0; tick < 6; tick++) {
         t.tick();
-        v = channels[0].voice;
-        mixVoices(out.data(), t.song->samplesPerTick / 4);
+        v = t.song->channels[0].voice;
+        mixVoices(t.song->voices, out.data(), t.song->samplesPerTick / 4, t.song->mixerPath);
         if (v->direction == DIRECTION_BACKWARD) break;
     }
     ASSERT_EQ(v->direction, DIRECTION_BACKWARD) << "moving backward before the rewind";
     while (t.song->tick != 0) t.tick();
     t.tick(); // row 1
-    EXPECT_EQ(channels[0].voice, v);
+    EXPECT_EQ(t.song->channels[0].voice, v);
     EXPECT_EQ(v->position, 0u);
     EXPECT_EQ(v->direction, DIRECTION_FORWARD);
-    mixVoices(out.data(), 20);
+    mixVoices(t.song->voices, out.data(), 20, t.song->mixerPath);
     EXPECT_EQ(v->direction, DIRECTION_FORWARD);
     EXPECT_GE(v->position, 14u) << "20 frames forward from the start";
     EXPECT_LE(v->position, 16u);
@@ -308,10 +308,10 @@ TEST(Effects, KeyOffCutsWithoutAnEnvelope) {
     t.load();
     t.tick(7);
     for (int c = 0; c < 2; c++) {
-        EXPECT_EQ(channels[c].keyOff, 1);
-        EXPECT_EQ(channels[c].volEnvValue, 0);
-        EXPECT_EQ(channels[c].voice->volume, 0);
-        EXPECT_EQ(channels[c].note, 48);
+        EXPECT_EQ(t.song->channels[c].keyOff, 1);
+        EXPECT_EQ(t.song->channels[c].volEnvValue, 0);
+        EXPECT_EQ(t.song->channels[c].voice->volume, 0);
+        EXPECT_EQ(t.song->channels[c].note, 48);
     }
 }
 
@@ -326,10 +326,10 @@ TEST(Effects, KeyOffLeavesTheSustainPoint) {
     t.cell(1, 0) = {255, 0, 0, 0, 0};
     t.load();
     t.tick(6);
-    EXPECT_EQ(channels[0].volEnvValue, 32);
+    EXPECT_EQ(t.song->channels[0].volEnvValue, 32);
     t.tick(3);
-    EXPECT_EQ(channels[0].volEnvValue, 0);
-    EXPECT_EQ(channels[0].fadeVolume, 65536 - 3 * 0x200);
+    EXPECT_EQ(t.song->channels[0].volEnvValue, 0);
+    EXPECT_EQ(t.song->channels[0].fadeVolume, 65536 - 3 * 0x200);
 }
 
 TEST(Effects, PanningSlidesAndTheVoiceClamp) {
@@ -340,11 +340,11 @@ TEST(Effects, PanningSlidesAndTheVoiceClamp) {
     t.cell(1, 1) = {0, 0, 0xD5, 0, 0};
     t.load();
     t.tick(6);
-    EXPECT_EQ(channels[0].pan, 128 - 75);
+    EXPECT_EQ(t.song->channels[0].pan, 128 - 75);
     t.tick(6);
-    EXPECT_EQ(channels[0].pan, 0);
-    EXPECT_EQ(channels[1].pan, -30);
-    EXPECT_EQ(channels[1].voice->pan, 0);
+    EXPECT_EQ(t.song->channels[0].pan, 0);
+    EXPECT_EQ(t.song->channels[1].pan, -30);
+    EXPECT_EQ(t.song->channels[1].voice->pan, 0);
 }
 
 TEST(Effects, GlobalVolumeAndItsSlide) {
@@ -370,7 +370,7 @@ TEST(Effects, TremorOnAndOffAcrossRows) {
     std::vector<int> silent;
     for (int i = 0; i < 8; i++) {
         t.tick();
-        silent.push_back(channels[0].voice->volume == 0);
+        silent.push_back(t.song->channels[0].voice->volume == 0);
     }
     EXPECT_EQ(silent, (std::vector<int>{0, 0, 0, 1, 1, 0, 0, 0}));
 }
@@ -385,12 +385,12 @@ TEST(Effects, EnvelopePositionSetsTickAndValue) {
     t.cell(2, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 30};
     t.load();
     t.tick(7);
-    EXPECT_EQ(channels[0].volEnvPoint, 1);
-    EXPECT_EQ(channels[0].volEnvValue, 20);
-    EXPECT_EQ(channels[0].volEnvTick, 5);
+    EXPECT_EQ(t.song->channels[0].volEnvPoint, 1);
+    EXPECT_EQ(t.song->channels[0].volEnvValue, 20);
+    EXPECT_EQ(t.song->channels[0].volEnvTick, 5);
     t.tick(6);
-    EXPECT_EQ(channels[0].volEnvDone, 1);
-    EXPECT_EQ(channels[0].volEnvValue, 60);
+    EXPECT_EQ(t.song->channels[0].volEnvDone, 1);
+    EXPECT_EQ(t.song->channels[0].volEnvValue, 60);
 }
 
 TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {
@@ -400,9 +400,9 @@ TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {
     t.cell(1, 0) = {C4, 1, 0, 0, 0};
     t.load();
     t.tick(6);
-    EXPECT_EQ(channels[0].notePeriod, 1712);
+    EXPECT_EQ(t.song->channels[0].notePeriod, 1712);
     t.tick();
-    EXPECT_EQ(channels[0].notePeriod, classicPeriod(48, 8));
+    EXPECT_EQ(t.song->channels[0].notePeriod, classicPeriod(48, 8));
 }
 
 TEST(Effects, FineSlidesOnTheRowTick) {
@@ -412,8 +412,8 @@ TEST(Effects, FineSlidesOnTheRowTick) {
     t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0xB4};  // EB4: volume - 4
     t.load();
     t.tick();
-    EXPECT_EQ(channels[0].period, 4608 - 8);
-    EXPECT_EQ(channels[1].period, 4608 + 3);
+    EXPECT_EQ(t.song->channels[0].period, 4608 - 8);
+    EXPECT_EQ(t.song->channels[1].period, 4608 + 3);
     t.tick(6);
-    EXPECT_EQ(channels[0].volume, 60);
+    EXPECT_EQ(t.song->channels[0].volume, 60);
 }

@@ -575,10 +575,9 @@ TEST(Loader, InstrumentWithMoreThanSixteenSamples) {
 
     songReset(l.song);
     songUpdate(l.song);
-    EXPECT_EQ(channels[0].voice->sample, instrumentSample(&a, 18)) << "note 49 plays sample 18";
-    EXPECT_EQ(channels[0].volume, 33);
-    EXPECT_EQ(channels[1].voice->sample, &emptySample) << "a map entry past the samples plays silence";
-    std::memset(voices, 0, sizeof(voices));
+    EXPECT_EQ(l.song->channels[0].voice->sample, instrumentSample(&a, 18)) << "note 49 plays sample 18";
+    EXPECT_EQ(l.song->channels[0].volume, 33);
+    EXPECT_EQ(l.song->channels[1].voice->sample, &emptySample) << "a map entry past the samples plays silence";
 }
 
 TEST(Loader, AdpcmPackedSamples) {

@@ -27,19 +27,25 @@
 #include <sys/wait.h>
 
 namespace {
+// The path the helpers below mix and convert with.
+MixerPath testPath = mixerPath();
+bool setMixerPath(MixerPath p) {
+    if (!mixerPathAvailable(p)) return false;
+    testPath = p;
+    return true;
+}
+
 std::vector<MixerPath> availablePaths() {
-    const MixerPath before = mixerPath();
     std::vector<MixerPath> paths;
     for (MixerPath p : {MixerPath::portable, MixerPath::sse2, MixerPath::avx2})
-        if (setMixerPath(p)) paths.push_back(p);
-    setMixerPath(before);
+        if (mixerPathAvailable(p)) paths.push_back(p);
     return paths;
 }
 
 // Restores the default path when a test ends.
 struct PathGuard {
-    MixerPath before = mixerPath();
-    ~PathGuard() { setMixerPath(before); }
+    MixerPath before = testPath;
+    ~PathGuard() { testPath = before; }
 };
 
 std::vector<std::vector<int16_t>> referenceBlocks(Song* song, int blocks) {
@@ -58,6 +64,7 @@ int firstDifferingBlock(Song* song, const std::vector<std::vector<int16_t>>& ref
     std::vector<float> mix(size_t(blockFrames) * 2);
     std::vector<int16_t> pcm(size_t(blockFrames) * 2);
     songReset(song);
+    song->mixerPath = testPath;
     for (size_t b = 0; b < reference.size(); b++) {
         PositionRecord r{};
         fillBlock(song, mix.data(), pcm.data(), r);
@@ -186,7 +193,7 @@ TEST(MixerPaths, TheBaselineIsAlwaysThere) {
     PathGuard guard;
     for (MixerPath p : paths) {
         ASSERT_TRUE(setMixerPath(p));
-        EXPECT_EQ(mixerPath(), p);
+        EXPECT_EQ(testPath, p);
     }
     std::printf("mixer paths here:");
     for (MixerPath p : paths) std::printf(" %s", mixerPathName(p));
@@ -219,15 +226,16 @@ struct Calls {
     std::vector<float> out;
     std::vector<Voice> after;
 };
-Calls mixCalls(void (*mix)(float*, int), const Voice& start, std::initializer_list<int> calls) {
+Calls mixCalls(VoiceMixer mix, const Voice& start, std::initializer_list<int> calls) {
     int total = 0;
     for (int n : calls) total += n;
     Calls c{std::vector<float>(size_t(2 * total), 0.0f), {}};
+    static Voice voices[voiceCount];
     std::memset(voices, 0, sizeof(voices));
     voices[0] = start;
     int at = 0;
     for (int n : calls) {
-        mix(c.out.data() + 2 * at, n);
+        mix(voices, c.out.data() + 2 * at, n, testPath);
         c.after.push_back(voices[0]);
         at += n;
     }
@@ -370,7 +378,7 @@ TEST(MixerPaths, ConversionRoundsClampsAndZeroesNaNOnEveryPath) {
         for (int offset = 0; offset < 3; offset++) { // the tail starts at each place
             int16_t out[19] = {};
             const int count = 19 - offset;
-            convertToPcm16(out, in + offset, count / 2);
+            convertToPcm16(out, in + offset, count / 2, testPath);
             if (count % 2) out[count - 1] = expected[18]; // odd count: the last value is not converted
             for (int i = 0; i < count; i++) EXPECT_EQ(out[i], expected[i + offset]) << mixerPathName(p) << " value " << i + offset;
         }
@@ -462,7 +470,7 @@ TEST(MixerPaths, AnOddLastFrameTakesTheAppliedGainsOnEveryPath) {
         v.currentLeft = 200 * 256 + 77;
         v.currentRight = 90 * 256 + 255;
         std::vector<float> out(2 * 50, 0.0f);
-        mixVoice(v, out.data(), 50);
+        mixVoice(v, out.data(), 50, testPath);
         for (int i = 0; i < 50; i++) {
             ASSERT_EQ(out[size_t(2 * i)], 5000.0f * float(double(200 * 256 + 77) / 65280.0)) << mixerPathName(p) << " frame " << i;
             ASSERT_EQ(out[size_t(2 * i + 1)], 5000.0f * float(double(90 * 256 + 255) / 65280.0)) << mixerPathName(p) << " frame " << i;

@@ -158,16 +158,15 @@ TEST(Mixer, OddRunEndsOnTheRampPathGains) {
 }
 
 TEST(Mixer, MixesVoicesZeroToSixtyThreeOnly) {
-    std::memset(voices, 0, sizeof(voices));
+    static Voice voices[voiceCount];
     TestSample s(std::vector<int16_t>(1000, 100), LOOP_FORWARD, 0, 1000);
     voices[0] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     voices[63] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     voices[64] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     float out[8] = {};
-    mixVoices(out, 4);
+    mixVoices(voices, out, 4, mixerPath());
     EXPECT_EQ(out[0], 200.0f);
     EXPECT_EQ(voices[64].position, 0u);
-    std::memset(voices, 0, sizeof(voices));
 }
 
 TEST(Mixer, ConvertRoundsToEvenAndClamps) {

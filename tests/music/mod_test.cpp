@@ -15,7 +15,6 @@ struct Loaded {
     explicit Loaded(const std::vector<uint8_t>& bytes) : song(loadXm(bytes)) {}
     ~Loaded() {
         releaseSong(song);
-        std::memset(voices, 0, sizeof(voices));
     }
 };
 

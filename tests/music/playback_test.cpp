@@ -19,6 +19,7 @@ struct PlaybackSong : TinySong {
         for (int p = 0; p < 3; p++)
             for (int r = 0; r < 64; r += 4) cell(r, r % 8 == 0 ? 0 : 1, p) = {uint8_t(40 + r % 24), 1, 0, 0, 0};
         load();
+        setOutputDevice(song, virtualOutput::device());
     }
 };
 
@@ -41,11 +42,7 @@ struct Offline {
 
 class Playback : public ::testing::Test {
 protected:
-    void SetUp() override {
-        virtualOutput::setOpenFails(false);
-        setOutputDevice(virtualOutput::device());
-    }
-    void TearDown() override { setOutputDevice(nullptr); }
+    void SetUp() override { virtualOutput::setOpenFails(false); }
     void expectRecord(Song* song, const PositionRecord& r, int block) {
         EXPECT_EQ(songGetOrder(song), r.order) << "block " << block;
         EXPECT_EQ(songGetRow(song), r.row) << "block " << block;
@@ -75,12 +72,13 @@ TEST_F(Playback, GettersAreZeroBeforePlayAndAfterStopAndForNull) {
 TEST_F(Playback, RightAfterPlayTheGettersReportBlockZero) {
     TinySong t; // speed 6, 125 BPM: block 0 ends on row 0 after 884 frames
     t.load();
+    setOutputDevice(t.song, virtualOutput::device());
     ASSERT_TRUE(songPlay(t.song));
     EXPECT_EQ(songGetOrder(t.song), 0);
     EXPECT_EQ(songGetRow(t.song), 0);
     EXPECT_EQ(songGetTime(t.song), 19);
-    EXPECT_EQ(playbackHeardBlock(), 0);
-    EXPECT_EQ(playbackWriteBlock(), 0) << "the whole ring was pre-filled";
+    EXPECT_EQ(playbackHeardBlock(t.song), 0);
+    EXPECT_EQ(playbackWriteBlock(t.song), 0) << "the whole ring was pre-filled";
     EXPECT_EQ(virtualOutput::ringBytes(), uint32_t(ringFrames) * 4);
     songStop(t.song);
 }
@@ -92,15 +90,15 @@ TEST_F(Playback, SteppingTheDeviceMovesTheHeardBlock) {
     expectRecord(t.song, offline.records[0], 0);
     for (int block = 1; block < 250; block++) {
         virtualOutput::advance(blockBytes);
-        ASSERT_EQ(playbackHeardBlock(), block % blockCount);
-        ASSERT_EQ(playbackWriteBlock(), block % blockCount);
+        ASSERT_EQ(playbackHeardBlock(t.song), block % blockCount);
+        ASSERT_EQ(playbackWriteBlock(t.song), block % blockCount);
         expectRecord(t.song, offline.records[size_t(block)], block);
     }
     // Part of a block moves nothing; the rest of it does.
     virtualOutput::advance(blockBytes / 2);
-    EXPECT_EQ(playbackHeardBlock(), 249 % blockCount);
+    EXPECT_EQ(playbackHeardBlock(t.song), 249 % blockCount);
     virtualOutput::advance(blockBytes / 2);
-    EXPECT_EQ(playbackHeardBlock(), 250 % blockCount);
+    EXPECT_EQ(playbackHeardBlock(t.song), 250 % blockCount);
     // Several blocks at once are all re-mixed.
     virtualOutput::advance(5 * blockBytes);
     expectRecord(t.song, offline.records[255], 255);
@@ -127,7 +125,7 @@ TEST_F(Playback, PlayingAgainRestartsFromTheBeginning) {
     for (int i = 0; i < 120; i++) virtualOutput::advance(blockBytes);
     ASSERT_NE(songGetRow(t.song), offline.records[0].row);
     ASSERT_TRUE(songPlay(t.song));
-    EXPECT_EQ(playbackHeardBlock(), 0);
+    EXPECT_EQ(playbackHeardBlock(t.song), 0);
     expectRecord(t.song, offline.records[0], 0);
     virtualOutput::advance(blockBytes);
     expectRecord(t.song, offline.records[1], 1);
@@ -138,31 +136,22 @@ TEST_F(Playback, DeviceThatFailsToOpen) {
     PlaybackSong t;
     virtualOutput::setOpenFails(true);
     EXPECT_FALSE(songPlay(t.song));
-    EXPECT_FALSE(playbackThreadRunning());
+    EXPECT_FALSE(playbackThreadRunning(t.song));
     EXPECT_EQ(songGetRow(t.song), 0) << "the zero-filled history";
     EXPECT_TRUE(songStop(t.song));
-    setOutputDevice(nullptr);
+    setOutputDevice(t.song, nullptr);
     EXPECT_FALSE(songPlay(t.song));
-    EXPECT_TRUE(songStop(t.song));
-}
-
-TEST_F(Playback, NoFileCallbacksNoPlay) {
-    PlaybackSong t;
-    setFileCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(songPlay(t.song));
-    EXPECT_FALSE(virtualOutput::isOpen());
     EXPECT_TRUE(songStop(t.song));
 }
 
 TEST_F(Playback, FreeStopsTheThreadAndReleasesTheDevice) {
     PlaybackSong t;
     ASSERT_TRUE(songPlay(t.song));
-    EXPECT_TRUE(playbackThreadRunning());
+    EXPECT_TRUE(playbackThreadRunning(t.song));
     EXPECT_TRUE(virtualOutput::threadRunning());
     virtualOutput::advance(3 * blockBytes);
     EXPECT_TRUE(songFree(t.song));
     t.song = nullptr;
-    EXPECT_FALSE(playbackThreadRunning());
     EXPECT_TRUE(virtualOutput::waitForThreadEnd());
     EXPECT_FALSE(virtualOutput::isOpen());
     EXPECT_EQ(virtualOutput::ring(), nullptr);
@@ -174,6 +163,7 @@ TEST_F(Playback, HundredLoadPlayFreeCycles) {
     for (int i = 0; i < 100; i++) {
         Song* song = loadXm(bytes);
         ASSERT_NE(song, nullptr);
+        setOutputDevice(song, virtualOutput::device());
         ASSERT_TRUE(songPlay(song));
         virtualOutput::advance(blockBytes);
         ASSERT_TRUE(songFree(song));

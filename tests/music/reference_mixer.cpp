@@ -134,7 +134,7 @@ void mixOne(Voice& v, float* out, int n) {
 }
 } // namespace
 
-void referenceMixVoices(float* output, int n) {
+void referenceMixVoices(Voice* voices, float* output, int n, MixerPath) {
     for (int i = 0; i < mixedVoiceCount; i++) mixOne(voices[i], output, n);
 }
 

@@ -80,10 +80,9 @@ Song fullScaleSong() {
 } // namespace
 
 TEST(UpdateVoice, FullScaleVolumeAndCentrePan) {
-    std::memset(voices, 0, sizeof(voices));
     Song song = fullScaleSong();
     Channel ch{};
-    ch.voice = &voices[0];
+    ch.voice = &song.voices[0];
     ch.volume = 64;
     ch.volEnvValue = 64;
     ch.fadeVolume = 65536;
@@ -92,12 +91,12 @@ TEST(UpdateVoice, FullScaleVolumeAndCentrePan) {
     ch.period = 4608;
     ch.updateFlags = UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
-    EXPECT_EQ(voices[0].volume, 127);
-    EXPECT_EQ(voices[0].pan, 128);
-    EXPECT_EQ(voices[0].volumeLeft, 63);
-    EXPECT_EQ(voices[0].volumeRight, 63);
-    EXPECT_EQ(voices[0].stepWhole, 0u);
-    EXPECT_EQ(voices[0].stepFraction, uint32_t((uint64_t(8363) << 32) / 44100));
+    EXPECT_EQ(song.voices[0].volume, 127);
+    EXPECT_EQ(song.voices[0].pan, 128);
+    EXPECT_EQ(song.voices[0].volumeLeft, 63);
+    EXPECT_EQ(song.voices[0].volumeRight, 63);
+    EXPECT_EQ(song.voices[0].stepWhole, 0u);
+    EXPECT_EQ(song.voices[0].stepFraction, uint32_t((uint64_t(8363) << 32) / 44100));
 }
 
 TEST(UpdateVoice, PanningEnvelopeByPan) {
@@ -105,48 +104,44 @@ TEST(UpdateVoice, PanningEnvelopeByPan) {
         {128, 64, 255}, {128, 0, 0}, {0, 64, 0}, {255, 0, 255}, {64, 48, 64 + 16 * 2}, {200, 40, 200 + 8 * 1},
     };
     for (auto c : cases) {
-        std::memset(voices, 0, sizeof(voices));
         Song song = fullScaleSong();
         Channel ch{};
-        ch.voice = &voices[0];
+        ch.voice = &song.voices[0];
         ch.pan = c.pan;
         ch.panEnvValue = c.envelope;
         ch.updateFlags = UPDATE_PAN;
         updateVoice(&ch, &emptySample, &song);
-        EXPECT_EQ(voices[0].pan, c.expected) << c.pan << "/" << c.envelope;
+        EXPECT_EQ(song.voices[0].pan, c.expected) << c.pan << "/" << c.envelope;
     }
 }
 
 TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
-    std::memset(voices, 0, sizeof(voices));
     Song song{};
     song.flags = SONG_LINEAR_FREQUENCIES;
     Channel ch{};
-    ch.voice = &voices[0];
-    voices[0].stepWhole = 7;
+    ch.voice = &song.voices[0];
+    song.voices[0].stepWhole = 7;
     ch.period = 0;
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
-    EXPECT_EQ(voices[0].stepWhole, 7u) << "period + delta = 0 leaves the step";
+    EXPECT_EQ(song.voices[0].stepWhole, 7u) << "period + delta = 0 leaves the step";
     ch.period = 20000; // far below 100 Hz
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
-    EXPECT_EQ(voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
+    EXPECT_EQ(song.voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
     ch.period = -100000; // an endless fine slide up: the step stays below 256
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
-    EXPECT_EQ(voices[0].stepWhole, 255u);
+    EXPECT_EQ(song.voices[0].stepWhole, 255u);
     song.flags = 0; // the classic period table
     ch.period = -5; // classic: negative frequency plays at 100 Hz
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
-    EXPECT_EQ(voices[0].stepWhole, 0u);
-    EXPECT_EQ(voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
+    EXPECT_EQ(song.voices[0].stepWhole, 0u);
+    EXPECT_EQ(song.voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
 }
 
 TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
-    std::memset(voices, 0, sizeof(voices));
-    for (int i = 0; i < 256; i++) voices[i].index = i;
     Sample sample{};
     static int16_t data[20] = {};
     sample.data = data;
@@ -154,8 +149,9 @@ TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
     sample.loopLength = 10;
     sample.loopMode = LOOP_NONE;
     Song song = fullScaleSong();
+    for (int i = 0; i < 256; i++) song.voices[i].index = i;
     Channel ch{};
-    ch.voice = &voices[3];
+    ch.voice = &song.voices[3];
     ch.volume = 64;
     ch.volEnvValue = 64;
     ch.fadeVolume = 65536;
@@ -168,14 +164,13 @@ TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
         EXPECT_EQ(ch.voice->currentLeft, 0);
     }
     EXPECT_EQ(used, (std::vector<int>{3, 35, 3}));
-    EXPECT_EQ(voices[35].volumeLeft, 0) << "the left-behind voice ramps out";
-    EXPECT_EQ(voices[35].volumeRight, 0);
-    EXPECT_EQ(voices[35].sample, &sample) << "and keeps playing";
-    EXPECT_EQ(voices[35].index, 35);
+    EXPECT_EQ(song.voices[35].volumeLeft, 0) << "the left-behind voice ramps out";
+    EXPECT_EQ(song.voices[35].volumeRight, 0);
+    EXPECT_EQ(song.voices[35].sample, &sample) << "and keeps playing";
+    EXPECT_EQ(song.voices[35].index, 35);
 }
 
 TEST(UpdateVoice, StartOffsetBeyondTheLoopEndStartsAtZero) {
-    std::memset(voices, 0, sizeof(voices));
     Sample sample{};
     static int16_t data[108] = {};
     sample.data = data;
@@ -184,15 +179,15 @@ TEST(UpdateVoice, StartOffsetBeyondTheLoopEndStartsAtZero) {
     sample.loopMode = LOOP_NONE;
     Song song = fullScaleSong();
     Channel ch{};
-    ch.voice = &voices[0];
-    voices[0].startOffset = 50;
+    ch.voice = &song.voices[0];
+    song.voices[0].startOffset = 50;
     ch.updateFlags = UPDATE_TRIGGER;
     updateVoice(&ch, &sample, &song);
-    EXPECT_EQ(voices[0].position, 50u);
-    EXPECT_EQ(voices[0].startOffset, 0u);
-    voices[0].sample = nullptr;
-    voices[0].startOffset = 100;
+    EXPECT_EQ(song.voices[0].position, 50u);
+    EXPECT_EQ(song.voices[0].startOffset, 0u);
+    song.voices[0].sample = nullptr;
+    song.voices[0].startOffset = 100;
     ch.updateFlags = UPDATE_TRIGGER;
     updateVoice(&ch, &sample, &song);
-    EXPECT_EQ(voices[0].position, 0u);
+    EXPECT_EQ(song.voices[0].position, 0u);
 }

@@ -226,8 +226,6 @@ TinySong::TinySong(int channels, int patterns) {
 
 TinySong::~TinySong() {
     releaseSong(song);
-    std::memset(voices, 0, sizeof(voices)); // no voice may point into the released song
-    std::memset(channels, 0, sizeof(channels));
 }
 
 void TinySong::load() {

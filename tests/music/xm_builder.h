@@ -108,7 +108,7 @@ Song* loadXm(const std::vector<uint8_t>& bytes);
 // A small song for stepping the engine: `channels` channels, one 64-row
 // pattern per order entry given, instrument 1 = a looped 16-bit sample of
 // 1000 values, linear frequencies, speed 6, 125 BPM. Edit `module`, then
-// load(); the engine state is in `song`, channels[] and voices[].
+// load(); the engine state is in `song` (its channels[] and voices[]).
 struct TinySong {
     XmModule module;
     Song* song = nullptr;

@@ -111,7 +111,7 @@ int64_t performanceFrequency() {
     return frequency;
 }
 void sleepMs(int) {}
-bool startThread(void (*)(), bool) { return false; }
+bool startThread(void (*)(void*), void*, bool) { return false; }
 
 namespace {
 bool noOpen(int) { return false; }

@@ -161,12 +161,11 @@ TEST(XmRender, WritesTheRingThatPlaybackPlays) {
     useFileCallbacks();
     Song* song = songLoad(input.c_str(), nullptr);
     ASSERT_NE(song, nullptr);
-    setOutputDevice(virtualOutput::device());
+    setOutputDevice(song, virtualOutput::device());
     ASSERT_TRUE(songPlay(song));
     std::vector<int16_t> heard;
     for (int block = 0; block < 240; block++) virtualOutput::advance(blockFrames * 4, &heard);
     songFree(song);
-    setOutputDevice(nullptr);
     ASSERT_LE(heard.size(), rendered.size());
     size_t differences = 0;
     for (size_t i = 0; i < heard.size(); i++) differences += heard[i] != rendered[i];

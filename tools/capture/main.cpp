@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
     resetIntroState();
     setSimulatedFrameRate(fps);
     if (!openShow(options.width, options.height)) return 1;
-    setOutputDevice(virtualOutput::device());
     loadSongResource();
+    setOutputDevice(song, virtualOutput::device());
 
     // Static: when the process ends through exit() (Xlib does so when the X
     // server goes away, as xvfb-run's does on Ctrl+C), their destructors
