@@ -3,6 +3,7 @@
 // (bounding by the bytes present, the 16-bit buffer, the loop guard).
 #pragma once
 
+#include "music/loader.h"
 #include "music/module_file.h"
 #include "music/song.h"
 
@@ -13,6 +14,7 @@ namespace load {
 struct Reader {
     ModuleStream* stream;
     int32_t fileSize;   // 0 until the format is known and the size measured
+    LoadError* error;   // where the refusal's reason goes; null: nowhere
     bool cutShort = false; // a read stopped before the end the size gives
 
     uint8_t u8();
@@ -26,6 +28,10 @@ struct Reader {
     void bytes(void* destination, uint64_t count);
     // Bytes from `position` to the end of the file (0 past it).
     uint64_t bytesFrom(int64_t position) const;
+    // Sets the reason of the refusal and returns false.
+    bool fail(const char* reason);
+    // The same with printf-style arguments.
+    bool failf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
     // A read through the stream that notes when it ends before the file's
@@ -34,16 +40,11 @@ private:
     int32_t read(void* destination, int32_t count);
 };
 
-// Sets the reason songLoadError() reports and returns false.
-bool fail(const char* reason);
-// The same with printf-style arguments.
-bool failf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Bounds a sample to `availableValues` values and its loop to its length; a
 // loop that starts beyond the length or comes out empty becomes no loop.
 void boundSample(Sample& s, uint64_t availableValues);
 // Gives a sample of non-zero length its zero-filled buffer of length + 8 values.
-bool allocateSampleData(Sample& s);
+bool allocateSampleData(Reader& in, Sample& s);
 // Writes the loop guard behind the loop end (the value interpolation needs).
 void writeLoopGuard(Sample& s);
 // Gives the song's short forward loops their unrolled copies (Sample::unrolled),
@@ -59,6 +60,6 @@ bool readXm(Reader& in, Song* song);
 bool readMod(Reader& in, Song* song, int channelCount);
 // Channels of the MOD signature at offset 1080; 0 when it is none; -1 when it
 // is a signature this loader knows but does not read (the reason is set).
-int modChannels(const uint8_t signature[4]);
+int modChannels(Reader& in, const uint8_t signature[4]);
 
 } // namespace load

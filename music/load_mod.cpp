@@ -143,7 +143,7 @@ int storedPatternCount(const Song* song, int64_t sampleBytes, int64_t fileSize, 
 
 bool readPatterns(Reader& in, Song* song, int storedPatterns) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
-    if (!song->patterns) return fail("out of memory");
+    if (!song->patterns) return in.fail("out of memory");
     const int channels = song->channelCount;
     static const NoteOfPeriod notes;
     in.seekTo(patternsAt);
@@ -151,7 +151,7 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = modRows;
         pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * channels, sizeof(NoteCell)));
-        if (!pattern.cells) return fail("out of memory");
+        if (!pattern.cells) return in.fail("out of memory");
         if (p < storedPatterns)
             for (int i = 0; i < modRows * channels; i++) readCell(in, notes, pattern.cells[i], i % channels);
     }
@@ -160,12 +160,12 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
 
 bool readSamples(Reader& in, Song* song, const ModSample* headers) {
     song->instruments = static_cast<Instrument*>(std::calloc(modSamples, sizeof(Instrument)));
-    if (!song->instruments) return fail("out of memory");
+    if (!song->instruments) return in.fail("out of memory");
     for (int i = 0; i < modSamples; i++) {
         Instrument& ins = song->instruments[i];
         for (auto& slot : ins.samples) slot = &emptySample;
         auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
-        if (!s) return fail("out of memory");
+        if (!s) return in.fail("out of memory");
         ins.samples[0] = s;
         ins.sampleCount = 1;
         const ModSample& h = headers[i];
@@ -180,7 +180,7 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers) {
         s->loopLength = h.loopLength;
         const int64_t at = in.tell();
         boundSample(*s, song->sampleProvider ? h.bytes : in.bytesFrom(at));
-        if (!allocateSampleData(*s)) return false;
+        if (!allocateSampleData(in, *s)) return false;
         if (s->length != 0) {
             auto* raw = reinterpret_cast<unsigned char*>(s->data);
             if (song->sampleProvider) song->sampleProvider(raw, s->length, 8, i, 0);
@@ -195,14 +195,14 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers) {
 }
 } // namespace
 
-int modChannels(const uint8_t signature[4]) {
+int modChannels(Reader& in, const uint8_t signature[4]) {
     const char* id = reinterpret_cast<const char*>(signature);
     for (const char* four : {"M.K.", "M!K!", "M&K!", "FLT4", "N.T."})
         if (std::memcmp(id, four, 4) == 0) return 4;
     for (const char* eight : {"CD81", "OKTA", "OCTA"})
         if (std::memcmp(id, eight, 4) == 0) return 8;
     if (std::memcmp(id, "FLT8", 4) == 0) {
-        fail("MOD of signature FLT8 (patterns stored as 4-channel halves) is not supported");
+        in.fail("MOD of signature FLT8 (patterns stored as 4-channel halves) is not supported");
         return -1;
     }
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -210,7 +210,7 @@ int modChannels(const uint8_t signature[4]) {
     if (digit(id[0]) && digit(id[1]) && id[2] == 'C' && id[3] == 'H') {
         const int channels = (id[0] - '0') * 10 + (id[1] - '0');
         if (channels >= 10 && channels <= maxModChannels) return channels;
-        failf("MOD of %d channels (signature %.4s): 32 at most", channels, id);
+        in.failf("MOD of %d channels (signature %.4s): 32 at most", channels, id);
         return -1;
     }
     return 0;
@@ -235,7 +235,7 @@ bool readMod(Reader& in, Song* song, int channelCount) {
     const int songLength = in.u8();
     const int restart = in.u8();
     for (int i = 0; i < modOrders; i++) song->orders[i] = in.u8();
-    if (songLength == 0) return fail("empty order list");
+    if (songLength == 0) return in.fail("empty order list");
     song->songLength = int16_t(songLength > modOrders ? modOrders : songLength);
     // Most MODs keep 127 here, which is no position of theirs: position 0.
     song->restartPosition = int16_t(restart < song->songLength ? restart : 0);

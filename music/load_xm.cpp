@@ -45,7 +45,7 @@ void readCell(Reader& in, NoteCell& cell) {
 
 bool readPatterns(Reader& in, Song* song, int storedPatterns) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
-    if (!song->patterns) return fail("out of memory");
+    if (!song->patterns) return in.fail("out of memory");
     const int channels = song->channelCount;
     for (int p = 0; p < storedPatterns; p++) {
         const int64_t start = in.tell();
@@ -53,13 +53,13 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
         in.u8();                           // packing type
         int rows = in.u16();               // number of rows
         uint16_t packed = in.u16();        // packed data size: only 0 matters
-        if (rows > maxRows) return failf("pattern %d has %d rows (256 at most)", p, rows);
+        if (rows > maxRows) return in.failf("pattern %d has %d rows (256 at most)", p, rows);
         if (headerLength < patternHeaderMinimum) headerLength = patternHeaderMinimum;
         in.seekTo(start + headerLength);
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = rows;
         pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(rows > 0 ? rows : 1) * channels, sizeof(NoteCell)));
-        if (!pattern.cells) return fail("out of memory");
+        if (!pattern.cells) return in.fail("out of memory");
         if (packed != 0)
             for (int i = 0; i < rows * channels; i++) readCell(in, pattern.cells[i]);
         if (rows == 0) pattern.rowCount = 1;
@@ -67,7 +67,7 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
     for (int p = storedPatterns; p < song->usedPatternCount; p++) {
         song->patterns[p].rowCount = 64;
         song->patterns[p].cells = static_cast<NoteCell*>(std::calloc(size_t(64) * channels, sizeof(NoteCell)));
-        if (!song->patterns[p].cells) return fail("out of memory");
+        if (!song->patterns[p].cells) return in.fail("out of memory");
     }
     return true;
 }
@@ -217,7 +217,7 @@ bool readInstrument(Reader& in, Song* song, int index) {
     in.skip(23); // name and type
     const int sampleCount = in.u16();
     if (sampleCount > maxInstrumentSamples)
-        return failf("instrument %d declares %d samples (255 at most)", index + 1, sampleCount);
+        return in.failf("instrument %d declares %d samples (255 at most)", index + 1, sampleCount);
     for (auto& slot : ins.samples) slot = &emptySample;
     if (sampleCount == 0) {
         in.seekTo(start + headerSize > in.tell() ? start + headerSize : in.tell());
@@ -229,15 +229,15 @@ bool readInstrument(Reader& in, Song* song, int index) {
     // loads what it has); a larger count must be there in full.
     if (sampleCount > instrumentSampleSlots) {
         if (in.bytesFrom(in.tell()) < uint64_t(sampleCount) * sampleHeaderBytes)
-            return failf("instrument %d declares %d samples, more than the file holds", index + 1, sampleCount);
+            return in.failf("instrument %d declares %d samples, more than the file holds", index + 1, sampleCount);
         ins.moreSamples = static_cast<Sample**>(std::calloc(size_t(sampleCount - instrumentSampleSlots), sizeof(Sample*)));
-        if (!ins.moreSamples) return fail("out of memory");
+        if (!ins.moreSamples) return in.fail("out of memory");
     }
     SampleData stored[maxInstrumentSamples];
     for (int i = 0; i < sampleCount; i++) {
         Sample*& slot = sampleSlot(ins, i);
         slot = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
-        if (!slot) return fail("out of memory");
+        if (!slot) return in.fail("out of memory");
         ins.sampleCount = i + 1;
         readSampleHeader(in, *slot, stored[i]);
     }
@@ -252,7 +252,7 @@ bool readInstrument(Reader& in, Song* song, int index) {
         boundSample(s, song->sampleProvider ? maxProvidedValues : valuesIn(left, s, stored[i]));
         dataAt[i] = at;
         at += int64_t(song->sampleProvider || stored[i].storedBytes < left ? stored[i].storedBytes : left);
-        if (!allocateSampleData(s)) return false;
+        if (!allocateSampleData(in, s)) return false;
     }
     for (int i = 0; i < sampleCount; i++) {
         Sample& s = *sampleSlot(ins, i);
@@ -269,7 +269,7 @@ bool checkVersion(Reader& in) {
     in.seekTo(58);
     const uint16_t version = in.u16();
     if (version >= 0x0100 && version < 0x0104)
-        return failf("XM format version %d.%02x is not supported (only 1.04 is read)", version >> 8, version & 0xFF);
+        return in.failf("XM format version %d.%02x is not supported (only 1.04 is read)", version >> 8, version & 0xFF);
     return true;
 }
 } // namespace
@@ -292,9 +292,9 @@ bool readXm(Reader& in, Song* song) {
     for (auto& order : song->orders) order = in.u8();
     in.seekTo(60 + int64_t(headerSize));
 
-    if (channelCount < 1 || channelCount > maxChannels) return failf("bad channel count %d (1 to 32 allowed)", channelCount);
-    if (songLength == 0) return fail("empty order list");
-    if (storedPatterns > maxPatterns) return failf("%d patterns stored (256 at most)", storedPatterns);
+    if (channelCount < 1 || channelCount > maxChannels) return in.failf("bad channel count %d (1 to 32 allowed)", channelCount);
+    if (songLength == 0) return in.fail("empty order list");
+    if (storedPatterns > maxPatterns) return in.failf("%d patterns stored (256 at most)", storedPatterns);
     if (songLength > maxOrders) songLength = maxOrders;
     if (restart >= songLength) restart = 0;
     if (instrumentCount > maxInstruments) instrumentCount = maxInstruments;
@@ -314,7 +314,7 @@ bool readXm(Reader& in, Song* song) {
 
     if (instrumentCount > 0) {
         song->instruments = static_cast<Instrument*>(std::calloc(size_t(instrumentCount), sizeof(Instrument)));
-        if (!song->instruments) return fail("out of memory");
+        if (!song->instruments) return in.fail("out of memory");
     }
     for (int i = 0; i < instrumentCount; i++)
         if (!readInstrument(in, song, i)) return false;

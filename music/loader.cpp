@@ -11,10 +11,6 @@
 #include <cstring>
 
 namespace load {
-namespace {
-const char* loadError = "";
-char formattedError[160];
-} // namespace
 
 int32_t Reader::read(void* destination, int32_t count) {
     const int32_t got = streamRead(destination, count, stream);
@@ -60,17 +56,17 @@ uint64_t Reader::bytesFrom(int64_t position) const {
     return fileSize > position ? uint64_t(fileSize - position) : 0;
 }
 
-bool fail(const char* reason) {
-    loadError = reason;
+bool Reader::fail(const char* reason) {
+    if (error) std::snprintf(error->reason, sizeof error->reason, "%s", reason);
     return false;
 }
 
-bool failf(const char* format, ...) {
+bool Reader::failf(const char* format, ...) {
+    if (!error) return false;
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(formattedError, sizeof formattedError, format, arguments);
+    std::vsnprintf(error->reason, sizeof error->reason, format, arguments);
     va_end(arguments);
-    loadError = formattedError;
     return false;
 }
 
@@ -93,10 +89,10 @@ void boundSample(Sample& s, uint64_t availableValues) {
     }
 }
 
-bool allocateSampleData(Sample& s) {
+bool allocateSampleData(Reader& in, Sample& s) {
     if (s.length == 0) return true;
     s.data = static_cast<int16_t*>(std::calloc(size_t(s.length) + 8, sizeof(int16_t)));
-    return s.data != nullptr || fail("out of memory");
+    return s.data != nullptr || in.fail("out of memory");
 }
 
 void writeLoopGuard(Sample& s) {
@@ -151,7 +147,7 @@ const char xmMagic[] = "Extended Module: ";
 bool measure(Reader& in) {
     streamSeek(in.stream, 0, 2);
     const int32_t size = in.tell();
-    if (size > moduleSizeLimit) return fail("too large to be a module");
+    if (size > moduleSizeLimit) return in.fail("too large to be a module");
     in.fileSize = size;
     in.seekTo(0);
     return true;
@@ -165,14 +161,14 @@ bool readModule(Reader& in, Song* song) {
     uint8_t signature[4] = {};
     in.seekTo(1080);
     if (in.tell() == 1080 && streamRead(signature, 4, in.stream) == 4) {
-        const int channels = modChannels(signature);
+        const int channels = modChannels(in, signature);
         if (channels < 0) return false;
         if (channels > 0) {
             song->format = ModuleFormat::mod;
             return measure(in) && readMod(in, song, channels);
         }
     }
-    return fail("not an XM or MOD module");
+    return in.fail("not an XM or MOD module");
 }
 
 void releaseSample(Sample* s) {
@@ -184,27 +180,28 @@ void releaseSample(Sample* s) {
 } // namespace
 } // namespace load
 
-const char* songLoadError() { return load::loadError; }
-
-Song* songLoad(ModuleName name, SampleProvider provider, RuleSet rules) {
-    load::loadError = "";
-    ModuleStream* stream = streamOpen(name);
+Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provider, RuleSet rules, LoadError* error) {
+    LoadError ignored;
+    if (!error) error = &ignored;
+    error->reason[0] = '\0';
+    load::Reader in{nullptr, 0, error};
+    ModuleStream* stream = streamOpen(source, name);
     if (!stream) {
-        load::loadError = "cannot open";
+        in.fail("cannot open");
         return nullptr;
     }
     auto* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
     if (!song) {
         streamClose(stream);
-        load::loadError = "out of memory";
+        in.fail("out of memory");
         return nullptr;
     }
     song->sampleProvider = provider;
     song->mixerPath = mixerPath();
-    load::Reader in{stream, 0};
+    in.stream = stream;
     bool ok = load::readModule(in, song);
     streamClose(stream);
-    if (in.cutShort) ok = load::fail("the file could not be read to its end");
+    if (in.cutShort) ok = in.fail("the file could not be read to its end");
     if (!ok) {
         releaseSong(song);
         return nullptr;

@@ -1,4 +1,4 @@
-// The module loader: a module file, read through the installed file
+// The module loader: a module file, read through a source's file
 // callbacks, becomes a Song whose patterns are unpacked five-byte cells and
 // whose samples are 16-bit values with a guard value behind each loop.
 // Two formats are read, told apart by their contents (never by a name):
@@ -8,11 +8,15 @@
 #include "music/module_file.h"
 #include "music/song.h"
 
-// A new song, or null; songLoadError() then says why. The song plays by the
-// given rules (music/rules.h).
-Song* songLoad(ModuleName name, SampleProvider provider, RuleSet rules = RuleSet::intro);
-// Why the last songLoad returned null ("" after a success), one line.
-const char* songLoadError();
+// Why a load was refused, one line ("" after a success).
+struct LoadError {
+    char reason[160];
+};
+// A new song read from `name` of `source`, or null; `error` (when given) then
+// says why. The song plays by the given rules (music/rules.h). Loads of
+// different songs may run at once in different threads.
+Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provider, RuleSet rules = RuleSet::intro,
+               LoadError* error = nullptr);
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
 // The format: an XM when the first 17 bytes are "Extended Module: ", a MOD

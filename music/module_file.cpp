@@ -5,17 +5,6 @@
 #include <cstring>
 
 namespace {
-OpenCallback openCallback = nullptr;
-CloseCallback closeCallback = nullptr;
-ReadCallback readCallback = nullptr;
-SeekCallback seekCallback = nullptr;
-TellCallback tellCallback = nullptr;
-
-ResourceLookup resourceLookup = nullptr;
-
-const unsigned char* memoryData = nullptr;
-uint32_t memorySize = 0;
-
 // Where a seek lands (origin 0 start, 1 current, 2 end; any other: where it
 // stands), at least 0; the caller clamps it to the end. `end` gives the size.
 template <class End>
@@ -37,7 +26,7 @@ ModuleFile* newModuleFile(const unsigned char* data, uint32_t size) {
     return file;
 }
 
-void* memoryOpen(ModuleName) { return newModuleFile(memoryData, memorySize); }
+void* memoryOpen(const ModuleSource& source, ModuleName) { return newModuleFile(source.data, source.size); }
 
 // A file read into memory as far as the reads and seeks reach, at most
 // moduleSizeLimit + 1 bytes: enough to see that a larger one is too large.
@@ -87,7 +76,7 @@ int64_t sizeOf(FileHandle* h) {
     return h->size;
 }
 
-void* fileOpen(ModuleName name) {
+void* fileOpen(const ModuleSource&, ModuleName name) {
     if (!name) return nullptr;
     std::FILE* in = std::fopen(name, "rb");
     if (!in) return nullptr;
@@ -151,25 +140,19 @@ int32_t fileTell(void* handle) {
 }
 } // namespace
 
-void setFileCallbacks(OpenCallback open, CloseCallback close, ReadCallback read, SeekCallback seek, TellCallback tell) {
-    bool all = open && close && read && seek && tell;
-    openCallback = all ? open : nullptr;
-    closeCallback = all ? close : nullptr;
-    readCallback = all ? read : nullptr;
-    seekCallback = all ? seek : nullptr;
-    tellCallback = all ? tell : nullptr;
+ModuleSource moduleSource(OpenCallback open, CloseCallback close, ReadCallback read, SeekCallback seek, TellCallback tell) {
+    if (!(open && close && read && seek && tell)) return ModuleSource{};
+    return ModuleSource{open, close, read, seek, tell, nullptr, 0, nullptr};
 }
 
-bool fileCallbacksInstalled() {
-    return openCallback && closeCallback && readCallback && seekCallback && tellCallback;
+bool sourceComplete(const ModuleSource& source) {
+    return source.open && source.close && source.read && source.seek && source.tell;
 }
 
-void setResourceLookup(ResourceLookup lookup) { resourceLookup = lookup; }
-
-void* moduleOpen(ModuleName name) {
+void* moduleOpen(const ModuleSource& source, ModuleName name) {
     uint32_t size = 0;
     const unsigned char* data = nullptr;
-    if (resourceLookup) data = resourceLookup(int(reinterpret_cast<uintptr_t>(name)), size);
+    if (source.lookup) data = source.lookup(int(reinterpret_cast<uintptr_t>(name)), size);
     return newModuleFile(data, data ? size : 0);
 }
 
@@ -197,21 +180,27 @@ int32_t moduleTell(void* handle) {
     return file ? file->position : 0;
 }
 
-void useResourceCallbacks() { setFileCallbacks(moduleOpen, moduleClose, moduleRead, moduleSeek, moduleTell); }
-
-void useFileCallbacks() { setFileCallbacks(fileOpen, fileClose, fileRead, fileSeek, fileTell); }
-
-void useMemoryCallbacks(const unsigned char* data, uint32_t size) {
-    memoryData = data;
-    memorySize = size;
-    setFileCallbacks(memoryOpen, moduleClose, moduleRead, moduleSeek, moduleTell);
+ModuleSource resourceSource(ResourceLookup lookup) {
+    ModuleSource source = moduleSource(moduleOpen, moduleClose, moduleRead, moduleSeek, moduleTell);
+    source.lookup = lookup;
+    return source;
 }
 
-ModuleStream* streamOpen(ModuleName name) {
-    if (!openCallback) return nullptr;
+ModuleSource fileSource() { return moduleSource(fileOpen, fileClose, fileRead, fileSeek, fileTell); }
+
+ModuleSource memorySource(const unsigned char* data, uint32_t size) {
+    ModuleSource source = moduleSource(memoryOpen, moduleClose, moduleRead, moduleSeek, moduleTell);
+    source.data = data;
+    source.size = size;
+    return source;
+}
+
+ModuleStream* streamOpen(const ModuleSource& source, ModuleName name) {
+    if (!sourceComplete(source)) return nullptr;
     auto* stream = static_cast<ModuleStream*>(std::calloc(1, sizeof(ModuleStream)));
     if (!stream) return nullptr;
-    stream->handle = openCallback(name);
+    stream->source = &source;
+    stream->handle = source.open(source, name);
     if (!stream->handle) {
         std::free(stream);
         return nullptr;
@@ -221,18 +210,18 @@ ModuleStream* streamOpen(ModuleName name) {
 
 void streamClose(ModuleStream* stream) {
     if (!stream) return;
-    if (closeCallback) closeCallback(stream->handle);
+    stream->source->close(stream->handle);
     std::free(stream);
 }
 
 int32_t streamRead(void* destination, int32_t count, ModuleStream* stream) {
-    return stream && readCallback ? readCallback(destination, count, stream->handle) : 0;
+    return stream ? stream->source->read(destination, count, stream->handle) : 0;
 }
 
 void streamSeek(ModuleStream* stream, int32_t offset, uint8_t origin) {
-    if (stream && seekCallback) seekCallback(stream->handle, offset, origin);
+    if (stream) stream->source->seek(stream->handle, offset, origin);
 }
 
 int32_t streamTell(ModuleStream* stream) {
-    return stream && tellCallback ? tellCallback(stream->handle) : 0;
+    return stream ? stream->source->tell(stream->handle) : 0;
 }

@@ -1,7 +1,8 @@
-// Where the loader's bytes come from: five file callbacks installed together,
-// and the loader's stream wrapper around one open handle. The intro serves
-// the module from an embedded resource; tools read files; tests and the
-// fuzzer read a block of memory. Positions and counts are in bytes.
+// Where the loader's bytes come from: a source of five file callbacks, handed
+// to each load, and the loader's stream wrapper around one open handle. The
+// intro serves the module from an embedded resource; tools read files; tests
+// and the fuzzer read a block of memory. Positions and counts are in bytes.
+// A source is a plain value: nothing of it is kept between loads.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,13 @@
 using ModuleName = const char*;
 inline ModuleName resourceName(int id) { return reinterpret_cast<ModuleName>(static_cast<uintptr_t>(id)); }
 
-using OpenCallback = void* (*)(ModuleName name);                       // null: cannot open
+struct ModuleSource;
+using OpenCallback = void* (*)(const ModuleSource& source, ModuleName name); // null: cannot open
 using CloseCallback = void (*)(void* handle);
 using ReadCallback = int32_t (*)(void* destination, int32_t count, void* handle);
 using SeekCallback = void (*)(void* handle, int32_t offset, uint8_t origin); // 0 start, 1 current, 2 end
 using TellCallback = int32_t (*)(void* handle);
 
-// Installs all five when none is null; clears all five otherwise.
-void setFileCallbacks(OpenCallback open, CloseCallback close, ReadCallback read, SeekCallback seek, TellCallback tell);
-bool fileCallbacksInstalled();
 
 // The in-memory file behind the resource- and memory-backed callbacks.
 struct ModuleFile {
@@ -30,36 +29,53 @@ struct ModuleFile {
 
 // Embedded resources by integer id, supplied by the platform.
 using ResourceLookup = const unsigned char* (*)(int id, uint32_t& size);
-void setResourceLookup(ResourceLookup lookup);
 
-// The resource-backed callbacks. A missing resource opens as an empty file.
-void* moduleOpen(ModuleName name);
+// The five callbacks and what the open callback serves.
+struct ModuleSource {
+    OpenCallback open;
+    CloseCallback close;
+    ReadCallback read;
+    SeekCallback seek;
+    TellCallback tell;
+    const unsigned char* data;  // the memory-backed source's bytes (not owned)
+    uint32_t size;
+    ResourceLookup lookup;      // the resource-backed source's lookup
+};
+// A source of the five callbacks when none is null; one that opens nothing otherwise.
+ModuleSource moduleSource(OpenCallback open, CloseCallback close, ReadCallback read, SeekCallback seek, TellCallback tell);
+bool sourceComplete(const ModuleSource& source);
+
+// The resource-backed callbacks (the source's lookup finds the bytes). A
+// missing resource, or a source without a lookup, opens as an empty file.
+void* moduleOpen(const ModuleSource& source, ModuleName name);
 void moduleClose(void* file);
 int32_t moduleRead(void* destination, int32_t count, void* file);
 void moduleSeek(void* file, int32_t offset, uint8_t origin);
 int32_t moduleTell(void* file);
 
-// Installs the resource-backed set.
-void useResourceCallbacks();
+// The resource-backed source.
+ModuleSource resourceSource(ResourceLookup lookup);
 
 // The largest input a module can be; the loader refuses anything larger.
 constexpr int32_t moduleSizeLimit = 256 << 20; // 256 MiB
-// Installs a set that opens files by path. A file's bytes are read into
+// A source that opens files by path. A file's bytes are read into
 // memory only as far as the loader asks for them, so the first bytes are
 // checked before anything large is read; a regular file's size comes from
 // the file system, a pipe's or a device's from reading it to its end, at
 // most moduleSizeLimit + 1 bytes (so a larger one reports that size). A path
 // that cannot be opened, or names a directory, fails to open.
-void useFileCallbacks();
-// Installs a set whose every open serves the given bytes (not copied; they
-// must outlive the load).
-void useMemoryCallbacks(const unsigned char* data, uint32_t size);
+ModuleSource fileSource();
+// A source whose every open serves the given bytes (not copied; they must
+// outlive the load).
+ModuleSource memorySource(const unsigned char* data, uint32_t size);
 
-// The loader's wrapper around one open handle.
+// The loader's wrapper around one open handle of a source (which must
+// outlive the stream).
 struct ModuleStream {
     void* handle;
+    const ModuleSource* source;
 };
-ModuleStream* streamOpen(ModuleName name);
+ModuleStream* streamOpen(const ModuleSource& source, ModuleName name);
 void streamClose(ModuleStream* stream);
 int32_t streamRead(void* destination, int32_t count, ModuleStream* stream);
 void streamSeek(ModuleStream* stream, int32_t offset, uint8_t origin);

@@ -16,8 +16,4 @@ const OutputDevice platformOutput = {openDevice, playLoop, bytesPlayed, resetDev
 
 } // namespace
 
-void connectAudioOutput(Song* song) { setOutputDevice(song, &platformOutput); }
-
-void installAudioOutput() {
-    setResourceLookup(platform::resourceData);
-}
+void installAudioOutput(Song* song) { setOutputDevice(song, &platformOutput); }

@@ -4,7 +4,5 @@
 
 struct Song;
 
-// The song resource's lookup, before the song is loaded.
-void installAudioOutput();
-// The sound device, threads and sleep of the loaded song (null: nothing).
-void connectAudioOutput(Song* song);
+// The song plays through the platform's device (null: nothing).
+void installAudioOutput(Song* song);

@@ -83,9 +83,8 @@ int introMain(int argc, char** argv) {
         abandonShowWindow("Initialization Failed.");
         return 1;
     }
-    installAudioOutput();
     loadSongResource(); // silent until the timeline starts it
-    connectAudioOutput(song);
+    installAudioOutput(song);
 
     runMainLoop();
 

@@ -1,7 +1,6 @@
 #include "show/song_resource.h"
 #include "show/state.h"
 
-void loadSongResource() {
-    useResourceCallbacks();
-    song = songLoad(resourceName(songResourceId), nullptr);
+void loadSongResource(ResourceLookup lookup) {
+    song = songLoad(resourceSource(lookup), resourceName(songResourceId), nullptr);
 }

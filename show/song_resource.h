@@ -2,9 +2,10 @@
 // (silent until the timeline starts it) and freed when the show ends.
 #pragma once
 #include "music/music.h"
+#include "platform/platform.h"
 
 constexpr int songResourceId = 244;
 
-// Installs the resource-backed file callbacks and loads resource 244 into
-// `song`; a missing or bad module leaves `song` null and the show silent.
-void loadSongResource();
+// Loads resource 244, found by `lookup` (the platform's embedded resources),
+// into `song`; a missing or bad module leaves `song` null and the show silent.
+void loadSongResource(ResourceLookup lookup = platform::resourceData);

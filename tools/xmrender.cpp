@@ -413,10 +413,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    useFileCallbacks();
-    Song* song = songLoad(options.input, nullptr);
+    LoadError error;
+    Song* song = songLoad(fileSource(), options.input, nullptr, RuleSet::intro, &error);
     if (!song) {
-        std::fprintf(stderr, "%s: %s\n", options.input, songLoadError());
+        std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
         return 1;
     }
 

@@ -23,8 +23,7 @@ struct Rendering {
 
 Rendering renderSong(int64_t frames) {
     Rendering r;
-    useFileCallbacks();
-    Song* song = songLoad(SONG_FILE, nullptr);
+    Song* song = songLoad(fileSource(), SONG_FILE, nullptr);
     if (!song) return r;
     songReset(song);
     std::vector<float> mix(size_t(blockFrames) * 2);

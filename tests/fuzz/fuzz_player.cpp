@@ -10,8 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x7FFFFFFF) return 0;
-    useMemoryCallbacks(data, uint32_t(size));
-    Song* song = songLoad(nullptr, nullptr);
+    Song* song = songLoad(memorySource(data, uint32_t(size)), nullptr, nullptr);
     if (!song) return 0;
     songReset(song);
     static std::vector<float> mix(size_t(blockFrames) * 2);

@@ -497,7 +497,7 @@ namespace failing {
 std::vector<uint8_t> bytes;
 size_t readableBytes = 0;
 size_t position = 0;
-void* open(ModuleName) {
+void* open(const ModuleSource&, ModuleName) {
     position = 0;
     return &bytes;
 }

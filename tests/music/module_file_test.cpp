@@ -1,5 +1,6 @@
 // The module source: memory-backed files, the callbacks and the stream.
 #include "temp_files.h"
+#include "test_source.h"
 
 #include "music/module_file.h"
 #include "music/playback.h"
@@ -23,8 +24,7 @@ const unsigned char* lookup(int id, uint32_t& size) {
 } // namespace
 
 TEST(ModuleFile, ReadsAreShortenedAtTheEnd) {
-    setResourceLookup(lookup);
-    void* file = moduleOpen(resourceName(244));
+    void* file = moduleOpen(resourceSource(lookup), resourceName(244));
     unsigned char out[16] = {};
     EXPECT_EQ(moduleRead(out, 4, file), 4);
     EXPECT_EQ(moduleRead(out, 100, file), 6);
@@ -35,8 +35,7 @@ TEST(ModuleFile, ReadsAreShortenedAtTheEnd) {
 }
 
 TEST(ModuleFile, SeeksClampToTheFile) {
-    setResourceLookup(lookup);
-    void* file = moduleOpen(resourceName(244));
+    void* file = moduleOpen(resourceSource(lookup), resourceName(244));
     const struct { int32_t offset; uint8_t origin; int32_t position; } cases[] = {
         {0, 2, 10}, {3, 0, 3}, {2, 1, 5}, {50, 1, 10}, {-50, 1, 0}, {-4, 2, 6}, {99, 7, 6}, {-1, 0, 0},
     };
@@ -51,26 +50,22 @@ TEST(ModuleFile, SeeksClampToTheFile) {
 }
 
 TEST(ModuleFile, MissingResourceIsAnEmptyFile) {
-    setResourceLookup(lookup);
-    void* file = moduleOpen(resourceName(7));
+    void* file = moduleOpen(resourceSource(lookup), resourceName(7));
     ASSERT_NE(file, nullptr);
     unsigned char out[4];
     EXPECT_EQ(moduleRead(out, 4, file), 0);
     moduleClose(file);
-    setResourceLookup(nullptr);
-    file = moduleOpen(resourceName(244));
+    file = moduleOpen(resourceSource(nullptr), resourceName(244));
     EXPECT_EQ(moduleRead(out, 4, file), 0);
     moduleClose(file);
 }
 
-TEST(ModuleFile, OneNullCallbackInstallsNone) {
-    setFileCallbacks(moduleOpen, moduleClose, moduleRead, nullptr, moduleTell);
-    EXPECT_FALSE(fileCallbacksInstalled());
-    EXPECT_EQ(streamOpen(resourceName(244)), nullptr);
-    Song song{};
-    EXPECT_FALSE(songPlay(&song));
-    useResourceCallbacks();
-    EXPECT_TRUE(fileCallbacksInstalled());
+TEST(ModuleFile, OneNullCallbackMakesASourceOfNone) {
+    const ModuleSource partial = moduleSource(moduleOpen, moduleClose, moduleRead, nullptr, moduleTell);
+    EXPECT_FALSE(sourceComplete(partial));
+    EXPECT_EQ(partial.open, nullptr);
+    EXPECT_EQ(streamOpen(partial, resourceName(244)), nullptr);
+    EXPECT_TRUE(sourceComplete(resourceSource(lookup)));
 }
 
 TEST(ModuleFile, NullStreamIsHarmless) {
@@ -83,7 +78,7 @@ TEST(ModuleFile, NullStreamIsHarmless) {
 
 TEST(ModuleFile, FileCallbacksFailOnAMissingFile) {
     useFileCallbacks();
-    EXPECT_EQ(streamOpen("no such file here.xm"), nullptr);
+    EXPECT_EQ(streamOpen(testSource(), "no such file here.xm"), nullptr);
 }
 
 // A file and a pipe serve the same bytes with the same reads and seeks; the
@@ -110,7 +105,7 @@ TEST(ModuleFile, FileCallbacksOnAFileAndAPipe) {
     useFileCallbacks();
     for (const std::string& path : {file, fifo}) {
         SCOPED_TRACE(path);
-        ModuleStream* s = streamOpen(path.c_str());
+        ModuleStream* s = streamOpen(testSource(), path.c_str());
         ASSERT_NE(s, nullptr);
         unsigned char b[4] = {};
         EXPECT_EQ(streamRead(b, 4, s), 4);
@@ -132,7 +127,7 @@ TEST(ModuleFile, FileCallbacksOnAFileAndAPipe) {
     writer.join();
     std::remove(file.c_str());
     std::remove(fifo.c_str());
-    EXPECT_EQ(streamOpen(::testing::TempDir().c_str()), nullptr) << "a directory is no module file";
+    EXPECT_EQ(streamOpen(testSource(), ::testing::TempDir().c_str()), nullptr) << "a directory is no module file";
 }
 
 // A file cut after it was opened keeps the size it had, so a read that then
@@ -148,7 +143,7 @@ TEST(ModuleFile, AFileCutWhileOpenKeepsItsSize) {
         std::fclose(out);
     }
     useFileCallbacks();
-    ModuleStream* s = streamOpen(path.c_str());
+    ModuleStream* s = streamOpen(testSource(), path.c_str());
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(truncate(path.c_str(), 100000), 0);
     std::vector<unsigned char> b(200000);

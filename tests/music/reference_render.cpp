@@ -3,6 +3,7 @@
 // usage: music_reference_render SECONDS INPUT.xm OUTPUT.wav
 //        music_reference_render --sample-bytes INPUT.xm   (decoded sample memory)
 #include "reference_mixer.h"
+#include "test_source.h"
 
 #include "music/loader.h"
 #include "music/module_file.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "music/song.h"
+#include "test_source.h"
 
 #include <cstdint>
 #include <vector>

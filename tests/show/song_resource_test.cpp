@@ -15,18 +15,16 @@ TEST(SongResource, LoadsResource244IntoTheSong) {
     static std::vector<uint8_t> bytes;
     TinySong t;
     bytes = writeXm(t.module);
-    setResourceLookup([](int id, uint32_t& size) -> const unsigned char* {
+    loadSongResource([](int id, uint32_t& size) -> const unsigned char* {
         if (id != songResourceId) return nullptr;
         size = uint32_t(bytes.size());
         return bytes.data();
     });
-    loadSongResource();
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->channelCount, 2);
     releaseSong(song);
     song = nullptr;
-    setResourceLookup(nullptr);
-    loadSongResource();
+    loadSongResource([](int, uint32_t&) -> const unsigned char* { return nullptr; });
     EXPECT_EQ(song, nullptr) << "a missing resource leaves the show silent";
 }
 

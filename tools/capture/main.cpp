@@ -103,8 +103,7 @@ int64_t soundFramesAt(int64_t n, int fps) { return n * sampleRate / fps; }
 // returnPosition, from a quick render of its own; -1 when it does not
 // within longestShow.
 double songReturnSeconds() {
-    useResourceCallbacks();
-    Song* probe = songLoad(resourceName(songResourceId), nullptr);
+    Song* probe = songLoad(resourceSource(platform::resourceData), resourceName(songResourceId), nullptr);
     if (!probe) return -1;
     songReset(probe);
     std::vector<float> mix(size_t(blockFrames) * 2);
@@ -183,7 +182,6 @@ int main(int argc, char** argv) {
         if (!makeFolderFor(*file, error)) return fail(error);
     if (!options.out.empty() && !makeFolder(options.out, error)) return fail(error);
 
-    setResourceLookup(platform::resourceData);
     // Where the default span ends, for the progress bar and to refuse a start
     // past it; the run itself ends the video on the position it hears.
     int64_t expectedEnd = lastShot;
