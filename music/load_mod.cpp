@@ -163,7 +163,7 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers) {
     if (!song->instruments) return in.fail("out of memory");
     for (int i = 0; i < modSamples; i++) {
         Instrument& ins = song->instruments[i];
-        for (auto& slot : ins.samples) slot = &emptySample;
+        for (auto& slot : ins.samples) slot = noSample();
         auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
         if (!s) return in.fail("out of memory");
         ins.samples[0] = s;

@@ -218,7 +218,7 @@ bool readInstrument(Reader& in, Song* song, int index) {
     const int sampleCount = in.u16();
     if (sampleCount > maxInstrumentSamples)
         return in.failf("instrument %d declares %d samples (255 at most)", index + 1, sampleCount);
-    for (auto& slot : ins.samples) slot = &emptySample;
+    for (auto& slot : ins.samples) slot = noSample();
     if (sampleCount == 0) {
         in.seekTo(start + headerSize > in.tell() ? start + headerSize : in.tell());
         return true;

@@ -1,4 +1,4 @@
 #include "music/song.h"
 
-Sample emptySample = {};
-Instrument emptyInstrument = {};
+const Sample emptySample = {};
+const Instrument emptyInstrument = {};

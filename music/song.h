@@ -220,13 +220,16 @@ struct Song {
     Channel channels[channelLimit];
 };
 
-// Shared all-zero stand-ins for missing samples and instruments; never written.
-extern Sample emptySample;
-extern Instrument emptyInstrument;
+// Shared all-zero stand-ins for missing samples and instruments; never
+// written (read-only memory). The slots that hold the empty sample are
+// Sample* for the samples they stand in for: noSample() is it as one.
+extern const Sample emptySample;
+extern const Instrument emptyInstrument;
+inline Sample* noSample() { return const_cast<Sample*>(&emptySample); }
 
 // Sample `number` of an instrument, or emptySample when it has no such sample.
 inline Sample* instrumentSample(const Instrument* ins, unsigned number) {
-    if (number >= unsigned(ins->sampleCount)) return &emptySample;
+    if (number >= unsigned(ins->sampleCount)) return noSample();
     Sample* s = number < unsigned(instrumentSampleSlots) ? ins->samples[number] : ins->moreSamples[number - instrumentSampleSlots];
-    return s ? s : &emptySample;
+    return s ? s : noSample();
 }

@@ -47,13 +47,13 @@ void processChannel(RowContext& c) {
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample) {
     if (ch->instrument >= song->instrumentCount || !song->instruments) {
         instrument = &emptyInstrument;
-        sample = &emptySample;
+        sample = noSample();
         return;
     }
     instrument = &song->instruments[ch->instrument];
     // A note past the map, or a map entry naming no sample of the instrument,
     // plays the empty sample.
-    sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : &emptySample;
+    sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
 }
 
 void processRow(Song* song) {
@@ -64,7 +64,7 @@ void processRow(Song* song) {
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     for (int i = 0; i < count; i++) {
-        RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, &emptySample, 0, 0, 0, jumpSeen};
+        RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
         processChannel(c);
     }
 }

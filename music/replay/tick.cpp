@@ -203,7 +203,7 @@ void processTick(Song* song) {
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     for (int i = 0; i < count; i++) {
-        TickContext c{song, &song->channels[i], &cells[i], &emptyInstrument, &emptySample};
+        TickContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample()};
         processChannel(c);
     }
 }
