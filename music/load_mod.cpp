@@ -113,11 +113,12 @@ struct ModSample {
     uint32_t loopStart, loopLength; // in bytes
     int8_t finetune;       // -8..7
     uint8_t volume;
+    char name[23];
 };
 
 ModSample readSampleHeader(Reader& in) {
     ModSample h{};
-    in.skip(22); // name
+    in.bytes(h.name, 22);
     h.bytes = uint32_t(in.u16be()) * 2;
     const uint8_t finetune = in.u8() & 15;
     h.finetune = int8_t(finetune < 8 ? finetune : finetune - 16);
@@ -169,6 +170,8 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers) {
         ins.samples[0] = s;
         ins.sampleCount = 1;
         const ModSample& h = headers[i];
+        std::memcpy(ins.name, h.name, sizeof ins.name);
+        std::memcpy(s->name, h.name, sizeof s->name);
         s->length = h.bytes;
         s->volume = h.volume > 64 ? 64 : h.volume;
         s->finetune = int8_t(h.finetune * 16);
@@ -223,6 +226,8 @@ bool readMod(Reader& in, Song* song, int channelCount) {
     song->defaultSpeed = 6;
     song->defaultBpm = 125;
     song->channelCount = int16_t(channelCount);
+    in.seekTo(0);
+    in.bytes(song->title, 20);
 
     in.seekTo(20);
     ModSample headers[modSamples];

@@ -138,7 +138,7 @@ void readSampleHeader(Reader& in, Sample& s, SampleData& stored) {
     s.panning = in.u8();
     s.relativeNote = int8_t(in.u8());
     const uint8_t reserved = in.u8();
-    in.skip(22); // name
+    in.bytes(s.name, 22);
     s.loopMode = LOOP_NONE;
     s.bits = 8;
     if (type & XM_FORWARD_LOOP) s.loopMode = LOOP_FORWARD;
@@ -214,7 +214,8 @@ bool readInstrument(Reader& in, Song* song, int index) {
     Instrument& ins = song->instruments[index];
     const int64_t start = in.tell();
     const uint32_t headerSize = in.u32();
-    in.skip(23); // name and type
+    in.bytes(ins.name, 22);
+    in.skip(1); // type
     const int sampleCount = in.u16();
     if (sampleCount > maxInstrumentSamples)
         return in.failf("instrument %d declares %d samples (255 at most)", index + 1, sampleCount);
@@ -278,6 +279,8 @@ bool readXm(Reader& in, Song* song) {
     if (!checkVersion(in)) return false;
     song->tickHandler = songUpdate;
     song->initialGlobalVolume = 64;
+    in.seekTo(17);
+    in.bytes(song->title, 20);
 
     in.seekTo(60);
     const uint32_t headerSize = in.u32();

@@ -120,6 +120,7 @@ struct Sample {
     // mixer's runs longer.
     int16_t* unrolled;
     uint32_t unrolledLength;
+    char name[23];         // as the file has it, up to 22 bytes, NUL-ended
 };
 
 // An instrument holds up to 255 samples (a note map byte names 0..255; the
@@ -148,6 +149,7 @@ struct Instrument {
     uint8_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate;
     uint16_t fadeout;      // per tick, twice the file's value
     Sample** moreSamples;  // samples 16..sampleCount-1 (sampleCount - 16 entries); null for 16 or fewer
+    char name[23];         // as the file has it, up to 22 bytes, NUL-ended
 };
 
 // Voice::direction.
@@ -181,6 +183,7 @@ enum : uint16_t {
 };
 
 struct Song {
+    char title[21];        // the module's name as the file has it, up to 20 bytes, NUL-ended
     Pattern* patterns;
     Instrument* instruments;
     int32_t tickFramesLeft;
