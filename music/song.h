@@ -211,6 +211,7 @@ struct Song {
     int32_t nextOrderPosition; // -1 none
     int32_t timeMs;
     TickHandler tickHandler;
+    void* tickContext;         // the tick handler's own record, when it is not songUpdate; null otherwise
     SampleProvider sampleProvider;
     ModuleFormat format;       // what the file was
     PlaybackRules rules;       // chosen at load

@@ -1,0 +1,145 @@
+/*
+ * escapement/player.h: the escapement module player as a C library.
+ *
+ * It reads XM modules (format version 1.04) and 31-sample MOD modules and
+ * renders them to interleaved stereo PCM (left, right), 16-bit signed or
+ * 32-bit float, at 44,100 frames a second. C89; no global state: every song
+ * is an escapement_player of its own.
+ *
+ * Threads: each player may be used from any one thread at a time; different
+ * players may be used from different threads at once, with no locking.
+ * Opening and freeing players may also run in several threads at once.
+ *
+ * Memory: the library allocates a player in escapement_open_memory() or
+ * escapement_open_file() and releases it, with everything it holds, in
+ * escapement_free(). The bytes given to escapement_open_memory() are read
+ * during the call only. Strings returned by the library belong to the player
+ * and stay valid until it is freed. Buffers given to escapement_render()
+ * belong to the caller.
+ *
+ * Errors: functions that can fail return an ESCAPEMENT_ERROR_ code (a
+ * negative number); 0 or a count is success. Opening fails with null and
+ * fills an escapement_error when one is given.
+ */
+#ifndef ESCAPEMENT_PLAYER_H
+#define ESCAPEMENT_PLAYER_H
+
+#include <stddef.h>
+
+#if defined(_WIN32) && defined(ESCAPEMENT_PLAYER_SHARED_BUILD)
+#define ESCAPEMENT_API __declspec(dllexport)
+#elif defined(__GNUC__) || defined(__clang__)
+#define ESCAPEMENT_API __attribute__((visibility("default")))
+#else
+#define ESCAPEMENT_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Error codes. */
+#define ESCAPEMENT_OK 0
+#define ESCAPEMENT_ERROR_ARGUMENT (-1) /* a null player, buffer or path; an index, count or kind out of range */
+#define ESCAPEMENT_ERROR_OPEN (-2)     /* the file cannot be opened, or cannot be read to its end */
+#define ESCAPEMENT_ERROR_MODULE (-3)   /* not a module the player reads; the reason says what is wrong */
+#define ESCAPEMENT_ERROR_MEMORY (-4)   /* out of memory */
+#define ESCAPEMENT_ERROR_RATE (-5)     /* an output rate other than 44,100 Hz */
+
+/* Why an open failed: the code and one line of text ("" after a success). */
+typedef struct escapement_error {
+    int code;
+    char reason[160];
+} escapement_error;
+
+/* The playback rules, chosen when a module is opened. INTRO plays every
+ * module the way the intro plays its own song; TRACKER follows the trackers'
+ * behaviours where they differ. */
+#define ESCAPEMENT_RULES_INTRO 0
+#define ESCAPEMENT_RULES_TRACKER 1
+
+/* The module's format. */
+#define ESCAPEMENT_FORMAT_XM 1
+#define ESCAPEMENT_FORMAT_MOD 2
+
+/* The sample kinds escapement_render() writes: 16-bit signed values, or
+ * floats where 1.0 is the 16-bit value 32768 (not clipped). */
+#define ESCAPEMENT_INT16 0
+#define ESCAPEMENT_FLOAT 1
+
+/* The one output rate of this version, in frames a second. */
+#define ESCAPEMENT_RATE 44100
+
+typedef struct escapement_player escapement_player;
+
+/* A position in the song. */
+typedef struct escapement_position {
+    int order;      /* position in the order list, from 0 */
+    int row;        /* row of the pattern, from 0 */
+    int tick;       /* tick of the row, from 0 */
+    double seconds; /* frames rendered since the open or the last seek, in seconds */
+} escapement_position;
+
+/* The library's version, "major.minor.patch". */
+ESCAPEMENT_API const char* escapement_version(void);
+
+/* Opens a module from `size` bytes at `data` (read during the call only),
+ * with the rules ESCAPEMENT_RULES_INTRO or ESCAPEMENT_RULES_TRACKER. Null on
+ * failure: ESCAPEMENT_ERROR_ARGUMENT (null data, a size above 2 GiB, unknown
+ * rules), ESCAPEMENT_ERROR_MODULE (the reason says why, e.g. "not an XM or
+ * MOD module"), ESCAPEMENT_ERROR_MEMORY; `error` may be null. */
+ESCAPEMENT_API escapement_player* escapement_open_memory(const void* data, size_t size, int rules, escapement_error* error);
+/* The same from a file: ESCAPEMENT_ERROR_OPEN when it cannot be opened or
+ * read to its end. A pipe or device is read no further than 256 MiB. */
+ESCAPEMENT_API escapement_player* escapement_open_file(const char* path, int rules, escapement_error* error);
+/* Releases the player; null is ignored. */
+ESCAPEMENT_API void escapement_free(escapement_player* player);
+
+/* The module's facts; 0, or "" for strings, for a null player or an index
+ * out of range. Instruments and samples count from 0; a MOD has 31
+ * instruments of one sample each, named alike. */
+ESCAPEMENT_API const char* escapement_title(const escapement_player* player);
+ESCAPEMENT_API int escapement_format(const escapement_player* player);
+ESCAPEMENT_API int escapement_rules(const escapement_player* player);
+ESCAPEMENT_API int escapement_channels(const escapement_player* player);
+ESCAPEMENT_API int escapement_orders(const escapement_player* player);
+ESCAPEMENT_API int escapement_patterns(const escapement_player* player);
+ESCAPEMENT_API int escapement_instruments(const escapement_player* player);
+ESCAPEMENT_API const char* escapement_instrument_name(const escapement_player* player, int instrument);
+ESCAPEMENT_API int escapement_samples(const escapement_player* player, int instrument);
+ESCAPEMENT_API const char* escapement_sample_name(const escapement_player* player, int instrument, int sample);
+/* The song's length in seconds from its start to where it ends (it jumps
+ * back to a row already played, or wraps past its last order position),
+ * found without rendering when the module is opened; -1 when it does not
+ * end within 1200 seconds, and for a null player. */
+ESCAPEMENT_API double escapement_length(const escapement_player* player);
+
+/* Renders the next `frames` stereo frames into `buffer` (2 x frames values
+ * of the kind ESCAPEMENT_INT16 or ESCAPEMENT_FLOAT) at `rate` frames a
+ * second. Returns the frames written (all of them: the song plays on past
+ * its end as the module says), or ESCAPEMENT_ERROR_ARGUMENT,
+ * ESCAPEMENT_ERROR_RATE (any rate but ESCAPEMENT_RATE). The frames are the
+ * same whatever counts the calls ask for. */
+ESCAPEMENT_API long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate);
+/* Where the song is after the frames rendered so far: the order, row and
+ * tick reached at the end of the 20-ms block that holds the last frame
+ * rendered (all 0 before the first call). ESCAPEMENT_ERROR_ARGUMENT for a
+ * null player or position. */
+ESCAPEMENT_API int escapement_get_position(const escapement_player* player, escapement_position* position);
+/* Plays on from row `row` of order position `order`, afresh: no notes
+ * sounding, speed, tempo and global volume as at the song's start, the
+ * seconds counted from 0 again. ESCAPEMENT_ERROR_ARGUMENT for an order or
+ * row the song does not have. */
+ESCAPEMENT_API int escapement_seek(escapement_player* player, int order, int row);
+/* Mutes (muted != 0) or unmutes channel `channel` (from 0); a muted
+ * channel plays on silently. ESCAPEMENT_ERROR_ARGUMENT for a channel the
+ * module does not have. */
+ESCAPEMENT_API int escapement_mute(escapement_player* player, int channel, int muted);
+/* Mutes every channel but `channel`; -1 unmutes them all. */
+ESCAPEMENT_API int escapement_solo(escapement_player* player, int channel);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ESCAPEMENT_PLAYER_H */

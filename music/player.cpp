@@ -1,0 +1,243 @@
+// The C interface (escapement/player.h): one record per song, the song and
+// everything of its playing in it. Rendering goes through the block renderer
+// in whole blocks of blockFrames frames, kept until the caller has taken
+// them, so the frames do not depend on the counts the calls ask for and are
+// those every other renderer of the player makes.
+#include <escapement/player.h>
+
+#include "music/loader.h"
+#include "music/module_file.h"
+#include "music/render.h"
+#include "music/replay/replay.h"
+#include "music/song_end.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+struct escapement_player {
+    Song* song = nullptr;
+    int rules = ESCAPEMENT_RULES_INTRO;
+    double lengthSeconds = -1;
+    uint32_t muted = 0;                 // bit c: channel c is muted
+    // The block being handed out: frames [taken, blockFrames) are still to go.
+    float mix[blockFrames * 2];
+    int16_t pcm[blockFrames * 2];
+    int32_t taken = blockFrames;        // no block yet
+    escapement_position blockEnd{};     // at the end of the block in hand
+    int32_t playingOrder = 0, playingRow = 0, playingTick = 0; // of the tick in play
+    int64_t framesRendered = 0;         // since the open or the last seek
+};
+
+namespace {
+constexpr double lengthLimitSeconds = 1200;
+
+void silenceChannel(Song* song, int channel) {
+    for (int v : {channel, channel + 32}) {
+        Voice& voice = song->voices[v];
+        voice.volume = 0;
+        voice.volumeLeft = 0;
+        voice.volumeRight = 0;
+    }
+}
+
+// Each tick: the engine, then the muted channels' voices held silent.
+void playerTick(Song* song) {
+    auto* player = static_cast<escapement_player*>(song->tickContext);
+    player->playingTick = song->tick;
+    songUpdate(song);
+    player->playingOrder = song->orderPosition;
+    player->playingRow = song->row;
+    if (player->muted)
+        for (int c = 0; c < song->channelCount && c < channelLimit; c++)
+            if (player->muted >> c & 1) silenceChannel(song, c);
+}
+
+void restart(escapement_player* player) {
+    songReset(player->song);
+    player->taken = blockFrames;
+    player->blockEnd = escapement_position{};
+    player->framesRendered = 0;
+}
+
+escapement_player* open(const ModuleSource& source, ModuleName name, int rules, escapement_error* error) {
+    escapement_error ignored;
+    if (!error) error = &ignored;
+    error->code = ESCAPEMENT_OK;
+    error->reason[0] = '\0';
+    if (rules != ESCAPEMENT_RULES_INTRO && rules != ESCAPEMENT_RULES_TRACKER) {
+        error->code = ESCAPEMENT_ERROR_ARGUMENT;
+        std::snprintf(error->reason, sizeof error->reason, "unknown playback rules %d", rules);
+        return nullptr;
+    }
+    auto* player = new (std::nothrow) escapement_player();
+    if (!player) {
+        error->code = ESCAPEMENT_ERROR_MEMORY;
+        std::snprintf(error->reason, sizeof error->reason, "out of memory");
+        return nullptr;
+    }
+    LoadError loadError;
+    player->song = songLoad(source, name, nullptr, rules == ESCAPEMENT_RULES_TRACKER ? RuleSet::tracker : RuleSet::intro, &loadError);
+    if (!player->song) {
+        const char* reason = loadError.reason;
+        error->code = std::strcmp(reason, "out of memory") == 0 ? ESCAPEMENT_ERROR_MEMORY
+                      : std::strcmp(reason, "cannot open") == 0 || std::strcmp(reason, "the file could not be read to its end") == 0
+                          ? ESCAPEMENT_ERROR_OPEN
+                          : ESCAPEMENT_ERROR_MODULE;
+        std::snprintf(error->reason, sizeof error->reason, "%s", reason);
+        delete player;
+        return nullptr;
+    }
+    player->rules = rules;
+    const int64_t length = songLengthFrames(player->song, int64_t(lengthLimitSeconds * mixRate));
+    player->lengthSeconds = length < 0 ? -1 : double(length) / mixRate;
+    player->song->tickHandler = playerTick;
+    player->song->tickContext = player;
+    restart(player);
+    return player;
+}
+
+// The song's instrument `index`, or null.
+const Instrument* instrumentAt(const escapement_player* player, int index) {
+    if (!player || !player->song->instruments || index < 0 || index >= player->song->instrumentCount) return nullptr;
+    return &player->song->instruments[index];
+}
+} // namespace
+
+extern "C" {
+
+const char* escapement_version(void) { return ESCAPEMENT_VERSION; }
+
+escapement_player* escapement_open_memory(const void* data, size_t size, int rules, escapement_error* error) {
+    if (!data || size > 0x7FFFFFFFu) {
+        if (error) {
+            error->code = ESCAPEMENT_ERROR_ARGUMENT;
+            std::snprintf(error->reason, sizeof error->reason, "%s", data ? "too large to be a module" : "no data");
+        }
+        return nullptr;
+    }
+    const ModuleSource source = memorySource(static_cast<const unsigned char*>(data), uint32_t(size));
+    return open(source, nullptr, rules, error);
+}
+
+escapement_player* escapement_open_file(const char* path, int rules, escapement_error* error) {
+    if (!path) {
+        if (error) {
+            error->code = ESCAPEMENT_ERROR_ARGUMENT;
+            std::snprintf(error->reason, sizeof error->reason, "no path");
+        }
+        return nullptr;
+    }
+    const ModuleSource source = fileSource();
+    return open(source, path, rules, error);
+}
+
+void escapement_free(escapement_player* player) {
+    if (!player) return;
+    releaseSong(player->song);
+    delete player;
+}
+
+const char* escapement_title(const escapement_player* player) { return player ? player->song->title : ""; }
+
+int escapement_format(const escapement_player* player) {
+    if (!player) return 0;
+    return player->song->format == ModuleFormat::mod ? ESCAPEMENT_FORMAT_MOD : ESCAPEMENT_FORMAT_XM;
+}
+
+int escapement_rules(const escapement_player* player) { return player ? player->rules : 0; }
+int escapement_channels(const escapement_player* player) { return player ? player->song->channelCount : 0; }
+int escapement_orders(const escapement_player* player) { return player ? player->song->songLength : 0; }
+int escapement_patterns(const escapement_player* player) { return player ? player->song->patternCount : 0; }
+int escapement_instruments(const escapement_player* player) { return player ? player->song->instrumentCount : 0; }
+
+const char* escapement_instrument_name(const escapement_player* player, int instrument) {
+    const Instrument* ins = instrumentAt(player, instrument);
+    return ins ? ins->name : "";
+}
+
+int escapement_samples(const escapement_player* player, int instrument) {
+    const Instrument* ins = instrumentAt(player, instrument);
+    return ins ? ins->sampleCount : 0;
+}
+
+const char* escapement_sample_name(const escapement_player* player, int instrument, int sample) {
+    const Instrument* ins = instrumentAt(player, instrument);
+    if (!ins || sample < 0 || sample >= ins->sampleCount) return "";
+    return instrumentSample(ins, unsigned(sample))->name;
+}
+
+double escapement_length(const escapement_player* player) { return player ? player->lengthSeconds : -1; }
+
+long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate) {
+    if (!player || !buffer || frames < 0 || (kind != ESCAPEMENT_INT16 && kind != ESCAPEMENT_FLOAT)) return ESCAPEMENT_ERROR_ARGUMENT;
+    if (rate != ESCAPEMENT_RATE) return ESCAPEMENT_ERROR_RATE;
+    long done = 0;
+    while (done < frames) {
+        if (player->taken == blockFrames) {
+            PositionRecord record{};
+            fillBlock(player->song, player->mix, player->pcm, record);
+            player->taken = 0;
+            player->blockEnd.order = player->playingOrder;
+            player->blockEnd.row = player->playingRow;
+            player->blockEnd.tick = player->playingTick;
+        }
+        long n = blockFrames - player->taken;
+        if (n > frames - done) n = frames - done;
+        const size_t from = size_t(player->taken) * 2;
+        if (kind == ESCAPEMENT_INT16) {
+            std::memcpy(static_cast<int16_t*>(buffer) + done * 2, player->pcm + from, size_t(n) * 2 * sizeof(int16_t));
+        } else {
+            float* out = static_cast<float*>(buffer) + done * 2;
+            for (long i = 0; i < 2 * n; i++) out[i] = player->mix[from + size_t(i)] * (1.0f / 32768.0f);
+        }
+        player->taken += int32_t(n);
+        done += n;
+    }
+    player->framesRendered += done;
+    return done;
+}
+
+int escapement_get_position(const escapement_player* player, escapement_position* position) {
+    if (!player || !position) return ESCAPEMENT_ERROR_ARGUMENT;
+    *position = player->blockEnd;
+    position->seconds = double(player->framesRendered) / mixRate;
+    return ESCAPEMENT_OK;
+}
+
+int escapement_seek(escapement_player* player, int order, int row) {
+    if (!player || order < 0 || order >= player->song->songLength || row < 0 || row >= patternRows(player->song, order))
+        return ESCAPEMENT_ERROR_ARGUMENT;
+    restart(player);
+    player->song->nextOrderPosition = order;
+    player->song->nextRow = row;
+    return ESCAPEMENT_OK;
+}
+
+int escapement_mute(escapement_player* player, int channel, int muted) {
+    if (!player || channel < 0 || channel >= player->song->channelCount || channel >= channelLimit) return ESCAPEMENT_ERROR_ARGUMENT;
+    const uint32_t bit = uint32_t(1) << channel;
+    const bool was = player->muted & bit;
+    player->muted = muted ? player->muted | bit : player->muted & ~bit;
+    Song* song = player->song;
+    if (muted) {
+        silenceChannel(song, channel);
+    } else if (was) {
+        // The channel's volume and pan as the engine has them now.
+        Channel* ch = &song->channels[channel];
+        const uint8_t flags = ch->updateFlags;
+        ch->updateFlags = UPDATE_VOLUME | UPDATE_PAN;
+        updateVoice(ch, noSample(), song);
+        ch->updateFlags = flags;
+    }
+    return ESCAPEMENT_OK;
+}
+
+int escapement_solo(escapement_player* player, int channel) {
+    if (!player || channel < -1 || channel >= player->song->channelCount) return ESCAPEMENT_ERROR_ARGUMENT;
+    for (int c = 0; c < player->song->channelCount && c < channelLimit; c++) escapement_mute(player, c, channel >= 0 && c != channel);
+    return ESCAPEMENT_OK;
+}
+
+} // extern "C"

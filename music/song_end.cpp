@@ -1,0 +1,60 @@
+#include "music/song_end.h"
+
+#include "music/render.h"
+#include "music/replay/replay.h"
+
+namespace {
+bool rowHasFlowEffect(const Song* song) {
+    const NoteCell* cells = currentRowCells(song);
+    if (!cells) return false;
+    for (int c = 0; c < song->channelCount; c++)
+        if (cells[c].effect == EFFECT_POSITION_JUMP || cells[c].effect == EFFECT_PATTERN_BREAK) return true;
+    return false;
+}
+
+template <typename Visit> void forEachSample(Song* song, Visit visit) {
+    if (!song->instruments) return;
+    for (int i = 0; i < song->instrumentCount; i++)
+        for (int k = 0; k < song->instruments[i].sampleCount; k++) {
+            Sample* s = instrumentSample(&song->instruments[i], unsigned(k));
+            if (s != &emptySample) visit(*s);
+        }
+}
+} // namespace
+
+void watchedSongUpdate(Song* song, SongEndWatch& watch) {
+    const bool rowTick = song->tick == 0;
+    const int previousOrder = song->orderPosition;
+    songUpdate(song);
+    const int64_t start = watch.tickStart;
+    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
+    if (!rowTick || watch.ended) return;
+    const int order = song->orderPosition, row = song->row;
+    const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
+    if (watch.started && (watch.wrapNext || (watch.visited[key] && !watch.inLoop))) {
+        watch.ended = true;
+        watch.endFrame = start;
+        return;
+    }
+    if (order != previousOrder) watch.inLoop = false;
+    watch.started = true;
+    watch.visited[key] = true;
+    // Classify the step to the next row.
+    const bool flow = rowHasFlowEffect(song);
+    if (flow) watch.inLoop = false;
+    else if (song->nextOrderPosition == -1 && song->nextRow != row + 1) watch.inLoop = true;
+    watch.wrapNext = !flow && song->nextOrderPosition != -1 && order + 1 >= song->songLength;
+}
+
+int64_t songLengthFrames(Song* song, int64_t limitFrames) {
+    // E5x sets a sample's finetune as it plays: the samples are put back.
+    std::vector<int8_t> finetunes;
+    forEachSample(song, [&](Sample& s) { finetunes.push_back(s.finetune); });
+    SongEndWatch watch;
+    songReset(song);
+    while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
+    size_t i = 0;
+    forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
+    songReset(song);
+    return watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
+}

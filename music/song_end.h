@@ -1,0 +1,29 @@
+// Where a song ends: it has ended when a row tick would play a row already
+// played (a jump back or a pattern break onto one), or when the order list
+// wraps past its last position on its own. The rows a pattern loop repeats
+// do not count as played again until the loop is left.
+#pragma once
+
+#include "music/song.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct SongEndWatch {
+    std::vector<bool> visited = std::vector<bool>(256 * 256);
+    bool started = false;
+    bool inLoop = false;   // the rows after a pattern-loop jump may repeat
+    bool wrapNext = false; // the next row step is the order list's natural wrap
+    bool ended = false;
+    int64_t tickStart = 0; // frame at which the current tick starts
+    int64_t endFrame = -1; // frame at which the first tick of the repeat starts
+};
+
+// Runs one tick (songUpdate) and notes whether the song has ended.
+void watchedSongUpdate(Song* song, SongEndWatch& watch);
+
+// The song's length in frames from its start, found by running its ticks
+// without mixing; -1 when it does not end within `limitFrames`. The song is
+// left at its start (songReset) and its samples as they were.
+int64_t songLengthFrames(Song* song, int64_t limitFrames);
