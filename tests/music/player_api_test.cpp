@@ -1,0 +1,227 @@
+// The C interface: the frames it renders are the block renderer's whatever
+// the call sizes, its facts, length, seeking, muting and its errors.
+#include "temp_files.h"
+#include "xm_builder.h"
+
+#include "music/render.h"
+
+#include <escapement/player.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+// Two patterns, two channels both playing, speed 6 at 125 BPM: 128 rows of
+// 6 ticks of 882 frames, then the order list wraps (the end).
+std::vector<uint8_t> twoChannelSong() {
+    TinySong t(2, 2);
+    for (int p = 0; p < 2; p++)
+        for (int r = 0; r < 64; r += 4) {
+            t.cell(r, 0, p) = {uint8_t(40 + r % 12), 1, 0, EFFECT_VIBRATO, 0x44};
+            t.cell(r + 2, 1, p) = {uint8_t(52 + r % 7), 1, 0x30, 0, 0};
+        }
+    return writeXm(t.module);
+}
+
+// What the block renderer makes of the module alone, block after block.
+std::vector<int16_t> blocksOf(const std::vector<uint8_t>& bytes, int blocks) {
+    Song* song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr);
+    EXPECT_NE(song, nullptr);
+    if (!song) return {};
+    songReset(song);
+    std::vector<float> mix(size_t(blockFrames) * 2);
+    std::vector<int16_t> pcm(size_t(blockFrames) * 2 * size_t(blocks));
+    for (int b = 0; b < blocks; b++) {
+        PositionRecord record{};
+        fillBlock(song, mix.data(), pcm.data() + size_t(b) * blockFrames * 2, record);
+    }
+    releaseSong(song);
+    return pcm;
+}
+
+escapement_player* openBytes(const std::vector<uint8_t>& bytes, int rules = ESCAPEMENT_RULES_INTRO) {
+    escapement_error error;
+    escapement_player* player = escapement_open_memory(bytes.data(), bytes.size(), rules, &error);
+    EXPECT_NE(player, nullptr) << error.reason;
+    return player;
+}
+
+std::vector<int16_t> renderInCalls(escapement_player* player, std::initializer_list<long> calls, size_t total) {
+    std::vector<int16_t> out(total * 2);
+    size_t at = 0;
+    for (size_t k = 0; at < total; k++) {
+        long n = calls.begin()[k % calls.size()];
+        if (size_t(n) > total - at) n = long(total - at);
+        EXPECT_EQ(escapement_render(player, out.data() + 2 * at, n, ESCAPEMENT_INT16, ESCAPEMENT_RATE), n);
+        at += size_t(n);
+    }
+    return out;
+}
+} // namespace
+
+TEST(PlayerApi, TheFramesAreTheBlockRenderersWhateverTheCallSizes) {
+    const std::vector<uint8_t> bytes = twoChannelSong();
+    const int blocks = 120;
+    const std::vector<int16_t> expected = blocksOf(bytes, blocks);
+    const size_t total = size_t(blocks) * blockFrames;
+    for (auto calls : {std::initializer_list<long>{884}, {1, 883, 885}, {7, 5000, 0, 3}, {long(total)}}) {
+        escapement_player* player = openBytes(bytes);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(renderInCalls(player, calls, total), expected) << "first call size " << *calls.begin();
+        escapement_free(player);
+    }
+    // Floats are the mix the 16-bit values are rounded from.
+    escapement_player* player = openBytes(bytes);
+    std::vector<float> floats(total * 2);
+    ASSERT_EQ(escapement_render(player, floats.data(), long(total), ESCAPEMENT_FLOAT, ESCAPEMENT_RATE), long(total));
+    long loud = 0;
+    for (size_t i = 0; i < floats.size(); i++) {
+        ASSERT_EQ(int16_t(std::nearbyint(floats[i] * 32768.0f)), expected[i]) << "value " << i;
+        loud += std::fabs(floats[i]) > 0.01f;
+    }
+    EXPECT_GT(loud, 10000) << "the song is heard";
+    escapement_free(player);
+}
+
+TEST(PlayerApi, FactsOfAnXmAndAMod) {
+    escapement_player* xm = openBytes(twoChannelSong(), ESCAPEMENT_RULES_TRACKER);
+    ASSERT_NE(xm, nullptr);
+    EXPECT_STREQ(escapement_title(xm), "test song");
+    EXPECT_EQ(escapement_format(xm), ESCAPEMENT_FORMAT_XM);
+    EXPECT_EQ(escapement_rules(xm), ESCAPEMENT_RULES_TRACKER);
+    EXPECT_EQ(escapement_channels(xm), 2);
+    EXPECT_EQ(escapement_orders(xm), 2);
+    EXPECT_EQ(escapement_patterns(xm), 2);
+    EXPECT_EQ(escapement_instruments(xm), 1);
+    EXPECT_STREQ(escapement_instrument_name(xm, 0), "instrument");
+    EXPECT_EQ(escapement_samples(xm, 0), 1);
+    EXPECT_STREQ(escapement_sample_name(xm, 0, 0), "sample");
+    EXPECT_STREQ(escapement_instrument_name(xm, 1), "") << "no such instrument";
+    EXPECT_STREQ(escapement_sample_name(xm, 0, 1), "");
+    EXPECT_EQ(escapement_samples(xm, -1), 0);
+    EXPECT_DOUBLE_EQ(escapement_length(xm), 128.0 * 6 * 882 / 44100) << "two patterns, then the wrap";
+    escapement_free(xm);
+
+    ModModule m;
+    addModPattern(m);
+    addModPattern(m);
+    m.orders = {0, 1, 0};
+    m.samples[0].values.assign(100, 20);
+    escapement_player* mod = openBytes(writeMod(m));
+    ASSERT_NE(mod, nullptr);
+    EXPECT_STREQ(escapement_title(mod), "test mod");
+    EXPECT_EQ(escapement_format(mod), ESCAPEMENT_FORMAT_MOD);
+    EXPECT_EQ(escapement_channels(mod), 4);
+    EXPECT_EQ(escapement_orders(mod), 3);
+    EXPECT_EQ(escapement_patterns(mod), 2);
+    EXPECT_EQ(escapement_instruments(mod), 31);
+    EXPECT_STREQ(escapement_sample_name(mod, 30, 0), "sample");
+    EXPECT_DOUBLE_EQ(escapement_length(mod), 192.0 * 6 * 882 / 44100) << "three order positions, then the wrap";
+    escapement_free(mod);
+}
+
+TEST(PlayerApi, SeekPlaysOnFromTheRowAfresh) {
+    const std::vector<uint8_t> bytes = twoChannelSong();
+    escapement_player* player = openBytes(bytes);
+    ASSERT_NE(player, nullptr);
+    std::vector<int16_t> frames(size_t(blockFrames) * 2 * 10);
+    escapement_position p{};
+    ASSERT_EQ(escapement_get_position(player, &p), ESCAPEMENT_OK);
+    EXPECT_EQ(p.order + p.row + p.tick, 0);
+    escapement_render(player, frames.data(), blockFrames * 10, ESCAPEMENT_INT16, ESCAPEMENT_RATE);
+    escapement_get_position(player, &p);
+    EXPECT_EQ(p.order, 0);
+    EXPECT_EQ(p.row, 1) << "10 blocks of 884 frames: row 1, tick 4";
+    EXPECT_EQ(p.tick, 4);
+    EXPECT_DOUBLE_EQ(p.seconds, 10.0 * blockFrames / 44100);
+
+    ASSERT_EQ(escapement_seek(player, 1, 8), ESCAPEMENT_OK);
+    escapement_render(player, frames.data(), 100, ESCAPEMENT_INT16, ESCAPEMENT_RATE);
+    escapement_get_position(player, &p);
+    EXPECT_EQ(p.order, 1);
+    EXPECT_EQ(p.row, 8);
+    EXPECT_DOUBLE_EQ(p.seconds, 100.0 / 44100);
+
+    // Back to the start: the very frames of a fresh open.
+    ASSERT_EQ(escapement_seek(player, 0, 0), ESCAPEMENT_OK);
+    EXPECT_EQ(renderInCalls(player, {884}, size_t(blockFrames) * 20), blocksOf(bytes, 20));
+    for (auto bad : {std::pair<int, int>{2, 0}, {-1, 0}, {0, 64}, {0, -1}})
+        EXPECT_EQ(escapement_seek(player, bad.first, bad.second), ESCAPEMENT_ERROR_ARGUMENT) << bad.first << "/" << bad.second;
+    escapement_free(player);
+}
+
+TEST(PlayerApi, MutedChannelsPlayOnSilently) {
+    const std::vector<uint8_t> bytes = twoChannelSong();
+    const size_t frames = size_t(blockFrames) * 50;
+    const auto energy = [](const std::vector<int16_t>& pcm, size_t from) {
+        double e = 0;
+        for (size_t i = from; i < pcm.size(); i++) e += double(pcm[i]) * pcm[i];
+        return e;
+    };
+    // Muted and unmuted again before a frame: nothing changes.
+    escapement_player* player = openBytes(bytes);
+    ASSERT_EQ(escapement_mute(player, 1, 1), ESCAPEMENT_OK);
+    ASSERT_EQ(escapement_mute(player, 1, 0), ESCAPEMENT_OK);
+    EXPECT_EQ(renderInCalls(player, {884}, frames), blocksOf(bytes, 50));
+    escapement_free(player);
+
+    player = openBytes(bytes);
+    ASSERT_EQ(escapement_solo(player, 0), ESCAPEMENT_OK);
+    const double soloed = energy(renderInCalls(player, {884}, frames), 0);
+    escapement_free(player);
+    player = openBytes(bytes);
+    ASSERT_EQ(escapement_mute(player, 0, 1), ESCAPEMENT_OK);
+    ASSERT_EQ(escapement_mute(player, 1, 1), ESCAPEMENT_OK);
+    EXPECT_EQ(energy(renderInCalls(player, {884}, frames), 0), 0.0) << "all channels muted";
+    ASSERT_EQ(escapement_solo(player, -1), ESCAPEMENT_OK);
+    const double after = energy(renderInCalls(player, {884}, frames), 0);
+    escapement_free(player);
+    const double all = energy(blocksOf(bytes, 50), 0);
+    EXPECT_GT(soloed, 0.0);
+    EXPECT_LT(soloed, all) << "channel 1 is not heard";
+    EXPECT_GT(after, 0.0) << "unmuted, the channels sound again";
+    EXPECT_EQ(escapement_mute(player = openBytes(bytes), 2, 1), ESCAPEMENT_ERROR_ARGUMENT);
+    EXPECT_EQ(escapement_solo(player, 2), ESCAPEMENT_ERROR_ARGUMENT);
+    escapement_free(player);
+}
+
+TEST(PlayerApi, ErrorsSayWhat) {
+    escapement_error error;
+    const unsigned char junk[2000] = {1, 2, 3};
+    EXPECT_EQ(escapement_open_memory(junk, sizeof junk, ESCAPEMENT_RULES_INTRO, &error), nullptr);
+    EXPECT_EQ(error.code, ESCAPEMENT_ERROR_MODULE);
+    EXPECT_STREQ(error.reason, "not an XM or MOD module");
+    EXPECT_EQ(escapement_open_memory(junk, sizeof junk, 7, &error), nullptr);
+    EXPECT_EQ(error.code, ESCAPEMENT_ERROR_ARGUMENT);
+    EXPECT_EQ(escapement_open_memory(nullptr, 10, ESCAPEMENT_RULES_INTRO, &error), nullptr);
+    EXPECT_EQ(error.code, ESCAPEMENT_ERROR_ARGUMENT);
+    EXPECT_EQ(escapement_open_file(tempFilePath("no-such-module").c_str(), ESCAPEMENT_RULES_INTRO, &error), nullptr);
+    EXPECT_EQ(error.code, ESCAPEMENT_ERROR_OPEN);
+    EXPECT_STREQ(error.reason, "cannot open");
+    EXPECT_EQ(escapement_open_file(nullptr, ESCAPEMENT_RULES_INTRO, nullptr), nullptr) << "no error record is needed";
+
+    const std::vector<uint8_t> bytes = twoChannelSong();
+    const std::string path = tempFilePath("player_api.xm");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    escapement_player* player = escapement_open_file(path.c_str(), ESCAPEMENT_RULES_INTRO, &error);
+    ASSERT_NE(player, nullptr) << error.reason;
+    EXPECT_EQ(error.code, ESCAPEMENT_OK);
+    EXPECT_STREQ(error.reason, "");
+    int16_t frames[8];
+    EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, 48000), ESCAPEMENT_ERROR_RATE);
+    EXPECT_EQ(escapement_render(player, frames, 4, 2, ESCAPEMENT_RATE), ESCAPEMENT_ERROR_ARGUMENT);
+    EXPECT_EQ(escapement_render(player, nullptr, 4, ESCAPEMENT_INT16, ESCAPEMENT_RATE), ESCAPEMENT_ERROR_ARGUMENT);
+    EXPECT_EQ(escapement_render(nullptr, frames, 4, ESCAPEMENT_INT16, ESCAPEMENT_RATE), ESCAPEMENT_ERROR_ARGUMENT);
+    EXPECT_EQ(escapement_get_position(player, nullptr), ESCAPEMENT_ERROR_ARGUMENT);
+    escapement_free(player);
+    escapement_free(nullptr);
+    std::remove(path.c_str());
+    EXPECT_STREQ(escapement_title(nullptr), "");
+    EXPECT_EQ(escapement_length(nullptr), -1.0);
+}
