@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps check-deps modules build run test check windows clean fuzz bench video release
+.PHONY: all deps test-deps check-deps modules build run test check windows clean fuzz bench video release install
 
 all: build
 
@@ -31,6 +31,12 @@ build: deps $(BUILD)/CMakeCache.txt
 
 run: build
 	@tools/run.sh $(BUILD)
+
+# The player library for other programs: escapement/player.h, the shared and
+# static libescapement-player and escapement-player.pc under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: test-deps modules windows $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
