@@ -12,12 +12,14 @@ int main(int argc, char** argv) {
     escapement_error error;
     escapement_player* player;
     unsigned long total, done = 0;
+    double seconds;
     FILE* out;
     if (argc != 3) return fprintf(stderr, "usage: render_wav MODULE OUTPUT.wav\n"), 2;
     player = escapement_open_file(argv[1], ESCAPEMENT_RULES_INTRO, &error);
     if (!player) return fprintf(stderr, "%s: %s\n", argv[1], error.reason), 1;
     if (!(out = fopen(argv[2], "wb"))) return perror(argv[2]), escapement_free(player), 1;
-    total = escapement_length(player) < 0 ? 60UL * ESCAPEMENT_RATE : (unsigned long)(escapement_length(player) * ESCAPEMENT_RATE + 0.5);
+    seconds = escapement_length(player, 1200); /* to its end, or 20 minutes */
+    total = (unsigned long)((seconds < 0 ? 1200 : seconds) * ESCAPEMENT_RATE + 0.5);
     put32(header + 4, 36 + total * 4);
     put32(header + 24, ESCAPEMENT_RATE);
     put32(header + 28, ESCAPEMENT_RATE * 4UL);

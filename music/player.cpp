@@ -6,11 +6,13 @@
 #include <escapement/player.h>
 
 #include "music/loader.h"
+#include "music/mixer.h"
 #include "music/module_file.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
 #include "music/song_end.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,6 @@
 struct escapement_player {
     Song* song = nullptr;
     int rules = ESCAPEMENT_RULES_INTRO;
-    double lengthSeconds = -1;
     uint32_t muted = 0;                 // bit c: channel c is muted
     // The block being handed out: frames [taken, blockFrames) are still to go.
     float mix[blockFrames * 2];
@@ -31,8 +32,6 @@ struct escapement_player {
 };
 
 namespace {
-constexpr double lengthLimitSeconds = 1200;
-
 void silenceChannel(Song* song, int channel) {
     for (int v : {channel, channel + 32}) {
         Voice& voice = song->voices[v];
@@ -90,8 +89,6 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
         return nullptr;
     }
     player->rules = rules;
-    const int64_t length = songLengthFrames(player->song, int64_t(lengthLimitSeconds * mixRate));
-    player->lengthSeconds = length < 0 ? -1 : double(length) / mixRate;
     player->song->tickHandler = playerTick;
     player->song->tickContext = player;
     restart(player);
@@ -108,6 +105,8 @@ const Instrument* instrumentAt(const escapement_player* player, int index) {
 extern "C" {
 
 const char* escapement_version(void) { return ESCAPEMENT_VERSION; }
+
+const char* escapement_mixer(void) { return mixerPathName(mixerPath()); }
 
 escapement_player* escapement_open_memory(const void* data, size_t size, int rules, escapement_error* error) {
     if (!data || size > 0x7FFFFFFFu) {
@@ -168,7 +167,11 @@ const char* escapement_sample_name(const escapement_player* player, int instrume
     return instrumentSample(ins, unsigned(sample))->name;
 }
 
-double escapement_length(const escapement_player* player) { return player ? player->lengthSeconds : -1; }
+double escapement_length(escapement_player* player, double limit) {
+    if (!player || !(limit >= 0) || limit > 1e9) return -1;
+    const int64_t frames = songLengthFrames(player->song, int64_t(std::llround(limit * mixRate)));
+    return frames < 0 ? -1 : double(frames) / mixRate;
+}
 
 long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate) {
     if (!player || !buffer || frames < 0 || (kind != ESCAPEMENT_INT16 && kind != ESCAPEMENT_FLOAT)) return ESCAPEMENT_ERROR_ARGUMENT;
@@ -182,6 +185,7 @@ long escapement_render(escapement_player* player, void* buffer, long frames, int
             player->blockEnd.order = player->playingOrder;
             player->blockEnd.row = player->playingRow;
             player->blockEnd.tick = player->playingTick;
+            player->blockEnd.clock_ms = player->song->timeMs;
         }
         long n = blockFrames - player->taken;
         if (n > frames - done) n = frames - done;

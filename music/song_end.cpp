@@ -50,11 +50,15 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames) {
     // E5x sets a sample's finetune as it plays: the samples are put back.
     std::vector<int8_t> finetunes;
     forEachSample(song, [&](Sample& s) { finetunes.push_back(s.finetune); });
+    // The replay state is all in the record (its channels point at its own
+    // voices), so a copy put back at the same place restores it.
+    Song* saved = new Song(*song);
     SongEndWatch watch;
     songReset(song);
     while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
     size_t i = 0;
     forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
-    songReset(song);
+    *song = *saved;
+    delete saved;
     return watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
 }

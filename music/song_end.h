@@ -24,6 +24,6 @@ struct SongEndWatch {
 void watchedSongUpdate(Song* song, SongEndWatch& watch);
 
 // The song's length in frames from its start, found by running its ticks
-// without mixing; -1 when it does not end within `limitFrames`. The song is
-// left at its start (songReset) and its samples as they were.
+// without mixing; -1 when it does not end within `limitFrames`. The song,
+// its samples and its replay state are left as they were.
 int64_t songLengthFrames(Song* song, int64_t limitFrames);

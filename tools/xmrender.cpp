@@ -1,10 +1,7 @@
 // xmrender: renders an XM module to a 16-bit stereo WAV file at 44,100 Hz
-// through the player's block renderer, the same code the intro plays with.
-#include "music/loader.h"
-#include "music/mixer.h"
-#include "music/module_file.h"
-#include "music/render.h"
-#include "music/replay/replay.h"
+// through the player's C interface (escapement/player.h), whose frames are
+// those the intro plays.
+#include <escapement/player.h>
 
 #include <bit>
 #include <cerrno>
@@ -18,6 +15,9 @@
 #include <vector>
 
 namespace {
+constexpr int32_t mixRate = ESCAPEMENT_RATE;
+constexpr int32_t blockFrames = 884; // the player's blocks of 20 ms
+
 const char* usageText =
     "usage: xmrender [options] INPUT OUTPUT.wav\n"
     "Renders an XM or MOD module (told apart by its contents) to 16-bit stereo WAV at 44100 Hz\n"
@@ -59,51 +59,6 @@ bool parseSeconds(const char* text, double& value) {
     if (digits == 0 || digits > 12) return false;
     value = std::strtod(text, nullptr);
     return true;
-}
-
-// Watches the row ticks for the end of the song (see the usage text) and
-// remembers the frame at which the first row tick of the repeat begins.
-struct EndWatch {
-    std::vector<bool> visited = std::vector<bool>(256 * 256);
-    bool started = false;
-    bool inLoop = false;   // the rows after a pattern-loop jump may repeat
-    bool wrapNext = false; // the next row step is the order list's natural wrap
-    bool ended = false;
-    int64_t tickStart = 0; // frame at which the current tick starts
-    int64_t endFrame = -1;
-};
-EndWatch watch;
-
-bool rowHasFlowEffect(const Song* song) {
-    const NoteCell* cells = currentRowCells(song);
-    if (!cells) return false;
-    for (int c = 0; c < song->channelCount; c++)
-        if (cells[c].effect == EFFECT_POSITION_JUMP || cells[c].effect == EFFECT_PATTERN_BREAK) return true;
-    return false;
-}
-
-void watchedUpdate(Song* song) {
-    const bool rowTick = song->tick == 0;
-    const int previousOrder = song->orderPosition;
-    songUpdate(song);
-    const int64_t start = watch.tickStart;
-    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
-    if (!rowTick || watch.ended) return;
-    const int order = song->orderPosition, row = song->row;
-    const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
-    if (watch.started && (watch.wrapNext || (watch.visited[key] && !watch.inLoop))) {
-        watch.ended = true;
-        watch.endFrame = start;
-        return;
-    }
-    if (order != previousOrder) watch.inLoop = false;
-    watch.started = true;
-    watch.visited[key] = true;
-    // Classify the step to the next row.
-    const bool flow = rowHasFlowEffect(song);
-    if (flow) watch.inLoop = false;
-    else if (song->nextOrderPosition == -1 && song->nextRow != row + 1) watch.inLoop = true;
-    watch.wrapNext = !flow && song->nextOrderPosition != -1 && order + 1 >= song->songLength;
 }
 
 // A WAV's sizes are 32-bit: the data chunk holds 2^32 - 1 - 36 bytes at most.
@@ -173,41 +128,37 @@ struct GatheredFrames {
     }
 };
 
-// Renders the song from its start; frames = -1 renders to its end (capped).
-// Returns the frames produced; writes them and the positions when asked.
-int64_t render(Song* song, const Options& options, int64_t frames, std::FILE* out, std::FILE* positions, bool progress) {
-    watch = EndWatch();
-    songReset(song);
-    song->tickHandler = watchedUpdate;
-    const int64_t cap = frames >= 0 ? frames : int64_t(std::llround(options.maxSeconds * mixRate));
-    std::vector<float> mix(size_t(blockFrames) * 2);
+// The frames of a render to the song's end (capped at --max-seconds).
+int64_t framesToTheEnd(escapement_player* player, const Options& options) {
+    const double length = escapement_length(player, options.maxSeconds);
+    return std::llround((length < 0 ? options.maxSeconds : length) * mixRate);
+}
+
+// Renders `frames` frames from the song's start (the player is just opened), block by block; writes them
+// and the positions when asked. Returns the frames produced.
+int64_t render(escapement_player* player, int64_t frames, std::FILE* out, std::FILE* positions, bool progress) {
     GatheredFrames wav(out);
     int64_t done = 0;
-    for (int64_t block = 0; done < cap; block++) {
-        PositionRecord record{};
-        fillBlock(song, mix.data(), wav.next(), record);
-        int64_t take = blockFrames;
-        if (frames < 0 && watch.ended && watch.endFrame - done < take) take = watch.endFrame - done;
-        if (take > cap - done) take = cap - done;
-        if (take < 0) take = 0;
-        wav.keep(take); // a block cut short is the last
-        if (positions && take > 0) {
+    for (int64_t block = 0; done < frames; block++) {
+        const int64_t take = frames - done < blockFrames ? frames - done : blockFrames; // a block cut short is the last
+        escapement_render(player, wav.next(), long(take), ESCAPEMENT_INT16, mixRate);
+        wav.keep(take);
+        if (positions) {
+            escapement_position at;
+            escapement_get_position(player, &at);
             // The block starts `done` frames into the output: done / 44.1 ms, rounded to 1/1000 ms.
             const int64_t micro = (done * 2000000 + mixRate) / (2 * mixRate);
-            std::fprintf(positions, "%lld %d %d %d %lld.%03lld\n", (long long)block, record.order, record.row, record.timeMs,
+            std::fprintf(positions, "%lld %d %d %ld %lld.%03lld\n", (long long)block, at.order & 255, at.row & 255, at.clock_ms,
                          (long long)(micro / 1000), (long long)(micro % 1000));
         }
         done += take;
-        if (progress && (block % 50 == 0 || done >= cap)) {
-            double shown = double(done) / mixRate;
-            int width = frames >= 0 ? int(30.0 * double(done) / double(cap > 0 ? cap : 1)) : int(shown / 10.0) % 31;
-            std::fprintf(stderr, "\r[%-30s] %8.1f s", std::string(size_t(width), '#').c_str(), shown);
+        if (progress && (block % 50 == 0 || done >= frames)) {
+            const int width = int(30.0 * double(done) / double(frames > 0 ? frames : 1));
+            std::fprintf(stderr, "\r[%-30s] %8.1f s", std::string(size_t(width), '#').c_str(), double(done) / mixRate);
         }
-        if (frames < 0 && watch.ended && done >= watch.endFrame) break;
     }
     if (out) wav.flush();
     if (progress) std::fprintf(stderr, "\n");
-    song->tickHandler = songUpdate;
     return done;
 }
 
@@ -346,7 +297,7 @@ int main(int argc, char** argv) {
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             std::fputs(usageText, stdout);
-            std::printf("mixer: %s (ESCAPEMENT_SIMD=sse2 forces the baseline)\n", mixerPathName(mixerPath()));
+            std::printf("mixer: %s (ESCAPEMENT_SIMD=sse2 forces the baseline)\n", escapement_mixer());
             return 0;
         } else if (!std::strcmp(a, "--version")) {
             std::printf("xmrender %s\n", ESCAPEMENT_VERSION);
@@ -413,37 +364,36 @@ int main(int argc, char** argv) {
         }
     }
 
-    LoadError error;
-    Song* song = songLoad(fileSource(), options.input, nullptr, RuleSet::intro, &error);
-    if (!song) {
+    escapement_error error;
+    escapement_player* player = escapement_open_file(options.input, ESCAPEMENT_RULES_INTRO, &error);
+    if (!player) {
         std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
         return 1;
     }
 
     OutputFile wav, positions;
     if (!wav.open(options.output, toStdout)) {
-        releaseSong(song);
+        escapement_free(player);
         return failed(options.output, wav.error);
     }
     if (options.positions && !positions.open(options.positions, false)) {
         wav.discard();
-        releaseSong(song);
+        escapement_free(player);
         return failed(options.positions, positions.error);
     }
     const bool progress = !options.quiet && isatty(2);
-    int64_t frames = options.seconds >= 0 ? int64_t(std::llround(options.seconds * mixRate)) : -1;
+    const int64_t frames = options.seconds >= 0 ? int64_t(std::llround(options.seconds * mixRate)) : framesToTheEnd(player, options);
     const bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
-    if (frames < 0 && !seekable) frames = render(song, options, -1, nullptr, nullptr, false); // the length first
 
     unsigned char header[44];
-    wavHeader(header, frames >= 0 ? uint64_t(frames) : 0);
+    wavHeader(header, uint64_t(frames));
     std::fwrite(header, 1, 44, wav.file);
-    int64_t written = render(song, options, frames, wav.file, positions.file, progress);
+    int64_t written = render(player, frames, wav.file, positions.file, progress);
     if (seekable && std::fseek(wav.file, 0, SEEK_SET) == 0) {
         wavHeader(header, uint64_t(written));
         std::fwrite(header, 1, 44, wav.file);
     }
-    releaseSong(song);
+    escapement_free(player);
     const bool wavWritten = wav.finish();
     const bool positionsWritten = !options.positions || positions.finish();
     if (!wavWritten || !positionsWritten) {

@@ -23,6 +23,8 @@ std::vector<uint8_t> twoChannelSong() {
             t.cell(r, 0, p) = {uint8_t(40 + r % 12), 1, 0, EFFECT_VIBRATO, 0x44};
             t.cell(r + 2, 1, p) = {uint8_t(52 + r % 7), 1, 0x30, 0, 0};
         }
+    t.cell(9, 1, 0) = {0, 0, 0, EFFECT_EXTENDED, uint8_t(EXTENDED_SET_FINETUNE << 4 | 3)}; // writes the sample
+    t.cell(13, 1, 0) = {0, 0, 0, EFFECT_EXTENDED, uint8_t(EXTENDED_SET_FINETUNE << 4 | 12)};
     return writeXm(t.module);
 }
 
@@ -73,6 +75,16 @@ TEST(PlayerApi, TheFramesAreTheBlockRenderersWhateverTheCallSizes) {
         EXPECT_EQ(renderInCalls(player, calls, total), expected) << "first call size " << *calls.begin();
         escapement_free(player);
     }
+    // The length found midway changes nothing of what is rendered.
+    {
+        escapement_player* player = openBytes(bytes);
+        std::vector<int16_t> got = renderInCalls(player, {884}, total / 2);
+        EXPECT_GT(escapement_length(player, 1200), 15.0);
+        const std::vector<int16_t> rest = renderInCalls(player, {884}, total - total / 2);
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(got, expected);
+        escapement_free(player);
+    }
     // Floats are the mix the 16-bit values are rounded from.
     escapement_player* player = openBytes(bytes);
     std::vector<float> floats(total * 2);
@@ -102,7 +114,7 @@ TEST(PlayerApi, FactsOfAnXmAndAMod) {
     EXPECT_STREQ(escapement_instrument_name(xm, 1), "") << "no such instrument";
     EXPECT_STREQ(escapement_sample_name(xm, 0, 1), "");
     EXPECT_EQ(escapement_samples(xm, -1), 0);
-    EXPECT_DOUBLE_EQ(escapement_length(xm), 128.0 * 6 * 882 / 44100) << "two patterns, then the wrap";
+    EXPECT_DOUBLE_EQ(escapement_length(xm, 1200), 128.0 * 6 * 882 / 44100) << "two patterns, then the wrap";
     escapement_free(xm);
 
     ModModule m;
@@ -119,7 +131,7 @@ TEST(PlayerApi, FactsOfAnXmAndAMod) {
     EXPECT_EQ(escapement_patterns(mod), 2);
     EXPECT_EQ(escapement_instruments(mod), 31);
     EXPECT_STREQ(escapement_sample_name(mod, 30, 0), "sample");
-    EXPECT_DOUBLE_EQ(escapement_length(mod), 192.0 * 6 * 882 / 44100) << "three order positions, then the wrap";
+    EXPECT_DOUBLE_EQ(escapement_length(mod, 1200), 192.0 * 6 * 882 / 44100) << "three order positions, then the wrap";
     escapement_free(mod);
 }
 
@@ -223,5 +235,5 @@ TEST(PlayerApi, ErrorsSayWhat) {
     escapement_free(nullptr);
     std::remove(path.c_str());
     EXPECT_STREQ(escapement_title(nullptr), "");
-    EXPECT_EQ(escapement_length(nullptr), -1.0);
+    EXPECT_EQ(escapement_length(nullptr, 1200), -1.0);
 }

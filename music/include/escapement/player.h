@@ -78,10 +78,16 @@ typedef struct escapement_position {
     int row;        /* row of the pattern, from 0 */
     int tick;       /* tick of the row, from 0 */
     double seconds; /* frames rendered since the open or the last seek, in seconds */
+    long clock_ms;  /* the player's own song clock, which the intro's pictures follow: whole
+                       milliseconds counted per mixed run, so it falls behind `seconds` */
 } escapement_position;
 
 /* The library's version, "major.minor.patch". */
 ESCAPEMENT_API const char* escapement_version(void);
+/* The mixer's inner loops on this processor: "avx2", "sse2" or "portable"
+ * (the environment variable ESCAPEMENT_SIMD may name a slower one that the
+ * processor has). Every one gives the same frames. */
+ESCAPEMENT_API const char* escapement_mixer(void);
 
 /* Opens a module from `size` bytes at `data` (read during the call only),
  * with the rules ESCAPEMENT_RULES_INTRO or ESCAPEMENT_RULES_TRACKER. Null on
@@ -109,10 +115,12 @@ ESCAPEMENT_API const char* escapement_instrument_name(const escapement_player* p
 ESCAPEMENT_API int escapement_samples(const escapement_player* player, int instrument);
 ESCAPEMENT_API const char* escapement_sample_name(const escapement_player* player, int instrument, int sample);
 /* The song's length in seconds from its start to where it ends (it jumps
- * back to a row already played, or wraps past its last order position),
- * found without rendering when the module is opened; -1 when it does not
- * end within 1200 seconds, and for a null player. */
-ESCAPEMENT_API double escapement_length(const escapement_player* player);
+ * back to a row already played, or wraps past its last order position; the
+ * rows a pattern loop repeats are no end), found by running its ticks
+ * without mixing; what has been rendered and the position stay as they
+ * were. -1 when it does not end within `limit` seconds, and for a null
+ * player. */
+ESCAPEMENT_API double escapement_length(escapement_player* player, double limit);
 
 /* Renders the next `frames` stereo frames into `buffer` (2 x frames values
  * of the kind ESCAPEMENT_INT16 or ESCAPEMENT_FLOAT) at `rate` frames a
