@@ -7,7 +7,7 @@
 #include "music/module_file.h"
 #include "music/playback.h"
 #include "music/render.h"
-#include "music/virtual_output.h"
+#include "tools/virtual_output.h"
 #include "tests/music/reference_mixer.h"
 #include "tests/music/temp_files.h"
 

@@ -1,4 +1,4 @@
-#include "music/virtual_output.h"
+#include "tools/virtual_output.h"
 
 #include <chrono>
 #include <condition_variable>
