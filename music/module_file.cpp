@@ -37,6 +37,7 @@ struct FileHandle {
     int64_t capacity;
     int64_t size;      // total size (at most the limit + 1), -1 until known
     bool ended;        // nothing more to read
+    bool direct;       // a regular file: large reads go straight to their destination
     int64_t position;  // 0..size
 };
 constexpr int64_t mostBytes = int64_t(moduleSizeLimit) + 1;
@@ -93,6 +94,7 @@ void* fileOpen(const ModuleSource&, ModuleName name) {
         const long end = std::ftell(in);
         if (end > 0) h->size = end > mostBytes ? mostBytes : int64_t(end);
         if (std::fseek(in, 0, SEEK_SET) != 0) h->size = -1;
+        h->direct = h->size > 0;
     }
     // A directory opens on some systems but reads nothing: it is no file.
     fill(h, 1);
@@ -113,9 +115,32 @@ void fileClose(void* handle) {
     std::free(h);
 }
 
+// A large read of a regular file beyond what is in memory (a sample's data)
+// goes from the file straight into its destination: the bytes are read once,
+// into their final place. What is in memory already is copied from there.
+int32_t readDirect(FileHandle* h, unsigned char* destination, int32_t count) {
+    int64_t done = 0;
+    if (h->position < h->filled) {
+        done = h->filled - h->position;
+        std::memcpy(destination, h->bytes + h->position, size_t(done));
+    }
+    const int64_t at = h->position + done;
+    int64_t want = count - done;
+    if (at + want > h->size) want = h->size - at;
+    if (want > 0 && std::fseek(h->in, long(at), SEEK_SET) == 0) {
+        done += int64_t(std::fread(destination + done, 1, size_t(want), h->in));
+        // Back to where the buffered reads go on.
+        if (std::fseek(h->in, long(h->filled), SEEK_SET) != 0) h->ended = true;
+    }
+    h->position += done;
+    return int32_t(done);
+}
+
 int32_t fileRead(void* destination, int32_t count, void* handle) {
     auto* h = static_cast<FileHandle*>(handle);
     if (!h || count <= 0) return 0;
+    if (h->direct && count >= readChunk && h->position + count > h->filled)
+        return readDirect(h, static_cast<unsigned char*>(destination), count);
     fill(h, h->position + count);
     int64_t n = h->filled - h->position;
     if (n > count) n = count;

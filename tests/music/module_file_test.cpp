@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -122,6 +123,16 @@ TEST(ModuleFile, FileCallbacksOnAFileAndAPipe) {
         EXPECT_EQ(streamRead(b, 4, s), 2) << "a read is shortened at the end";
         streamSeek(s, -5, 0);
         EXPECT_EQ(streamTell(s), 0);
+        // Large reads (straight from a regular file into the destination),
+        // and small ones after them, give the file's bytes.
+        std::vector<unsigned char> big(120000);
+        streamSeek(s, 10, 0);
+        ASSERT_EQ(streamRead(big.data(), 120000, s), 120000);
+        EXPECT_TRUE(std::equal(big.begin(), big.end(), content.begin() + 10));
+        EXPECT_EQ(streamRead(b, 2, s), 2);
+        EXPECT_EQ(b[1], uint8_t((120011) * 7));
+        ASSERT_EQ(streamRead(big.data(), 120000, s), 200000 - 120012) << "shortened at the end";
+        EXPECT_TRUE(std::equal(big.begin(), big.begin() + (200000 - 120012), content.begin() + 120012));
         streamClose(s);
     }
     writer.join();
