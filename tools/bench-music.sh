@@ -10,17 +10,23 @@
 # prints seconds of audio per CPU second for each, ours divided by the faster
 # peer, and xmrender's peak memory against decoded samples + 16 MiB. A last
 # line renders the mixer's worst case for loop turns (32 channels on a
-# ping-pong loop of one value at the highest step).
+# ping-pong loop of one value at the highest step), one a module whose cost
+# is mostly loading (one 16-bit sample of 698,000 values, played for 45 s),
+# and the last renders N copies of a module through the C interface one
+# after the other and then in N threads at once (N = the processors, at
+# most 8).
 # usage: tools/bench-music.sh [BUILD_DIR]   (default build-bench)
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-bench}"
 modules="${MODULES:-$root/build/modules}"
 cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target xmrender music_reference_render music_tight_loop_song >/dev/null
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target xmrender music_reference_render music_tight_loop_song \
+  music_long_sample_song music_threads_bench >/dev/null
 "$root/tools/fetch-modules.sh" "$modules"
 mkdir -p "$dir/bench-out"
 "$dir/tests/music/music_tight_loop_song" "$dir/bench-out/tight-loop.xm"
+"$dir/tests/music/music_long_sample_song" "$dir/bench-out/long-sample.xm"
 exec python3 - "$dir" "$modules" <<'PY'
 import glob, os, shutil, struct, subprocess, sys
 
@@ -179,11 +185,27 @@ rates, best, wavs, lengths = measure_module(os.path.join(out, "tight-loop.xm"), 
 same = all(same_pcm(wavs[p], wavs["reference"], 2.0) for p in paths)
 print(line("worst case: tight-loop.xm", 10.0, rates, against_faster_peer(rates),
            " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
+# Loading first: one long sample, read once into its place, played 45 s.
+rates, best, wavs, lengths = measure_module(os.path.join(out, "long-sample.xm"), 45.0, ["--seconds", "45"], 45.0, "long")
+same = all(same_pcm(wavs[p], wavs["reference"]) for p in paths)
+ratios = against_faster_peer(rates)
+for p in paths:
+    if ratios.get(p) is not None and ratios[p] < targets[p]:
+        short.append("%s on long-sample.xm: %.2f, target %.1f" % (p, ratios[p], targets[p]))
+print(line("loading: long-sample.xm", 45.0, rates, ratios, " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
 print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
       % ROUNDS)
 print("p/peer: ours on that path divided by the faster peer (targets on the modules: avx2 2.0, sse2 1.5); same: both paths give")
 print("the reference mixer's bytes (worst case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory")
 print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
+print("loading: one 16-bit sample of 698,000 values that two channels restart, 45 s (the peers play its 46 s)")
 if short:
     print("below target: " + "; ".join(short))
+
+# Several songs at once: wall-clock time, N copies of the longest-playing module.
+threads = min(os.cpu_count() or 1, 8)
+if modules:
+    busiest = max(modules, key=os.path.getsize)
+    sys.stdout.flush()
+    subprocess.run([os.path.join(build, "tests", "music", "music_threads_bench"), str(threads), "300", busiest])
 PY
