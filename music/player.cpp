@@ -22,6 +22,8 @@ struct escapement_player {
     Song* song = nullptr;
     int rules = ESCAPEMENT_RULES_INTRO;
     uint32_t muted = 0;                 // bit c: channel c is muted
+    bool stopAtEnd = false;
+    SongEndWatch watch;                 // where the song ends, from the start or the last seek
     // The block being handed out: frames [taken, blockFrames) are still to go.
     float mix[blockFrames * 2];
     int16_t pcm[blockFrames * 2];
@@ -45,7 +47,7 @@ void silenceChannel(Song* song, int channel) {
 void playerTick(Song* song) {
     auto* player = static_cast<escapement_player*>(song->tickContext);
     player->playingTick = song->tick;
-    songUpdate(song);
+    watchedSongUpdate(song, player->watch);
     player->playingOrder = song->orderPosition;
     player->playingRow = song->row;
     if (player->muted)
@@ -55,6 +57,7 @@ void playerTick(Song* song) {
 
 void restart(escapement_player* player) {
     songReset(player->song);
+    player->watch = SongEndWatch();
     player->taken = blockFrames;
     player->blockEnd = escapement_position{};
     player->framesRendered = 0;
@@ -178,6 +181,7 @@ long escapement_render(escapement_player* player, void* buffer, long frames, int
     if (rate != ESCAPEMENT_RATE) return ESCAPEMENT_ERROR_RATE;
     long done = 0;
     while (done < frames) {
+        if (player->stopAtEnd && player->watch.ended && player->framesRendered + done >= player->watch.endFrame) break;
         if (player->taken == blockFrames) {
             PositionRecord record{};
             fillBlock(player->song, player->mix, player->pcm, record);
@@ -189,6 +193,8 @@ long escapement_render(escapement_player* player, void* buffer, long frames, int
         }
         long n = blockFrames - player->taken;
         if (n > frames - done) n = frames - done;
+        if (player->stopAtEnd && player->watch.ended && player->watch.endFrame - (player->framesRendered + done) < n)
+            n = long(player->watch.endFrame - (player->framesRendered + done));
         const size_t from = size_t(player->taken) * 2;
         if (kind == ESCAPEMENT_INT16) {
             std::memcpy(static_cast<int16_t*>(buffer) + done * 2, player->pcm + from, size_t(n) * 2 * sizeof(int16_t));
@@ -201,6 +207,12 @@ long escapement_render(escapement_player* player, void* buffer, long frames, int
     }
     player->framesRendered += done;
     return done;
+}
+
+int escapement_stop_at_end(escapement_player* player, int stop) {
+    if (!player) return ESCAPEMENT_ERROR_ARGUMENT;
+    player->stopAtEnd = stop != 0;
+    return ESCAPEMENT_OK;
 }
 
 int escapement_get_position(const escapement_player* player, escapement_position* position) {

@@ -128,7 +128,8 @@ struct GatheredFrames {
     }
 };
 
-// The frames of a render to the song's end (capped at --max-seconds).
+// The frames of a render to the song's end (capped at --max-seconds),
+// found before rendering for an output that cannot be rewound.
 int64_t framesToTheEnd(escapement_player* player, const Options& options) {
     const double length = escapement_length(player, options.maxSeconds);
     return std::llround((length < 0 ? options.maxSeconds : length) * mixRate);
@@ -136,12 +137,15 @@ int64_t framesToTheEnd(escapement_player* player, const Options& options) {
 
 // Renders `frames` frames from the song's start (the player is just opened), block by block; writes them
 // and the positions when asked. Returns the frames produced.
-int64_t render(escapement_player* player, int64_t frames, std::FILE* out, std::FILE* positions, bool progress) {
+// With `toTheEnd`, the render stops at the song's end, within `frames`.
+int64_t render(escapement_player* player, int64_t frames, bool toTheEnd, std::FILE* out, std::FILE* positions, bool progress) {
+    escapement_stop_at_end(player, toTheEnd);
     GatheredFrames wav(out);
     int64_t done = 0;
     for (int64_t block = 0; done < frames; block++) {
-        const int64_t take = frames - done < blockFrames ? frames - done : blockFrames; // a block cut short is the last
-        escapement_render(player, wav.next(), long(take), ESCAPEMENT_INT16, mixRate);
+        const int64_t asked = frames - done < blockFrames ? frames - done : blockFrames; // a block cut short is the last
+        const int64_t take = escapement_render(player, wav.next(), long(asked), ESCAPEMENT_INT16, mixRate);
+        if (take <= 0) break; // the song's end
         wav.keep(take);
         if (positions) {
             escapement_position at;
@@ -152,8 +156,8 @@ int64_t render(escapement_player* player, int64_t frames, std::FILE* out, std::F
                          (long long)(micro / 1000), (long long)(micro % 1000));
         }
         done += take;
-        if (progress && (block % 50 == 0 || done >= frames)) {
-            const int width = int(30.0 * double(done) / double(frames > 0 ? frames : 1));
+        if (progress && (block % 50 == 0 || done >= frames || take < asked)) {
+            const int width = toTheEnd ? int(double(done) / mixRate / 10.0) % 31 : int(30.0 * double(done) / double(frames > 0 ? frames : 1));
             std::fprintf(stderr, "\r[%-30s] %8.1f s", std::string(size_t(width), '#').c_str(), double(done) / mixRate);
         }
     }
@@ -382,13 +386,16 @@ int main(int argc, char** argv) {
         return failed(options.positions, positions.error);
     }
     const bool progress = !options.quiet && isatty(2);
-    const int64_t frames = options.seconds >= 0 ? int64_t(std::llround(options.seconds * mixRate)) : framesToTheEnd(player, options);
     const bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
+    const bool toTheEnd = options.seconds < 0 && seekable; // the header is written again at the end
+    const int64_t frames = options.seconds >= 0 ? int64_t(std::llround(options.seconds * mixRate))
+                           : seekable                ? int64_t(std::llround(options.maxSeconds * mixRate))
+                                                     : framesToTheEnd(player, options);
 
     unsigned char header[44];
-    wavHeader(header, uint64_t(frames));
+    wavHeader(header, toTheEnd ? 0 : uint64_t(frames));
     std::fwrite(header, 1, 44, wav.file);
-    int64_t written = render(player, frames, wav.file, positions.file, progress);
+    int64_t written = render(player, frames, toTheEnd, wav.file, positions.file, progress);
     if (seekable && std::fseek(wav.file, 0, SEEK_SET) == 0) {
         wavHeader(header, uint64_t(written));
         std::fwrite(header, 1, 44, wav.file);

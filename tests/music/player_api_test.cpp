@@ -135,6 +135,27 @@ TEST(PlayerApi, FactsOfAnXmAndAMod) {
     escapement_free(mod);
 }
 
+TEST(PlayerApi, StoppingAtTheEndGivesTheLengthsFrames) {
+    const std::vector<uint8_t> bytes = twoChannelSong();
+    escapement_player* player = openBytes(bytes);
+    ASSERT_NE(player, nullptr);
+    const long length = std::lround(escapement_length(player, 1200) * 44100);
+    EXPECT_EQ(length, 128 * 6 * 882);
+    ASSERT_EQ(escapement_stop_at_end(player, 1), ESCAPEMENT_OK);
+    std::vector<int16_t> all(size_t(length + 5000) * 2);
+    long got = 0;
+    for (long n; (n = escapement_render(player, all.data() + 2 * got, 3001, ESCAPEMENT_INT16, ESCAPEMENT_RATE)) > 0;) got += n;
+    EXPECT_EQ(got, length);
+    EXPECT_EQ(escapement_render(player, all.data(), 10, ESCAPEMENT_INT16, ESCAPEMENT_RATE), 0) << "nothing after the end";
+    all.resize(size_t(length) * 2);
+    std::vector<int16_t> alone = blocksOf(bytes, int(length / blockFrames) + 1);
+    alone.resize(all.size());
+    EXPECT_EQ(all, alone);
+    ASSERT_EQ(escapement_stop_at_end(player, 0), ESCAPEMENT_OK);
+    EXPECT_EQ(escapement_render(player, all.data(), 10, ESCAPEMENT_INT16, ESCAPEMENT_RATE), 10) << "and on again";
+    escapement_free(player);
+}
+
 TEST(PlayerApi, SeekPlaysOnFromTheRowAfresh) {
     const std::vector<uint8_t> bytes = twoChannelSong();
     escapement_player* player = openBytes(bytes);

@@ -124,11 +124,16 @@ ESCAPEMENT_API double escapement_length(escapement_player* player, double limit)
 
 /* Renders the next `frames` stereo frames into `buffer` (2 x frames values
  * of the kind ESCAPEMENT_INT16 or ESCAPEMENT_FLOAT) at `rate` frames a
- * second. Returns the frames written (all of them: the song plays on past
- * its end as the module says), or ESCAPEMENT_ERROR_ARGUMENT,
+ * second. Returns the frames written (all of them, unless the player stops
+ * at the song's end: see escapement_stop_at_end), or ESCAPEMENT_ERROR_ARGUMENT,
  * ESCAPEMENT_ERROR_RATE (any rate but ESCAPEMENT_RATE). The frames are the
  * same whatever counts the calls ask for. */
 ESCAPEMENT_API long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate);
+/* With `stop` != 0, rendering stops where the song ends (the end
+ * escapement_length finds, counted from the start or the last seek):
+ * escapement_render then gives the frames up to the end and 0 after it.
+ * With 0 (the default) the song plays on as the module says. */
+ESCAPEMENT_API int escapement_stop_at_end(escapement_player* player, int stop);
 /* Where the song is after the frames rendered so far: the order, row and
  * tick reached at the end of the 20-ms block that holds the last frame
  * rendered (all 0 before the first call). ESCAPEMENT_ERROR_ARGUMENT for a
