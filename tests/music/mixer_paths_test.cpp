@@ -27,7 +27,7 @@
 #include <sys/wait.h>
 
 namespace {
-// The path the helpers below mix and convert with.
+// The path the functions below mix and convert with.
 MixerPath testPath = mixerPath();
 bool setMixerPath(MixerPath p) {
     if (!mixerPathAvailable(p)) return false;
