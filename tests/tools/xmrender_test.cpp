@@ -231,6 +231,12 @@ TEST(XmRender, RealModules) {
         EXPECT_GE(audible, seconds * 8 / 10);
         EXPECT_LT(clipped, pcm.size() / 1000);
 
+        // Into a pipe, whose header is written first, the length is found
+        // before rendering, without mixing: the same song to its end.
+        const std::string piped = tempPath("real-piped.wav");
+        ASSERT_EQ(xmrender("--quiet " + input + " - | cat > " + piped).status, 0);
+        EXPECT_TRUE(readFile(piped) == readFile(out)) << "the piped WAV is the written one";
+
         // Positions: one line per block, on rows of the patterns the order list names.
         useFileCallbacks();
         Song* song = songLoad(input.c_str(), nullptr);
