@@ -73,7 +73,12 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
         std::snprintf(error->reason, sizeof error->reason, "unknown playback rules %d", rules);
         return nullptr;
     }
-    auto* player = new (std::nothrow) escapement_player();
+    escapement_player* player = nullptr;
+    try {
+        player = new escapement_player();
+    } catch (const std::bad_alloc&) {
+        player = nullptr;
+    }
     if (!player) {
         error->code = ESCAPEMENT_ERROR_MEMORY;
         std::snprintf(error->reason, sizeof error->reason, "out of memory");
@@ -172,8 +177,12 @@ const char* escapement_sample_name(const escapement_player* player, int instrume
 
 double escapement_length(escapement_player* player, double limit) {
     if (!player || !(limit >= 0) || limit > 1e9) return -1;
-    const int64_t frames = songLengthFrames(player->song, int64_t(std::llround(limit * mixRate)));
-    return frames < 0 ? -1 : double(frames) / mixRate;
+    try {
+        const int64_t frames = songLengthFrames(player->song, int64_t(std::llround(limit * mixRate)));
+        return frames < 0 ? -1 : double(frames) / mixRate;
+    } catch (const std::bad_alloc&) {
+        return -1; // no memory to find it
+    }
 }
 
 long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate) {

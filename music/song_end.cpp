@@ -3,6 +3,8 @@
 #include "music/render.h"
 #include "music/replay/replay.h"
 
+#include <memory>
+
 namespace {
 bool rowHasFlowEffect(const Song* song) {
     const NoteCell* cells = currentRowCells(song);
@@ -52,13 +54,12 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames) {
     forEachSample(song, [&](Sample& s) { finetunes.push_back(s.finetune); });
     // The replay state is all in the record (its channels point at its own
     // voices), so a copy put back at the same place restores it.
-    Song* saved = new Song(*song);
+    const std::unique_ptr<Song> saved(new Song(*song));
     SongEndWatch watch;
     songReset(song);
     while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
     size_t i = 0;
     forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
     *song = *saved;
-    delete saved;
     return watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
 }
