@@ -36,6 +36,9 @@ const char* usageText =
     "                          to whole ms, so it falls behind the audio)\n"
     "                        5 the block's start time in the rendered output, in ms with three\n"
     "                          decimals (block index x 884 / 44.1)\n"
+    "  --rules SET         the playback rules: tracker (default) plays the file as its tracker\n"
+    "                      did (FastTracker 2 for XM, ProTracker for MOD); intro plays it as the\n"
+    "                      intro's engine does. The positions follow the rules used.\n"
     "  --quiet             no progress bar\n"
     "  --version           the version\n"
     "  --help              this text\n"
@@ -135,6 +138,7 @@ struct Options {
     double maxSeconds = 1200;
     const char* secondsText = "1200"; // as given, of the one in force
     const char* positions = nullptr;
+    RuleSet rules = RuleSet::tracker;
     bool quiet = false;
     const char* input = nullptr;
     const char* output = nullptr;
@@ -362,6 +366,12 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--positions")) {
             if (i + 1 >= argc) return usageError("missing file after --positions");
             options.positions = argv[++i];
+        } else if (!std::strcmp(a, "--rules")) {
+            if (i + 1 >= argc) return usageError("missing rule set after --rules");
+            const char* set = argv[++i];
+            if (!std::strcmp(set, "tracker")) options.rules = RuleSet::tracker;
+            else if (!std::strcmp(set, "intro")) options.rules = RuleSet::intro;
+            else return usageError((std::string("unknown rule set '") + set + "' (intro or tracker)").c_str());
         } else if (a[0] == '-' && a[1] != '\0') {
             return usageError((std::string("unknown option ") + a).c_str());
         } else {
@@ -414,7 +424,7 @@ int main(int argc, char** argv) {
     }
 
     useFileCallbacks();
-    Song* song = songLoad(options.input, nullptr);
+    Song* song = songLoad(options.input, nullptr, options.rules);
     if (!song) {
         std::fprintf(stderr, "%s: %s\n", options.input, songLoadError());
         return 1;

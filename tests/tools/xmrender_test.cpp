@@ -106,6 +106,10 @@ TEST(XmRender, UsageAndErrors) {
     EXPECT_EQ(xmrender("--bogus a b").status, 2);
     EXPECT_EQ(xmrender("--seconds x a b").status, 2);
     EXPECT_EQ(xmrender("only-one-file").status, 2);
+    EXPECT_EQ(xmrender("--rules").status, 2);
+    RunResult rules = xmrender("--rules fasttracker a b");
+    EXPECT_EQ(rules.status, 2);
+    EXPECT_EQ(rules.errors.rfind("xmrender: unknown rule set 'fasttracker' (intro or tracker)\n", 0), 0u) << rules.errors;
     const std::string missing = tempPath("missing.xm");
     RunResult r = xmrender(missing + " " + tempPath("out.wav"));
     EXPECT_EQ(r.status, 1);
