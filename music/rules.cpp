@@ -4,7 +4,13 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
     PlaybackRules rules;
     rules.set = set;
     if (set == RuleSet::intro) return rules;
-    (void)format;
+    if (format == ModuleFormat::xm) {
+        rules.loopRowCarriesOver = true;
+        rules.retriggerZeroOnRowTick = true;
+        rules.separateFineVolumeMemories = true;
+        rules.globalVolumeAtOnce = true;
+        rules.keyOffZeroesVolume = true;
+    }
     return rules;
 }
 

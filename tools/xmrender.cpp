@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 #include <vector>
 
@@ -23,7 +24,9 @@ const char* usageText =
     "Renders an XM or MOD module (told apart by its contents) to 16-bit stereo WAV at 44100 Hz\n"
     "('-' as OUTPUT: standard output). By default it renders until the song ends: the order list\n"
     "wraps to its restart position, or a jump or break leads back to a row already played\n"
-    "(pattern-loop repeats are no end). The WAV is written beside OUTPUT under a temporary name\n"
+    "(pattern-loop repeats are no end); under the tracker's rules a row already played ends it\n"
+    "only when the player comes back to the same state (order, row and every channel's pattern\n"
+    "loop), so an endless loop ends after its first repeat. The WAV is written beside OUTPUT under a temporary name\n"
     "and takes OUTPUT's name only when the render succeeded; so is the positions file.\n"
     "options:\n"
     "  --seconds N         render exactly N seconds (plain decimal: 90, 2.5)\n"
@@ -74,8 +77,20 @@ struct EndWatch {
     bool ended = false;
     int64_t tickStart = 0; // frame at which the current tick starts
     int64_t endFrame = -1;
+    std::unordered_set<std::string> states; // the tracker's rules: every state played
 };
 EndWatch watch;
+
+// The state a row tick leaves the player in: the order, the row and each
+// channel's pattern-loop count.
+std::string playedState(const Song* song) {
+    std::string key;
+    const int32_t head[2] = {song->orderPosition, song->row};
+    key.append(reinterpret_cast<const char*>(head), sizeof(head));
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int c = 0; c < count; c++) key.append(reinterpret_cast<const char*>(&channels[c].loopCount), sizeof(int32_t));
+    return key;
+}
 
 bool rowHasFlowEffect(const Song* song) {
     const NoteCell* cells = currentRowCells(song);
@@ -94,7 +109,9 @@ void watchedUpdate(Song* song) {
     if (!rowTick || watch.ended) return;
     const int order = song->orderPosition, row = song->row;
     const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
-    if (watch.started && (watch.wrapNext || (watch.visited[key] && !watch.inLoop))) {
+    const bool ends = song->rules.set == RuleSet::tracker ? !watch.states.insert(playedState(song)).second
+                                                          : watch.wrapNext || (watch.visited[key] && !watch.inLoop);
+    if (watch.started && ends) {
         watch.ended = true;
         watch.endFrame = start;
         return;

@@ -190,7 +190,7 @@ void processChannel(TickContext& c) {
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
     ch->updateFlags = 0;
-    stepEnvelopesAndFade(ch, c.instrument);
+    stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     applyVolumeColumnTick(c);
     if (c.cell->effect < EFFECT_LETTERS) tickEffects.byEffect[c.cell->effect](c);
     applyAutoVibrato(ch, c.instrument);
@@ -202,10 +202,12 @@ void processTick(Song* song) {
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    const int32_t global = song->globalVolume;
     for (int i = 0; i < count; i++) {
         TickContext c{song, &channels[i], &cells[i], &emptyInstrument, &emptySample};
         processChannel(c);
     }
+    if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
 }
 
 void stepTonePortamento(Channel* ch) {
