@@ -10,6 +10,8 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.separateFineVolumeMemories = true;
         rules.globalVolumeAtOnce = true;
         rules.keyOffZeroesVolume = true;
+        rules.noteDelayPerRowRepeat = true;
+        rules.noteDelayKeepsInstrumentState = true;
     }
     return rules;
 }

@@ -27,6 +27,10 @@ struct PlaybackRules {
     bool globalVolumeAtOnce = false;
     // A key-off without a volume envelope sets the channel volume to 0 (a later volume brings it back).
     bool keyOffZeroesVolume = false;
+    // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires).
+    bool noteDelayPerRowRepeat = false;
+    // EDx without an instrument number starts its note with the channel's volume and pan as they are.
+    bool noteDelayKeepsInstrumentState = false;
 };
 
 // The switches of a rule set for songs of one format.

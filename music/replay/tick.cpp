@@ -80,8 +80,15 @@ void noteCut(TickContext& c) {
 }
 void noteDelay(TickContext& c) {
     Channel* ch = c.ch;
-    if (c.song->tick == lo(c)) {
+    const PlaybackRules& rules = c.song->rules;
+    const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 ? c.song->tick % c.song->speed : c.song->tick;
+    if (tick == lo(c)) {
+        const int32_t volume = ch->volume, pan = ch->pan;
         resetInstrumentState(ch, c.sample);
+        if (!c.cell->instrument && rules.noteDelayKeepsInstrumentState) {
+            ch->volume = volume;
+            ch->pan = pan;
+        }
         ch->period = ch->notePeriod;
         ch->updateFlags |= UPDATE_FREQUENCY;
         if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);

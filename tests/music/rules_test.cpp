@@ -25,7 +25,8 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
     const bool PlaybackRules::*xmSwitches[] = {
         &PlaybackRules::loopRowCarriesOver, &PlaybackRules::retriggerZeroOnRowTick,
         &PlaybackRules::separateFineVolumeMemories, &PlaybackRules::globalVolumeAtOnce,
-        &PlaybackRules::keyOffZeroesVolume,
+        &PlaybackRules::keyOffZeroesVolume, &PlaybackRules::noteDelayPerRowRepeat,
+        &PlaybackRules::noteDelayKeepsInstrumentState,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -64,7 +65,7 @@ TEST(Rules, AfterAPatternLoopTheNextPatternStartsAtTheLoopRowUnderTracker) {
 struct RowCase {
     const char* name;
     std::function<void(TinySong&)> cells; // rows 1 and on; row 0 plays C4 with instrument 1
-    int rowTicks;                         // row ticks to run, row 0 included
+    int ticks;                            // ticks to run from the start
     std::function<int(const TinySong&)> seen;
     int intro, tracker;
 };
@@ -72,27 +73,39 @@ struct RowCase {
 TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
     const RowCase cases[] = {
         {"E90 restarts the note on the row tick",
-         [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x90}; }, 2,
+         [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x90}; }, 7,
          [](const TinySong&) { return channels[0].voice->index; }, 0, 32},
         {"EBx has a memory of its own",
          [](TinySong& t) {
              t.cell(0, 0).volumeColumn = 0x30; // volume 32
              t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0xA4};
              t.cell(2, 0) = {0, 0, 0, EFFECT_EXTENDED, 0xB0};
-         }, 3,
+         }, 13,
          [](const TinySong&) { return channels[0].volume; }, 32, 36},
         {"Gxx reaches the channels before it on the same row",
-         [](TinySong& t) { t.cell(1, 1) = {0, 0, 0, EFFECT_GLOBAL_VOLUME, 0x20}; }, 2,
+         [](TinySong& t) { t.cell(1, 1) = {0, 0, 0, EFFECT_GLOBAL_VOLUME, 0x20}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 127, 63},
         {"a key-off without a volume envelope silences the note",
-         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0}; }, 2,
+         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 0},
         {"after that key-off a volume brings the note back",
          [](TinySong& t) {
              t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
              t.cell(2, 0) = {0, 0, 0x50, 0, 0};
-         }, 3,
+         }, 13,
          [](const TinySong&) { return voices[0].volume; }, 0, 127},
+        {"ED6 under EE1 at speed 6 never starts its note",
+         [](TinySong& t) {
+             t.cell(1, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD6};
+             t.cell(1, 1) = {0, 0, 0, EFFECT_EXTENDED, 0xE1};
+         }, 18,
+         [](const TinySong&) { return channels[0].voice->index; }, 32, 0},
+        {"EDx without an instrument keeps the channel's volume",
+         [](TinySong& t) {
+             t.cell(0, 0).volumeColumn = 0x10; // volume 0
+             t.cell(1, 0) = {C4, 0, 0, EFFECT_EXTENDED, 0xD1};
+         }, 8,
+         [](const TinySong&) { return channels[0].volume; }, 64, 0},
     };
     for (const RowCase& k : cases) {
         for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
@@ -101,7 +114,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
             t.cell(0, 0) = {C4, 1, 0, 0, 0};
             k.cells(t);
             t.load();
-            t.tick(6 * (k.rowTicks - 1) + 1);
+            t.tick(k.ticks);
             EXPECT_EQ(k.seen(t), rules == RuleSet::tracker ? k.tracker : k.intro);
         }
     }
