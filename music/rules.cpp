@@ -12,6 +12,9 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.keyOffZeroesVolume = true;
         rules.noteDelayPerRowRepeat = true;
         rules.noteDelayKeepsInstrumentState = true;
+        rules.keyOffOnItsTick = true;
+        rules.keyOffBeforeInstrument = true;
+        rules.noteDelayZeroPlaysAtOnce = true;
     }
     return rules;
 }

@@ -31,6 +31,12 @@ struct PlaybackRules {
     bool noteDelayPerRowRepeat = false;
     // EDx without an instrument number starts its note with the channel's volume and pan as they are.
     bool noteDelayKeepsInstrumentState = false;
+    // A key-off under EDx acts on the delay's tick as a delayed note does, without starting one; Kxx acts on tick xx.
+    bool keyOffOnItsTick = false;
+    // ED0 plays the row's note at once, as if there were no delay.
+    bool noteDelayZeroPlaysAtOnce = false;
+    // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
+    bool keyOffBeforeInstrument = false;
 };
 
 // The switches of a rule set for songs of one format.

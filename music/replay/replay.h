@@ -29,6 +29,8 @@ void processTick(Song* song);
 void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
 void resetInstrumentState(Channel* ch, const Sample* sample);
 void stepTonePortamento(Channel* ch);
+// The key of the channel's note is released (a key-off note, effect K).
+void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
 // Every channel's voice takes the song's global volume now.
 void applyGlobalVolume(Song* song, int count);
 

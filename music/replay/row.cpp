@@ -6,6 +6,12 @@
 namespace {
 bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
 
+// A key-off that waits for a later tick: a delayed key-off note, or Kxx with xx > 0.
+bool keyOffLater(const NoteCell& cell) {
+    if (cell.effect == EFFECT_KEY_OFF) return cell.effectParam != 0;
+    return cell.effect == EFFECT_EXTENDED && (cell.effectParam >> 4) == EXTENDED_NOTE_DELAY && (cell.effectParam & 15);
+}
+
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
@@ -33,12 +39,15 @@ void processChannel(RowContext& c) {
     ch->periodDelta = 0;
     ch->updateFlags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
-    if (cell.instrument) resetInstrumentState(ch, c.sample);
-    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
-    if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) {
-        ch->keyOff = 1;
-        if (c.song->rules.keyOffZeroesVolume && !(c.instrument->volumeEnvelopeFlags & ENVELOPE_ON)) ch->volume = 0;
+    const PlaybackRules& rules = c.song->rules;
+    const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !(rules.keyOffOnItsTick && keyOffLater(cell));
+    if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
+    if (cell.instrument) {
+        resetInstrumentState(ch, c.sample);
+        if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
     }
+    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
+    if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     applyRowEffect(c);
@@ -46,6 +55,14 @@ void processChannel(RowContext& c) {
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace
+
+void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
+    ch->keyOff = 1;
+    if (rules.keyOffZeroesVolume && !(ins->volumeEnvelopeFlags & ENVELOPE_ON)) {
+        ch->volume = 0;
+        ch->updateFlags |= UPDATE_VOLUME;
+    }
+}
 
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample) {
     if (ch->instrument >= song->instrumentCount || !song->instruments) {

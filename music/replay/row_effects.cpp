@@ -185,6 +185,7 @@ void retrigger(RowContext& c) {
 }
 void noteDelay(RowContext& c) {
     // The note waits for tick y; until then the voice keeps the old note.
+    if (lo(c) == 0 && c.song->rules.noteDelayZeroPlaysAtOnce) return;
     c.ch->volume = c.savedVolume;
     c.ch->period = c.savedPeriod;
     c.ch->pan = c.savedPan;

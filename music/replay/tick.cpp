@@ -83,16 +83,24 @@ void noteDelay(TickContext& c) {
     const PlaybackRules& rules = c.song->rules;
     const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 ? c.song->tick % c.song->speed : c.song->tick;
     if (tick == lo(c)) {
+        // A delayed key-off releases the key and then resets the instrument's
+        // state as a delayed note does, but starts no note and keeps the pan
+        // (also from the volume column).
+        const bool keyOff = c.cell->note == NOTE_KEY_OFF && rules.keyOffOnItsTick;
+        if (keyOff) releaseKey(ch, c.instrument, rules);
         const int32_t volume = ch->volume, pan = ch->pan;
         resetInstrumentState(ch, c.sample);
         if (!c.cell->instrument && rules.noteDelayKeepsInstrumentState) {
             ch->volume = volume;
             ch->pan = pan;
         }
-        ch->period = ch->notePeriod;
-        ch->updateFlags |= UPDATE_FREQUENCY;
+        if (!keyOff) {
+            ch->period = ch->notePeriod;
+            ch->updateFlags |= UPDATE_FREQUENCY;
+        }
         if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);
-        ch->updateFlags |= UPDATE_TRIGGER;
+        if (keyOff) ch->pan = pan;
+        if (!keyOff) ch->updateFlags |= UPDATE_TRIGGER;
     } else {
         // Before and after the delayed start the voice takes no volume or pan change.
         ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
@@ -144,6 +152,9 @@ void multiRetrigger(TickContext& c) {
     ch->updateFlags |= UPDATE_TRIGGER;
 }
 void tremor(TickContext& c) { applyTremor(c.ch); }
+void keyOff(TickContext& c) {
+    if (c.song->rules.keyOffOnItsTick && c.song->tick == c.cell->effectParam) releaseKey(c.ch, c.instrument, c.song->rules);
+}
 
 // The later ticks' actions by effect number, E effects by their high
 // nibble; every letter not named here does nothing after the row tick.
@@ -163,6 +174,7 @@ constexpr EffectTable<TickEffect> tickEffectTable() {
     t.byEffect[EFFECT_PANNING_SLIDE] = panningSlide;
     t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
     t.byEffect[EFFECT_TREMOR] = tremor;
+    t.byEffect[EFFECT_KEY_OFF] = keyOff;
     t.byExtended[EXTENDED_RETRIGGER] = retrigger;
     t.byExtended[EXTENDED_NOTE_CUT] = noteCut;
     t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;

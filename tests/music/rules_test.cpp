@@ -26,7 +26,8 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::loopRowCarriesOver, &PlaybackRules::retriggerZeroOnRowTick,
         &PlaybackRules::separateFineVolumeMemories, &PlaybackRules::globalVolumeAtOnce,
         &PlaybackRules::keyOffZeroesVolume, &PlaybackRules::noteDelayPerRowRepeat,
-        &PlaybackRules::noteDelayKeepsInstrumentState,
+        &PlaybackRules::noteDelayKeepsInstrumentState, &PlaybackRules::keyOffOnItsTick,
+        &PlaybackRules::keyOffBeforeInstrument, &PlaybackRules::noteDelayZeroPlaysAtOnce,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -106,6 +107,24 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {C4, 0, 0, EFFECT_EXTENDED, 0xD1};
          }, 8,
          [](const TinySong&) { return channels[0].volume; }, 64, 0},
+        {"ED0 plays the note at once",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0xD0; }, 1,
+         [](const TinySong&) { return voices[0].volume; }, 0, 127},
+        {"a key-off under ED3 starts no note on tick 3",
+         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, EFFECT_EXTENDED, 0xD3}; }, 10,
+         [](const TinySong&) { return channels[0].voice->index * 1000 + voices[0].volume; }, 32000, 0},
+        {"K03 has not released the key by tick 2",
+         [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_KEY_OFF, 3}; }, 9,
+         [](const TinySong&) { return channels[0].keyOff; }, 1, 0},
+        {"K03 releases the key on tick 3",
+         [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_KEY_OFF, 3}; }, 10,
+         [](const TinySong&) { return channels[0].keyOff * 1000 + voices[0].volume; }, 1000, 1000},
+        {"a key-off with an instrument number keeps the sample's volume",
+         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 1, 0, 0, 0}; }, 7,
+         [](const TinySong&) { return channels[0].keyOff * 1000 + voices[0].volume; }, 1000, 1127},
+        {"a key-off with a volume plays at that volume",
+         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
+         [](const TinySong&) { return voices[0].volume; }, 0, 63},
     };
     for (const RowCase& k : cases) {
         for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
