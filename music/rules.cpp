@@ -15,6 +15,8 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.keyOffOnItsTick = true;
         rules.keyOffBeforeInstrument = true;
         rules.noteDelayZeroPlaysAtOnce = true;
+        rules.tremorAfterRowTick = true;
+        rules.tremorSilenceStays = true;
     }
     return rules;
 }

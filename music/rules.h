@@ -35,6 +35,10 @@ struct PlaybackRules {
     bool keyOffOnItsTick = false;
     // ED0 plays the row's note at once, as if there were no delay.
     bool noteDelayZeroPlaysAtOnce = false;
+    // Txy counts only the ticks after the row tick, which keeps the row's volume.
+    bool tremorAfterRowTick = false;
+    // A tremor's silence lasts after the effect until the channel's volume is set or slid.
+    bool tremorSilenceStays = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
 };

@@ -52,6 +52,7 @@ struct Channel {
     uint8_t fineVolSlideMemory;
     uint8_t finePortaUpMemory, finePortaDownMemory;
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules
+    uint8_t tremorMuted;       // a tremor left the voice silent (tracker rules)
 };
 
 constexpr int channelLimit = 32;

@@ -89,10 +89,12 @@ inline int32_t boundedDrift(int64_t value) {
 // Volume steps clamp on their own side only: a volume set above 64 (Cxx has
 // no clamp) comes down from where it is, and a step up stops at 64.
 inline void volumeUp(Channel* ch, int amount) {
+    ch->tremorMuted = 0;
     ch->volume = ch->volume + amount > 64 ? 64 : ch->volume + amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }
 inline void volumeDown(Channel* ch, int amount) {
+    ch->tremorMuted = 0;
     ch->volume = ch->volume - amount < 0 ? 0 : ch->volume - amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }

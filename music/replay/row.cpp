@@ -103,11 +103,13 @@ void applyVolumeColumn(Channel* ch, uint8_t v) {
     switch (v >> 4) {
     case 0x1: case 0x2: case 0x3: case 0x4:
         ch->volume = v - 0x10;
+        ch->tremorMuted = 0;
         ch->updateFlags |= UPDATE_VOLUME;
         break;
     case 0x5:
         if (v == 0x50) {
             ch->volume = 64;
+            ch->tremorMuted = 0;
             ch->updateFlags |= UPDATE_VOLUME;
         }
         break;
@@ -132,6 +134,7 @@ void applyVolumeColumn(Channel* ch, uint8_t v) {
 
 void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
+    ch->tremorMuted = 0;
     ch->pan = sample->panning;
     ch->volEnvValue = 64;
     ch->volEnvPoint = 0;

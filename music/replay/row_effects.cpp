@@ -62,6 +62,7 @@ void positionJump(RowContext& c) {
 }
 void setVolume(RowContext& c) {
     c.ch->volume = param(c); // no clamp: values above 64 stay
+    c.ch->tremorMuted = 0;
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
 void patternBreak(RowContext& c) {
@@ -123,7 +124,7 @@ void tremor(RowContext& c) {
         c.ch->tremorOn = uint8_t(hi(c) + 1);
         c.ch->tremorOff = uint8_t(lo(c) + 1);
     }
-    applyTremor(c.ch);
+    if (!c.song->rules.tremorAfterRowTick) applyTremor(c.ch);
 }
 void extraFinePorta(RowContext& c) {
     Channel* ch = c.ch;

@@ -151,7 +151,10 @@ void multiRetrigger(TickContext& c) {
     }
     ch->updateFlags |= UPDATE_TRIGGER;
 }
-void tremor(TickContext& c) { applyTremor(c.ch); }
+void tremor(TickContext& c) {
+    if (c.song->rules.tremorSilenceStays) c.ch->tremorMuted = c.ch->tremorPos >= c.ch->tremorOn;
+    applyTremor(c.ch);
+}
 void keyOff(TickContext& c) {
     if (c.song->rules.keyOffOnItsTick && c.song->tick == c.cell->effectParam) releaseKey(c.ch, c.instrument, c.song->rules);
 }

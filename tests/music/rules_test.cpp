@@ -28,6 +28,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::keyOffZeroesVolume, &PlaybackRules::noteDelayPerRowRepeat,
         &PlaybackRules::noteDelayKeepsInstrumentState, &PlaybackRules::keyOffOnItsTick,
         &PlaybackRules::keyOffBeforeInstrument, &PlaybackRules::noteDelayZeroPlaysAtOnce,
+        &PlaybackRules::tremorAfterRowTick, &PlaybackRules::tremorSilenceStays,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -122,6 +123,18 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"a key-off with an instrument number keeps the sample's volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 1, 0, 0, 0}; }, 7,
          [](const TinySong&) { return channels[0].keyOff * 1000 + voices[0].volume; }, 1000, 1127},
+        {"T06 keeps the row tick's volume and sounds on tick 1",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06; }, 2,
+         [](const TinySong&) { return voices[0].volume; }, 0, 127},
+        {"a tremor's silence lasts into the next row",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06; }, 7,
+         [](const TinySong&) { return voices[0].volume; }, 127, 0},
+        {"a volume ends a tremor's silence",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06;
+             t.cell(2, 0).volumeColumn = 0x50;
+         }, 13,
+         [](const TinySong&) { return voices[0].volume; }, 127, 127},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
