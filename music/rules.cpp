@@ -17,6 +17,9 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.noteDelayZeroPlaysAtOnce = true;
         rules.tremorAfterRowTick = true;
         rules.tremorSilenceStays = true;
+        rules.offsetBeyondEndPlaysNothing = true;
+        rules.glissando = true;
+        rules.finetuneForTheRowsNote = true;
     }
     return rules;
 }

@@ -39,6 +39,12 @@ struct PlaybackRules {
     bool tremorAfterRowTick = false;
     // A tremor's silence lasts after the effect until the channel's volume is set or slid.
     bool tremorSilenceStays = false;
+    // 9xx beyond the sample's end: the row's note plays nothing, and without a note nothing changes.
+    bool offsetBeyondEndPlaysNothing = false;
+    // E31 makes tone portamento heard in semitone steps (the nearest note's period), E30 smooth again.
+    bool glissando = false;
+    // E5x on a row with a note gives that note the new finetune at once.
+    bool finetuneForTheRowsNote = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
 };

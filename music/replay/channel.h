@@ -53,6 +53,7 @@ struct Channel {
     uint8_t finePortaUpMemory, finePortaDownMemory;
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules
     uint8_t tremorMuted;       // a tremor left the voice silent (tracker rules)
+    uint8_t glissandoOn;       // E31 (tracker rules)
 };
 
 constexpr int channelLimit = 32;

@@ -46,7 +46,9 @@ void setPanning(RowContext& c) {
 void sampleOffset(RowContext& c) {
     if (param(c)) c.ch->offsetMemory = param(c);
     uint64_t offset = uint64_t(c.ch->offsetMemory) * 256;
-    if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength) {
+    if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength && c.song->rules.offsetBeyondEndPlaysNothing) {
+        if (c.ch->updateFlags & UPDATE_TRIGGER) c.sample = &emptySample; // the old note ramps out
+    } else if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength) {
         // Beyond the loop end: no new note, the playing voice restarts.
         c.ch->updateFlags = uint8_t((c.ch->updateFlags & ~UPDATE_TRIGGER) | UPDATE_REWIND);
     } else if (c.ch->voice) {
@@ -151,6 +153,14 @@ void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
     // shared stand-in for missing samples stays all zero.
     if (c.sample != &emptySample) c.sample->finetune = int8_t(lo(c));
+    const uint8_t note = c.cell->note;
+    if (c.song->rules.finetuneForTheRowsNote && note >= 1 && note <= 96) {
+        c.ch->notePeriod = periodOfNote(c.song, c.ch->realNote, c.sample->finetune);
+        if (c.ch->updateFlags & UPDATE_TRIGGER) c.ch->period = c.ch->notePeriod;
+    }
+}
+void glissandoControl(RowContext& c) {
+    if (c.song->rules.glissando) c.ch->glissandoOn = lo(c) != 0;
 }
 void patternLoop(RowContext& c) {
     Channel* ch = c.ch;
@@ -225,7 +235,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
     t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;
     t.byExtended[EXTENDED_FINE_PORTA_DOWN] = finePortaDown;
-    // EXTENDED_GLISSANDO: not supported.
+    t.byExtended[EXTENDED_GLISSANDO] = glissandoControl;
     t.byExtended[EXTENDED_VIBRATO_WAVEFORM] = vibratoWaveform;
     t.byExtended[EXTENDED_SET_FINETUNE] = setFinetune;
     t.byExtended[EXTENDED_PATTERN_LOOP] = patternLoop;

@@ -4,6 +4,8 @@
 // pattern delay, and the effects that test it see those larger values.
 #include "music/replay/replay.h"
 
+#include <cstdlib>
+
 namespace {
 struct TickContext {
     Song* song;
@@ -51,9 +53,26 @@ void portaDown(TickContext& c) {
     ch->period = boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4); // no upper limit
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
+// The offset that makes the heard period the nearest note's.
+int32_t glissandoDelta(const Song* song, const Channel* ch, int finetune) {
+    const int32_t p = ch->period;
+    if (song->flags & SONG_LINEAR_FREQUENCIES) {
+        const int32_t base = 7680 - finetune / 2;
+        int32_t n = (base - p + 32) >= 0 ? (base - p + 32) / 64 : -((p - base + 31) / 64);
+        n = n < 0 ? 0 : n > 119 ? 119 : n;
+        return p - (base - 64 * n);
+    }
+    int32_t nearest = classicPeriod(0, finetune);
+    for (int n = 1; n < 120; n++) {
+        const int32_t q = classicPeriod(n, finetune);
+        if (std::abs(q - p) < std::abs(nearest - p)) nearest = q;
+    }
+    return nearest - p;
+}
 void tonePorta(TickContext& c) {
     c.ch->periodDelta = 0;
     stepTonePortamento(c.ch);
+    if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune);
 }
 void vibrato(TickContext& c) {
     applyVibrato(c.ch);

@@ -29,6 +29,8 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::noteDelayKeepsInstrumentState, &PlaybackRules::keyOffOnItsTick,
         &PlaybackRules::keyOffBeforeInstrument, &PlaybackRules::noteDelayZeroPlaysAtOnce,
         &PlaybackRules::tremorAfterRowTick, &PlaybackRules::tremorSilenceStays,
+        &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
+        &PlaybackRules::finetuneForTheRowsNote,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -135,6 +137,18 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(2, 0).volumeColumn = 0x50;
          }, 13,
          [](const TinySong&) { return voices[0].volume; }, 127, 127},
+        {"9xx beyond the sample's end plays the row's note as nothing",
+         [](TinySong& t) { t.cell(1, 0) = {C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0xFF}; }, 7,
+         [](const TinySong&) { return int(channels[0].voice->sample == &emptySample); }, 0, 1},
+        {"E31 makes a tone portamento heard at the nearest note",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x31;
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01}; // toward E4, 4 units a tick
+         }, 8,
+         [](const TinySong&) { return channels[0].period * 10 + channels[0].periodDelta; }, 46040, 46036},
+        {"E5F on a row with a note tunes that note",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F; }, 1,
+         [](const TinySong&) { return channels[0].period; }, 4608, 4601},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
