@@ -20,6 +20,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.offsetBeyondEndPlaysNothing = true;
         rules.glissando = true;
         rules.finetuneForTheRowsNote = true;
+        rules.speedZeroIgnored = true;
     }
     return rules;
 }

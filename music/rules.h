@@ -45,6 +45,8 @@ struct PlaybackRules {
     bool glissando = false;
     // E5x on a row with a note gives that note the new finetune at once.
     bool finetuneForTheRowsNote = false;
+    // F00 leaves the speed as it is.
+    bool speedZeroIgnored = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
 };

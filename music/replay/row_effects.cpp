@@ -75,6 +75,7 @@ void patternBreak(RowContext& c) {
     if (c.song->nextOrderPosition >= c.song->songLength) c.song->nextOrderPosition = 0;
 }
 void speedOrTempo(RowContext& c) {
+    if (param(c) == 0 && c.song->rules.speedZeroIgnored) return;
     if (param(c) < 32) c.song->speed = param(c); // also 0
     else songSetBpm(c.song, param(c));
 }

@@ -30,7 +30,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::keyOffBeforeInstrument, &PlaybackRules::noteDelayZeroPlaysAtOnce,
         &PlaybackRules::tremorAfterRowTick, &PlaybackRules::tremorSilenceStays,
         &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
-        &PlaybackRules::finetuneForTheRowsNote,
+        &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -149,6 +149,9 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"E5F on a row with a note tunes that note",
          [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F; }, 1,
          [](const TinySong&) { return channels[0].period; }, 4608, 4601},
+        {"F00 and the speed",
+         [](TinySong& t) { t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x00}; }, 1,
+         [](const TinySong& t) { return t.song->speed; }, 0, 6},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
