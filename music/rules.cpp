@@ -21,6 +21,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.glissando = true;
         rules.finetuneForTheRowsNote = true;
         rules.speedZeroIgnored = true;
+        rules.envelopePositionReachesItsPoint = true;
     }
     return rules;
 }

@@ -47,6 +47,8 @@ struct PlaybackRules {
     bool finetuneForTheRowsNote = false;
     // F00 leaves the speed as it is.
     bool speedZeroIgnored = false;
+    // Lxx landing on an envelope point reaches that point on the next tick (a sustain there holds).
+    bool envelopePositionReachesItsPoint = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
 };

@@ -105,6 +105,12 @@ void envelopePosition(RowContext& c) {
     }
     ch->volEnvDone = 0;
     ch->volEnvTick = x;
+    if (x == points[i].pointTick && c.song->rules.envelopePositionReachesItsPoint) {
+        ch->volEnvPoint = i;
+        ch->volEnvFrac = points[i].pointValue * 65536;
+        ch->volEnvValue = points[i].pointValue;
+        return;
+    }
     int x0 = points[i].pointTick, y0 = points[i].pointValue;
     int x1 = points[i + 1].pointTick, y1 = points[i + 1].pointValue;
     ch->volEnvStep = x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);

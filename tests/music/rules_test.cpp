@@ -31,6 +31,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::tremorAfterRowTick, &PlaybackRules::tremorSilenceStays,
         &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
         &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
+        &PlaybackRules::envelopePositionReachesItsPoint,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -152,6 +153,15 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"F00 and the speed",
          [](TinySong& t) { t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x00}; }, 1,
          [](const TinySong& t) { return t.song->speed; }, 0, 6},
+        {"L00 on a sustain point holds there",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 64}, {22, 0}};
+             e.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+             e.sustain = 0;
+             t.cell(1, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 0x00};
+         }, 11,
+         [](const TinySong&) { return channels[0].volEnvValue; }, 52, 64},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
