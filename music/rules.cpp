@@ -22,6 +22,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.finetuneForTheRowsNote = true;
         rules.speedZeroIgnored = true;
         rules.envelopePositionReachesItsPoint = true;
+        rules.keyOffKeepsInstrument = true;
     }
     return rules;
 }

@@ -49,6 +49,8 @@ struct PlaybackRules {
     bool speedZeroIgnored = false;
     // Lxx landing on an envelope point reaches that point on the next tick (a sustain there holds).
     bool envelopePositionReachesItsPoint = false;
+    // An instrument number beside a key-off note resets the playing instrument's state; the channel takes it at its next note.
+    bool keyOffKeepsInstrument = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
 };

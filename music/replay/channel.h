@@ -54,6 +54,7 @@ struct Channel {
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules
     uint8_t tremorMuted;       // a tremor left the voice silent (tracker rules)
     uint8_t glissandoOn;       // E31 (tracker rules)
+    uint8_t nextInstrument;    // 1-based, 0 none: given beside a key-off, taken at the next note (tracker rules)
 };
 
 constexpr int channelLimit = 32;

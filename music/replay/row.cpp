@@ -16,7 +16,17 @@ void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
-    if (cell.instrument && !portaRow) ch->instrument = uint8_t(cell.instrument - 1);
+    if (cell.instrument && !portaRow) {
+        if (cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) {
+            ch->nextInstrument = cell.instrument;
+        } else {
+            ch->instrument = uint8_t(cell.instrument - 1);
+            ch->nextInstrument = 0;
+        }
+    } else if (ch->nextInstrument && hasNote(cell.note) && !portaRow) {
+        ch->instrument = uint8_t(ch->nextInstrument - 1);
+        ch->nextInstrument = 0;
+    }
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
 

@@ -31,7 +31,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::tremorAfterRowTick, &PlaybackRules::tremorSilenceStays,
         &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
         &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
-        &PlaybackRules::envelopePositionReachesItsPoint,
+        &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -162,6 +162,19 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 0x00};
          }, 11,
          [](const TinySong&) { return channels[0].volEnvValue; }, 52, 64},
+        {"an instrument beside a key-off leaves the playing one",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
+         }, 7,
+         [](const TinySong&) { return channels[0].instrument; }, 1, 0},
+        {"and the next note takes it",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+         }, 13,
+         [](const TinySong&) { return channels[0].instrument; }, 1, 1},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
