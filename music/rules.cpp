@@ -23,6 +23,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.speedZeroIgnored = true;
         rules.envelopePositionReachesItsPoint = true;
         rules.keyOffKeepsInstrument = true;
+        rules.noteDelayStepsEnvelopesAtOnce = true;
     }
     return rules;
 }

@@ -33,6 +33,8 @@ struct PlaybackRules {
     bool noteDelayKeepsInstrumentState = false;
     // A key-off under EDx acts on the delay's tick as a delayed note does, without starting one; Kxx acts on tick xx.
     bool keyOffOnItsTick = false;
+    // A delayed note's envelopes take their first step on the tick the note starts, as a row's note does.
+    bool noteDelayStepsEnvelopesAtOnce = false;
     // ED0 plays the row's note at once, as if there were no delay.
     bool noteDelayZeroPlaysAtOnce = false;
     // Txy counts only the ticks after the row tick, which keeps the row's volume.

@@ -113,6 +113,7 @@ void noteDelay(TickContext& c) {
             ch->volume = volume;
             ch->pan = pan;
         }
+        if (rules.noteDelayStepsEnvelopesAtOnce) stepEnvelopesAndFade(ch, c.instrument, rules);
         if (!keyOff) {
             ch->period = ch->notePeriod;
             ch->updateFlags |= UPDATE_FREQUENCY;

@@ -32,6 +32,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
         &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
         &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
+        &PlaybackRules::noteDelayStepsEnvelopesAtOnce,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -175,6 +176,14 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(2, 0) = {C4, 0, 0, 0, 0};
          }, 13,
          [](const TinySong&) { return channels[0].instrument; }, 1, 1},
+        {"a delayed note's envelope steps on the tick it starts",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 0}, {10, 64}};
+             e.flags = ENVELOPE_ON;
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0xD1;
+         }, 3,
+         [](const TinySong&) { return channels[0].volEnvValue; }, 0, 6},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
