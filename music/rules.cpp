@@ -24,6 +24,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.envelopePositionReachesItsPoint = true;
         rules.keyOffKeepsInstrument = true;
         rules.noteDelayStepsEnvelopesAtOnce = true;
+        rules.offsetOnlyWithItsNote = true;
     }
     return rules;
 }

@@ -44,6 +44,7 @@ void setPanning(RowContext& c) {
     c.ch->updateFlags |= UPDATE_PAN;
 }
 void sampleOffset(RowContext& c) {
+    if (!(c.ch->updateFlags & UPDATE_TRIGGER) && c.song->rules.offsetOnlyWithItsNote) return;
     if (param(c)) c.ch->offsetMemory = param(c);
     uint64_t offset = uint64_t(c.ch->offsetMemory) * 256;
     if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength && c.song->rules.offsetBeyondEndPlaysNothing) {

@@ -32,7 +32,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
         &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
         &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
-        &PlaybackRules::noteDelayStepsEnvelopesAtOnce,
+        &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -184,6 +184,12 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0xD1;
          }, 3,
          [](const TinySong&) { return channels[0].volEnvValue; }, 0, 6},
+        {"9xx beside a portamento is not kept for the next note",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0xF9, EFFECT_SAMPLE_OFFSET, 0x02};
+             t.cell(2, 0) = {C4, 1, 0, 0, 0};
+         }, 13,
+         [](const TinySong&) { return int(channels[0].voice->position); }, 512, 0},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
