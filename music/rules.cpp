@@ -25,6 +25,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.keyOffKeepsInstrument = true;
         rules.noteDelayStepsEnvelopesAtOnce = true;
         rules.offsetOnlyWithItsNote = true;
+        rules.instrumentWithoutNoteWaits = true;
     }
     return rules;
 }

@@ -55,6 +55,8 @@ struct PlaybackRules {
     bool keyOffKeepsInstrument = false;
     // 9xx acts only on a row that starts a note (it is not kept for a later one, nor sets its memory).
     bool offsetOnlyWithItsNote = false;
+    // An instrument number without a note (and without EDx) resets the playing instrument's state; the channel takes it at its next note.
+    bool instrumentWithoutNoteWaits = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
 };

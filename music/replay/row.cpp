@@ -6,10 +6,15 @@
 namespace {
 bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
 
+// EDx with x > 0: the cell waits for a later tick.
+bool delayed(const NoteCell& cell) {
+    return cell.effect == EFFECT_EXTENDED && (cell.effectParam >> 4) == EXTENDED_NOTE_DELAY && (cell.effectParam & 15);
+}
+
 // A key-off that waits for a later tick: a delayed key-off note, or Kxx with xx > 0.
 bool keyOffLater(const NoteCell& cell) {
     if (cell.effect == EFFECT_KEY_OFF) return cell.effectParam != 0;
-    return cell.effect == EFFECT_EXTENDED && (cell.effectParam >> 4) == EXTENDED_NOTE_DELAY && (cell.effectParam & 15);
+    return delayed(cell);
 }
 
 void processChannel(RowContext& c) {
@@ -17,7 +22,8 @@ void processChannel(RowContext& c) {
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
     if (cell.instrument && !portaRow) {
-        if (cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) {
+        if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
+            (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {
             ch->nextInstrument = cell.instrument;
         } else {
             ch->instrument = uint8_t(cell.instrument - 1);

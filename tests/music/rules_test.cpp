@@ -33,6 +33,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
         &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
         &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
+        &PlaybackRules::instrumentWithoutNoteWaits,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -190,6 +191,12 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(2, 0) = {C4, 1, 0, 0, 0};
          }, 13,
          [](const TinySong&) { return int(channels[0].voice->position); }, 512, 0},
+        {"an instrument number without a note waits for the next note",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.cell(1, 0) = {0, 2, 0, 0, 0};
+         }, 7,
+         [](const TinySong&) { return channels[0].instrument; }, 1, 0},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
