@@ -26,6 +26,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.noteDelayStepsEnvelopesAtOnce = true;
         rules.offsetOnlyWithItsNote = true;
         rules.instrumentWithoutNoteWaits = true;
+        rules.noteAboveRangePlaysNothing = true;
     }
     return rules;
 }

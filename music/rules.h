@@ -57,6 +57,8 @@ struct PlaybackRules {
     bool offsetOnlyWithItsNote = false;
     // An instrument number without a note (and without EDx) resets the playing instrument's state; the channel takes it at its next note.
     bool instrumentWithoutNoteWaits = false;
+    // A note that the sample's relative note puts at B-9 or above starts as silence.
+    bool noteAboveRangePlaysNothing = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
 };

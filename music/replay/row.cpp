@@ -48,6 +48,8 @@ void processChannel(RowContext& c) {
 
     if (hasNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
+        if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
+            c.sample = &emptySample;
         ch->notePeriod = periodOfNote(c.song, ch->realNote, c.sample->finetune);
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;

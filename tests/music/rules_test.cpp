@@ -33,7 +33,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
         &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
         &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
-        &PlaybackRules::instrumentWithoutNoteWaits,
+        &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -197,6 +197,18 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {0, 2, 0, 0, 0};
          }, 7,
          [](const TinySong&) { return channels[0].instrument; }, 1, 0},
+        {"A#9 after the relative note still plays",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 30;
+             t.cell(1, 0) = {89, 1, 0, 0, 0}; // E-7
+         }, 7,
+         [](const TinySong&) { return int(channels[0].voice->sample == &emptySample); }, 0, 0},
+        {"B-9 after the relative note starts as silence",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 30;
+             t.cell(1, 0) = {90, 1, 0, 0, 0}; // F-7
+         }, 7,
+         [](const TinySong&) { return int(channels[0].voice->sample == &emptySample); }, 0, 1},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong&) { return voices[0].volume; }, 0, 63},
