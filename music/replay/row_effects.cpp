@@ -146,8 +146,11 @@ void finePortaDown(RowContext& c) {
 void vibratoWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0xF0) | lo(c)); }
 void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
-    // shared stand-in for missing samples stays all zero.
-    if (c.sample != &emptySample) c.sample->finetune = int8_t(lo(c));
+    // shared stand-in for missing samples stays all zero. A MOD's x is its
+    // own finetune, -8..7, which its samples keep as x 16.
+    if (c.sample == &emptySample) return;
+    if (c.song->format == ModuleFormat::mod) c.sample->finetune = int8_t((lo(c) < 8 ? lo(c) : lo(c) - 16) * 16);
+    else c.sample->finetune = int8_t(lo(c));
 }
 void patternLoop(RowContext& c) {
     Channel* ch = c.ch;
