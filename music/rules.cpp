@@ -4,7 +4,15 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
     PlaybackRules rules;
     rules.set = set;
     if (set == RuleSet::intro) return rules;
-    (void)format;
+    if (format == ModuleFormat::xm) {
+        rules.loopRowCarriesOver = true;
+        rules.retriggerZeroOnRowTick = true;
+        rules.separateFineVolumeMemories = true;
+        rules.globalVolumeAtOnce = true;
+        rules.keyOffZeroesVolume = true;
+        rules.noteDelayPerRowRepeat = true;
+        rules.noteDelayKeepsInstrumentState = true;
+    }
     return rules;
 }
 

@@ -17,6 +17,20 @@ struct PlaybackRules {
     RuleSet set = RuleSet::intro;
     // One bool per behaviour, false in `intro`, each with a line saying what
     // it changes when true.
+    // After a pattern loop has jumped, the next pattern starts at the loop's start row, not row 0.
+    bool loopRowCarriesOver = false;
+    // E90 retriggers the note on the row tick when the row has no note of its own.
+    bool retriggerZeroOnRowTick = false;
+    // EAx and EBx keep a memory each instead of sharing one.
+    bool separateFineVolumeMemories = false;
+    // Gxx and Hxy reach every channel's voice on the tick they change the global volume.
+    bool globalVolumeAtOnce = false;
+    // A key-off without a volume envelope sets the channel volume to 0 (a later volume brings it back).
+    bool keyOffZeroesVolume = false;
+    // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires).
+    bool noteDelayPerRowRepeat = false;
+    // EDx without an instrument number starts its note with the channel's volume and pan as they are.
+    bool noteDelayKeepsInstrumentState = false;
 };
 
 // The switches of a rule set for songs of one format.

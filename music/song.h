@@ -174,6 +174,7 @@ struct Song {
     int32_t patternDelayTicks;
     int32_t nextRow;           // -1 none
     int32_t nextOrderPosition; // -1 none
+    int32_t loopBreakRow;      // where the next pattern starts after a pattern loop (tracker rules)
     int32_t timeMs;
     TickHandler tickHandler;
     SampleProvider sampleProvider;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <unistd.h>
 #include <vector>
 
@@ -23,7 +24,9 @@ const char* usageText =
     "Renders an XM or MOD module (told apart by its contents) to 16-bit stereo WAV at 44100 Hz\n"
     "('-' as OUTPUT: standard output). By default it renders until the song ends: the order list\n"
     "wraps to its restart position, or a jump or break leads back to a row already played\n"
-    "(pattern-loop repeats are no end). The WAV is written beside OUTPUT under a temporary name\n"
+    "(pattern-loop repeats are no end); under the tracker's rules a row already played ends it\n"
+    "only when the player comes back to the same state (order, row and every channel's pattern\n"
+    "loop), so an endless loop ends after its first repeat. The WAV is written beside OUTPUT under a temporary name\n"
     "and takes OUTPUT's name only when the render succeeded; so is the positions file.\n"
     "options:\n"
     "  --seconds N         render exactly N seconds (plain decimal: 90, 2.5)\n"
@@ -36,6 +39,9 @@ const char* usageText =
     "                          to whole ms, so it falls behind the audio)\n"
     "                        5 the block's start time in the rendered output, in ms with three\n"
     "                          decimals (block index x 884 / 44.1)\n"
+    "  --rules SET         the playback rules: tracker (default) plays the file as its tracker\n"
+    "                      did (FastTracker 2 for XM, ProTracker for MOD); intro plays it as the\n"
+    "                      intro's engine does. The positions follow the rules used.\n"
     "  --quiet             no progress bar\n"
     "  --version           the version\n"
     "  --help              this text\n"
@@ -71,8 +77,20 @@ struct EndWatch {
     bool ended = false;
     int64_t tickStart = 0; // frame at which the current tick starts
     int64_t endFrame = -1;
+    std::unordered_set<std::string> states; // the tracker's rules: every state played
 };
 EndWatch watch;
+
+// The state a row tick leaves the player in: the order, the row and each
+// channel's pattern-loop count.
+std::string playedState(const Song* song) {
+    std::string key;
+    const int32_t head[2] = {song->orderPosition, song->row};
+    key.append(reinterpret_cast<const char*>(head), sizeof(head));
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int c = 0; c < count; c++) key.append(reinterpret_cast<const char*>(&channels[c].loopCount), sizeof(int32_t));
+    return key;
+}
 
 bool rowHasFlowEffect(const Song* song) {
     const NoteCell* cells = currentRowCells(song);
@@ -91,7 +109,9 @@ void watchedUpdate(Song* song) {
     if (!rowTick || watch.ended) return;
     const int order = song->orderPosition, row = song->row;
     const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
-    if (watch.started && (watch.wrapNext || (watch.visited[key] && !watch.inLoop))) {
+    const bool ends = song->rules.set == RuleSet::tracker ? !watch.states.insert(playedState(song)).second
+                                                          : watch.wrapNext || (watch.visited[key] && !watch.inLoop);
+    if (watch.started && ends) {
         watch.ended = true;
         watch.endFrame = start;
         return;
@@ -135,6 +155,7 @@ struct Options {
     double maxSeconds = 1200;
     const char* secondsText = "1200"; // as given, of the one in force
     const char* positions = nullptr;
+    RuleSet rules = RuleSet::tracker;
     bool quiet = false;
     const char* input = nullptr;
     const char* output = nullptr;
@@ -362,6 +383,12 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--positions")) {
             if (i + 1 >= argc) return usageError("missing file after --positions");
             options.positions = argv[++i];
+        } else if (!std::strcmp(a, "--rules")) {
+            if (i + 1 >= argc) return usageError("missing rule set after --rules");
+            const char* set = argv[++i];
+            if (!std::strcmp(set, "tracker")) options.rules = RuleSet::tracker;
+            else if (!std::strcmp(set, "intro")) options.rules = RuleSet::intro;
+            else return usageError((std::string("unknown rule set '") + set + "' (intro or tracker)").c_str());
         } else if (a[0] == '-' && a[1] != '\0') {
             return usageError((std::string("unknown option ") + a).c_str());
         } else {
@@ -414,7 +441,7 @@ int main(int argc, char** argv) {
     }
 
     useFileCallbacks();
-    Song* song = songLoad(options.input, nullptr);
+    Song* song = songLoad(options.input, nullptr, options.rules);
     if (!song) {
         std::fprintf(stderr, "%s: %s\n", options.input, songLoadError());
         return 1;

@@ -51,6 +51,7 @@ struct Channel {
     uint8_t waveControl;       // vibrato waveform low nibble, tremolo high nibble
     uint8_t fineVolSlideMemory;
     uint8_t finePortaUpMemory, finePortaDownMemory;
+    uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules
 };
 
 constexpr int channelLimit = 32;

@@ -45,7 +45,8 @@ void songUpdate(Song* song) {
                 song->nextOrderPosition = song->orderPosition + 1;
                 if (song->nextOrderPosition >= song->songLength)
                     song->nextOrderPosition = song->restartPosition >= 0 && song->restartPosition < song->songLength ? song->restartPosition : 0;
-                song->nextRow = 0;
+                song->nextRow = song->loopBreakRow;
+                song->loopBreakRow = 0;
             }
         }
     }

@@ -29,6 +29,8 @@ void processTick(Song* song);
 void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
 void resetInstrumentState(Channel* ch, const Sample* sample);
 void stepTonePortamento(Channel* ch);
+// Every channel's voice takes the song's global volume now.
+void applyGlobalVolume(Song* song, int count);
 
 // The cells of the current row, or null when the current pattern has none.
 const NoteCell* currentRowCells(const Song* song);
@@ -69,7 +71,7 @@ void stepEnvelope(Channel* ch, EnvelopeState state, const EnvelopeShape& shape, 
 // Every tick, row tick or not: each envelope that is on and not done takes
 // one step; a released note fades by the instrument's fade-out, and without
 // a volume envelope it is cut (its envelope value becomes 0).
-void stepEnvelopesAndFade(Channel* ch, const Instrument* ins);
+void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
 
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);

@@ -35,9 +35,12 @@ void processChannel(RowContext& c) {
 
     if (cell.instrument) resetInstrumentState(ch, c.sample);
     if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
-    if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) ch->keyOff = 1;
+    if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) {
+        ch->keyOff = 1;
+        if (c.song->rules.keyOffZeroesVolume && !(c.instrument->volumeEnvelopeFlags & ENVELOPE_ON)) ch->volume = 0;
+    }
 
-    stepEnvelopesAndFade(ch, c.instrument);
+    stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     applyRowEffect(c);
     applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
@@ -63,9 +66,18 @@ void processRow(Song* song) {
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    const int32_t global = song->globalVolume;
     for (int i = 0; i < count; i++) {
         RowContext c{song, &channels[i], &cells[i], &emptyInstrument, &emptySample, 0, 0, 0, jumpSeen};
         processChannel(c);
+    }
+    if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
+}
+
+void applyGlobalVolume(Song* song, int count) {
+    for (int i = 0; i < count; i++) {
+        channels[i].updateFlags = UPDATE_VOLUME;
+        updateVoice(&channels[i], &emptySample, song);
     }
 }
 

@@ -57,6 +57,7 @@ void volumeSlide(RowContext& c) { setIfNonZero(c.ch->volSlideMemory, param(c)); 
 void positionJump(RowContext& c) {
     c.song->nextOrderPosition = param(c) < c.song->songLength ? param(c) : 0;
     c.song->nextRow = 0;
+    c.song->loopBreakRow = 0;
     c.jumpSeen = true;
 }
 void setVolume(RowContext& c) {
@@ -66,6 +67,7 @@ void setVolume(RowContext& c) {
 void patternBreak(RowContext& c) {
     int row = hi(c) * 10 + lo(c);
     c.song->nextRow = row > 63 ? 0 : row;
+    c.song->loopBreakRow = 0;
     if (!c.jumpSeen) c.song->nextOrderPosition = c.song->orderPosition + 1;
     if (c.song->nextOrderPosition >= c.song->songLength) c.song->nextOrderPosition = 0;
 }
@@ -160,7 +162,10 @@ void patternLoop(RowContext& c) {
     }
     if (ch->loopCount == 0) ch->loopCount = lo(c);
     else ch->loopCount--;
-    if (ch->loopCount != 0) c.song->nextRow = ch->loopRow;
+    if (ch->loopCount != 0) {
+        c.song->nextRow = ch->loopRow;
+        if (c.song->rules.loopRowCarriesOver) c.song->loopBreakRow = ch->loopRow;
+    }
 }
 void tremoloWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0x0F) | (lo(c) << 4)); }
 void coarsePanning(RowContext& c) {
@@ -172,8 +177,14 @@ void fineVolumeUp(RowContext& c) {
     volumeUp(c.ch, c.ch->fineVolSlideMemory);
 }
 void fineVolumeDown(RowContext& c) {
-    setIfNonZero(c.ch->fineVolSlideMemory, lo(c));
-    volumeDown(c.ch, c.ch->fineVolSlideMemory);
+    uint8_t& memory = c.song->rules.separateFineVolumeMemories ? c.ch->fineVolDownMemory : c.ch->fineVolSlideMemory;
+    setIfNonZero(memory, lo(c));
+    volumeDown(c.ch, memory);
+}
+void retrigger(RowContext& c) {
+    // E90 on a row without a note starts the note again at once.
+    if (c.song->rules.retriggerZeroOnRowTick && lo(c) == 0 && !(c.cell->note >= 1 && c.cell->note <= 96))
+        c.ch->updateFlags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
 }
 void noteDelay(RowContext& c) {
     // The note waits for tick y; until then the voice keeps the old note.
@@ -225,6 +236,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byExtended[EXTENDED_FINE_VOLUME_DOWN] = fineVolumeDown;
     t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;
     t.byExtended[EXTENDED_PATTERN_DELAY] = patternDelay;
+    t.byExtended[EXTENDED_RETRIGGER] = retrigger;
     return t;
 }
 constexpr EffectTable<RowEffect> rowEffects = rowEffectTable();

@@ -80,8 +80,15 @@ void noteCut(TickContext& c) {
 }
 void noteDelay(TickContext& c) {
     Channel* ch = c.ch;
-    if (c.song->tick == lo(c)) {
+    const PlaybackRules& rules = c.song->rules;
+    const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 ? c.song->tick % c.song->speed : c.song->tick;
+    if (tick == lo(c)) {
+        const int32_t volume = ch->volume, pan = ch->pan;
         resetInstrumentState(ch, c.sample);
+        if (!c.cell->instrument && rules.noteDelayKeepsInstrumentState) {
+            ch->volume = volume;
+            ch->pan = pan;
+        }
         ch->period = ch->notePeriod;
         ch->updateFlags |= UPDATE_FREQUENCY;
         if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);
@@ -190,7 +197,7 @@ void processChannel(TickContext& c) {
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
     ch->updateFlags = 0;
-    stepEnvelopesAndFade(ch, c.instrument);
+    stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     applyVolumeColumnTick(c);
     if (c.cell->effect < EFFECT_LETTERS) tickEffects.byEffect[c.cell->effect](c);
     applyAutoVibrato(ch, c.instrument);
@@ -202,10 +209,12 @@ void processTick(Song* song) {
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    const int32_t global = song->globalVolume;
     for (int i = 0; i < count; i++) {
         TickContext c{song, &channels[i], &cells[i], &emptyInstrument, &emptySample};
         processChannel(c);
     }
+    if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
 }
 
 void stepTonePortamento(Channel* ch) {
