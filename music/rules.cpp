@@ -13,6 +13,10 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.noteDelayPerRowRepeat = true;
         rules.noteDelayKeepsInstrumentState = true;
     }
+    if (format == ModuleFormat::mod) {
+        rules.breakAfterDelayOneRowFurther = true;
+        rules.tonePortaTargetUntilReached = true;
+    }
     return rules;
 }
 

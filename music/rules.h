@@ -31,6 +31,10 @@ struct PlaybackRules {
     bool noteDelayPerRowRepeat = false;
     // EDx without an instrument number starts its note with the channel's volume and pan as they are.
     bool noteDelayKeepsInstrumentState = false;
+    // A pattern break on a row with a pattern delay lands one row further than it names.
+    bool breakAfterDelayOneRowFurther = false;
+    // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.
+    bool tonePortaTargetUntilReached = false;
 };
 
 // The switches of a rule set for songs of one format.

@@ -181,11 +181,19 @@ def log_spectrum(power):
 
 
 def pitch_cents(ours, ref):
-    a, b = log_spectrum(long_term_spectrum(ours)), log_spectrum(long_term_spectrum(ref))
+    """None when either render is near silence or no shift makes the two
+    spectra alike: there is no pitch to compare then."""
+    pa, pb = long_term_spectrum(ours), long_term_spectrum(ref)
+    if min(pa.sum(), pb.sum()) < 1e-4 * len(pa):
+        return None
+    a, b = log_spectrum(pa), log_spectrum(pb)
     lags = np.arange(-120, 121)
     n = len(a)
     score = np.array([np.dot(a[max(0, l):n + min(0, l)], b[max(0, -l):n - max(0, l)]) / (n - abs(l)) for l in lags])
+    score /= max(1e-12, np.sqrt(np.dot(a, a) * np.dot(b, b)) / n)
     i = int(np.argmax(score))
+    if score[i] < 0.5:
+        return None
     shift = float(lags[i])
     if 0 < i < len(lags) - 1:
         y0, y1, y2 = score[i - 1], score[i], score[i + 1]
@@ -277,7 +285,9 @@ def verdict(ours, xmp):
     if xmp is None:
         return "closer than xmp"
     behind, ahead = [], []
-    if abs(ours["cents"]) > max(abs(xmp["cents"]) + 0.5, 2.0):
+    if ours["cents"] is None or xmp["cents"] is None:
+        pass
+    elif abs(ours["cents"]) > max(abs(xmp["cents"]) + 0.5, 2.0):
         behind.append("pitch")
     elif abs(ours["cents"]) < abs(xmp["cents"]) - 1.0:
         ahead.append("pitch")
@@ -329,7 +339,8 @@ def cells(m):
     if m is None:
         return "%7s %6s %5s %5s" % ("-", "-", "-", "-")
     rows = "-" if m["rows"] is None else "%.2f" % m["rows"]
-    return "%+7.2f %6.2f %5.2f %5s" % (m["cents"], m["loud"], m["spec"], rows)
+    cents = "-" if m["cents"] is None else "%+.2f" % m["cents"]
+    return "%7s %6.2f %5.2f %5s" % (cents, m["loud"], m["spec"], rows)
 
 
 def main():
@@ -374,7 +385,7 @@ def main():
         tally.setdefault(group, {}).setdefault(v.split(" (")[0].split(":")[0], 0)
         tally[group][v.split(" (")[0].split(":")[0]] += 1
         counted[group] = counted.get(group, 0) + 1
-        if r["ours"] is not None and abs(r["ours"]["cents"]) <= 2:
+        if r["ours"] is not None and r["ours"]["cents"] is not None and abs(r["ours"]["cents"]) <= 2:
             within[group] = within.get(group, 0) + 1
     print()
     print("summary")

@@ -28,7 +28,8 @@ void processRow(Song* song);
 void processTick(Song* song);
 void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
 void resetInstrumentState(Channel* ch, const Sample* sample);
-void stepTonePortamento(Channel* ch);
+// With forgetReachedTarget, a target once reached is cleared (0: no slide).
+void stepTonePortamento(Channel* ch, bool forgetReachedTarget);
 // Every channel's voice takes the song's global volume now.
 void applyGlobalVolume(Song* song, int count);
 

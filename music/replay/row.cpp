@@ -72,6 +72,12 @@ void processRow(Song* song) {
         processChannel(c);
     }
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
+    if (song->rules.breakAfterDelayOneRowFurther && song->patternDelayTicks > 0 && song->nextRow >= 0)
+        for (int i = 0; i < count; i++)
+            if (cells[i].effect == EFFECT_PATTERN_BREAK) {
+                song->nextRow++; // past the pattern's end it plays row 0, as every break does
+                break;
+            }
 }
 
 void applyGlobalVolume(Song* song, int count) {

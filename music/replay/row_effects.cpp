@@ -16,9 +16,15 @@ void noRowAction(RowContext&) {}
 
 void portaUp(RowContext& c) { setIfNonZero(c.ch->portaUpMemory, param(c)); }
 void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
+// The target: the period of the row's note; under the tracker's rules for
+// MOD files, only of a note on this row (the last one is kept otherwise).
+void setPortaTarget(RowContext& c) {
+    if (!c.song->rules.tonePortaTargetUntilReached || (c.cell->note >= 1 && c.cell->note <= 96))
+        c.ch->portaTarget = c.ch->notePeriod;
+}
 void tonePorta(RowContext& c) {
     setIfNonZero(c.ch->portaSpeed, param(c));
-    c.ch->portaTarget = c.ch->notePeriod; // also for 300
+    setPortaTarget(c); // also for 300
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
 void vibrato(RowContext& c) {
@@ -27,7 +33,7 @@ void vibrato(RowContext& c) {
     applyVibrato(c.ch);
 }
 void tonePortaVolumeSlide(RowContext& c) {
-    c.ch->portaTarget = c.ch->notePeriod;
+    setPortaTarget(c);
     setIfNonZero(c.ch->volSlideMemory, param(c));
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }

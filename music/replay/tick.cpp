@@ -53,7 +53,7 @@ void portaDown(TickContext& c) {
 }
 void tonePorta(TickContext& c) {
     c.ch->periodDelta = 0;
-    stepTonePortamento(c.ch);
+    stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
 }
 void vibrato(TickContext& c) {
     applyVibrato(c.ch);
@@ -186,7 +186,7 @@ void applyVolumeColumnTick(TickContext& c) {
         break;
     case 0xD: panDrift(ch, -lo); break;
     case 0xE: panDrift(ch, lo); break;
-    case 0xF: stepTonePortamento(ch); break;
+    case 0xF: stepTonePortamento(ch, false); break;
     default: break;
     }
 }
@@ -217,12 +217,14 @@ void processTick(Song* song) {
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
 }
 
-void stepTonePortamento(Channel* ch) {
+void stepTonePortamento(Channel* ch, bool forgetReachedTarget) {
+    if (forgetReachedTarget && ch->portaTarget == 0) return; // reached: nothing to slide to
     int step = ch->portaSpeed * 4;
     if (ch->period < ch->portaTarget) {
         ch->period = ch->period + step > ch->portaTarget ? ch->portaTarget : ch->period + step;
     } else if (ch->period > ch->portaTarget) {
         ch->period = ch->period - step < ch->portaTarget ? ch->portaTarget : ch->period - step;
     }
+    if (forgetReachedTarget && ch->period == ch->portaTarget) ch->portaTarget = 0;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }

@@ -4,6 +4,7 @@
 
 #include "music/loader.h"
 #include "music/render.h"
+#include "music/replay/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -448,4 +449,83 @@ TEST(ModLoader, AdpcmSamplesAndNoiseTrackerFinetune) {
     const Sample& b = *l.song->instruments[1].samples[0];
     ASSERT_EQ(b.length, 4u) << "the next sample after the packed bytes";
     EXPECT_EQ(b.data[3], 4 * 256);
+}
+
+namespace {
+// A tiny song that plays as a MOD file does, by the given rules.
+struct ModSong : TinySong {
+    RuleSet set;
+    explicit ModSong(RuleSet s, int patterns = 1) : TinySong(2, patterns), set(s) { module.flags = 0; }
+    void load() {
+        TinySong::load();
+        song->format = ModuleFormat::mod;
+        song->rules = playbackRules(set, ModuleFormat::mod);
+    }
+};
+constexpr uint8_t C4 = 49, C5 = 61;
+} // namespace
+
+TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
+    const bool PlaybackRules::*modSwitches[] = {
+        &PlaybackRules::breakAfterDelayOneRowFurther,
+        &PlaybackRules::tonePortaTargetUntilReached,
+    };
+    for (auto rule : modSwitches) {
+        EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
+        EXPECT_FALSE(playbackRules(RuleSet::intro, ModuleFormat::mod).*rule);
+        EXPECT_FALSE(playbackRules(RuleSet::tracker, ModuleFormat::xm).*rule);
+    }
+}
+
+TEST(ModRules, ABreakOnADelayedRowLandsOneRowFurther) {
+    const struct { uint8_t breakParam; int landsTracker, landsIntro; } cases[] = {
+        {0x00, 1, 0}, {0x10, 11, 10}, {0x63, 0, 63}, // past the last row: row 0
+    };
+    for (auto c : cases)
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            ModSong t(rules, 2);
+            t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0xE2};
+            t.cell(1, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, c.breakParam};
+            t.cell(5, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, c.breakParam}; // no delay: as named
+            t.load();
+            auto rows = t.playRows(3);
+            EXPECT_EQ(rows[2], std::make_pair(1, rules == RuleSet::tracker ? c.landsTracker : c.landsIntro))
+                << ruleSetName(rules) << " D" << std::hex << int(c.breakParam);
+        }
+    ModSong t(RuleSet::tracker, 2);
+    t.cell(1, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x05};
+    t.load();
+    EXPECT_EQ(t.playRows(3)[2], std::make_pair(1, 5));
+}
+
+TEST(ModRules, TonePortamentoTargetKeptAcrossPlainNotesUntilReached) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.cell(0, 0) = {C4, 1, 0, 0, 0};
+        t.cell(1, 0) = {C5, 1, 0, EFFECT_TONE_PORTA, 0x08}; // towards C5, not reached in a row
+        t.cell(2, 0) = {C4, 1, 0, 0, 0};                    // a plain note
+        t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0x08};
+        t.load();
+        t.tick(6 * 3);
+        const int c4 = channels[0].period;
+        t.tick(6);
+        if (rules == RuleSet::tracker) EXPECT_EQ(channels[0].period, c4 - 5 * 32) << "slides on towards C5";
+        else EXPECT_EQ(channels[0].period, c4) << "the plain note's period is the target";
+    }
+    // Once reached, the target is gone: a later 3xx without a note stays.
+    ModSong t(RuleSet::tracker);
+    t.cell(0, 0) = {C4, 1, 0, 0, 0};
+    t.cell(1, 0) = {C5, 1, 0, EFFECT_TONE_PORTA, 0xFF};
+    t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_DOWN, 0x10};
+    t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0xFF};
+    t.load();
+    t.tick(6 * 2);
+    EXPECT_EQ(channels[0].period, classicPeriod(60, 0));
+    EXPECT_EQ(channels[0].portaTarget, 0);
+    t.tick(6);
+    const int down = channels[0].period;
+    EXPECT_EQ(down, classicPeriod(60, 0) + 5 * 64);
+    t.tick(6);
+    EXPECT_EQ(channels[0].period, down);
 }
