@@ -16,6 +16,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;
         rules.tonePortaTargetUntilReached = true;
+        rules.sampleOffsetAccumulates = true;
     }
     return rules;
 }

@@ -35,6 +35,8 @@ struct PlaybackRules {
     bool breakAfterDelayOneRowFurther = false;
     // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.
     bool tonePortaTargetUntilReached = false;
+    // Notes start where 9xx moved the channel's start (9xx with a note moves it twice, without once) until an instrument number.
+    bool sampleOffsetAccumulates = false;
 };
 
 // The switches of a rule set for songs of one format.

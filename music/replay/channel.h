@@ -52,6 +52,7 @@ struct Channel {
     uint8_t fineVolSlideMemory;
     uint8_t finePortaUpMemory, finePortaDownMemory;
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules
+    uint32_t sampleStart;      // where notes start, as 9xx moved it (the tracker's rules for MOD files)
 };
 
 constexpr int channelLimit = 32;

@@ -41,6 +41,10 @@ void processChannel(RowContext& c) {
     }
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
+    if (c.song->rules.sampleOffsetAccumulates) {
+        if (cell.instrument) ch->sampleStart = 0;
+        if ((ch->updateFlags & UPDATE_TRIGGER) && cell.effect != EFFECT_SAMPLE_OFFSET) startNoteAt(c, ch->sampleStart);
+    }
     applyRowEffect(c);
     applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);

@@ -13,6 +13,16 @@ void setIfNonZero(uint8_t& memory, uint8_t value) {
     if (value) memory = value;
 }
 void noRowAction(RowContext&) {}
+} // namespace
+
+void startNoteAt(RowContext& c, uint64_t start) {
+    const Sample& s = *c.sample;
+    // Past the end a looped sample plays its loop; any other, its last value.
+    if (start >= s.length) start = s.loopMode != LOOP_NONE ? s.loopStart : s.length > 0 ? s.length - 1 : 0;
+    if (c.ch->voice) c.ch->voice->startOffset = uint32_t(start);
+}
+
+namespace {
 
 void portaUp(RowContext& c) { setIfNonZero(c.ch->portaUpMemory, param(c)); }
 void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
@@ -50,6 +60,17 @@ void setPanning(RowContext& c) {
     c.ch->updateFlags |= UPDATE_PAN;
 }
 void sampleOffset(RowContext& c) {
+    if (c.song->rules.sampleOffsetAccumulates) {
+        if (param(c)) c.ch->offsetMemory = param(c);
+        const uint32_t offset = uint32_t(c.ch->offsetMemory) * 256;
+        if (c.ch->updateFlags & UPDATE_TRIGGER) {
+            startNoteAt(c, c.ch->sampleStart + offset);
+            c.ch->sampleStart += 2 * offset;
+        } else {
+            c.ch->sampleStart += offset;
+        }
+        return;
+    }
     if (param(c)) c.ch->offsetMemory = param(c);
     uint64_t offset = uint64_t(c.ch->offsetMemory) * 256;
     if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength) {

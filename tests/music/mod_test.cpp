@@ -529,3 +529,32 @@ TEST(ModRules, TonePortamentoTargetKeptAcrossPlainNotesUntilReached) {
     t.tick(6);
     EXPECT_EQ(channels[0].period, down);
 }
+
+TEST(ModRules, SampleOffsetMovesTheChannelsStartUntilAnInstrument) {
+    // Offsets in units of 256 values; the sample holds 40 of them, unlooped.
+    struct Row { NoteCell cell; int64_t start; const char* what; }; // start in units, -1: no note
+    const Row rows[] = {
+        {{C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0x05}, 5, "9xx with a note: from +5, the start moves by 10"},
+        {{C4, 0, 0, 0, 0}, 10, "a plain note: from the moved start"},
+        {{0, 0, 0, EFFECT_SAMPLE_OFFSET, 0x00}, -1, "900 without a note: +5 more"},
+        {{C4, 0, 0, 0, 0}, 15, ""},
+        {{0, 1, 0, EFFECT_SAMPLE_OFFSET, 0x03}, -1, "an instrument number: back to 0, then +3"},
+        {{C4, 0, 0, 0, 0}, 3, ""},
+        {{C4, 1, 0, 0, 0}, 0, "a note with an instrument: from 0"},
+        {{C4, 0, 0, EFFECT_SAMPLE_OFFSET, 0x20}, 32, "+32, the start moves to 64"},
+        {{C4, 0, 0, 0, 0}, 64, "past the end: the last value"},
+    };
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.module.instruments[0] = simpleInstrument(std::vector<int>(40 * 256, 1000));
+        for (size_t i = 0; i < std::size(rows); i++) t.cell(int(i), 0) = rows[i].cell;
+        t.load();
+        for (size_t i = 0; i < std::size(rows); i++) {
+            t.tick(6);
+            if (rules == RuleSet::intro || rows[i].start < 0) continue;
+            const int64_t want = rows[i].start < 40 ? rows[i].start * 256 : 40 * 256 - 1;
+            EXPECT_EQ(int64_t(channels[0].voice->position), want) << i << ": " << rows[i].what;
+        }
+    }
+}
