@@ -17,6 +17,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.breakAfterDelayOneRowFurther = true;
         rules.tonePortaTargetUntilReached = true;
         rules.sampleOffsetAccumulates = true;
+        rules.instrumentSwapsPlayingSample = true;
     }
     return rules;
 }

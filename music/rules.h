@@ -37,6 +37,8 @@ struct PlaybackRules {
     bool tonePortaTargetUntilReached = false;
     // Notes start where 9xx moved the channel's start (9xx with a note moves it twice, without once) until an instrument number.
     bool sampleOffsetAccumulates = false;
+    // An instrument number without a note to start (alone, or with 3xx) swaps the playing sample for its own's loop at its next loop end.
+    bool instrumentSwapsPlayingSample = false;
 };
 
 // The switches of a rule set for songs of one format.

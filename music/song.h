@@ -202,6 +202,7 @@ struct Voice {
     int32_t currentLeft, currentRight; // applied volume x 256, 0..65280
     float rampStepLeft, rampStepRight; // gain change per frame
     int32_t rampFramesLeft;
+    const Sample* nextSample;  // takes over at the next loop end or sample end (its loop only); null: none
 };
 
 // Shared all-zero stand-ins for missing samples and instruments; never written.

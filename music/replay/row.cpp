@@ -6,11 +6,19 @@
 namespace {
 bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
 
+// The playing voice plays its sample to the end of the loop it is in (or
+// of the sample), then the new sample's loop: nothing when it has none.
+void swapSample(Channel* ch, const Sample* sample) {
+    Voice* v = ch->voice;
+    if (!v || !v->sample) return;
+    v->nextSample = v->sample == sample ? nullptr : sample;
+}
+
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
-    if (cell.instrument && !portaRow) ch->instrument = uint8_t(cell.instrument - 1);
+    if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) ch->instrument = uint8_t(cell.instrument - 1);
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
 
@@ -47,6 +55,7 @@ void processChannel(RowContext& c) {
     }
     applyRowEffect(c);
     applyAutoVibrato(ch, c.instrument);
+    if (cell.instrument && c.song->rules.instrumentSwapsPlayingSample && !(ch->updateFlags & UPDATE_TRIGGER)) swapSample(ch, c.sample);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace

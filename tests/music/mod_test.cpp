@@ -558,3 +558,32 @@ TEST(ModRules, SampleOffsetMovesTheChannelsStartUntilAnInstrument) {
         }
     }
 }
+
+TEST(ModRules, AnInstrumentWithoutANoteWaitsForTheLoopEnd) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.module.instruments.push_back(simpleInstrument(std::vector<int>(500, -3000), LOOP_FORWARD, 100, 400));
+        t.cell(0, 0) = {C4, 1, 0, 0, 0};
+        t.cell(1, 0) = {0, 2, 0, 0, 0};                       // alone
+        t.cell(2, 0) = {0, 3, 0, 0, 0};                       // an instrument the song lacks: nothing
+        t.cell(3, 0) = {C4, 1, 0, 0, 0};
+        t.cell(4, 0) = {C5, 2, 0, EFFECT_TONE_PORTA, 0x01};   // with a tone portamento
+        t.load();
+        const Sample* first = t.song->instruments[0].samples[0];
+        const Sample* second = t.song->instruments[1].samples[0];
+        t.tick(6);
+        t.tick();
+        Voice* v = channels[0].voice;
+        EXPECT_EQ(v->sample, first);
+        EXPECT_EQ(v->nextSample, rules == RuleSet::tracker ? second : nullptr);
+        t.tick(6);
+        EXPECT_EQ(channels[0].voice->nextSample, rules == RuleSet::tracker ? &emptySample : nullptr);
+        t.tick(6);
+        EXPECT_EQ(channels[0].voice->nextSample, nullptr) << "a new note";
+        t.tick(6);
+        EXPECT_EQ(channels[0].voice->sample, first);
+        EXPECT_EQ(channels[0].voice->nextSample, rules == RuleSet::tracker ? second : nullptr);
+        EXPECT_EQ(channels[0].volume, rules == RuleSet::tracker ? second->volume : first->volume);
+    }
+}
