@@ -18,6 +18,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.tonePortaTargetUntilReached = true;
         rules.sampleOffsetAccumulates = true;
         rules.instrumentSwapsPlayingSample = true;
+        rules.amigaPeriodLimits = true;
     }
     return rules;
 }

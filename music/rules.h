@@ -39,6 +39,8 @@ struct PlaybackRules {
     bool sampleOffsetAccumulates = false;
     // An instrument number without a note to start (alone, or with 3xx) swaps the playing sample for its own's loop at its next loop end.
     bool instrumentSwapsPlayingSample = false;
+    // Slides up (1xx, E1x) stop at the Amiga period 113, slides down (2xx, E2x) at 856.
+    bool amigaPeriodLimits = false;
 };
 
 // The switches of a rule set for songs of one format.

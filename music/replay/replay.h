@@ -85,6 +85,16 @@ inline int32_t boundedDrift(int64_t value) {
     return int32_t(value > limit ? limit : value < -limit ? -limit : value);
 }
 
+// The Amiga's period limits as a slide meets them (113 and 856 of its
+// periods, which are a quarter of these), under amigaPeriodLimits.
+constexpr int32_t amigaLowestPeriod = 113 * 4, amigaHighestPeriod = 856 * 4;
+inline int32_t slidUp(const Song* song, int32_t period) {
+    return song->rules.amigaPeriodLimits && period < amigaLowestPeriod ? amigaLowestPeriod : period;
+}
+inline int32_t slidDown(const Song* song, int32_t period) {
+    return song->rules.amigaPeriodLimits && period > amigaHighestPeriod ? amigaHighestPeriod : period;
+}
+
 // Volume steps clamp on their own side only: a volume set above 64 (Cxx has
 // no clamp) comes down from where it is, and a step up stops at 64.
 inline void volumeUp(Channel* ch, int amount) {

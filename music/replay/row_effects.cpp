@@ -166,11 +166,11 @@ void extraFinePorta(RowContext& c) {
 // --- E effects, by y = low nibble ---
 void finePortaUp(RowContext& c) {
     setIfNonZero(c.ch->finePortaUpMemory, lo(c));
-    c.ch->period = boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4);
+    c.ch->period = slidUp(c.song, boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4));
 }
 void finePortaDown(RowContext& c) {
     setIfNonZero(c.ch->finePortaDownMemory, lo(c));
-    c.ch->period = boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4);
+    c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4));
 }
 void vibratoWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0xF0) | lo(c)); }
 void setFinetune(RowContext& c) {

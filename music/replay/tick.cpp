@@ -42,13 +42,13 @@ void portaUp(TickContext& c) {
     Channel* ch = c.ch;
     ch->periodDelta = 0;
     int period = ch->period - ch->portaUpMemory * 4;
-    ch->period = period < 56 ? 56 : period;
+    ch->period = slidUp(c.song, period < 56 ? 56 : period);
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 void portaDown(TickContext& c) {
     Channel* ch = c.ch;
     ch->periodDelta = 0;
-    ch->period = boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4); // no upper limit
+    ch->period = slidDown(c.song, boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4)); // no upper limit but the Amiga's
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 void tonePorta(TickContext& c) {

@@ -469,6 +469,9 @@ TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
     const bool PlaybackRules::*modSwitches[] = {
         &PlaybackRules::breakAfterDelayOneRowFurther,
         &PlaybackRules::tonePortaTargetUntilReached,
+        &PlaybackRules::sampleOffsetAccumulates,
+        &PlaybackRules::instrumentSwapsPlayingSample,
+        &PlaybackRules::amigaPeriodLimits,
     };
     for (auto rule : modSwitches) {
         EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
@@ -586,4 +589,24 @@ TEST(ModRules, AnInstrumentWithoutANoteWaitsForTheLoopEnd) {
         EXPECT_EQ(channels[0].voice->nextSample, rules == RuleSet::tracker ? second : nullptr);
         EXPECT_EQ(channels[0].volume, rules == RuleSet::tracker ? second->volume : first->volume);
     }
+}
+
+TEST(ModRules, SlidesStopAtTheAmigaPeriodLimits) {
+    struct Case { NoteCell slide; int tracker; const char* what; };
+    const Case cases[] = {
+        {{0, 0, 0, EFFECT_PORTA_UP, 0xFF}, 113 * 4, "1xx: at 113"},
+        {{0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, 856 * 4, "2xx: at 856"},
+        {{0, 0, 0, EFFECT_EXTENDED, 0x1F}, 113 * 4, "E1x"},
+        {{0, 0, 0, EFFECT_EXTENDED, 0x2F}, 856 * 4, "E2x"},
+    };
+    for (const Case& c : cases)
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            ModSong t(rules);
+            t.cell(0, 0) = {c.slide.effect == EFFECT_PORTA_DOWN || c.slide.effectParam == 0x2F ? C4 : C5, 1, 0, 0, 0};
+            for (int row = 1; row < 40; row++) t.cell(row, 0) = c.slide;
+            t.load();
+            t.tick(6 * 40);
+            if (rules == RuleSet::tracker) EXPECT_EQ(channels[0].period, c.tracker) << c.what;
+            else EXPECT_TRUE(channels[0].period < 113 * 4 || channels[0].period > 856 * 4) << c.what << ": no such limit";
+        }
 }
