@@ -19,6 +19,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.sampleOffsetAccumulates = true;
         rules.instrumentSwapsPlayingSample = true;
         rules.amigaPeriodLimits = true;
+        rules.tempoFromNextTick = true;
     }
     return rules;
 }

@@ -41,6 +41,8 @@ struct PlaybackRules {
     bool instrumentSwapsPlayingSample = false;
     // Slides up (1xx, E1x) stop at the Amiga period 113, slides down (2xx, E2x) at 856.
     bool amigaPeriodLimits = false;
+    // A tempo set by Fxx lasts from the tick after the one that sets it.
+    bool tempoFromNextTick = false;
 };
 
 // The switches of a rule set for songs of one format.

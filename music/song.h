@@ -175,6 +175,7 @@ struct Song {
     int32_t nextRow;           // -1 none
     int32_t nextOrderPosition; // -1 none
     int32_t loopBreakRow;      // where the next pattern starts after a pattern loop (tracker rules)
+    int32_t nextTickBpm;       // a tempo that waits for the next tick (tracker rules), 0: none
     int32_t timeMs;
     TickHandler tickHandler;
     SampleProvider sampleProvider;

@@ -100,6 +100,7 @@ void patternBreak(RowContext& c) {
 }
 void speedOrTempo(RowContext& c) {
     if (param(c) < 32) c.song->speed = param(c); // also 0
+    else if (c.song->rules.tempoFromNextTick) c.song->nextTickBpm = param(c);
     else songSetBpm(c.song, param(c));
 }
 void globalVolume(RowContext& c) {

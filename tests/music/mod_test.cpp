@@ -472,6 +472,7 @@ TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
         &PlaybackRules::sampleOffsetAccumulates,
         &PlaybackRules::instrumentSwapsPlayingSample,
         &PlaybackRules::amigaPeriodLimits,
+        &PlaybackRules::tempoFromNextTick,
     };
     for (auto rule : modSwitches) {
         EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
@@ -609,4 +610,21 @@ TEST(ModRules, SlidesStopAtTheAmigaPeriodLimits) {
             if (rules == RuleSet::tracker) EXPECT_EQ(channels[0].period, c.tracker) << c.what;
             else EXPECT_TRUE(channels[0].period < 113 * 4 || channels[0].period > 856 * 4) << c.what << ": no such limit";
         }
+}
+
+TEST(ModRules, ATempoLastsFromTheNextTick) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.cell(0, 0) = {C4, 1, 0, EFFECT_SPEED_TEMPO, 0x40}; // 64 BPM
+        t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x03};  // speed 3: at once under both
+        t.load();
+        const int32_t at125 = t.song->samplesPerTick;
+        t.tick();
+        EXPECT_EQ(t.song->speed, 3);
+        EXPECT_EQ(t.song->samplesPerTick, rules == RuleSet::tracker ? at125 : 1722) << "the row tick";
+        t.tick();
+        EXPECT_EQ(t.song->samplesPerTick, 1722) << "the tick after it";
+        EXPECT_EQ(t.song->bpm, 64);
+    }
 }
