@@ -11,7 +11,7 @@ black boxes, and compares each render with openmpt123's:
   loud    mean difference of the 20-ms loudness tracks in dB, once the
           constant gain between the players is taken out (their median
           difference), over the blocks where either is audible
-  spec    spectral similarity: mean correlation of the 50-ms spectra in 48
+  sim     spectral similarity: mean correlation of the 50-ms spectra in 48
           log-spaced bands (1 = the same colour of sound at every moment)
   rows    row-sequence agreement: the share of openmpt's position reports
           (order and row every 50 ms, read from its terminal display) that
@@ -274,7 +274,7 @@ def compare(audio, positions, ref_audio, ref_positions):
     return {
         "cents": pitch_cents(audio, ref_audio),
         "loud": loudness_difference(audio, ref_audio),
-        "spec": spectral_similarity(audio, ref_audio),
+        "similar": spectral_similarity(audio, ref_audio),
         "rows": row_agreement(positions, ref_positions),
     }
 
@@ -295,9 +295,9 @@ def verdict(ours, xmp):
         behind.append("loudness")
     elif ours["loud"] < xmp["loud"] - 1.0:
         ahead.append("loudness")
-    if ours["spec"] < xmp["spec"] - 0.02:
+    if ours["similar"] < xmp["similar"] - 0.02:
         behind.append("spectrum")
-    elif ours["spec"] > xmp["spec"] + 0.05:
+    elif ours["similar"] > xmp["similar"] + 0.05:
         ahead.append("spectrum")
     if ours["rows"] is not None and xmp["rows"] is not None:
         if ours["rows"] < xmp["rows"] - 0.02:
@@ -340,7 +340,7 @@ def cells(m):
         return "%7s %6s %5s %5s" % ("-", "-", "-", "-")
     rows = "-" if m["rows"] is None else "%.2f" % m["rows"]
     cents = "-" if m["cents"] is None else "%+.2f" % m["cents"]
-    return "%7s %6.2f %5.2f %5s" % (cents, m["loud"], m["spec"], rows)
+    return "%7s %6.2f %5.2f %5s" % (cents, m["loud"], m["similar"], rows)
 
 
 def main():
@@ -363,9 +363,9 @@ def main():
             sys.exit("fidelity: %s is missing (make fidelity installs it)" % tool)
     print("%d modules, up to %d s each; ours and xmp against openmpt123%s" %
           (len(modules), args.seconds, "; xmrender --rules " + args.rules if args.rules else ""))
-    print("cents: pitch offset; loud: mean 20-ms loudness difference, dB; spec: spectral similarity; rows: row agreement")
+    print("cents: pitch offset; loud: mean 20-ms loudness difference, dB; sim: spectral similarity; rows: row agreement")
     print()
-    print("%-44s %-26s | %-26s | %s" % ("module", "ours: cents  loud  spec  rows", "xmp: cents  loud  spec  rows", "verdict"))
+    print("%-44s %-26s | %-26s | %s" % ("module", "ours: cents  loud  sim  rows", "xmp: cents  loud  sim  rows", "verdict"))
     with tempfile.TemporaryDirectory(prefix="fidelity.") as scratch:
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda m: measure(m, args, scratch), modules))
