@@ -18,6 +18,7 @@ void songReset(Song* song) {
     song->nextOrderPosition = -1;
     song->nextRow = -1;
     song->loopBreakRow = 0;
+    song->nextTickBpm = 0;
     song->tickFramesLeft = 0;
     song->tick = 0;
     song->patternDelayTicks = 0;

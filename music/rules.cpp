@@ -28,6 +28,14 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.instrumentWithoutNoteWaits = true;
         rules.noteAboveRangePlaysNothing = true;
     }
+    if (format == ModuleFormat::mod) {
+        rules.breakAfterDelayOneRowFurther = true;
+        rules.tonePortaTargetUntilReached = true;
+        rules.sampleOffsetAccumulates = true;
+        rules.instrumentSwapsPlayingSample = true;
+        rules.amigaPeriodLimits = true;
+        rules.tempoFromNextTick = true;
+    }
     return rules;
 }
 

@@ -61,6 +61,18 @@ struct PlaybackRules {
     bool noteAboveRangePlaysNothing = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
+    // A pattern break on a row with a pattern delay lands one row further than it names.
+    bool breakAfterDelayOneRowFurther = false;
+    // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.
+    bool tonePortaTargetUntilReached = false;
+    // Notes start where 9xx moved the channel's start (9xx with a note moves it twice, without once) until an instrument number.
+    bool sampleOffsetAccumulates = false;
+    // An instrument number without a note to start (alone, or with 3xx) swaps the playing sample for its own's loop at its next loop end.
+    bool instrumentSwapsPlayingSample = false;
+    // Slides up (1xx, E1x) stop at the Amiga period 113, slides down (2xx, E2x) at 856.
+    bool amigaPeriodLimits = false;
+    // A tempo set by Fxx lasts from the tick after the one that sets it.
+    bool tempoFromNextTick = false;
 };
 
 // The switches of a rule set for songs of one format.

@@ -29,6 +29,10 @@ void songSetBpm(Song* song, int bpm) {
 }
 
 void songUpdate(Song* song) {
+    if (song->nextTickBpm > 0) {
+        songSetBpm(song, song->nextTickBpm);
+        song->nextTickBpm = 0;
+    }
     if (song->tick != 0) {
         processTick(song);
     } else {

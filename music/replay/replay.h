@@ -28,7 +28,8 @@ void processRow(Song* song);
 void processTick(Song* song);
 void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
 void resetInstrumentState(Channel* ch, const Sample* sample);
-void stepTonePortamento(Channel* ch);
+// With forgetReachedTarget, a target once reached is cleared (0: no slide).
+void stepTonePortamento(Channel* ch, bool forgetReachedTarget);
 // The key of the channel's note is released (a key-off note, effect K).
 void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
 // Every channel's voice takes the song's global volume now.
@@ -84,6 +85,16 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song);
 inline int32_t boundedDrift(int64_t value) {
     constexpr int32_t limit = 1 << 22;
     return int32_t(value > limit ? limit : value < -limit ? -limit : value);
+}
+
+// The Amiga's period limits as a slide meets them (113 and 856 of its
+// periods, which are a quarter of these), under amigaPeriodLimits.
+constexpr int32_t amigaLowestPeriod = 113 * 4, amigaHighestPeriod = 856 * 4;
+inline int32_t slidUp(const Song* song, int32_t period) {
+    return song->rules.amigaPeriodLimits && period < amigaLowestPeriod ? amigaLowestPeriod : period;
+}
+inline int32_t slidDown(const Song* song, int32_t period) {
+    return song->rules.amigaPeriodLimits && period > amigaHighestPeriod ? amigaHighestPeriod : period;
 }
 
 // Volume steps clamp on their own side only: a volume set above 64 (Cxx has

@@ -17,11 +17,19 @@ bool keyOffLater(const NoteCell& cell) {
     return delayed(cell);
 }
 
+// The playing voice plays its sample to the end of the loop it is in (or
+// of the sample), then the new sample's loop: nothing when it has none.
+void swapSample(Channel* ch, const Sample* sample) {
+    Voice* v = ch->voice;
+    if (!v || !v->sample) return;
+    v->nextSample = v->sample == sample ? nullptr : sample;
+}
+
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
-    if (cell.instrument && !portaRow) {
+    if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) {
         if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
             (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {
             ch->nextInstrument = cell.instrument;
@@ -68,8 +76,13 @@ void processChannel(RowContext& c) {
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
+    if (c.song->rules.sampleOffsetAccumulates) {
+        if (cell.instrument) ch->sampleStart = 0;
+        if ((ch->updateFlags & UPDATE_TRIGGER) && cell.effect != EFFECT_SAMPLE_OFFSET) startNoteAt(c, ch->sampleStart);
+    }
     applyRowEffect(c);
     applyAutoVibrato(ch, c.instrument);
+    if (cell.instrument && c.song->rules.instrumentSwapsPlayingSample && !(ch->updateFlags & UPDATE_TRIGGER)) swapSample(ch, c.sample);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace
@@ -107,6 +120,12 @@ void processRow(Song* song) {
         processChannel(c);
     }
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
+    if (song->rules.breakAfterDelayOneRowFurther && song->patternDelayTicks > 0 && song->nextRow >= 0)
+        for (int i = 0; i < count; i++)
+            if (cells[i].effect == EFFECT_PATTERN_BREAK) {
+                song->nextRow++; // past the pattern's end it plays row 0, as every break does
+                break;
+            }
 }
 
 void applyGlobalVolume(Song* song, int count) {

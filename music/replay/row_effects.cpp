@@ -13,12 +13,28 @@ void setIfNonZero(uint8_t& memory, uint8_t value) {
     if (value) memory = value;
 }
 void noRowAction(RowContext&) {}
+} // namespace
+
+void startNoteAt(RowContext& c, uint64_t start) {
+    const Sample& s = *c.sample;
+    // Past the end a looped sample plays its loop; any other, its last value.
+    if (start >= s.length) start = s.loopMode != LOOP_NONE ? s.loopStart : s.length > 0 ? s.length - 1 : 0;
+    if (c.ch->voice) c.ch->voice->startOffset = uint32_t(start);
+}
+
+namespace {
 
 void portaUp(RowContext& c) { setIfNonZero(c.ch->portaUpMemory, param(c)); }
 void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
+// The target: the period of the row's note; under the tracker's rules for
+// MOD files, only of a note on this row (the last one is kept otherwise).
+void setPortaTarget(RowContext& c) {
+    if (!c.song->rules.tonePortaTargetUntilReached || (c.cell->note >= 1 && c.cell->note <= 96))
+        c.ch->portaTarget = c.ch->notePeriod;
+}
 void tonePorta(RowContext& c) {
     setIfNonZero(c.ch->portaSpeed, param(c));
-    c.ch->portaTarget = c.ch->notePeriod; // also for 300
+    setPortaTarget(c); // also for 300
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
 void vibrato(RowContext& c) {
@@ -27,7 +43,7 @@ void vibrato(RowContext& c) {
     applyVibrato(c.ch);
 }
 void tonePortaVolumeSlide(RowContext& c) {
-    c.ch->portaTarget = c.ch->notePeriod;
+    setPortaTarget(c);
     setIfNonZero(c.ch->volSlideMemory, param(c));
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
@@ -44,6 +60,17 @@ void setPanning(RowContext& c) {
     c.ch->updateFlags |= UPDATE_PAN;
 }
 void sampleOffset(RowContext& c) {
+    if (c.song->rules.sampleOffsetAccumulates) {
+        if (param(c)) c.ch->offsetMemory = param(c);
+        const uint32_t offset = uint32_t(c.ch->offsetMemory) * 256;
+        if (c.ch->updateFlags & UPDATE_TRIGGER) {
+            startNoteAt(c, c.ch->sampleStart + offset);
+            c.ch->sampleStart += 2 * offset;
+        } else {
+            c.ch->sampleStart += offset;
+        }
+        return;
+    }
     if (!(c.ch->updateFlags & UPDATE_TRIGGER) && c.song->rules.offsetOnlyWithItsNote) return;
     if (param(c)) c.ch->offsetMemory = param(c);
     uint64_t offset = uint64_t(c.ch->offsetMemory) * 256;
@@ -78,6 +105,7 @@ void patternBreak(RowContext& c) {
 void speedOrTempo(RowContext& c) {
     if (param(c) == 0 && c.song->rules.speedZeroIgnored) return;
     if (param(c) < 32) c.song->speed = param(c); // also 0
+    else if (c.song->rules.tempoFromNextTick) c.song->nextTickBpm = param(c);
     else songSetBpm(c.song, param(c));
 }
 void globalVolume(RowContext& c) {
@@ -150,17 +178,20 @@ void extraFinePorta(RowContext& c) {
 // --- E effects, by y = low nibble ---
 void finePortaUp(RowContext& c) {
     setIfNonZero(c.ch->finePortaUpMemory, lo(c));
-    c.ch->period = boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4);
+    c.ch->period = slidUp(c.song, boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4));
 }
 void finePortaDown(RowContext& c) {
     setIfNonZero(c.ch->finePortaDownMemory, lo(c));
-    c.ch->period = boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4);
+    c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4));
 }
 void vibratoWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0xF0) | lo(c)); }
 void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
-    // shared stand-in for missing samples stays all zero.
-    if (c.sample != &emptySample) c.sample->finetune = int8_t(lo(c));
+    // shared stand-in for missing samples stays all zero. A MOD's x is its
+    // own finetune, -8..7, which its samples keep as x 16.
+    if (c.sample == &emptySample) return;
+    if (c.song->format == ModuleFormat::mod) c.sample->finetune = int8_t((lo(c) < 8 ? lo(c) : lo(c) - 16) * 16);
+    else c.sample->finetune = int8_t(lo(c));
     const uint8_t note = c.cell->note;
     if (c.song->rules.finetuneForTheRowsNote && note >= 1 && note <= 96) {
         c.ch->notePeriod = periodOfNote(c.song, c.ch->realNote, c.sample->finetune);

@@ -44,13 +44,13 @@ void portaUp(TickContext& c) {
     Channel* ch = c.ch;
     ch->periodDelta = 0;
     int period = ch->period - ch->portaUpMemory * 4;
-    ch->period = period < 56 ? 56 : period;
+    ch->period = slidUp(c.song, period < 56 ? 56 : period);
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 void portaDown(TickContext& c) {
     Channel* ch = c.ch;
     ch->periodDelta = 0;
-    ch->period = boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4); // no upper limit
+    ch->period = slidDown(c.song, boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4)); // no upper limit but the Amiga's
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 // The offset that makes the heard period the nearest note's.
@@ -71,7 +71,7 @@ int32_t glissandoDelta(const Song* song, const Channel* ch, int finetune) {
 }
 void tonePorta(TickContext& c) {
     c.ch->periodDelta = 0;
-    stepTonePortamento(c.ch);
+    stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
     if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune);
 }
 void vibrato(TickContext& c) {
@@ -221,7 +221,7 @@ void applyVolumeColumnTick(TickContext& c) {
         break;
     case 0xD: panDrift(ch, -lo); break;
     case 0xE: panDrift(ch, lo); break;
-    case 0xF: stepTonePortamento(ch); break;
+    case 0xF: stepTonePortamento(ch, false); break;
     default: break;
     }
 }
@@ -252,12 +252,14 @@ void processTick(Song* song) {
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
 }
 
-void stepTonePortamento(Channel* ch) {
+void stepTonePortamento(Channel* ch, bool forgetReachedTarget) {
+    if (forgetReachedTarget && ch->portaTarget == 0) return; // reached: nothing to slide to
     int step = ch->portaSpeed * 4;
     if (ch->period < ch->portaTarget) {
         ch->period = ch->period + step > ch->portaTarget ? ch->portaTarget : ch->period + step;
     } else if (ch->period > ch->portaTarget) {
         ch->period = ch->period - step < ch->portaTarget ? ch->portaTarget : ch->period - step;
     }
+    if (forgetReachedTarget && ch->period == ch->portaTarget) ch->portaTarget = 0;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }

@@ -38,6 +38,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     if (flags & UPDATE_TRIGGER) {
         if (v->sample) v = handOver(ch, v);
         v->sample = sample;
+        v->nextSample = nullptr;
         if (uint64_t(v->startOffset) >= uint64_t(sample->loopStart) + sample->loopLength) v->startOffset = 0;
         v->position = v->startOffset;
         v->positionFraction = 0;
