@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps check-deps modules build run test check windows clean fuzz bench video release install
+.PHONY: all deps test-deps check-deps modules build run test check windows clean fuzz bench fidelity video release install
 
 all: build
 
@@ -68,6 +68,15 @@ bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@MODULES=$(abspath $(MODULES)) tools/bench-music.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture
 	@tools/bench-show.sh $(BUILD)
+
+# How close the player comes to two other players of the same files, run as
+# black boxes: per module and in sum (tools/fidelity.py; FIDELITY_ARGS, e.g.
+# "--rules intro --seconds 30 DIR").
+FIDELITY_ARGS ?=
+fidelity: modules $(BUILD)/CMakeCache.txt
+	@tools/install-deps.sh fidelity
+	@cmake --build $(BUILD) -j $(JOBS) --target xmrender
+	@JOBS=$(JOBS) /usr/bin/python3 tools/fidelity.py --xmrender $(BUILD)/xmrender $(FIDELITY_ARGS)
 
 # The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC.
 VIDEO ?= $(BUILD)/escapement.mp4

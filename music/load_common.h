@@ -57,9 +57,29 @@ void unrollShortLoops(Song* song);
 
 // The XM and MOD readers; `in` stands anywhere, the file's size is known.
 bool readXm(Reader& in, Song* song);
-bool readMod(Reader& in, Song* song, int channelCount);
-// Channels of the MOD signature at offset 1080; 0 when it is none; -1 when it
-// is a signature this loader knows but does not read (the reason is set).
-int modChannels(Reader& in, const uint8_t signature[4]);
+// How a file of the MOD family lays out its parts.
+struct ModLayout {
+    enum Kind : uint8_t {
+        patterns, // whole patterns of `channels` channels
+        halves,   // each pattern stored as two 4-channel patterns
+        tracks,   // 64-row single tracks; each order position names four
+    };
+    Kind kind = patterns;
+    int channels = 4;
+    int samples = 31;          // 15 in the first Soundtrackers' files
+    int64_t ordersAt = 950;    // order count, then restart (or track count), then the list
+    int64_t patternsAt = 1084;
+    bool finetune = true;      // false where the tracker had none
+    bool signedMK = false;     // "M.K.", which one tracker wrote on 8-channel files too
+};
+bool readMod(Reader& in, Song* song, const ModLayout& layout);
+// Whether the file is of the MOD family, from its first 1468 bytes: 1 with
+// its layout; 0 when it is not; -1 when it is one this loader refuses (the
+// reason set). Told by the signature at 1080 (31 samples), at 1464 (single
+// tracks), or by a plausible 15-sample header.
+int modLayout(Reader& in, ModLayout& layout);
+// Once the file's size is known: false when a 15-sample file's patterns do
+// not fit in it (it is none); an "M.K." file of the 8-channel size has 8.
+bool modLayoutBySize(Reader& in, ModLayout& layout);
 
 } // namespace load

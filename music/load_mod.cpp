@@ -1,5 +1,7 @@
-// The MOD reader: 31 sample headers, the order list, patterns of 64 rows of
-// four-byte cells, then plain signed 8-bit sample data. A MOD becomes the
+// The MOD reader: 15 or 31 sample headers, the order list, patterns of 64
+// rows of four-byte cells (whole patterns, 4-channel halves, or single
+// tracks that each order position names four of), then signed 8-bit sample
+// data, plain or packed as 4-bit ADPCM. A MOD becomes the
 // song an XM of the same music would be: one instrument per sample without
 // envelopes, notes from the classic period table, the effects 0-F as the XM
 // effects of the same letter, the period (non-linear) frequency table, speed
@@ -19,9 +21,12 @@ namespace {
 constexpr int modSamples = 31;
 constexpr int modOrders = 128;
 constexpr int modRows = 64;
-constexpr int64_t ordersAt = 950;
-constexpr int64_t patternsAt = 1084;
 constexpr int maxModChannels = 32;
+constexpr int64_t trackBytes = modRows * 4;
+// A packed sample starts with these five bytes, then 16 signed deltas, then
+// two 4-bit indices into them per byte, low nibble first.
+constexpr char adpcmMarker[5] = {'A', 'D', 'P', 'C', 'M'};
+constexpr uint32_t adpcmTableBytes = 16;
 
 // Pans, as volume-column set-panning bytes: left-right-right-left, repeated
 // for every group of four channels; 0xC1 and 0xCF are pans 16 and 240, the
@@ -62,6 +67,12 @@ struct NoteOfPeriod {
     }
 };
 
+// The one table, built at the first MOD read.
+const NoteOfPeriod& periodNotes() {
+    static const NoteOfPeriod notes;
+    return notes;
+}
+
 // A MOD effect as the XM effect of the same letter. Where a MOD's zero
 // parameter means "nothing" but the XM's means "the last parameter again"
 // (1, 2, A, 5, 6 and the fine slides E1, E2, EA, EB), the cell keeps the MOD's
@@ -98,7 +109,7 @@ void convertEffect(NoteCell& cell, uint8_t effect, uint8_t param) {
     }
 }
 
-void readCell(Reader& in, const NoteOfPeriod& notes, NoteCell& cell, int channel) {
+void readCell(Reader& in, const NoteOfPeriod& notes, NoteCell& cell, int channel, const ModLayout&) {
     uint8_t b[4] = {};
     in.bytes(b, 4);
     const int instrument = (b[0] & 0xF0) | (b[2] >> 4);
@@ -116,50 +127,113 @@ struct ModSample {
     char name[23];
 };
 
-ModSample readSampleHeader(Reader& in) {
+ModSample readSampleHeader(Reader& in, const ModLayout& layout) {
     ModSample h{};
     in.bytes(h.name, 22);
     h.bytes = uint32_t(in.u16be()) * 2;
     const uint8_t finetune = in.u8() & 15;
-    h.finetune = int8_t(finetune < 8 ? finetune : finetune - 16);
+    h.finetune = int8_t(!layout.finetune ? 0 : finetune < 8 ? finetune : finetune - 16);
     h.volume = in.u8();
     h.loopStart = uint32_t(in.u16be()) * 2;
     h.loopLength = uint32_t(in.u16be()) * 2;
+    // The first Soundtrackers gave the loop start in bytes: a start in words
+    // that puts the loop past the sample's end is one in bytes.
+    if (layout.samples == 15 && h.loopStart + h.loopLength > h.bytes && h.loopStart / 2 + h.loopLength <= h.bytes)
+        h.loopStart /= 2;
     return h;
+}
+
+// Bytes of one pattern as the file stores it (one track for a track layout).
+int64_t storedPatternBytes(const ModLayout& layout) {
+    return layout.kind == ModLayout::tracks ? trackBytes : trackBytes * layout.channels;
 }
 
 // Pattern count: one more than the highest of all 128 order entries, as
 // MOD players read it; when that many patterns and the sample data cannot
 // fit in the file but the patterns the song plays can, only those.
-int storedPatternCount(const Song* song, int64_t sampleBytes, int64_t fileSize, int channels) {
+int storedPatternCount(const Song* song, const ModLayout& layout, int64_t sampleBytes, int64_t fileSize) {
     int all = 0, played = 0;
     for (int i = 0; i < modOrders; i++) {
         if (song->orders[i] >= all) all = song->orders[i] + 1;
         if (i < song->songLength && song->orders[i] >= played) played = song->orders[i] + 1;
     }
-    const int64_t patternBytes = int64_t(modRows) * channels * 4;
-    const auto fits = [&](int patterns) { return patternsAt + patterns * patternBytes + sampleBytes <= fileSize; };
+    const int64_t patternBytes = storedPatternBytes(layout);
+    const auto fits = [&](int patterns) { return layout.patternsAt + patterns * patternBytes + sampleBytes <= fileSize; };
     return !fits(all) && fits(played) ? played : all;
 }
 
-bool readPatterns(Reader& in, Song* song, int storedPatterns) {
+Pattern* allocatePatterns(Song* song) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
-    if (!song->patterns) return in.fail("out of memory");
-    const int channels = song->channelCount;
-    static const NoteOfPeriod notes;
-    in.seekTo(patternsAt);
+    if (!song->patterns) return nullptr;
     for (int p = 0; p < song->patternCount; p++) {
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = modRows;
-        pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * channels, sizeof(NoteCell)));
-        if (!pattern.cells) return in.fail("out of memory");
-        if (p < storedPatterns)
-            for (int i = 0; i < modRows * channels; i++) readCell(in, notes, pattern.cells[i], i % channels);
+        pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(NoteCell)));
+        if (!pattern.cells) return nullptr;
     }
+    return song->patterns;
+}
+
+// Whole patterns, one after the other; with `halves`, each pattern as two
+// 4-channel patterns, channels 1-4 and then 5-8.
+bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPatterns) {
+    if (!allocatePatterns(song)) return in.fail("out of memory");
+    const int channels = song->channelCount;
+    const int group = layout.kind == ModLayout::halves ? 4 : channels;
+    const NoteOfPeriod& notes = periodNotes();
+    in.seekTo(layout.patternsAt);
+    for (int p = 0; p < song->patternCount && p < storedPatterns; p++)
+        for (int first = 0; first < channels; first += group)
+            for (int row = 0; row < modRows; row++)
+                for (int c = first; c < first + group; c++)
+                    readCell(in, notes, song->patterns[p].cells[row * channels + c], c, layout);
     return true;
 }
 
-bool readSamples(Reader& in, Song* song, const ModSample* headers) {
+// Single tracks: order position i plays pattern i, made of the four tracks
+// that position names.
+bool readTracks(Reader& in, Song* song, const ModLayout& layout, const uint8_t (*trackOfPosition)[4], int tracks) {
+    if (!allocatePatterns(song)) return in.fail("out of memory");
+    const NoteOfPeriod& notes = periodNotes();
+    for (int p = 0; p < song->patternCount; p++)
+        for (int c = 0; c < 4; c++) {
+            const int track = trackOfPosition[p][c];
+            if (track >= tracks) continue; // a track the file lacks is empty
+            in.seekTo(layout.patternsAt + track * trackBytes);
+            for (int row = 0; row < modRows; row++) readCell(in, notes, song->patterns[p].cells[row * 4 + c], c, layout);
+        }
+    return true;
+}
+
+// The bytes a sample takes in the file: plain, or packed behind its marker.
+uint64_t sampleFileBytes(Reader& in, uint32_t bytes, bool& packed) {
+    char head[sizeof adpcmMarker] = {};
+    const int64_t at = in.tell();
+    packed = false;
+    if (bytes > 0 && in.bytesFrom(at) >= sizeof head) {
+        in.bytes(head, sizeof head);
+        in.seekTo(at);
+        packed = std::memcmp(head, adpcmMarker, sizeof head) == 0;
+    }
+    return packed ? sizeof adpcmMarker + adpcmTableBytes + (uint64_t(bytes) + 1) / 2 : bytes;
+}
+
+// Unpacks `length` values: each is the one before plus the table's delta.
+void readAdpcm(Reader& in, unsigned char* raw, uint32_t length) {
+    int8_t table[adpcmTableBytes] = {};
+    in.skip(sizeof adpcmMarker);
+    in.bytes(table, adpcmTableBytes);
+    unsigned char* packed = raw + length / 2; // consumed before each value overwrites it
+    in.bytes(packed, (length + 1) / 2);
+    int8_t value = 0;
+    for (uint32_t i = 0; i < length; i++) {
+        const uint8_t byte = packed[i / 2];
+        value = int8_t(value + table[i % 2 ? byte >> 4 : byte & 15]);
+        raw[i] = uint8_t(value);
+    }
+}
+
+bool readSamples(Reader& in, Song* song, const ModSample* headers, int sampleCount) {
     song->instruments = static_cast<Instrument*>(std::calloc(modSamples, sizeof(Instrument)));
     if (!song->instruments) return in.fail("out of memory");
     for (int i = 0; i < modSamples; i++) {
@@ -169,7 +243,7 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers) {
         if (!s) return in.fail("out of memory");
         ins.samples[0] = s;
         ins.sampleCount = 1;
-        const ModSample& h = headers[i];
+        const ModSample h = i < sampleCount ? headers[i] : ModSample{};
         std::memcpy(ins.name, h.name, sizeof ins.name);
         std::memcpy(s->name, h.name, sizeof s->name);
         s->length = h.bytes;
@@ -182,44 +256,160 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers) {
         s->loopStart = h.loopStart;
         s->loopLength = h.loopLength;
         const int64_t at = in.tell();
-        boundSample(*s, song->sampleProvider ? h.bytes : in.bytesFrom(at));
+        bool packed = false;
+        const uint64_t fileBytes = song->sampleProvider ? h.bytes : sampleFileBytes(in, h.bytes, packed);
+        const uint64_t available = in.bytesFrom(at);
+        const uint64_t values = !packed ? available
+                                : available > sizeof adpcmMarker + adpcmTableBytes ? (available - sizeof adpcmMarker - adpcmTableBytes) * 2
+                                                                                   : 0;
+        boundSample(*s, song->sampleProvider ? h.bytes : values);
         if (!allocateSampleData(in, *s)) return false;
         if (s->length != 0) {
             auto* raw = reinterpret_cast<unsigned char*>(s->data);
             if (song->sampleProvider) song->sampleProvider(raw, s->length, 8, i, 0);
+            else if (packed) readAdpcm(in, raw, s->length);
             else in.bytes(raw, s->length);
             for (uint32_t k = s->length; k-- > 0;) s->data[k] = int16_t(int8_t(raw[k]) * 256);
             s->bits = 16;
             writeLoopGuard(*s);
         }
-        in.seekTo(at + h.bytes);
+        in.seekTo(at + int64_t(fileBytes));
     }
     return true;
 }
 } // namespace
 
-int modChannels(Reader& in, const uint8_t signature[4]) {
-    const char* id = reinterpret_cast<const char*>(signature);
-    for (const char* four : {"M.K.", "M!K!", "M&K!", "FLT4", "N.T."})
-        if (std::memcmp(id, four, 4) == 0) return 4;
+namespace {
+bool same(const uint8_t* id, const char* four) { return std::memcmp(id, four, 4) == 0; }
+bool digit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Channels of a 31-sample signature at 1080 (0: none), with the layout
+// facts the signature tells; -1 when it names a count no player has.
+int signatureChannels(Reader& in, const uint8_t* id, ModLayout& layout) {
+    // NoiseTracker's own signatures: that tracker had no finetune.
+    for (const char* noise : {"M&K!", "N.T."})
+        if (same(id, noise)) {
+            layout.finetune = false;
+            return 4;
+        }
+    for (const char* four : {"M.K.", "M!K!", "FLT4", "FEST", "NSMS", "LARD"})
+        if (same(id, four)) return 4;
     for (const char* eight : {"CD81", "OKTA", "OCTA"})
-        if (std::memcmp(id, eight, 4) == 0) return 8;
-    if (std::memcmp(id, "FLT8", 4) == 0) {
-        in.fail("MOD of signature FLT8 (patterns stored as 4-channel halves) is not supported");
-        return -1;
+        if (same(id, eight)) return 8;
+    if (same(id, "FLT8")) {
+        layout.kind = ModLayout::halves;
+        return 8;
     }
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (same(id, "CD61")) return 6;
+    if (std::memcmp(id, "TDZ", 3) == 0 && id[3] >= '1' && id[3] <= '9') return id[3] - '0';
+    if (std::memcmp(id, "FA0", 3) == 0 && id[3] >= '1' && id[3] <= '8') return id[3] - '0';
     if (digit(id[0]) && std::memcmp(id + 1, "CHN", 3) == 0 && id[0] != '0') return id[0] - '0';
     if (digit(id[0]) && digit(id[1]) && id[2] == 'C' && id[3] == 'H') {
         const int channels = (id[0] - '0') * 10 + (id[1] - '0');
-        if (channels >= 10 && channels <= maxModChannels) return channels;
-        in.failf("MOD of %d channels (signature %.4s): 32 at most", channels, id);
+        if (id[0] == '0') {
+            in.failf("MOD signature %.4s: a count of two digits names 10 to 32 channels (fewer are signed xCHN)",
+                  reinterpret_cast<const char*>(id));
+            return -1;
+        }
+        if (channels <= maxModChannels) return channels;
+        in.failf("MOD of %d channels (signature %.4s): 32 at most", channels, reinterpret_cast<const char*>(id));
         return -1;
     }
     return 0;
 }
 
-bool readMod(Reader& in, Song* song, int channelCount) {
+// Sum of the sample lengths of `count` headers from offset 20, in bytes.
+struct HeaderFacts {
+    int64_t sampleBytes = 0;
+    bool plausible = true; // volumes at most 64, lengths at most 64 KiB, names of text
+};
+HeaderFacts sampleHeaderFacts(Reader& in, int count) {
+    HeaderFacts facts;
+    in.seekTo(20);
+    for (int i = 0; i < count; i++) {
+        uint8_t h[30] = {};
+        in.bytes(h, 30);
+        const uint32_t bytes = uint32_t(h[22] << 8 | h[23]) * 2;
+        facts.sampleBytes += bytes;
+        if (h[25] > 64 || bytes > 65536) facts.plausible = false;
+        for (int k = 0; k < 22; k++) // names are text or zeros
+            if (h[k] != 0 && (h[k] < 32 || h[k] > 126) && h[k] < 160) facts.plausible = false;
+    }
+    return facts;
+}
+
+// Highest pattern number + 1 among the 128 order entries at `at`, or -1 when
+// an entry is beyond `limit`.
+int patternsNamed(Reader& in, int64_t at, int limit) {
+    in.seekTo(at);
+    int most = 0;
+    for (int i = 0; i < modOrders; i++) {
+        const int p = in.u8();
+        if (p >= limit) return -1;
+        if (p >= most) most = p + 1;
+    }
+    return most;
+}
+
+// A file without a signature is a 15-sample Soundtracker file when its
+// header makes sense: 15 plausible sample headers with some data, an order
+// count of 1 to 128, order entries that name patterns below 64 (and, once
+// the size is known, those patterns inside the file).
+bool soundtrackerHeader(Reader& in) {
+    const HeaderFacts facts = sampleHeaderFacts(in, 15);
+    if (!facts.plausible || facts.sampleBytes == 0) return false;
+    in.seekTo(470);
+    const int songLength = in.u8();
+    return songLength > 0 && songLength <= modOrders && patternsNamed(in, 472, 64) > 0;
+}
+} // namespace
+
+int modLayout(Reader& in, ModLayout& layout) {
+    layout = ModLayout{};
+    uint8_t id[4] = {};
+    in.seekTo(1080);
+    if (in.tell() == 1080 && streamRead(id, 4, in.stream) == 4) {
+        const int channels = signatureChannels(in, id, layout);
+        if (channels < 0) return -1;
+        if (channels > 0) {
+            layout.channels = channels;
+            layout.signedMK = same(id, "M.K.");
+            return 1;
+        }
+    }
+    in.seekTo(1464);
+    if (in.tell() == 1464 && streamRead(id, 4, in.stream) == 4 && (same(id, "MTN\0") || same(id, "IT10"))) {
+        layout.kind = ModLayout::tracks;
+        layout.patternsAt = 1468;
+        layout.finetune = false;
+        return 1;
+    }
+    if (soundtrackerHeader(in)) {
+        layout.samples = 15;
+        layout.ordersAt = 470;
+        layout.patternsAt = 600;
+        layout.finetune = false;
+        return 1;
+    }
+    return 0;
+}
+
+bool modLayoutBySize(Reader& in, ModLayout& layout) {
+    const int64_t size = in.fileSize;
+    if (layout.samples == 15) return 600 + patternsNamed(in, 472, 64) * trackBytes * 4 <= size;
+    // One tracker wrote 8-channel files signed M.K.: their size is the
+    // 8-channel arithmetic to the byte, and not the 4-channel one.
+    if (layout.signedMK) {
+        const int64_t samples = sampleHeaderFacts(in, modSamples).sampleBytes;
+        const int patterns = patternsNamed(in, 952, 256);
+        const auto sized = [&](int c) { return layout.patternsAt + patterns * trackBytes * c + samples == size; };
+        if (patterns > 0 && sized(8) && !sized(4)) layout.channels = 8;
+    }
+    return true;
+}
+
+bool readMod(Reader& in, Song* song, const ModLayout& layout) {
+    const int channelCount = layout.channels;
     song->tickHandler = songUpdate;
     song->initialGlobalVolume = 64;
     song->flags = 0; // the classic period table
@@ -232,28 +422,40 @@ bool readMod(Reader& in, Song* song, int channelCount) {
     in.seekTo(20);
     ModSample headers[modSamples];
     int64_t sampleBytes = 0;
-    for (auto& h : headers) {
-        h = readSampleHeader(in);
-        sampleBytes += h.bytes;
+    for (int i = 0; i < layout.samples; i++) {
+        headers[i] = readSampleHeader(in, layout);
+        sampleBytes += headers[i].bytes;
     }
-    in.seekTo(ordersAt);
+    in.seekTo(layout.ordersAt);
     const int songLength = in.u8();
-    const int restart = in.u8();
-    for (int i = 0; i < modOrders; i++) song->orders[i] = in.u8();
+    const int restart = in.u8(); // the stored track count in a track layout
+    uint8_t trackOfPosition[modOrders][4] = {};
+    if (layout.kind == ModLayout::tracks) in.bytes(trackOfPosition, sizeof trackOfPosition);
+    else
+        for (int i = 0; i < modOrders; i++) song->orders[i] = in.u8();
     if (songLength == 0) return in.fail("empty order list");
     song->songLength = int16_t(songLength > modOrders ? modOrders : songLength);
     // Most MODs keep 127 here, which is no position of theirs: position 0.
-    song->restartPosition = int16_t(restart < song->songLength ? restart : 0);
+    song->restartPosition = int16_t(layout.kind != ModLayout::tracks && restart < song->songLength ? restart : 0);
 
-    const int storedPatterns = storedPatternCount(song, sampleBytes, in.fileSize, channelCount);
-    song->usedPatternCount = 0;
-    for (int i = 0; i < song->songLength; i++)
-        if (song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
-    song->patternCount = song->usedPatternCount > storedPatterns ? song->usedPatternCount : storedPatterns;
-    if (!readPatterns(in, song, storedPatterns)) return false;
-    in.seekTo(patternsAt + int64_t(storedPatterns) * modRows * channelCount * 4);
+    if (layout.kind == ModLayout::tracks) {
+        for (int i = 0; i < song->songLength; i++) song->orders[i] = uint8_t(i);
+        song->usedPatternCount = song->patternCount = song->songLength;
+        if (!readTracks(in, song, layout, trackOfPosition, restart)) return false;
+        in.seekTo(layout.patternsAt + int64_t(restart) * trackBytes);
+    } else {
+        if (layout.kind == ModLayout::halves) // order entries count 4-channel patterns, two to a pattern
+            for (int i = 0; i < modOrders; i++) song->orders[i] = uint8_t(song->orders[i] >> 1);
+        const int storedPatterns = storedPatternCount(song, layout, sampleBytes, in.fileSize);
+        song->usedPatternCount = 0;
+        for (int i = 0; i < song->songLength; i++)
+            if (song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
+        song->patternCount = song->usedPatternCount > storedPatterns ? song->usedPatternCount : storedPatterns;
+        if (!readPatterns(in, song, layout, storedPatterns)) return false;
+        in.seekTo(layout.patternsAt + int64_t(storedPatterns) * storedPatternBytes(layout));
+    }
     song->instrumentCount = modSamples;
-    return readSamples(in, song, headers);
+    return readSamples(in, song, headers, layout.samples);
 }
 
 } // namespace load

@@ -158,14 +158,14 @@ bool readModule(Reader& in, Song* song) {
     in.seekTo(0);
     if (streamRead(head, 17, in.stream) == 17 && std::memcmp(head, xmMagic, 17) == 0)
         return measure(in) && readXm(in, song);
-    uint8_t signature[4] = {};
-    in.seekTo(1080);
-    if (in.tell() == 1080 && streamRead(signature, 4, in.stream) == 4) {
-        const int channels = modChannels(in, signature);
-        if (channels < 0) return false;
-        if (channels > 0) {
+    ModLayout layout;
+    const int mod = modLayout(in, layout);
+    if (mod < 0) return false;
+    if (mod > 0) {
+        if (!measure(in)) return false;
+        if (modLayoutBySize(in, layout)) {
             song->format = ModuleFormat::mod;
-            return measure(in) && readMod(in, song, channels);
+            return readMod(in, song, layout);
         }
     }
     return in.fail("not an XM or MOD module");

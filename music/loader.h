@@ -2,7 +2,8 @@
 // callbacks, becomes a Song whose patterns are unpacked five-byte cells and
 // whose samples are 16-bit values with a guard value behind each loop.
 // Two formats are read, told apart by their contents (never by a name):
-// XM (format version 1.04) and 31-sample MOD.
+// XM (format version 1.04) and the MOD family (15- and 31-sample MODs,
+// Soundtracker 2.6 / Ice Tracker).
 #pragma once
 
 #include "music/module_file.h"
@@ -20,8 +21,10 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
 // The format: an XM when the first 17 bytes are "Extended Module: ", a MOD
-// when bytes 1080..1083 are a MOD signature; anything else is refused ("not
-// an XM or MOD module") before more is read. An input larger than
+// when bytes 1080..1083 are a MOD signature or 1464..1467 "MTN\0" or "IT10",
+// or when the first 600 bytes are a plausible 15-sample header (and its
+// patterns fit in the file); anything else is refused ("not an XM or MOD
+// module") before more is read. An input larger than
 // moduleSizeLimit (256 MiB) is refused then too ("too large to be a module").
 // Every read past the end yields zeros, so a truncated file loads what it has.
 // A read that stops before the end the file's size gives (an I/O error, or a
@@ -68,20 +71,38 @@ void releaseSong(Song* song);
 //    beyond the (clamped) length: no loop; loops reaching past it: shortened
 //    to end at the length.
 //
-// MOD (big-endian fields): signatures M.K., M!K!, M&K!, FLT4, N.T. (4
-// channels), 1CHN..9CHN, 10CH..32CH, CD81, OKTA, OCTA (8); FLT8 (stored
-// as 4-channel halves), more than 32 channels, and the 15-sample modules
-// without a signature are not read. The song it becomes: 31 instruments of
-// one sample (volume at most 64, finetune x 16, pan centre), no envelopes;
-// the patterns stored = 1 + the highest of the 128 order entries (only those
-// the song plays when the file is too short for all); notes from the
-// classic periods, nearest note; pans left-right-right-left per four
-// channels (16 and 240), as a set-panning volume column on each cell that
-// names an instrument; effects 0-F the XM effects of the same letter, except
-// that 100, 200, A00, E10, E20, EA0, EB0 and F00 are no effect, 500 is 300,
-// 600 is 400, and C above 64 is C64; the period table, speed 6, 125 BPM; a
-// restart position that is not a position of the song is 0. Sample data is
-// plain signed 8-bit; a loop of one word or less is no loop.
+// MOD (big-endian fields): signatures M.K., M!K!, M&K!, N.T., FLT4, FEST,
+// NSMS, LARD (4 channels), 1CHN..9CHN, 10CH..32CH, TDZ1..TDZ9, FA01..FA08,
+// CD61 (6), CD81, OKTA, OCTA (8), FLT8 (8, each pattern stored as two
+// 4-channel patterns, channels 1-4 then 5-8; the order entries count those,
+// so pattern = entry / 2). An M.K. file whose size is exactly header +
+// patterns x 2048 + sample bytes (and not the 4-channel size) has 8
+// channels. Refused: more than 32 channels; 00CH..09CH (two digits name 10
+// or more). Without a signature at 1080: "MTN\0" or "IT10" at 1464 is
+// Soundtracker 2.6 / Ice Tracker: 31 samples, no finetune, the order count
+// at 950, the stored track count at 951, four track numbers per order
+// position at 952, 64-row single tracks from 1468; position i plays pattern
+// i of its four tracks (a track beyond the stored count is empty). Else a
+// 15-sample Soundtracker file (4 channels, no finetune, orders at 470,
+// patterns at 600) when every volume is at most 64, every sample name is
+// text or zeros, some sample has data, the order count is 1..128, all 128
+// order entries are below 64 and the patterns they name fit in the file; a
+// loop start that does not fit as words is in bytes (the first
+// Soundtrackers'). The song it becomes: 31 instruments of one sample (volume
+// at most 64, finetune x 16; 0 for NoiseTracker's M&K! and N.T., which had
+// none; pan centre), no envelopes; the patterns stored = 1 + the highest of
+// the 128 order entries (only those the song plays when the file is too
+// short for all); notes from the classic periods, nearest note; pans
+// left-right-right-left per four channels (16 and 240), as a set-panning
+// volume column on each cell that names an instrument; effects 0-F the XM
+// effects of the same letter, except that 100, 200, A00, E10, E20, EA0, EB0
+// and F00 are no effect, 500 is 300, 600 is 400, and C above 64 is C64; the
+// period table at the Amiga's PAL clock (3546895 / the MOD's period, which
+// is a quarter of the engine's), speed 6, 125 BPM; a restart position that
+// is not a position of the song is 0. Sample data is plain signed 8-bit, or
+// "ADPCM", 16 signed deltas and (length + 1) / 2 bytes of two 4-bit indices
+// (low nibble first), each value the one before plus its delta; a loop of
+// one word or less is no loop. E5x sets the MOD finetune x (-8..7) x 16.
 
 // Values of the XM file that differ from the song model's: the sample
 // header's type byte (the loop in bits 0 and 1, 16-bit data in bit 4) and the

@@ -178,6 +178,7 @@ void startRampIfNeeded(Voice& v) {
 // lengths at once, with the positions taken modulo the loop length.
 bool loopsSteadily(const Voice& v, uint64_t position) {
     const Sample* s = v.sample;
+    if (v.nextSample) return false; // its boundary changes the sample
     if (s->loopMode != LOOP_FORWARD || v.direction != DIRECTION_FORWARD || v.rampFramesLeft != 0 || v.stepWhole >= 256) return false;
     if (v.currentLeft != v.volumeLeft * 256 || v.currentRight != v.volumeRight * 256) return false;
     const uint32_t whole = uint32_t(position >> 32);
@@ -225,6 +226,26 @@ void mixSteadyLoop(const MixKernels& k, const Voice& v, float* out, int frames, 
 // What happens at the boundary the run has reached; false: the voice ended.
 bool crossBoundary(Voice& v, uint64_t& position) {
     const Sample* s = v.sample;
+    if (v.nextSample) {
+        // The waiting sample's loop goes on from the boundary; one without a
+        // loop (or without data) is silence.
+        const Sample* next = v.nextSample;
+        v.nextSample = nullptr;
+        const uint64_t loopEnd = uint64_t(s->loopStart) + s->loopLength;
+        const uint64_t end = (position >> 32) >= s->length ? s->length : loopEnd;
+        if (!next->data || next->loopMode != LOOP_FORWARD || next->loopLength == 0) {
+            v.sample = nullptr;
+            position = 0;
+            return false;
+        }
+        const uint64_t past = position - (end << 32);
+        uint64_t whole = next->loopStart + (past >> 32);
+        if (whole >= uint64_t(next->loopStart) + next->loopLength) whole = wrapForwardLoop(whole, next->loopStart, next->loopLength);
+        position = (uint64_t(whole) << 32) | uint32_t(past);
+        v.sample = next;
+        v.direction = DIRECTION_FORWARD;
+        return true;
+    }
     if (s->loopLength == 0 || (s->loopMode != LOOP_FORWARD && s->loopMode != LOOP_PINGPONG)) {
         v.sample = nullptr;
         position = 0;

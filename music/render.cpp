@@ -18,6 +18,8 @@ void songReset(Song* song) {
     song->orderPosition = 0;
     song->nextOrderPosition = -1;
     song->nextRow = -1;
+    song->loopBreakRow = 0;
+    song->nextTickBpm = 0;
     song->tickFramesLeft = 0;
     song->tick = 0;
     song->patternDelayTicks = 0;

@@ -17,6 +17,62 @@ struct PlaybackRules {
     RuleSet set = RuleSet::intro;
     // One bool per behaviour, false in `intro`, each with a line saying what
     // it changes when true.
+    // After a pattern loop has jumped, the next pattern starts at the loop's start row, not row 0.
+    bool loopRowCarriesOver = false;
+    // E90 retriggers the note on the row tick when the row has no note of its own.
+    bool retriggerZeroOnRowTick = false;
+    // EAx and EBx keep a memory each instead of sharing one.
+    bool separateFineVolumeMemories = false;
+    // Gxx and Hxy reach every channel's voice on the tick they change the global volume.
+    bool globalVolumeAtOnce = false;
+    // A key-off without a volume envelope sets the channel volume to 0 (a later volume brings it back).
+    bool keyOffZeroesVolume = false;
+    // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires).
+    bool noteDelayPerRowRepeat = false;
+    // EDx without an instrument number starts its note with the channel's volume and pan as they are.
+    bool noteDelayKeepsInstrumentState = false;
+    // A key-off under EDx acts on the delay's tick as a delayed note does, without starting one; Kxx acts on tick xx.
+    bool keyOffOnItsTick = false;
+    // A delayed note's envelopes take their first step on the tick the note starts, as a row's note does.
+    bool noteDelayStepsEnvelopesAtOnce = false;
+    // ED0 plays the row's note at once, as if there were no delay.
+    bool noteDelayZeroPlaysAtOnce = false;
+    // Txy counts only the ticks after the row tick, which keeps the row's volume.
+    bool tremorAfterRowTick = false;
+    // A tremor's silence lasts after the effect until the channel's volume is set or slid.
+    bool tremorSilenceStays = false;
+    // 9xx beyond the sample's end: the row's note plays nothing, and without a note nothing changes.
+    bool offsetBeyondEndPlaysNothing = false;
+    // E31 makes tone portamento heard in semitone steps (the nearest note's period), E30 smooth again.
+    bool glissando = false;
+    // E5x on a row with a note gives that note the new finetune at once.
+    bool finetuneForTheRowsNote = false;
+    // F00 leaves the speed as it is.
+    bool speedZeroIgnored = false;
+    // Lxx landing on an envelope point reaches that point on the next tick (a sustain there holds).
+    bool envelopePositionReachesItsPoint = false;
+    // An instrument number beside a key-off note resets the playing instrument's state; the channel takes it at its next note.
+    bool keyOffKeepsInstrument = false;
+    // 9xx acts only on a row that starts a note (it is not kept for a later one, nor sets its memory).
+    bool offsetOnlyWithItsNote = false;
+    // An instrument number without a note (and without EDx) resets the playing instrument's state; the channel takes it at its next note.
+    bool instrumentWithoutNoteWaits = false;
+    // A note that the sample's relative note puts at B-9 or above starts as silence.
+    bool noteAboveRangePlaysNothing = false;
+    // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
+    bool keyOffBeforeInstrument = false;
+    // A pattern break on a row with a pattern delay lands one row further than it names.
+    bool breakAfterDelayOneRowFurther = false;
+    // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.
+    bool tonePortaTargetUntilReached = false;
+    // Notes start where 9xx moved the channel's start (9xx with a note moves it twice, without once) until an instrument number.
+    bool sampleOffsetAccumulates = false;
+    // An instrument number without a note to start (alone, or with 3xx) swaps the playing sample for its own's loop at its next loop end.
+    bool instrumentSwapsPlayingSample = false;
+    // Slides up (1xx, E1x) stop at the Amiga period 113, slides down (2xx, E2x) at 856.
+    bool amigaPeriodLimits = false;
+    // A tempo set by Fxx lasts from the tick after the one that sets it.
+    bool tempoFromNextTick = false;
 };
 
 // The switches of a rule set for songs of one format.

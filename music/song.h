@@ -172,6 +172,7 @@ struct Voice {
     int32_t currentLeft, currentRight; // applied volume x 256, 0..65280
     float rampStepLeft, rampStepRight; // gain change per frame
     int32_t rampFramesLeft;
+    const Sample* nextSample;  // takes over at the next loop end or sample end (its loop only); null: none
 };
 
 constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
@@ -209,6 +210,8 @@ struct Song {
     int32_t patternDelayTicks;
     int32_t nextRow;           // -1 none
     int32_t nextOrderPosition; // -1 none
+    int32_t loopBreakRow;      // where the next pattern starts after a pattern loop (tracker rules)
+    int32_t nextTickBpm;       // a tempo that waits for the next tick (tracker rules), 0: none
     int32_t timeMs;
     TickHandler tickHandler;
     void* tickContext;         // the tick handler's own record, when it is not songUpdate; null otherwise

@@ -14,6 +14,17 @@ bool rowHasFlowEffect(const Song* song) {
     return false;
 }
 
+// The state a row tick leaves the player in: the order, the row and each
+// channel's pattern-loop count.
+std::string playedState(const Song* song) {
+    std::string key;
+    const int32_t head[2] = {song->orderPosition, song->row};
+    key.append(reinterpret_cast<const char*>(head), sizeof(head));
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int c = 0; c < count; c++) key.append(reinterpret_cast<const char*>(&song->channels[c].loopCount), sizeof(int32_t));
+    return key;
+}
+
 template <typename Visit> void forEachSample(Song* song, Visit visit) {
     if (!song->instruments) return;
     for (int i = 0; i < song->instrumentCount; i++)
@@ -33,7 +44,9 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     if (!rowTick || watch.ended) return;
     const int order = song->orderPosition, row = song->row;
     const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
-    if (watch.started && (watch.wrapNext || (watch.visited[key] && !watch.inLoop))) {
+    const bool ends = song->rules.set == RuleSet::tracker ? !watch.states.insert(playedState(song)).second
+                                                          : watch.wrapNext || (watch.visited[key] && !watch.inLoop);
+    if (watch.started && ends) {
         watch.ended = true;
         watch.endFrame = start;
         return;

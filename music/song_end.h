@@ -1,13 +1,18 @@
 // Where a song ends: it has ended when a row tick would play a row already
 // played (a jump back or a pattern break onto one), or when the order list
 // wraps past its last position on its own. The rows a pattern loop repeats
-// do not count as played again until the loop is left.
+// do not count as played again until the loop is left. Under the tracker's
+// rules a row already played ends it only when the player comes back to the
+// same state (order, row and every channel's pattern-loop count), so an
+// endless loop ends after its first repeat.
 #pragma once
 
 #include "music/song.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 struct SongEndWatch {
@@ -18,6 +23,7 @@ struct SongEndWatch {
     bool ended = false;
     int64_t tickStart = 0; // frame at which the current tick starts
     int64_t endFrame = -1; // frame at which the first tick of the repeat starts
+    std::unordered_set<std::string> states; // the tracker's rules: every state played
 };
 
 // Runs one tick (songUpdate) and notes whether the song has ended.

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|check|test|bench|windows|preview|video|release]
+# usage: tools/install-deps.sh [build|check|test|bench|fidelity|windows|preview|video|release]
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts.
@@ -24,6 +24,11 @@ case "$want" in
     ;;
   release)
     pkgs="$pkgs $windows xvfb xauth zip binutils"
+    ;;
+  fidelity)
+    # The two peers, run as black boxes; Debian's own Python with numpy for
+    # the comparison; `script` (bsdutils) gives the peers a terminal.
+    pkgs="$pkgs openmpt123 xmp python3 python3-numpy bsdutils"
     ;;
   test|bench)
     pkgs="$pkgs ffmpeg zip unzip" # the video and release tests

@@ -23,7 +23,9 @@ const char* usageText =
     "Renders an XM or MOD module (told apart by its contents) to 16-bit stereo WAV at 44100 Hz\n"
     "('-' as OUTPUT: standard output). By default it renders until the song ends: the order list\n"
     "wraps to its restart position, or a jump or break leads back to a row already played\n"
-    "(pattern-loop repeats are no end). The WAV is written beside OUTPUT under a temporary name\n"
+    "(pattern-loop repeats are no end); under the tracker's rules a row already played ends it\n"
+    "only when the player comes back to the same state (order, row and every channel's pattern\n"
+    "loop), so an endless loop ends after its first repeat. The WAV is written beside OUTPUT under a temporary name\n"
     "and takes OUTPUT's name only when the render succeeded; so is the positions file.\n"
     "options:\n"
     "  --seconds N         render exactly N seconds (plain decimal: 90, 2.5)\n"
@@ -36,6 +38,9 @@ const char* usageText =
     "                          to whole ms, so it falls behind the audio)\n"
     "                        5 the block's start time in the rendered output, in ms with three\n"
     "                          decimals (block index x 884 / 44.1)\n"
+    "  --rules SET         the playback rules: tracker (default) plays the file as its tracker\n"
+    "                      did (FastTracker 2 for XM, ProTracker for MOD); intro plays it as the\n"
+    "                      intro's engine does. The positions follow the rules used.\n"
     "  --quiet             no progress bar\n"
     "  --version           the version\n"
     "  --help              this text\n"
@@ -90,6 +95,7 @@ struct Options {
     double maxSeconds = 1200;
     const char* secondsText = "1200"; // as given, of the one in force
     const char* positions = nullptr;
+    int rules = ESCAPEMENT_RULES_TRACKER;
     bool quiet = false;
     const char* input = nullptr;
     const char* output = nullptr;
@@ -317,6 +323,12 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--positions")) {
             if (i + 1 >= argc) return usageError("missing file after --positions");
             options.positions = argv[++i];
+        } else if (!std::strcmp(a, "--rules")) {
+            if (i + 1 >= argc) return usageError("missing rule set after --rules");
+            const char* set = argv[++i];
+            if (!std::strcmp(set, "tracker")) options.rules = ESCAPEMENT_RULES_TRACKER;
+            else if (!std::strcmp(set, "intro")) options.rules = ESCAPEMENT_RULES_INTRO;
+            else return usageError((std::string("unknown rule set '") + set + "' (intro or tracker)").c_str());
         } else if (a[0] == '-' && a[1] != '\0') {
             return usageError((std::string("unknown option ") + a).c_str());
         } else {
@@ -369,7 +381,7 @@ int main(int argc, char** argv) {
     }
 
     escapement_error error;
-    escapement_player* player = escapement_open_file(options.input, ESCAPEMENT_RULES_INTRO, &error);
+    escapement_player* player = escapement_open_file(options.input, options.rules, &error);
     if (!player) {
         std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
         return 1;

@@ -27,6 +27,10 @@ void songSetBpm(Song* song, int bpm) {
 }
 
 void songUpdate(Song* song) {
+    if (song->nextTickBpm > 0) {
+        songSetBpm(song, song->nextTickBpm);
+        song->nextTickBpm = 0;
+    }
     if (song->tick != 0) {
         processTick(song);
     } else {
@@ -43,7 +47,8 @@ void songUpdate(Song* song) {
                 song->nextOrderPosition = song->orderPosition + 1;
                 if (song->nextOrderPosition >= song->songLength)
                     song->nextOrderPosition = song->restartPosition >= 0 && song->restartPosition < song->songLength ? song->restartPosition : 0;
-                song->nextRow = 0;
+                song->nextRow = song->loopBreakRow;
+                song->loopBreakRow = 0;
             }
         }
     }

@@ -57,10 +57,10 @@ void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint
     ch->updateFlags |= flag;
 }
 
-void stepEnvelopesAndFade(Channel* ch, const Instrument* ins) {
+void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
     if (ins->volumeEnvelopeFlags & ENVELOPE_ON) {
         if (!ch->volEnvDone) stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
-    } else if (ch->keyOff) {
+    } else if (ch->keyOff && !rules.keyOffZeroesVolume) {
         ch->volEnvValue = 0;
     }
     if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone)

@@ -1,7 +1,8 @@
 // Periods, frequencies and the per-tick modulations (vibrato, tremolo,
 // tremor, instrument auto-vibrato). Linear periods: 7680 for note 0, 64 per
 // semitone, 4608 = 8363 Hz. Classic periods: 13.375 x 2^((132 - n) / 12),
-// frequency 14317056 / period.
+// frequency 14317056 / period for an XM; a MOD is tuned to the Amiga's PAL
+// clock, 3546895 / (period / 4), 8287 Hz at 1712 (the MOD's 428).
 #include "music/replay/replay.h"
 
 #include <cmath>
@@ -16,6 +17,9 @@ namespace {
 // The highest frequency the step may take: its integer part stays below 256,
 // which the mixer's boundary search relies on.
 constexpr double maxFrequency = 256.0 * mixRate - 1;
+
+constexpr int64_t xmClassicClock = 14317056;
+constexpr int64_t amigaClock = 3546895; // PAL, per Amiga period (a quarter of ours)
 
 int64_t classicTable(int k) { return int64_t(std::trunc(13.375 * std::pow(2.0, (132 - k) / 12.0))); }
 } // namespace
@@ -39,7 +43,7 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
     } else {
         int64_t sum = p + d;
         if (sum == 0) return 0; // updateVoice leaves the step alone then
-        f = double(14317056 / sum);
+        f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
     }
     if (f > maxFrequency) f = maxFrequency;
     if (f < -maxFrequency) f = -maxFrequency;

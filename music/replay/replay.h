@@ -29,7 +29,12 @@ void processRow(Song* song);
 void processTick(Song* song);
 void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
 void resetInstrumentState(Channel* ch, const Sample* sample);
-void stepTonePortamento(Channel* ch);
+// With forgetReachedTarget, a target once reached is cleared (0: no slide).
+void stepTonePortamento(Channel* ch, bool forgetReachedTarget);
+// The key of the channel's note is released (a key-off note, effect K).
+void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
+// Every channel's voice takes the song's global volume now.
+void applyGlobalVolume(Song* song, int count);
 
 // The cells of the current row, or null when the current pattern has none.
 const NoteCell* currentRowCells(const Song* song);
@@ -70,7 +75,7 @@ void stepEnvelope(Channel* ch, EnvelopeState state, const EnvelopeShape& shape, 
 // Every tick, row tick or not: each envelope that is on and not done takes
 // one step; a released note fades by the instrument's fade-out, and without
 // a volume envelope it is cut (its envelope value becomes 0).
-void stepEnvelopesAndFade(Channel* ch, const Instrument* ins);
+void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
 
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);
@@ -83,13 +88,25 @@ inline int32_t boundedDrift(int64_t value) {
     return int32_t(value > limit ? limit : value < -limit ? -limit : value);
 }
 
+// The Amiga's period limits as a slide meets them (113 and 856 of its
+// periods, which are a quarter of these), under amigaPeriodLimits.
+constexpr int32_t amigaLowestPeriod = 113 * 4, amigaHighestPeriod = 856 * 4;
+inline int32_t slidUp(const Song* song, int32_t period) {
+    return song->rules.amigaPeriodLimits && period < amigaLowestPeriod ? amigaLowestPeriod : period;
+}
+inline int32_t slidDown(const Song* song, int32_t period) {
+    return song->rules.amigaPeriodLimits && period > amigaHighestPeriod ? amigaHighestPeriod : period;
+}
+
 // Volume steps clamp on their own side only: a volume set above 64 (Cxx has
 // no clamp) comes down from where it is, and a step up stops at 64.
 inline void volumeUp(Channel* ch, int amount) {
+    ch->tremorMuted = 0;
     ch->volume = ch->volume + amount > 64 ? 64 : ch->volume + amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }
 inline void volumeDown(Channel* ch, int amount) {
+    ch->tremorMuted = 0;
     ch->volume = ch->volume - amount < 0 ? 0 : ch->volume - amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }

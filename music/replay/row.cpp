@@ -6,11 +6,41 @@
 namespace {
 bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
 
+// EDx with x > 0: the cell waits for a later tick.
+bool delayed(const NoteCell& cell) {
+    return cell.effect == EFFECT_EXTENDED && (cell.effectParam >> 4) == EXTENDED_NOTE_DELAY && (cell.effectParam & 15);
+}
+
+// A key-off that waits for a later tick: a delayed key-off note, or Kxx with xx > 0.
+bool keyOffLater(const NoteCell& cell) {
+    if (cell.effect == EFFECT_KEY_OFF) return cell.effectParam != 0;
+    return delayed(cell);
+}
+
+// The playing voice plays its sample to the end of the loop it is in (or
+// of the sample), then the new sample's loop: nothing when it has none.
+void swapSample(Channel* ch, const Sample* sample) {
+    Voice* v = ch->voice;
+    if (!v || !v->sample) return;
+    v->nextSample = v->sample == sample ? nullptr : sample;
+}
+
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
-    if (cell.instrument && !portaRow) ch->instrument = uint8_t(cell.instrument - 1);
+    if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) {
+        if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
+            (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {
+            ch->nextInstrument = cell.instrument;
+        } else {
+            ch->instrument = uint8_t(cell.instrument - 1);
+            ch->nextInstrument = 0;
+        }
+    } else if (ch->nextInstrument && hasNote(cell.note) && !portaRow) {
+        ch->instrument = uint8_t(ch->nextInstrument - 1);
+        ch->nextInstrument = 0;
+    }
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
 
@@ -26,6 +56,8 @@ void processChannel(RowContext& c) {
 
     if (hasNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
+        if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
+            c.sample = noSample();
         ch->notePeriod = periodOfNote(c.song, ch->realNote, c.sample->finetune);
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;
@@ -33,16 +65,35 @@ void processChannel(RowContext& c) {
     ch->periodDelta = 0;
     ch->updateFlags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
-    if (cell.instrument) resetInstrumentState(ch, c.sample);
+    const PlaybackRules& rules = c.song->rules;
+    const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !(rules.keyOffOnItsTick && keyOffLater(cell));
+    if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
+    if (cell.instrument) {
+        resetInstrumentState(ch, c.sample);
+        if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
+    }
     if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
-    if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) ch->keyOff = 1;
+    if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
-    stepEnvelopesAndFade(ch, c.instrument);
+    stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
+    if (c.song->rules.sampleOffsetAccumulates) {
+        if (cell.instrument) ch->sampleStart = 0;
+        if ((ch->updateFlags & UPDATE_TRIGGER) && cell.effect != EFFECT_SAMPLE_OFFSET) startNoteAt(c, ch->sampleStart);
+    }
     applyRowEffect(c);
     applyAutoVibrato(ch, c.instrument);
+    if (cell.instrument && c.song->rules.instrumentSwapsPlayingSample && !(ch->updateFlags & UPDATE_TRIGGER)) swapSample(ch, c.sample);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace
+
+void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
+    ch->keyOff = 1;
+    if (rules.keyOffZeroesVolume && !(ins->volumeEnvelopeFlags & ENVELOPE_ON)) {
+        ch->volume = 0;
+        ch->updateFlags |= UPDATE_VOLUME;
+    }
+}
 
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample) {
     if (ch->instrument >= song->instrumentCount || !song->instruments) {
@@ -63,9 +114,24 @@ void processRow(Song* song) {
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    const int32_t global = song->globalVolume;
     for (int i = 0; i < count; i++) {
         RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
         processChannel(c);
+    }
+    if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
+    if (song->rules.breakAfterDelayOneRowFurther && song->patternDelayTicks > 0 && song->nextRow >= 0)
+        for (int i = 0; i < count; i++)
+            if (cells[i].effect == EFFECT_PATTERN_BREAK) {
+                song->nextRow++; // past the pattern's end it plays row 0, as every break does
+                break;
+            }
+}
+
+void applyGlobalVolume(Song* song, int count) {
+    for (int i = 0; i < count; i++) {
+        song->channels[i].updateFlags = UPDATE_VOLUME;
+        updateVoice(&song->channels[i], &emptySample, song);
     }
 }
 
@@ -74,11 +140,13 @@ void applyVolumeColumn(Channel* ch, uint8_t v) {
     switch (v >> 4) {
     case 0x1: case 0x2: case 0x3: case 0x4:
         ch->volume = v - 0x10;
+        ch->tremorMuted = 0;
         ch->updateFlags |= UPDATE_VOLUME;
         break;
     case 0x5:
         if (v == 0x50) {
             ch->volume = 64;
+            ch->tremorMuted = 0;
             ch->updateFlags |= UPDATE_VOLUME;
         }
         break;
@@ -103,6 +171,7 @@ void applyVolumeColumn(Channel* ch, uint8_t v) {
 
 void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
+    ch->tremorMuted = 0;
     ch->pan = sample->panning;
     ch->volEnvValue = 64;
     ch->volEnvPoint = 0;

@@ -13,5 +13,8 @@ struct RowContext {
     bool& jumpSeen;               // a position jump was seen on this row
 };
 
+// Starts the row's note at `start` in its sample: past the end, at the loop
+// start of a looped sample, else at the last value.
+void startNoteAt(RowContext& c, uint64_t start);
 // The row-tick part of the cell's effect, by table.
 void applyRowEffect(RowContext& c);

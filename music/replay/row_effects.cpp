@@ -13,12 +13,28 @@ void setIfNonZero(uint8_t& memory, uint8_t value) {
     if (value) memory = value;
 }
 void noRowAction(RowContext&) {}
+} // namespace
+
+void startNoteAt(RowContext& c, uint64_t start) {
+    const Sample& s = *c.sample;
+    // Past the end a looped sample plays its loop; any other, its last value.
+    if (start >= s.length) start = s.loopMode != LOOP_NONE ? s.loopStart : s.length > 0 ? s.length - 1 : 0;
+    if (c.ch->voice) c.ch->voice->startOffset = uint32_t(start);
+}
+
+namespace {
 
 void portaUp(RowContext& c) { setIfNonZero(c.ch->portaUpMemory, param(c)); }
 void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
+// The target: the period of the row's note; under the tracker's rules for
+// MOD files, only of a note on this row (the last one is kept otherwise).
+void setPortaTarget(RowContext& c) {
+    if (!c.song->rules.tonePortaTargetUntilReached || (c.cell->note >= 1 && c.cell->note <= 96))
+        c.ch->portaTarget = c.ch->notePeriod;
+}
 void tonePorta(RowContext& c) {
     setIfNonZero(c.ch->portaSpeed, param(c));
-    c.ch->portaTarget = c.ch->notePeriod; // also for 300
+    setPortaTarget(c); // also for 300
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
 void vibrato(RowContext& c) {
@@ -27,7 +43,7 @@ void vibrato(RowContext& c) {
     applyVibrato(c.ch);
 }
 void tonePortaVolumeSlide(RowContext& c) {
-    c.ch->portaTarget = c.ch->notePeriod;
+    setPortaTarget(c);
     setIfNonZero(c.ch->volSlideMemory, param(c));
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
@@ -44,9 +60,23 @@ void setPanning(RowContext& c) {
     c.ch->updateFlags |= UPDATE_PAN;
 }
 void sampleOffset(RowContext& c) {
+    if (c.song->rules.sampleOffsetAccumulates) {
+        if (param(c)) c.ch->offsetMemory = param(c);
+        const uint32_t offset = uint32_t(c.ch->offsetMemory) * 256;
+        if (c.ch->updateFlags & UPDATE_TRIGGER) {
+            startNoteAt(c, c.ch->sampleStart + offset);
+            c.ch->sampleStart += 2 * offset;
+        } else {
+            c.ch->sampleStart += offset;
+        }
+        return;
+    }
+    if (!(c.ch->updateFlags & UPDATE_TRIGGER) && c.song->rules.offsetOnlyWithItsNote) return;
     if (param(c)) c.ch->offsetMemory = param(c);
     uint64_t offset = uint64_t(c.ch->offsetMemory) * 256;
-    if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength) {
+    if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength && c.song->rules.offsetBeyondEndPlaysNothing) {
+        if (c.ch->updateFlags & UPDATE_TRIGGER) c.sample = noSample(); // the old note ramps out
+    } else if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength) {
         // Beyond the loop end: no new note, the playing voice restarts.
         c.ch->updateFlags = uint8_t((c.ch->updateFlags & ~UPDATE_TRIGGER) | UPDATE_REWIND);
     } else if (c.ch->voice) {
@@ -57,20 +87,25 @@ void volumeSlide(RowContext& c) { setIfNonZero(c.ch->volSlideMemory, param(c)); 
 void positionJump(RowContext& c) {
     c.song->nextOrderPosition = param(c) < c.song->songLength ? param(c) : 0;
     c.song->nextRow = 0;
+    c.song->loopBreakRow = 0;
     c.jumpSeen = true;
 }
 void setVolume(RowContext& c) {
     c.ch->volume = param(c); // no clamp: values above 64 stay
+    c.ch->tremorMuted = 0;
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
 void patternBreak(RowContext& c) {
     int row = hi(c) * 10 + lo(c);
     c.song->nextRow = row > 63 ? 0 : row;
+    c.song->loopBreakRow = 0;
     if (!c.jumpSeen) c.song->nextOrderPosition = c.song->orderPosition + 1;
     if (c.song->nextOrderPosition >= c.song->songLength) c.song->nextOrderPosition = 0;
 }
 void speedOrTempo(RowContext& c) {
+    if (param(c) == 0 && c.song->rules.speedZeroIgnored) return;
     if (param(c) < 32) c.song->speed = param(c); // also 0
+    else if (c.song->rules.tempoFromNextTick) c.song->nextTickBpm = param(c);
     else songSetBpm(c.song, param(c));
 }
 void globalVolume(RowContext& c) {
@@ -99,6 +134,12 @@ void envelopePosition(RowContext& c) {
     }
     ch->volEnvDone = 0;
     ch->volEnvTick = x;
+    if (x == points[i].pointTick && c.song->rules.envelopePositionReachesItsPoint) {
+        ch->volEnvPoint = i;
+        ch->volEnvFrac = points[i].pointValue * 65536;
+        ch->volEnvValue = points[i].pointValue;
+        return;
+    }
     int x0 = points[i].pointTick, y0 = points[i].pointValue;
     int x1 = points[i + 1].pointTick, y1 = points[i + 1].pointValue;
     ch->volEnvStep = x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);
@@ -121,7 +162,7 @@ void tremor(RowContext& c) {
         c.ch->tremorOn = uint8_t(hi(c) + 1);
         c.ch->tremorOff = uint8_t(lo(c) + 1);
     }
-    applyTremor(c.ch);
+    if (!c.song->rules.tremorAfterRowTick) applyTremor(c.ch);
 }
 void extraFinePorta(RowContext& c) {
     Channel* ch = c.ch;
@@ -137,17 +178,28 @@ void extraFinePorta(RowContext& c) {
 // --- E effects, by y = low nibble ---
 void finePortaUp(RowContext& c) {
     setIfNonZero(c.ch->finePortaUpMemory, lo(c));
-    c.ch->period = boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4);
+    c.ch->period = slidUp(c.song, boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4));
 }
 void finePortaDown(RowContext& c) {
     setIfNonZero(c.ch->finePortaDownMemory, lo(c));
-    c.ch->period = boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4);
+    c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4));
 }
 void vibratoWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0xF0) | lo(c)); }
 void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
-    // shared stand-in for missing samples stays all zero.
-    if (c.sample != &emptySample) c.sample->finetune = int8_t(lo(c));
+    // shared stand-in for missing samples stays all zero. A MOD's x is its
+    // own finetune, -8..7, which its samples keep as x 16.
+    if (c.sample == &emptySample) return;
+    if (c.song->format == ModuleFormat::mod) c.sample->finetune = int8_t((lo(c) < 8 ? lo(c) : lo(c) - 16) * 16);
+    else c.sample->finetune = int8_t(lo(c));
+    const uint8_t note = c.cell->note;
+    if (c.song->rules.finetuneForTheRowsNote && note >= 1 && note <= 96) {
+        c.ch->notePeriod = periodOfNote(c.song, c.ch->realNote, c.sample->finetune);
+        if (c.ch->updateFlags & UPDATE_TRIGGER) c.ch->period = c.ch->notePeriod;
+    }
+}
+void glissandoControl(RowContext& c) {
+    if (c.song->rules.glissando) c.ch->glissandoOn = lo(c) != 0;
 }
 void patternLoop(RowContext& c) {
     Channel* ch = c.ch;
@@ -157,7 +209,10 @@ void patternLoop(RowContext& c) {
     }
     if (ch->loopCount == 0) ch->loopCount = lo(c);
     else ch->loopCount--;
-    if (ch->loopCount != 0) c.song->nextRow = ch->loopRow;
+    if (ch->loopCount != 0) {
+        c.song->nextRow = ch->loopRow;
+        if (c.song->rules.loopRowCarriesOver) c.song->loopBreakRow = ch->loopRow;
+    }
 }
 void tremoloWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0x0F) | (lo(c) << 4)); }
 void coarsePanning(RowContext& c) {
@@ -169,11 +224,18 @@ void fineVolumeUp(RowContext& c) {
     volumeUp(c.ch, c.ch->fineVolSlideMemory);
 }
 void fineVolumeDown(RowContext& c) {
-    setIfNonZero(c.ch->fineVolSlideMemory, lo(c));
-    volumeDown(c.ch, c.ch->fineVolSlideMemory);
+    uint8_t& memory = c.song->rules.separateFineVolumeMemories ? c.ch->fineVolDownMemory : c.ch->fineVolSlideMemory;
+    setIfNonZero(memory, lo(c));
+    volumeDown(c.ch, memory);
+}
+void retrigger(RowContext& c) {
+    // E90 on a row without a note starts the note again at once.
+    if (c.song->rules.retriggerZeroOnRowTick && lo(c) == 0 && !(c.cell->note >= 1 && c.cell->note <= 96))
+        c.ch->updateFlags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
 }
 void noteDelay(RowContext& c) {
     // The note waits for tick y; until then the voice keeps the old note.
+    if (lo(c) == 0 && c.song->rules.noteDelayZeroPlaysAtOnce) return;
     c.ch->volume = c.savedVolume;
     c.ch->period = c.savedPeriod;
     c.ch->pan = c.savedPan;
@@ -212,7 +274,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
     t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;
     t.byExtended[EXTENDED_FINE_PORTA_DOWN] = finePortaDown;
-    // EXTENDED_GLISSANDO: not supported.
+    t.byExtended[EXTENDED_GLISSANDO] = glissandoControl;
     t.byExtended[EXTENDED_VIBRATO_WAVEFORM] = vibratoWaveform;
     t.byExtended[EXTENDED_SET_FINETUNE] = setFinetune;
     t.byExtended[EXTENDED_PATTERN_LOOP] = patternLoop;
@@ -222,6 +284,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byExtended[EXTENDED_FINE_VOLUME_DOWN] = fineVolumeDown;
     t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;
     t.byExtended[EXTENDED_PATTERN_DELAY] = patternDelay;
+    t.byExtended[EXTENDED_RETRIGGER] = retrigger;
     return t;
 }
 constexpr EffectTable<RowEffect> rowEffects = rowEffectTable();

@@ -405,6 +405,20 @@ TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {
     EXPECT_EQ(t.song->channels[0].notePeriod, classicPeriod(48, 8));
 }
 
+TEST(Effects, SetFinetuneInAModIsTheModsFinetune) {
+    // E5x of a MOD: x is -8..7, in the MOD samples' unit (x 16)
+    const struct { uint8_t x; int finetune; } cases[] = {{0x3, 48}, {0xF, -16}, {0x8, -128}, {0x0, 0}};
+    for (auto c : cases) {
+        TinySong t;
+        t.module.flags = 0;
+        t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, uint8_t(0x50 | c.x)};
+        t.load();
+        t.song->format = ModuleFormat::mod;
+        t.tick();
+        EXPECT_EQ(t.song->instruments[0].samples[0]->finetune, c.finetune) << int(c.x);
+    }
+}
+
 TEST(Effects, FineSlidesOnTheRowTick) {
     TinySong t;
     t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0x12}; // E12: up 8

@@ -407,7 +407,7 @@ TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
         for (MixerPath p : availablePaths()) {
             if (p == MixerPath::portable) continue; // the plain loops are checked on the tiny songs
             const std::string env = std::string("ESCAPEMENT_SIMD=") + mixerPathName(p) + " ";
-            ASSERT_EQ(run(env + XMRENDER_PATH + " --quiet " + module + " " + wav), 0);
+            ASSERT_EQ(run(env + XMRENDER_PATH + " --quiet --rules intro " + module + " " + wav), 0);
             std::ifstream in(wav, std::ios::binary);
             std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
             ASSERT_GT(bytes.size(), 44u);

@@ -235,3 +235,28 @@ TEST(Mixer, LoopTurnsInClosedFormEqualTurningOneLoopAtATime) {
                 }
             }
 }
+
+// A waiting sample takes over where the playing one reaches its loop end (or
+// its end), at the new loop's start plus what the step went past; a waiting
+// sample without a loop (or without data) ends the voice there.
+TEST(Mixer, AWaitingSampleTakesOverAtTheBoundary) {
+    TestSample looped(ramp(100), LOOP_FORWARD, 60, 40), plain(ramp(100), LOOP_NONE, 0, 100);
+    TestSample next(std::vector<int16_t>(50, 2000), LOOP_FORWARD, 20, 30), unlooped(std::vector<int16_t>(50, 2000), LOOP_NONE, 0, 50);
+    struct Case { const Sample* playing; const Sample* waiting; uint32_t at; const Sample* then; uint32_t position; const char* what; };
+    const Case cases[] = {
+        {&looped.sample, &next.sample, 90, &next.sample, 28, "loop end 100"},
+        {&plain.sample, &next.sample, 90, &next.sample, 28, "sample end 100"},
+        {&looped.sample, &unlooped.sample, 90, nullptr, 0, "no loop: silence"},
+        {&looped.sample, &emptySample, 90, nullptr, 0, "the empty sample: silence"},
+    };
+    for (const Case& c : cases) {
+        Voice v = startedVoice(c.playing, 3, 0, 255, 255, true);
+        v.position = c.at;
+        v.nextSample = c.waiting;
+        std::vector<float> out(2 * 6, 0.0f);
+        mixVoice(v, out.data(), 6); // 90, 93, 96, 99; at 102 the boundary: 22 in the new loop; 22, 25
+        EXPECT_EQ(v.sample, c.then) << c.what;
+        EXPECT_EQ(v.nextSample, nullptr) << c.what;
+        if (c.then) EXPECT_EQ(v.position, c.position) << c.what;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include "music/loader.h"
 #include "music/render.h"
+#include "music/replay/replay.h"
 
 #include <gtest/gtest.h>
 
@@ -136,9 +137,11 @@ TEST(ModLoader, CellsBecomeXmCells) {
 TEST(ModLoader, SignaturesAndChannels) {
     const struct { const char* signature; int channels; const char* reason; } cases[] = {
         {"M.K.", 4, ""}, {"M!K!", 4, ""}, {"FLT4", 4, ""}, {"4CHN", 4, ""}, {"6CHN", 6, ""},
-        {"8CHN", 8, ""}, {"10CH", 10, ""}, {"16CH", 16, ""}, {"32CH", 32, ""},
+        {"8CHN", 8, ""}, {"10CH", 10, ""}, {"16CH", 16, ""}, {"32CH", 32, ""}, {"M&K!", 4, ""},
+        {"N.T.", 4, ""}, {"FEST", 4, ""}, {"NSMS", 4, ""}, {"LARD", 4, ""}, {"CD61", 6, ""}, {"CD81", 8, ""},
+        {"OKTA", 8, ""}, {"FA08", 8, ""}, {"FA04", 4, ""}, {"TDZ1", 1, ""}, {"TDZ3", 3, ""}, {"2CHN", 2, ""},
         {"33CH", 0, "MOD of 33 channels (signature 33CH): 32 at most"},
-        {"FLT8", 0, "MOD of signature FLT8 (patterns stored as 4-channel halves) is not supported"},
+        {"05CH", 0, "MOD signature 05CH: a count of two digits names 10 to 32 channels (fewer are signed xCHN)"},
         {"M.K,", 0, "not an XM or MOD module"},
         {"0CHN", 0, "not an XM or MOD module"},
     };
@@ -159,7 +162,8 @@ TEST(ModLoader, SignaturesAndChannels) {
 }
 
 // The same music written as a MOD and as the XM it should become (notes,
-// pans and effects by hand) renders the same, byte for byte.
+// pans and effects by hand) renders the same, byte for byte, once the XM
+// plays on the MOD's clock.
 TEST(ModLoader, PlaysAsTheXmOfTheSameMusic) {
     for (int channels : {4, 8}) {
         ModModule mod = oneSampleMod(channels, channels == 4 ? "M.K." : "8CHN");
@@ -209,6 +213,7 @@ TEST(ModLoader, PlaysAsTheXmOfTheSameMusic) {
         const std::vector<int16_t> a = render(fromMod.song, 150);
         Loaded fromXm(writeXm(xm));
         ASSERT_NE(fromXm.song, nullptr) << songLoadError();
+        fromXm.song->format = ModuleFormat::mod; // on the MOD's clock
         const std::vector<int16_t> b = render(fromXm.song, 150);
         size_t audible = 0;
         for (int16_t v : a) audible += v != 0;
@@ -268,5 +273,357 @@ TEST(ModLoader, BrokenFilesLoadWhatTheyHave) {
         bytes[950] = 0;
         EXPECT_EQ(loadXm(bytes), nullptr);
         EXPECT_STREQ(songLoadError(), "empty order list");
+    }
+}
+
+namespace {
+// The same module in the first Soundtrackers' layout: 15 sample headers, no
+// signature, patterns at 600.
+std::vector<uint8_t> fifteenSamples(const ModModule& m) {
+    const std::vector<uint8_t> full = writeMod(m);
+    std::vector<uint8_t> out(full.begin(), full.begin() + 20 + 15 * 30);
+    out.insert(out.end(), full.begin() + 950, full.begin() + 1080);
+    size_t tail = 0;
+    for (int i = 15; i < 31; i++) tail += m.samples[i].values.size() / 2 * 2;
+    out.insert(out.end(), full.begin() + 1084, full.end() - long(tail));
+    return out;
+}
+
+// Soundtracker 2.6's layout: each order position names four single tracks.
+std::vector<uint8_t> singleTracks(const ModModule& m, const char* magic, const std::vector<std::vector<uint8_t>>& positions,
+                                  const std::vector<std::vector<ModCell>>& tracks) {
+    const std::vector<uint8_t> full = writeMod(m);
+    std::vector<uint8_t> out(full.begin(), full.begin() + 950);
+    out.push_back(uint8_t(positions.size()));
+    out.push_back(uint8_t(tracks.size()));
+    for (size_t i = 0; i < 128; i++)
+        for (size_t c = 0; c < 4; c++) out.push_back(i < positions.size() ? positions[i][c] : 0);
+    out.insert(out.end(), magic, magic + 4);
+    for (const auto& track : tracks)
+        for (const ModCell& c : track) {
+            out.push_back(uint8_t((c.sample & 0xF0) | (c.period >> 8 & 15)));
+            out.push_back(uint8_t(c.period));
+            out.push_back(uint8_t((c.sample & 15) << 4 | (c.effect & 15)));
+            out.push_back(c.param);
+        }
+    size_t samples = 0;
+    for (const ModSampleData& s : m.samples) samples += s.values.size() / 2 * 2;
+    out.insert(out.end(), full.end() - long(samples), full.end());
+    return out;
+}
+} // namespace
+
+TEST(ModLoader, FifteenSampleFilesByTheirHeader) {
+    ModModule m = oneSampleMod();
+    m.samples[0].finetune = 3; // the first trackers had none: the byte is no finetune
+    m.samples[1].values.assign(20, 7);
+    m.samples[1].loopLength = 12;
+    m.orders = {0, 1};
+    addModPattern(m);
+    modCell(m, 1, 2, 3) = {428, 2, 0xC, 0x20};
+    std::vector<uint8_t> bytes = fifteenSamples(m);
+    {
+        // loop start 6 in bytes, as the first Soundtracker wrote it: read as
+        // words the loop would end at 24 of 20 bytes
+        bytes[20 + 30 + 26] = 0;
+        bytes[20 + 30 + 27] = 6;
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->format, ModuleFormat::mod);
+        EXPECT_EQ(l.song->channelCount, 4);
+        EXPECT_EQ(l.song->songLength, 2);
+        EXPECT_EQ(l.song->patterns[1].cells[2 * 4 + 3].note, 49);
+        EXPECT_EQ(l.song->patterns[1].cells[2 * 4 + 3].instrument, 2);
+        EXPECT_EQ(l.song->instruments[0].samples[0]->length, 64u);
+        EXPECT_EQ(l.song->instruments[0].samples[0]->finetune, 0);
+        const Sample& b = *l.song->instruments[1].samples[0];
+        EXPECT_EQ(b.length, 20u);
+        EXPECT_EQ(b.loopStart, 6u);
+        EXPECT_EQ(b.loopLength, 12u);
+        EXPECT_EQ(l.song->instruments[20].samples[0]->length, 0u);
+    }
+    // faults that make the header implausible: none of these is a module
+    struct Case { size_t at; uint8_t value; const char* what; };
+    const Case faults[] = {
+        {20 + 25, 65, "a volume above 64"},
+        {470, 0, "no order entries"},
+        {472 + 1, 64, "a pattern number of 64"},
+        {20 + 3, 7, "a control character in a sample name"},
+    };
+    for (const Case& c : faults) {
+        std::vector<uint8_t> bad = bytes;
+        bad[c.at] = c.value;
+        EXPECT_EQ(loadXm(bad), nullptr) << c.what;
+        EXPECT_STREQ(songLoadError(), "not an XM or MOD module") << c.what;
+    }
+    // cut so that the patterns the orders name are not in the file
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 600 + 1024 + 500);
+    EXPECT_EQ(loadXm(cut), nullptr);
+}
+
+TEST(ModLoader, PatternsInHalvesAndSingleTracks) {
+    {
+        // FLT8: pattern k is stored as 4-channel patterns 2k (channels 1-4)
+        // and 2k + 1 (5-8); the orders count the 4-channel ones.
+        ModModule m = oneSampleMod(4, "FLT8");
+        for (int i = 0; i < 3; i++) addModPattern(m);
+        m.orders = {2, 0};
+        modCell(m, 0, 5, 1) = {428, 1, 0, 0};
+        modCell(m, 1, 6, 2) = {214, 1, 0, 0};
+        modCell(m, 3, 63, 3) = {856, 1, 0, 0};
+        Loaded l(writeMod(m));
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->channelCount, 8);
+        EXPECT_EQ(l.song->orders[0], 1);
+        EXPECT_EQ(l.song->orders[1], 0);
+        EXPECT_EQ(l.song->patterns[0].cells[5 * 8 + 1].note, 49);
+        EXPECT_EQ(l.song->patterns[0].cells[6 * 8 + 6].note, 61);
+        EXPECT_EQ(l.song->patterns[1].cells[63 * 8 + 7].note, 37);
+        EXPECT_EQ(l.song->instruments[0].samples[0]->length, 64u) << "the data after the patterns";
+    }
+    for (const char* magic : {"MTN\0", "IT10"}) {
+        ModModule m = oneSampleMod();
+        m.samples[0].finetune = 5; // no finetune in this tracker
+        std::vector<std::vector<ModCell>> tracks(3, std::vector<ModCell>(64));
+        tracks[1][4] = {428, 1, 0, 0};
+        tracks[2][9] = {214, 1, 0xC, 0x10};
+        Loaded l(singleTracks(m, magic, {{0, 1, 0, 2}, {2, 2, 1, 7}}, tracks));
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->channelCount, 4);
+        EXPECT_EQ(l.song->songLength, 2);
+        EXPECT_EQ(l.song->orders[1], 1);
+        const NoteCell* p0 = l.song->patterns[0].cells;
+        const NoteCell* p1 = l.song->patterns[1].cells;
+        EXPECT_EQ(p0[4 * 4 + 1].note, 49);
+        EXPECT_EQ(p0[9 * 4 + 3].note, 61);
+        EXPECT_EQ(p1[9 * 4 + 0].note, 61);
+        EXPECT_EQ(p1[9 * 4 + 1].effectParam, 0x10);
+        EXPECT_EQ(p1[4 * 4 + 2].note, 49);
+        EXPECT_EQ(p1[9 * 4 + 3].note, 0) << "track 7 is not in the file: empty";
+        EXPECT_EQ(l.song->instruments[0].samples[0]->length, 64u);
+        EXPECT_EQ(l.song->instruments[0].samples[0]->finetune, 0);
+    }
+}
+
+TEST(ModLoader, EightChannelsSignedMKBySize) {
+    ModModule m = oneSampleMod(8, "M.K.");
+    modCell(m, 0, 0, 7) = {428, 1, 0, 0};
+    std::vector<uint8_t> bytes = writeMod(m);
+    {
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->channelCount, 8);
+        EXPECT_EQ(l.song->patterns[0].cells[7].note, 49);
+        EXPECT_EQ(l.song->instruments[0].samples[0]->length, 64u);
+    }
+    bytes.push_back(0); // one byte more: not the 8-channel size, so the signature's 4
+    Loaded l(bytes);
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    EXPECT_EQ(l.song->channelCount, 4);
+}
+
+TEST(ModLoader, AdpcmSamplesAndNoiseTrackerFinetune) {
+    ModModule m = oneSampleMod(4, "M&K!");
+    m.samples[0].finetune = -2; // NoiseTracker had no finetune
+    m.samples[0].values.assign(10, 0); // 10 values packed in 5 bytes
+    m.samples[0].loopLength = 0;
+    m.samples[1].values = {1, 2, 3, 4};
+    std::vector<uint8_t> bytes = writeMod(m);
+    const size_t data = bytes.size() - 14;
+    std::vector<uint8_t> packed = {'A', 'D', 'P', 'C', 'M'};
+    const int8_t table[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    packed.insert(packed.end(), table, table + 16);
+    // deltas 1, 2, 4, 8, 16, -1, -2, -4, -128, 0: low nibble first
+    const uint8_t pairs[5] = {0x21, 0x43, 0x85, 0xA9, 0x0F};
+    packed.insert(packed.end(), pairs, pairs + 5);
+    bytes.erase(bytes.begin() + long(data), bytes.begin() + long(data) + 10);
+    bytes.insert(bytes.begin() + long(data), packed.begin(), packed.end());
+    Loaded l(bytes);
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    const Sample& a = *l.song->instruments[0].samples[0];
+    EXPECT_EQ(a.finetune, 0);
+    const int want[10] = {1, 3, 7, 15, 31, 30, 28, 24, -104, -104};
+    ASSERT_EQ(a.length, 10u);
+    for (int i = 0; i < 10; i++) EXPECT_EQ(a.data[i], want[i] * 256) << i;
+    const Sample& b = *l.song->instruments[1].samples[0];
+    ASSERT_EQ(b.length, 4u) << "the next sample after the packed bytes";
+    EXPECT_EQ(b.data[3], 4 * 256);
+}
+
+namespace {
+// A tiny song that plays as a MOD file does, by the given rules.
+struct ModSong : TinySong {
+    RuleSet set;
+    explicit ModSong(RuleSet s, int patterns = 1) : TinySong(2, patterns), set(s) { module.flags = 0; }
+    void load() {
+        TinySong::load();
+        song->format = ModuleFormat::mod;
+        song->rules = playbackRules(set, ModuleFormat::mod);
+    }
+};
+constexpr uint8_t C4 = 49, C5 = 61;
+} // namespace
+
+TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
+    const bool PlaybackRules::*modSwitches[] = {
+        &PlaybackRules::breakAfterDelayOneRowFurther,
+        &PlaybackRules::tonePortaTargetUntilReached,
+        &PlaybackRules::sampleOffsetAccumulates,
+        &PlaybackRules::instrumentSwapsPlayingSample,
+        &PlaybackRules::amigaPeriodLimits,
+        &PlaybackRules::tempoFromNextTick,
+    };
+    for (auto rule : modSwitches) {
+        EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
+        EXPECT_FALSE(playbackRules(RuleSet::intro, ModuleFormat::mod).*rule);
+        EXPECT_FALSE(playbackRules(RuleSet::tracker, ModuleFormat::xm).*rule);
+    }
+}
+
+TEST(ModRules, ABreakOnADelayedRowLandsOneRowFurther) {
+    const struct { uint8_t breakParam; int landsTracker, landsIntro; } cases[] = {
+        {0x00, 1, 0}, {0x10, 11, 10}, {0x63, 0, 63}, // past the last row: row 0
+    };
+    for (auto c : cases)
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            ModSong t(rules, 2);
+            t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0xE2};
+            t.cell(1, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, c.breakParam};
+            t.cell(5, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, c.breakParam}; // no delay: as named
+            t.load();
+            auto rows = t.playRows(3);
+            EXPECT_EQ(rows[2], std::make_pair(1, rules == RuleSet::tracker ? c.landsTracker : c.landsIntro))
+                << ruleSetName(rules) << " D" << std::hex << int(c.breakParam);
+        }
+    ModSong t(RuleSet::tracker, 2);
+    t.cell(1, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x05};
+    t.load();
+    EXPECT_EQ(t.playRows(3)[2], std::make_pair(1, 5));
+}
+
+TEST(ModRules, TonePortamentoTargetKeptAcrossPlainNotesUntilReached) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.cell(0, 0) = {C4, 1, 0, 0, 0};
+        t.cell(1, 0) = {C5, 1, 0, EFFECT_TONE_PORTA, 0x08}; // towards C5, not reached in a row
+        t.cell(2, 0) = {C4, 1, 0, 0, 0};                    // a plain note
+        t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0x08};
+        t.load();
+        t.tick(6 * 3);
+        const int c4 = t.song->channels[0].period;
+        t.tick(6);
+        if (rules == RuleSet::tracker) EXPECT_EQ(t.song->channels[0].period, c4 - 5 * 32) << "slides on towards C5";
+        else EXPECT_EQ(t.song->channels[0].period, c4) << "the plain note's period is the target";
+    }
+    // Once reached, the target is gone: a later 3xx without a note stays.
+    ModSong t(RuleSet::tracker);
+    t.cell(0, 0) = {C4, 1, 0, 0, 0};
+    t.cell(1, 0) = {C5, 1, 0, EFFECT_TONE_PORTA, 0xFF};
+    t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_DOWN, 0x10};
+    t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0xFF};
+    t.load();
+    t.tick(6 * 2);
+    EXPECT_EQ(t.song->channels[0].period, classicPeriod(60, 0));
+    EXPECT_EQ(t.song->channels[0].portaTarget, 0);
+    t.tick(6);
+    const int down = t.song->channels[0].period;
+    EXPECT_EQ(down, classicPeriod(60, 0) + 5 * 64);
+    t.tick(6);
+    EXPECT_EQ(t.song->channels[0].period, down);
+}
+
+TEST(ModRules, SampleOffsetMovesTheChannelsStartUntilAnInstrument) {
+    // Offsets in units of 256 values; the sample holds 40 of them, unlooped.
+    struct Row { NoteCell cell; int64_t start; const char* what; }; // start in units, -1: no note
+    const Row rows[] = {
+        {{C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0x05}, 5, "9xx with a note: from +5, the start moves by 10"},
+        {{C4, 0, 0, 0, 0}, 10, "a plain note: from the moved start"},
+        {{0, 0, 0, EFFECT_SAMPLE_OFFSET, 0x00}, -1, "900 without a note: +5 more"},
+        {{C4, 0, 0, 0, 0}, 15, ""},
+        {{0, 1, 0, EFFECT_SAMPLE_OFFSET, 0x03}, -1, "an instrument number: back to 0, then +3"},
+        {{C4, 0, 0, 0, 0}, 3, ""},
+        {{C4, 1, 0, 0, 0}, 0, "a note with an instrument: from 0"},
+        {{C4, 0, 0, EFFECT_SAMPLE_OFFSET, 0x20}, 32, "+32, the start moves to 64"},
+        {{C4, 0, 0, 0, 0}, 64, "past the end: the last value"},
+    };
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.module.instruments[0] = simpleInstrument(std::vector<int>(40 * 256, 1000));
+        for (size_t i = 0; i < std::size(rows); i++) t.cell(int(i), 0) = rows[i].cell;
+        t.load();
+        for (size_t i = 0; i < std::size(rows); i++) {
+            t.tick(6);
+            if (rules == RuleSet::intro || rows[i].start < 0) continue;
+            const int64_t want = rows[i].start < 40 ? rows[i].start * 256 : 40 * 256 - 1;
+            EXPECT_EQ(int64_t(t.song->channels[0].voice->position), want) << i << ": " << rows[i].what;
+        }
+    }
+}
+
+TEST(ModRules, AnInstrumentWithoutANoteWaitsForTheLoopEnd) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.module.instruments.push_back(simpleInstrument(std::vector<int>(500, -3000), LOOP_FORWARD, 100, 400));
+        t.cell(0, 0) = {C4, 1, 0, 0, 0};
+        t.cell(1, 0) = {0, 2, 0, 0, 0};                       // alone
+        t.cell(2, 0) = {0, 3, 0, 0, 0};                       // an instrument the song lacks: nothing
+        t.cell(3, 0) = {C4, 1, 0, 0, 0};
+        t.cell(4, 0) = {C5, 2, 0, EFFECT_TONE_PORTA, 0x01};   // with a tone portamento
+        t.load();
+        const Sample* first = t.song->instruments[0].samples[0];
+        const Sample* second = t.song->instruments[1].samples[0];
+        t.tick(6);
+        t.tick();
+        Voice* v = t.song->channels[0].voice;
+        EXPECT_EQ(v->sample, first);
+        EXPECT_EQ(v->nextSample, rules == RuleSet::tracker ? second : nullptr);
+        t.tick(6);
+        EXPECT_EQ(t.song->channels[0].voice->nextSample, rules == RuleSet::tracker ? &emptySample : nullptr);
+        t.tick(6);
+        EXPECT_EQ(t.song->channels[0].voice->nextSample, nullptr) << "a new note";
+        t.tick(6);
+        EXPECT_EQ(t.song->channels[0].voice->sample, first);
+        EXPECT_EQ(t.song->channels[0].voice->nextSample, rules == RuleSet::tracker ? second : nullptr);
+        EXPECT_EQ(t.song->channels[0].volume, rules == RuleSet::tracker ? second->volume : first->volume);
+    }
+}
+
+TEST(ModRules, SlidesStopAtTheAmigaPeriodLimits) {
+    struct Case { NoteCell slide; int tracker; const char* what; };
+    const Case cases[] = {
+        {{0, 0, 0, EFFECT_PORTA_UP, 0xFF}, 113 * 4, "1xx: at 113"},
+        {{0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, 856 * 4, "2xx: at 856"},
+        {{0, 0, 0, EFFECT_EXTENDED, 0x1F}, 113 * 4, "E1x"},
+        {{0, 0, 0, EFFECT_EXTENDED, 0x2F}, 856 * 4, "E2x"},
+    };
+    for (const Case& c : cases)
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            ModSong t(rules);
+            t.cell(0, 0) = {c.slide.effect == EFFECT_PORTA_DOWN || c.slide.effectParam == 0x2F ? C4 : C5, 1, 0, 0, 0};
+            for (int row = 1; row < 40; row++) t.cell(row, 0) = c.slide;
+            t.load();
+            t.tick(6 * 40);
+            if (rules == RuleSet::tracker) EXPECT_EQ(t.song->channels[0].period, c.tracker) << c.what;
+            else EXPECT_TRUE(t.song->channels[0].period < 113 * 4 || t.song->channels[0].period > 856 * 4) << c.what << ": no such limit";
+        }
+}
+
+TEST(ModRules, ATempoLastsFromTheNextTick) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.cell(0, 0) = {C4, 1, 0, EFFECT_SPEED_TEMPO, 0x40}; // 64 BPM
+        t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x03};  // speed 3: at once under both
+        t.load();
+        const int32_t at125 = t.song->samplesPerTick;
+        t.tick();
+        EXPECT_EQ(t.song->speed, 3);
+        EXPECT_EQ(t.song->samplesPerTick, rules == RuleSet::tracker ? at125 : 1722) << "the row tick";
+        t.tick();
+        EXPECT_EQ(t.song->samplesPerTick, 1722) << "the tick after it";
+        EXPECT_EQ(t.song->bpm, 64);
     }
 }

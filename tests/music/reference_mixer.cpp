@@ -26,6 +26,22 @@ bool beyond(const Voice& v, uint64_t p) { return (p >> 32) > uint64_t(v.sample->
 // Returns false when the voice ends.
 bool cross(Voice& v, uint64_t& p) {
     const Sample* s = v.sample;
+    if (v.nextSample) {
+        const Sample* next = v.nextSample;
+        v.nextSample = nullptr;
+        const uint64_t end = (p >> 32) >= s->length ? s->length : uint64_t(s->loopStart) + s->loopLength;
+        if (!next->data || next->loopMode != LOOP_FORWARD || next->loopLength == 0) {
+            v.sample = nullptr;
+            p = 0;
+            return false;
+        }
+        uint64_t q = (uint64_t(next->loopStart) << 32) + (p - (end << 32));
+        while ((q >> 32) >= uint64_t(next->loopStart) + next->loopLength) q -= uint64_t(next->loopLength) << 32;
+        p = q;
+        v.sample = next;
+        v.direction = DIRECTION_FORWARD;
+        return true;
+    }
     if (s->loopLength == 0 || (s->loopMode != LOOP_FORWARD && s->loopMode != LOOP_PINGPONG)) {
         v.sample = nullptr;
         p = 0;

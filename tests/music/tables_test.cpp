@@ -57,6 +57,12 @@ TEST(Tables, ClassicPeriods) {
     EXPECT_EQ(channelFrequency(&song, &ch), 8362);
     ch.periodDelta = 100; // a positive offset lowers the pitch with classic periods
     EXPECT_EQ(channelFrequency(&song, &ch), 14317056 / 1812);
+    // A MOD's periods are the Amiga's (a quarter of these) on its PAL clock.
+    song.format = ModuleFormat::mod;
+    ch.periodDelta = 0;
+    EXPECT_EQ(channelFrequency(&song, &ch), 8287);
+    ch.period = 1712 / 2;
+    EXPECT_EQ(channelFrequency(&song, &ch), 3546895 * 4 / 856);
 }
 
 TEST(Tables, VibratoSineMatchesItsFormula) {

@@ -202,11 +202,11 @@ ModCell& modCell(ModModule& m, int pattern, int row, int channel) {
     return m.patterns[size_t(pattern)][size_t(row * m.channels + channel)];
 }
 
-Song* loadXm(const std::vector<uint8_t>& bytes) {
+Song* loadXm(const std::vector<uint8_t>& bytes, RuleSet rules) {
     static std::vector<uint8_t> kept;
     kept = bytes;
     useMemoryCallbacks(kept.data(), uint32_t(kept.size()));
-    return songLoad(nullptr, nullptr);
+    return songLoad(nullptr, nullptr, rules);
 }
 
 #include "music/render.h"
@@ -230,7 +230,7 @@ TinySong::~TinySong() {
 
 void TinySong::load() {
     releaseSong(song);
-    song = loadXm(writeXm(module));
+    song = loadXm(writeXm(module), rules);
     if (song) songReset(song);
 }
 

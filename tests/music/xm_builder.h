@@ -104,7 +104,7 @@ ModCell& modCell(ModModule& module, int pattern, int row, int channel);
 
 // Loads bytes through the memory-backed callbacks (the bytes are copied and
 // kept until the next call).
-Song* loadXm(const std::vector<uint8_t>& bytes);
+Song* loadXm(const std::vector<uint8_t>& bytes, RuleSet rules = RuleSet::intro);
 
 // A small song for stepping the engine: `channels` channels, one 64-row
 // pattern per order entry given, instrument 1 = a looped 16-bit sample of
@@ -112,6 +112,7 @@ Song* loadXm(const std::vector<uint8_t>& bytes);
 // load(); the engine state is in `song` (its channels[] and voices[]).
 struct TinySong {
     XmModule module;
+    RuleSet rules = RuleSet::intro; // the rules load() plays it by
     Song* song = nullptr;
     explicit TinySong(int channels = 2, int patterns = 1);
     ~TinySong();

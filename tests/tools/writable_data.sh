@@ -6,7 +6,7 @@ set -eu
 : "${LIBRARY:?}"
 found=$(objdump -t "$LIBRARY" | awk '$4 == ".data" || $4 == ".bss" || $4 == ".tdata" || $4 == ".tbss" { print $NF }' |
     grep -v -E '^(completed\.[0-9]+|__dso_handle|__TMC_END__|DW\.ref\..*|__cpu_model|__cpu_features2?)$' |
-    grep -v -E 'readPatterns.*5notes$' || true)
+    grep -v -E 'periodNotes.*5notes$' || true)
 if [ -n "$found" ]; then
     echo "FAIL: writable data in the player:" >&2
     echo "$found" | c++filt | sed 's/^/  /' >&2

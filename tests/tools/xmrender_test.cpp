@@ -93,9 +93,9 @@ std::string outputMilliseconds(long frames) {
     return text;
 }
 
-int64_t renderedFrames(const std::string& input) {
+int64_t renderedFrames(const std::string& input, const std::string& options = "") {
     std::string out = tempPath("frames.wav");
-    EXPECT_EQ(xmrender("--quiet " + input + " " + out).status, 0);
+    EXPECT_EQ(xmrender("--quiet " + options + input + " " + out).status, 0);
     return int64_t(wavSamples(readFile(out)).size() / 2);
 }
 } // namespace
@@ -106,6 +106,10 @@ TEST(XmRender, UsageAndErrors) {
     EXPECT_EQ(xmrender("--bogus a b").status, 2);
     EXPECT_EQ(xmrender("--seconds x a b").status, 2);
     EXPECT_EQ(xmrender("only-one-file").status, 2);
+    EXPECT_EQ(xmrender("--rules").status, 2);
+    RunResult rules = xmrender("--rules fasttracker a b");
+    EXPECT_EQ(rules.status, 2);
+    EXPECT_EQ(rules.errors.rfind("xmrender: unknown rule set 'fasttracker' (intro or tracker)\n", 0), 0u) << rules.errors;
     const std::string missing = tempPath("missing.xm");
     RunResult r = xmrender(missing + " " + tempPath("out.wav"));
     EXPECT_EQ(r.status, 1);
@@ -146,8 +150,47 @@ TEST(XmRender, StopsWhereTheSongEnds) {
     endless.cell(0, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x01};
     endless.cell(63, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x01}; // breaks to row 1 of the next (= same) order
     const std::string input = writeSong("endless", endless.module), out = tempPath("endless.wav");
-    ASSERT_EQ(xmrender("--quiet --max-seconds 1 " + input + " " + out).status, 0);
+    ASSERT_EQ(xmrender("--quiet --rules intro --max-seconds 1 " + input + " " + out).status, 0);
     EXPECT_LE(wavSamples(readFile(out)).size(), size_t(44100) * 2);
+}
+
+TEST(XmRender, PositionsFollowTheRulesUsed) {
+    // After a loop at rows 60 and 61 the tracker's rules start the next pattern at row 60.
+    TinySong t(2, 2);
+    t.cell(60, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x60};
+    t.cell(61, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x61};
+    const std::string input = writeSong("rules-positions", t.module), out = tempPath("rules.wav");
+    for (const char* rules : {"intro", "tracker"}) {
+        SCOPED_TRACE(rules);
+        const std::string text = tempPath(std::string(rules) + ".txt");
+        ASSERT_EQ(xmrender("--quiet --rules " + std::string(rules) + " --seconds 12 --positions " + text + " " + input + " " + out).status, 0);
+        std::ifstream lines(text);
+        long block, order = 0, row = -1, time;
+        std::string start;
+        while (lines >> block >> order >> row >> time >> start && order != 1) {}
+        ASSERT_EQ(order, 1);
+        EXPECT_EQ(row, std::string(rules) == "tracker" ? 60 : 0);
+    }
+}
+
+TEST(XmRender, UnderTheTrackersRulesARepeatedStateEndsTheSong) {
+    // Rows 0, 1, 2, 1, 2, 3 and then row 1 with the count it had before: the
+    // loop never ends by itself. The intro's rules play it to the cap.
+    TinySong loop;
+    loop.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x60};
+    loop.cell(2, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x61};
+    loop.cell(3, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x61};
+    const std::string input = writeSong("endless-loop", loop.module);
+    EXPECT_EQ(renderedFrames(input), 6 * 6 * 882);
+    EXPECT_EQ(renderedFrames(input, "--rules intro --max-seconds 3 "), 3 * 44100);
+
+    // A break back to the start after the loops have run out ends it there.
+    TinySong broken(2, 2);
+    broken.cell(0, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x60};
+    broken.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x62};
+    broken.cell(1, 0, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x00}; // into the loop of order 0
+    // 0:0 0:1 0:0 0:1 0:0 0:1 0:2..63 | 1:0 1:1 | the order list ends at 0:0, a state played.
+    EXPECT_EQ(renderedFrames(writeSong("break-loop", broken.module)), (6 + 62 + 2) * 6 * 882);
 }
 
 TEST(XmRender, WritesTheRingThatPlaybackPlays) {
