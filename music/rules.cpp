@@ -20,6 +20,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.instrumentSwapsPlayingSample = true;
         rules.amigaPeriodLimits = true;
         rules.tempoFromNextTick = true;
+        rules.channelFinetune = true;
     }
     return rules;
 }

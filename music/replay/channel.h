@@ -53,6 +53,7 @@ struct Channel {
     uint8_t finePortaUpMemory, finePortaDownMemory;
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules
     uint32_t sampleStart;      // where notes start, as 9xx moved it (the tracker's rules for MOD files)
+    int8_t finetune;           // the channel's own finetune (the tracker's rules for MOD files)
 };
 
 constexpr int channelLimit = 32;

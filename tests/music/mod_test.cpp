@@ -473,6 +473,7 @@ TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
         &PlaybackRules::instrumentSwapsPlayingSample,
         &PlaybackRules::amigaPeriodLimits,
         &PlaybackRules::tempoFromNextTick,
+        &PlaybackRules::channelFinetune,
     };
     for (auto rule : modSwitches) {
         EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
@@ -627,4 +628,25 @@ TEST(ModRules, ATempoLastsFromTheNextTick) {
         EXPECT_EQ(t.song->samplesPerTick, 1722) << "the tick after it";
         EXPECT_EQ(t.song->bpm, 64);
     }
+}
+
+TEST(ModRules, FinetuneBelongsToTheChannel) {
+    const int c4 = classicPeriod(48, 0);
+    struct Row { NoteCell cell; int finetune; const char* what; };
+    const Row rows[] = {
+        {{C4, 1, 0, EFFECT_EXTENDED, 0x53}, 48, "E53 with a note: that note"},
+        {{C4, 0, 0, 0, 0}, 48, "and the notes after it"},
+        {{C4, 1, 0, 0, 0}, -32, "an instrument number: its sample's (-2)"},
+        {{C4, 0, 0, EFFECT_EXTENDED, 0x5F}, -16, "E5F"},
+    };
+    ModSong t(RuleSet::tracker);
+    t.module.instruments[0].samples[0].finetune = -32;
+    for (size_t i = 0; i < std::size(rows); i++) t.cell(int(i), 0) = rows[i].cell;
+    t.load();
+    for (const Row& r : rows) {
+        t.tick(6);
+        EXPECT_EQ(channels[0].notePeriod, classicPeriod(48, r.finetune)) << r.what;
+    }
+    EXPECT_EQ(t.song->instruments[0].samples[0]->finetune, -32) << "the sample keeps its own";
+    EXPECT_NE(classicPeriod(48, 48), c4);
 }
