@@ -21,6 +21,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.amigaPeriodLimits = true;
         rules.tempoFromNextTick = true;
         rules.channelFinetune = true;
+        rules.amigaPeriodTable = true;
     }
     return rules;
 }

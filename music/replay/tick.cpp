@@ -37,7 +37,7 @@ void arpeggio(TickContext& c) {
     if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
     else {
         const int finetune = noteFinetune(c.song, ch, c.sample);
-        ch->periodDelta = classicPeriod(ch->realNote + n, finetune) - classicPeriod(ch->realNote, finetune);
+        ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune) - periodOfNote(c.song, ch->realNote, finetune);
     }
     ch->updateFlags |= UPDATE_FREQUENCY;
 }

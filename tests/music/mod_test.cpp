@@ -474,6 +474,7 @@ TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
         &PlaybackRules::amigaPeriodLimits,
         &PlaybackRules::tempoFromNextTick,
         &PlaybackRules::channelFinetune,
+        &PlaybackRules::amigaPeriodTable,
     };
     for (auto rule : modSwitches) {
         EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
@@ -649,4 +650,20 @@ TEST(ModRules, FinetuneBelongsToTheChannel) {
     }
     EXPECT_EQ(t.song->instruments[0].samples[0]->finetune, -32) << "the sample keeps its own";
     EXPECT_NE(classicPeriod(48, 48), c4);
+}
+
+TEST(ModRules, NotesOfFinetuneZeroTakeTheTrackersOwnPeriods) {
+    Song song{};
+    song.format = ModuleFormat::mod;
+    const struct { int note, finetune, tracker, intro; } cases[] = {
+        {48, 0, 1712, 1712}, {59, 0, 904, 906}, {71, 0, 452, 453}, {35, 0, 3624, 3627},
+        {24, 0, 6848, 6848}, {83, 0, 224, 226}, {84, 0, 214, 214}, // beyond the five octaves: the formula
+        {59, 64, classicPeriod(59, 64), classicPeriod(59, 64)},  // finetuned: the formula
+    };
+    for (auto c : cases) {
+        song.rules = playbackRules(RuleSet::tracker, ModuleFormat::mod);
+        EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.tracker) << c.note << "/" << c.finetune;
+        song.rules = playbackRules(RuleSet::intro, ModuleFormat::mod);
+        EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.intro) << c.note << "/" << c.finetune;
+    }
 }
