@@ -35,6 +35,8 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.instrumentSwapsPlayingSample = true;
         rules.amigaPeriodLimits = true;
         rules.tempoFromNextTick = true;
+        rules.channelFinetune = true;
+        rules.amigaPeriodTable = true;
     }
     return rules;
 }

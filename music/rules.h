@@ -73,6 +73,10 @@ struct PlaybackRules {
     bool amigaPeriodLimits = false;
     // A tempo set by Fxx lasts from the tick after the one that sets it.
     bool tempoFromNextTick = false;
+    // Finetune belongs to the channel: an instrument number loads its sample's, E5x sets it for the note of its own row and after.
+    bool channelFinetune = false;
+    // Notes of finetune 0 in ProTracker's five octaves take its own periods (the cells' values), not the formula's.
+    bool amigaPeriodTable = false;
 };
 
 // The switches of a rule set for songs of one format.

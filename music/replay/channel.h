@@ -58,6 +58,7 @@ struct Channel {
     uint8_t glissandoOn;       // E31 (tracker rules)
     uint8_t nextInstrument;    // 1-based, 0 none: given beside a key-off, taken at the next note (tracker rules)
     uint32_t sampleStart;      // where notes start, as 9xx moved it (the tracker's rules for MOD files)
+    int8_t finetune;           // the channel's own finetune (the tracker's rules for MOD files)
 };
 
 constexpr int channelLimit = 32;

@@ -22,6 +22,18 @@ constexpr int64_t xmClassicClock = 14317056;
 constexpr int64_t amigaClock = 3546895; // PAL, per Amiga period (a quarter of ours)
 
 int64_t classicTable(int k) { return int64_t(std::trunc(13.375 * std::pow(2.0, (132 - k) / 12.0))); }
+
+// ProTracker's own periods at finetune 0 for its five octaves, from 1712
+// (the engine's note 24; 4 x 1712 here) to 56: the values a MOD's cells
+// hold, which the formula misses by a period here and there (906 for 904).
+constexpr int amigaFirstNote = 24, amigaNotes = 60;
+constexpr uint16_t amigaPeriods[amigaNotes] = {
+    1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 906,
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
+    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
+    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+    107, 101, 95, 90, 85, 80, 75, 71, 67, 63, 60, 56,
+};
 } // namespace
 
 int classicPeriod(int n, int ft) {
@@ -32,6 +44,8 @@ int classicPeriod(int n, int ft) {
 
 int periodOfNote(const Song* song, int n, int ft) {
     if (song->flags & SONG_LINEAR_FREQUENCIES) return 7680 - 64 * n - ft / 2;
+    if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)
+        return 4 * amigaPeriods[n - amigaFirstNote];
     return classicPeriod(n, ft);
 }
 

@@ -54,11 +54,15 @@ void processChannel(RowContext& c) {
     ch->volumeDelta = 0;
     ch->updateFlags = 0;
 
+    if (c.song->rules.channelFinetune) {
+        if (cell.instrument) ch->finetune = c.sample->finetune;
+        if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE) ch->finetune = modFinetune(cell.effectParam & 15);
+    }
     if (hasNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
         if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
             c.sample = noSample();
-        ch->notePeriod = periodOfNote(c.song, ch->realNote, c.sample->finetune);
+        ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;
     }

@@ -37,7 +37,10 @@ void arpeggio(TickContext& c) {
     int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
     Channel* ch = c.ch;
     if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
-    else ch->periodDelta = classicPeriod(ch->realNote + n, c.sample->finetune) - classicPeriod(ch->realNote, c.sample->finetune);
+    else {
+        const int finetune = noteFinetune(c.song, ch, c.sample);
+        ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune) - periodOfNote(c.song, ch->realNote, finetune);
+    }
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 void portaUp(TickContext& c) {

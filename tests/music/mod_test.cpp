@@ -472,6 +472,8 @@ TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
         &PlaybackRules::instrumentSwapsPlayingSample,
         &PlaybackRules::amigaPeriodLimits,
         &PlaybackRules::tempoFromNextTick,
+        &PlaybackRules::channelFinetune,
+        &PlaybackRules::amigaPeriodTable,
     };
     for (auto rule : modSwitches) {
         EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
@@ -625,5 +627,42 @@ TEST(ModRules, ATempoLastsFromTheNextTick) {
         t.tick();
         EXPECT_EQ(t.song->samplesPerTick, 1722) << "the tick after it";
         EXPECT_EQ(t.song->bpm, 64);
+    }
+}
+
+TEST(ModRules, FinetuneBelongsToTheChannel) {
+    const int c4 = classicPeriod(48, 0);
+    struct Row { NoteCell cell; int finetune; const char* what; };
+    const Row rows[] = {
+        {{C4, 1, 0, EFFECT_EXTENDED, 0x53}, 48, "E53 with a note: that note"},
+        {{C4, 0, 0, 0, 0}, 48, "and the notes after it"},
+        {{C4, 1, 0, 0, 0}, -32, "an instrument number: its sample's (-2)"},
+        {{C4, 0, 0, EFFECT_EXTENDED, 0x5F}, -16, "E5F"},
+    };
+    ModSong t(RuleSet::tracker);
+    t.module.instruments[0].samples[0].finetune = -32;
+    for (size_t i = 0; i < std::size(rows); i++) t.cell(int(i), 0) = rows[i].cell;
+    t.load();
+    for (const Row& r : rows) {
+        t.tick(6);
+        EXPECT_EQ(t.song->channels[0].notePeriod, classicPeriod(48, r.finetune)) << r.what;
+    }
+    EXPECT_EQ(t.song->instruments[0].samples[0]->finetune, -32) << "the sample keeps its own";
+    EXPECT_NE(classicPeriod(48, 48), c4);
+}
+
+TEST(ModRules, NotesOfFinetuneZeroTakeTheTrackersOwnPeriods) {
+    Song song{};
+    song.format = ModuleFormat::mod;
+    const struct { int note, finetune, tracker, intro; } cases[] = {
+        {48, 0, 1712, 1712}, {59, 0, 904, 906}, {71, 0, 452, 453}, {35, 0, 3624, 3627},
+        {24, 0, 6848, 6848}, {83, 0, 224, 226}, {84, 0, 214, 214}, // beyond the five octaves: the formula
+        {59, 64, classicPeriod(59, 64), classicPeriod(59, 64)},  // finetuned: the formula
+    };
+    for (auto c : cases) {
+        song.rules = playbackRules(RuleSet::tracker, ModuleFormat::mod);
+        EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.tracker) << c.note << "/" << c.finetune;
+        song.rules = playbackRules(RuleSet::intro, ModuleFormat::mod);
+        EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.intro) << c.note << "/" << c.finetune;
     }
 }
