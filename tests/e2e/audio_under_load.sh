@@ -4,6 +4,13 @@
 # busy loops per core for 20 seconds, from the answer to the question on.
 # The file must hold the song from its start in order, as the offline
 # renderer makes it, with no gap longer than one 884-frame block.
+# Run as root, the test first gives up raising priorities, as a user's
+# program cannot raise them: the threads run at the priority the busy loops
+# have.
+if [ "$(id -u)" = 0 ] && [ -z "${AUDIO_UNDER_LOAD_UNPRIVILEGED:-}" ] &&
+    setpriv --bounding-set -sys_nice -- true 2>/dev/null; then
+    AUDIO_UNDER_LOAD_UNPRIVILEGED=1 exec setpriv --bounding-set -sys_nice -- sh "$0" "$@"
+fi
 . "$(dirname "$0")/lib.sh"
 : "${SONG:?}"
 start_x 1280x800
