@@ -22,7 +22,7 @@ full() {
     chmod 755 "$OUT/bin/$1"
 }
 release() {
-    PATH="$OUT/bin:$PATH" sh "$SRC/tools/release.sh" "$BUILD" "$OUT/windows" "$OUT/dist" >"$OUT/release.log" 2>&1
+    SOURCE_DATE_EPOCH=1700000000 PATH="$OUT/bin:$PATH" sh "$SRC/tools/release.sh" "$BUILD" "$OUT/windows" "$OUT/dist" >"$OUT/release.log" 2>&1
 }
 
 rm -f "$OUT/bin/"*
