@@ -7,9 +7,11 @@
 // that buffer's end at most, so it never runs backwards or ahead of a late
 // device.
 //
-// The device buffer is 4096 frames (93 ms): under load (more runnable
-// threads than cores) SDL's audio thread is woken tens of milliseconds late,
-// and with 1024 frames the sound server ran dry for 46 to 93 ms at a time.
+// The device buffer is 8192 frames (186 ms): with two busy threads per core
+// a thread of ordinary priority that sleeps 5 ms wakes up to 116 ms late
+// (1 in 1000 wake-ups over 100 ms late), and SDL's audio thread has no
+// higher priority for a user's program; with 1024 frames (23 ms) the sound
+// server ran dry for 46 to 93 ms at a time.
 #include "platform/platform.h"
 
 #include <SDL.h>
@@ -29,7 +31,7 @@ std::atomic<uint32_t> lastCallbackBytes{0};
 std::atomic<uint64_t> lastReported{0};       // bytesPlayed's last answer
 uint32_t queuedBytes = 0;
 uint32_t deviceRate = 44100;
-constexpr int deviceFrames = 4096;
+constexpr int deviceFrames = 8192;
 bool reportedMissing = false;
 
 void fillFromRing(void*, Uint8* stream, int length) {
