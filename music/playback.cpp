@@ -75,9 +75,14 @@ void setOutputDevice(const OutputDevice* newDevice) { device = newDevice; }
 
 void mixThreadMain() {
     while (!stopRequested.load()) {
+        // The count grows across its 32-bit wrap; one that went back (no
+        // device should) moves nothing.
         const uint32_t bytes = openDevice->bytesPlayed();
-        playedFrames += int64_t(uint32_t(bytes - lastBytesPlayed) / 4);
-        lastBytesPlayed = bytes - uint32_t(bytes - lastBytesPlayed) % 4;
+        const uint32_t delta = bytes - lastBytesPlayed;
+        if (delta < 0x80000000u) {
+            playedFrames += int64_t(delta / 4);
+            lastBytesPlayed = bytes - delta % 4;
+        }
         const int64_t playing = playedFrames / blockFrames;
         // A device that has run past everything mixed (the thread was kept
         // from running for a whole ring) has played old blocks meanwhile:
