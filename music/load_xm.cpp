@@ -210,6 +210,18 @@ Sample*& sampleSlot(Instrument& ins, int index) {
     return index < instrumentSampleSlots ? ins.samples[index] : ins.moreSamples[index - instrumentSampleSlots];
 }
 
+// Whether any of the first `count` instruments holds a sample with data.
+bool anySampleData(const Song* song, int count) {
+    for (int i = 0; i < count; i++) {
+        const Instrument& ins = song->instruments[i];
+        for (int k = 0; k < ins.sampleCount; k++) {
+            const Sample* sample = k < instrumentSampleSlots ? ins.samples[k] : ins.moreSamples[k - instrumentSampleSlots];
+            if (sample && sample->length > 0) return true;
+        }
+    }
+    return false;
+}
+
 bool readInstrument(Reader& in, Song* song, int index) {
     Instrument& ins = song->instruments[index];
     const int64_t start = in.tell();
@@ -217,6 +229,10 @@ bool readInstrument(Reader& in, Song* song, int index) {
     in.bytes(ins.name, 22);
     in.skip(1); // type
     const int sampleCount = in.u16();
+    // A header that ends past the file's end leaves nothing after it: when
+    // no instrument before it has sound either, there is nothing to play.
+    if (in.fileSize > 0 && start + int64_t(headerSize) > in.fileSize && !anySampleData(song, index))
+        return in.failf("instrument %d: a header of %u bytes runs past the end of the file", index + 1, unsigned(headerSize));
     if (sampleCount > maxInstrumentSamples)
         return in.failf("instrument %d declares %d samples (255 at most)", index + 1, sampleCount);
     for (auto& slot : ins.samples) slot = noSample();
@@ -313,6 +329,9 @@ bool readXm(Reader& in, Song* song) {
     for (int i = 0; i < songLength; i++)
         if (song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
     song->patternCount = song->usedPatternCount > storedPatterns ? song->usedPatternCount : storedPatterns;
+    bool anyStored = false;
+    for (int i = 0; i < songLength; i++) anyStored = anyStored || song->orders[i] < storedPatterns;
+    if (!anyStored) return in.failf("no position of the order list names one of the %d stored patterns", storedPatterns);
     if (!readPatterns(in, song, storedPatterns)) return false;
 
     if (instrumentCount > 0) {

@@ -42,6 +42,9 @@ void releaseSong(Song* song);
 //  - restart position not below the song length: clamped to 0.
 //  - stored pattern count above 256: rejected; the format has 256 at most,
 //    and this bounds the cell memory to 256 x 256 rows x 32 channels.
+//  - no position of the order list naming a stored pattern: rejected, there
+//    is nothing to play (positions naming a pattern not stored play 64
+//    empty rows when another one is stored).
 //  - a pattern's cells start at its stored header length from its start
 //    (9 when a smaller length is stored).
 //  - pattern rows above 256: rejected; 0 rows: one empty row, so every
@@ -59,7 +62,10 @@ void releaseSong(Song* song);
 //    point, or a loop, that names a point not in use (or a loop whose start
 //    lies after its end) is switched off.
 //  - instrument header sizes smaller than the bytes already read: the next
-//    part is read from where the reading stands, never from before it.
+//    part is read from where the reading stands, never from before it. A
+//    header that ends past the end of the file when no instrument before it
+//    has a sample with data: rejected, there is nothing to play (after one
+//    that has sound, the file loads what it holds, as a cut file does).
 //  - sample data: delta-coded 8- or 16-bit values; a 16-bit sample of an odd
 //    byte length has length / 2 values and its data takes the odd byte too.
 //    An 8-bit sample whose header's reserved byte (the one before the name)

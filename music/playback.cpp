@@ -1,9 +1,11 @@
 // The ring: pcmBuffer (ringFrames frames of 2 x int16, what the device
 // plays) and mixBuffer (the same frames as 2 x float, aligned to 16 bytes).
 // writeBlock is the next block to mix, heardBlock the block whose record the
-// getters report; both start at 0 and advance together, so after each refill
-// heardBlock is the block under the play cursor. All of it is the playing
-// song's playback record (SongPlayback), made by songPlay and released by songStop.
+// getters report: the block under the play cursor after each refill, as long
+// as it holds what was mixed for it (a device that ran a whole ring past the
+// mixer plays old blocks, and the heard position waits for the new ones).
+// All of it is the playing song's playback record (SongPlayback), made by
+// songPlay and released by songStop.
 #include "music/playback.h"
 
 #include "music/loader.h"
@@ -16,6 +18,7 @@ struct HistoryEntry {
     std::atomic<uint8_t> order{0};
     std::atomic<uint8_t> row{0};
     std::atomic<int32_t> timeMs{0};
+    std::atomic<int64_t> block{-1}; // the block of the whole run this record was mixed for
 };
 
 struct SongPlayback {
@@ -27,6 +30,17 @@ struct SongPlayback {
     HistoryEntry positionHistory[blockCount];
     std::atomic<int32_t> writeBlock{0};   // the mixing thread's, or songPlay's during the pre-fill
     std::atomic<int32_t> heardBlock{0};
+    // Counted from the start of play, never wrapping: the blocks mixed so far
+    // (the ring holds blocks mixedBlocks - blockCount .. mixedBlocks - 1), the
+    // frames the device has played (its 32-bit byte count unwrapped), and the
+    // block whose record the getters report, which only moves forward.
+    int64_t mixedBlocks = 0;
+    int64_t playedFrames = 0;
+    uint32_t lastBytesPlayed = 0;
+    std::atomic<int64_t> heardRunBlock{0};
+    // The heard record, order, row and time in one word, so that the getters
+    // never mix two records and a block re-mixed meanwhile changes nothing.
+    std::atomic<uint64_t> heardRecord{0};
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> mixingBlock{false};
     std::atomic<bool> threadFinished{true};
@@ -34,6 +48,10 @@ struct SongPlayback {
 };
 
 namespace {
+uint64_t packRecord(const HistoryEntry& entry) {
+    return uint64_t(entry.order.load()) | uint64_t(entry.row.load()) << 8 | uint64_t(uint32_t(entry.timeMs.load())) << 32;
+}
+
 // Mixes block writeBlock, stores its record and moves on to the next block.
 void fillRingBlock(SongPlayback& p) {
     PositionRecord record{};
@@ -44,6 +62,8 @@ void fillRingBlock(SongPlayback& p) {
     entry.order.store(record.order);
     entry.row.store(record.row);
     entry.timeMs.store(record.timeMs);
+    entry.block.store(p.mixedBlocks);
+    p.mixedBlocks++;
     p.writeBlock.store((block + 1) % blockCount);
 }
 
@@ -60,10 +80,32 @@ void setOutputDevice(Song* song, const OutputDevice* device) {
 void mixThreadMain(void* context) {
     SongPlayback& p = *static_cast<SongPlayback*>(context);
     while (!p.stopRequested.load()) {
-        uint32_t bytes = p.device->bytesPlayed();
-        int32_t playing = int32_t(bytes / 4 % uint32_t(ringFrames)) / blockFrames;
-        while (p.writeBlock.load() != playing) {
-            p.heardBlock.store((p.heardBlock.load() + 1) % blockCount);
+        // The count grows across its 32-bit wrap; one that went back (no
+        // device should) moves nothing.
+        const uint32_t bytes = p.device->bytesPlayed();
+        const uint32_t delta = bytes - p.lastBytesPlayed;
+        if (delta < 0x80000000u) {
+            p.playedFrames += int64_t(delta / 4);
+            p.lastBytesPlayed = bytes - delta % 4;
+        }
+        const int64_t playing = p.playedFrames / blockFrames;
+        // A device that has run past everything mixed (the thread was kept
+        // from running for a whole ring) has played old blocks meanwhile:
+        // the block under the cursor is lost, the song goes on from the next.
+        if (playing >= p.mixedBlocks) {
+            p.writeBlock.store(int32_t((playing + 1) % blockCount));
+            p.mixedBlocks = playing + 1;
+        }
+        // The block under the cursor is heard when it holds what was mixed
+        // for it, and is not behind what was heard already.
+        const int32_t slot = int32_t(playing % blockCount);
+        if (p.positionHistory[slot].block.load() == playing && playing > p.heardRunBlock.load()) {
+            p.heardRecord.store(packRecord(p.positionHistory[slot]));
+            p.heardBlock.store(slot);
+            p.heardRunBlock.store(playing);
+        }
+        // Refill every block the device has finished with.
+        while (p.mixedBlocks - blockCount < playing) {
             p.mixingBlock.store(true);
             fillRingBlock(p);
             p.mixingBlock.store(false);
@@ -95,6 +137,7 @@ bool songPlay(Song* song) {
 
     do fillRingBlock(*p);
     while (p->writeBlock.load() != 0);
+    p->heardRecord.store(packRecord(p->positionHistory[0]));
     device->playLoop(p->pcmBuffer, uint32_t(ringFrames) * 4);
 
     p->stopRequested.store(false);
@@ -133,19 +176,19 @@ bool songFree(Song* song) {
 int32_t songGetOrder(Song* song) {
     if (!song || !song->playback) return 0;
     const SongPlayback& p = *song->playback;
-    return p.positionHistory[p.heardBlock.load()].order.load();
+    return int32_t(p.heardRecord.load() & 0xFF);
 }
 
 int32_t songGetRow(Song* song) {
     if (!song || !song->playback) return 0;
     const SongPlayback& p = *song->playback;
-    return p.positionHistory[p.heardBlock.load()].row.load();
+    return int32_t(p.heardRecord.load() >> 8 & 0xFF);
 }
 
 int32_t songGetTime(Song* song) {
     if (!song || !song->playback) return 0;
     const SongPlayback& p = *song->playback;
-    return p.positionHistory[p.heardBlock.load()].timeMs.load();
+    return int32_t(uint32_t(p.heardRecord.load() >> 32));
 }
 
 int32_t playbackHeardBlock(const Song* song) { return song && song->playback ? song->playback->heardBlock.load() : 0; }

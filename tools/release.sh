@@ -49,9 +49,27 @@ find "$win" "$linux" -exec touch -h -d "@$epoch" {} +
 
 zip="$dist/escapement-$version-win32.zip"
 tgz="$dist/escapement-$version-linux-x86_64.tar.gz"
-rm -f "$zip" "$tgz"
-# -X: no owners or extra times; DOS times are local, so UTC throughout.
-(cd "$win" && TZ=UTC zip -q -X -D -9 "$zip" escapement.exe escapement.nfo escapement.png font-license.txt)
-(cd "$stage" && tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=ustar \
-  -cf - "$(basename "$linux")" | gzip -9 -n >"$tgz")
+# Each archive is written under a temporary name beside its own and takes
+# that name only when complete: a failed write (a full disk) leaves the old
+# archive as it was, and no partial file.
+partial=""
+trap 'rm -f $partial' EXIT
+trap 'exit 1' HUP INT TERM
+zipPart=$(mktemp --suffix=.zip "$dist/.$(basename "$zip").XXXXXX")
+partial="$zipPart"
+rm -f "$zipPart" # zip writes a new archive, not into an empty file
+# -X: no owners or extra times; DOS times are local, so UTC throughout; -b:
+# zip's own temporary file in the staging folder, not beside the archive.
+(cd "$win" && TZ=UTC zip -q -X -D -9 -b "$stage" "$zipPart" escapement.exe escapement.nfo escapement.png font-license.txt)
+chmod 644 "$zipPart"
+mv -f "$zipPart" "$zip"
+tgzPart=$(mktemp "$dist/.$(basename "$tgz").XXXXXX")
+partial="$tgzPart $tgzPart.tar"
+# Both sides of the pipe are checked: the shell sees only gzip's status.
+(cd "$stage" && { tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=ustar \
+  -cf - "$(basename "$linux")" || echo failed >"$tgzPart.tar"; } | gzip -9 -n >"$tgzPart")
+[ ! -e "$tgzPart.tar" ] || { rm -f "$tgzPart.tar"; echo "release: tar failed" >&2; exit 1; }
+chmod 644 "$tgzPart"
+mv -f "$tgzPart" "$tgz"
+partial=""
 ls -l "$zip" "$tgz"

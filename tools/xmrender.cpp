@@ -5,6 +5,8 @@
 
 #include <bit>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +28,12 @@ const char* usageText =
     "(pattern-loop repeats are no end); under the tracker's rules a row already played ends it\n"
     "only when the player comes back to the same state (order, row and every channel's pattern\n"
     "loop), so an endless loop ends after its first repeat. The WAV is written beside OUTPUT under a temporary name\n"
-    "and takes OUTPUT's name only when the render succeeded; so is the positions file.\n"
+    "and takes OUTPUT's name only when the render succeeded; so is the positions file. A symbolic\n"
+    "link is followed (the file it names is replaced, the link stays), a device or pipe is written\n"
+    "directly.\n"
     "options:\n"
-    "  --seconds N         render exactly N seconds (plain decimal: 90, 2.5)\n"
+    "  --seconds N         render exactly N seconds (plain decimal of any length: 90, 2.5,\n"
+    "                      0.8018140589569161), rounded to the nearest whole frame\n"
     "  --max-seconds N     stop after N seconds at most when rendering to the end (default 1200)\n"
     "                      A WAV holds 24347 seconds at most; a longer render is refused.\n"
     "  --positions FILE    write one line per 20-ms block of 884 frames, five columns:\n"
@@ -45,24 +50,57 @@ const char* usageText =
     "  --version           the version\n"
     "  --help              this text\n"
     "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
-    "(also: an output or positions file that is the input or each other, a render longer than a WAV holds)\n";
+    "(also: an output or positions file that is the input or each other, or the same pipe or device,\n"
+    "a render longer than a WAV holds)\n"
+    "Ended by SIGINT, SIGTERM or SIGHUP, it removes its temporary files and keeps the old outputs.\n";
 
 int usageError(const char* message) {
     std::fprintf(stderr, "xmrender: %s\n%s", message, usageText);
     return 2;
 }
 
-// Plain decimal only: digits with an optional fraction ("90", "2.5", ".5");
-// no sign, spaces, exponent, hexadecimal, infinity or NaN.
-bool parseSeconds(const char* text, double& value) {
+// Plain decimal only: digits with an optional fraction ("90", "2.5", ".5"),
+// of any length; no sign, spaces, exponent, hexadecimal, infinity or NaN.
+// The frames are N x 44100 rounded to the nearest whole frame (a half
+// rounds up), worked out on the digits themselves so that no length of
+// fraction is lost; a number past any render's length saturates.
+bool parseSeconds(const char* text, double& value, int64_t& frames) {
     size_t digits = 0, dots = 0;
     for (const char* c = text; *c; c++) {
         if (*c >= '0' && *c <= '9') digits++;
         else if (*c == '.' && dots == 0) dots++;
         else return false;
     }
-    if (digits == 0 || digits > 12) return false;
-    value = std::strtod(text, nullptr);
+    if (digits == 0) return false;
+    constexpr int64_t saturated = int64_t(1) << 52;
+    int64_t whole = 0;
+    const char* c = text;
+    for (; *c && *c != '.'; c++) whole = whole >= saturated ? saturated : whole * 10 + (*c - '0');
+    std::vector<int> fraction;
+    if (*c == '.')
+        for (c++; *c; c++) fraction.push_back(*c - '0');
+    // Exact: frames = whole x rate + floor(0.f x rate + 1/2). 0.f x rate + 1/2
+    // is (f x rate x 2 + 10^k) / (2 x 10^k); long division of the digits of
+    // f x 2 x rate by 10^k is the integer part of f x 2 x rate / 10^k.
+    std::vector<int> product(fraction.size() + 8, 0); // f x 2 x rate, least significant digit first
+    const int64_t factor = int64_t(mixRate) * 2;
+    int64_t carry = 0;
+    size_t at = 0;
+    for (size_t i = fraction.size(); i-- > 0; at++) {
+        const int64_t v = fraction[i] * factor + carry;
+        product[at] = int(v % 10);
+        carry = v / 10;
+    }
+    for (; carry; at++) {
+        product[at] = int(carry % 10);
+        carry /= 10;
+    }
+    // Digits at positions k and up are the integer part of f x 2 x rate / 10^k.
+    int64_t twice = 0; // floor(f x 2 x rate), below 2 x rate
+    for (size_t i = at; i-- > fraction.size();) twice = twice * 10 + product[i];
+    const int64_t part = (twice + 1) / 2; // floor(f x rate + 1/2)
+    frames = whole >= saturated / mixRate ? saturated : whole * mixRate + part;
+    value = double(frames) / mixRate;
     return true;
 }
 
@@ -93,6 +131,8 @@ void wavHeader(unsigned char* h, uint64_t frames) {
 struct Options {
     double seconds = -1;
     double maxSeconds = 1200;
+    int64_t frames = -1;                 // --seconds in whole frames
+    int64_t maxFrames = 1200 * 44100;    // --max-seconds in whole frames
     const char* secondsText = "1200"; // as given, of the one in force
     const char* positions = nullptr;
     int rules = ESCAPEMENT_RULES_TRACKER;
@@ -138,7 +178,7 @@ struct GatheredFrames {
 // found before rendering for an output that cannot be rewound.
 int64_t framesToTheEnd(escapement_player* player, const Options& options) {
     const double length = escapement_length(player, options.maxSeconds);
-    return std::llround((length < 0 ? options.maxSeconds : length) * mixRate);
+    return length < 0 ? options.maxFrames : std::llround(length * mixRate);
 }
 
 // Renders `frames` frames from the song's start (the player is just opened), block by block; writes them
@@ -172,26 +212,33 @@ int64_t render(escapement_player* player, int64_t frames, bool toTheEnd, std::FI
     return done;
 }
 
-// What a path names, to tell whether two paths are one file: the file's
-// identity when it exists, else its directory's identity and its name.
+// What a path names, to tell whether two paths are one file or one stream:
+// the file's identity when it exists (a character device by the device it
+// names, so /dev/stdout and /dev/tty meet the terminal itself), else its
+// directory's identity and its name.
 struct PathIdentity {
     bool exists = false;
     bool regular = false;
+    mode_t kind = 0;   // S_IFMT bits of what exists
     dev_t device = 0;
     ino_t inode = 0;
     std::string name;  // last component, for a file that does not exist
 };
 
+PathIdentity identityOf(const struct stat& st) {
+    PathIdentity id;
+    id.exists = true;
+    id.regular = S_ISREG(st.st_mode);
+    id.kind = st.st_mode & S_IFMT;
+    id.device = S_ISCHR(st.st_mode) ? st.st_rdev : st.st_dev;
+    id.inode = S_ISCHR(st.st_mode) ? 0 : st.st_ino;
+    return id;
+}
+
 PathIdentity identify(const std::string& path) {
     PathIdentity id;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        id.exists = true;
-        id.regular = S_ISREG(st.st_mode);
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-        return id;
-    }
+    if (::stat(path.c_str(), &st) == 0) return identityOf(st);
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     id.name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -203,7 +250,48 @@ PathIdentity identify(const std::string& path) {
 }
 
 bool sameFile(const PathIdentity& a, const PathIdentity& b) {
-    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.name == b.name;
+    return a.exists == b.exists && a.kind == b.kind && a.device == b.device && a.inode == b.inode && a.name == b.name;
+}
+
+// The temporary files in the making, for the signal handler: it removes
+// them and ends the program as the signal would have.
+constexpr int pendingSlots = 2;
+char pendingNames[pendingSlots][PATH_MAX + 1];
+volatile sig_atomic_t pendingUsed[pendingSlots];
+
+int holdPending(const char* name) {
+    for (int i = 0; i < pendingSlots; i++) {
+        if (pendingUsed[i]) continue;
+        std::strncpy(pendingNames[i], name, PATH_MAX);
+        pendingNames[i][PATH_MAX] = '\0';
+        pendingUsed[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void releasePending(int slot) {
+    if (slot >= 0) pendingUsed[slot] = 0;
+}
+
+extern "C" void removePendingAndEnd(int signal) {
+    for (int i = 0; i < pendingSlots; i++)
+        if (pendingUsed[i]) ::unlink(pendingNames[i]);
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void removeTemporariesOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = removePendingAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal ignored by whoever started the program stays ignored.
+        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        ::sigaction(s, &action, nullptr);
+    }
 }
 
 // An output file written under a temporary name beside its target and
@@ -214,6 +302,7 @@ struct OutputFile {
     std::string temporary;
     std::FILE* file = nullptr;
     bool direct = false;
+    int pending = -1;     // slot of the temporary name for the signal handler
     int error = 0;        // errno of the first failure
 
     bool open(const std::string& path, bool toStdout) {
@@ -244,7 +333,14 @@ struct OutputFile {
         temporary = dir + "." + base + ".XXXXXX";
         std::vector<char> name(temporary.begin(), temporary.end());
         name.push_back('\0');
+        // No signal between creating the file and noting its name.
+        sigset_t block, old;
+        sigemptyset(&block);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, s);
+        ::sigprocmask(SIG_BLOCK, &block, &old);
         const int fd = ::mkstemp(name.data());
+        if (fd >= 0) pending = holdPending(name.data());
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
         if (fd < 0) {
             error = errno;
             temporary.clear();
@@ -283,6 +379,8 @@ struct OutputFile {
             discard();
             return false;
         }
+        releasePending(pending);
+        pending = -1;
         temporary.clear();
         return true;
     }
@@ -290,6 +388,8 @@ struct OutputFile {
         if (file && file != stdout) std::fclose(file);
         file = nullptr;
         if (!temporary.empty()) std::remove(temporary.c_str());
+        releasePending(pending);
+        pending = -1;
         temporary.clear();
     }
 };
@@ -317,8 +417,10 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "--seconds") || !std::strcmp(a, "--max-seconds")) {
             if (i + 1 >= argc) return usageError("missing number after an option");
             double value;
-            if (!parseSeconds(argv[++i], value)) return usageError((std::string("not a plain decimal number of seconds: '") + argv[i] + "'").c_str());
+            int64_t frames;
+            if (!parseSeconds(argv[++i], value, frames)) return usageError((std::string("not a plain decimal number of seconds: '") + argv[i] + "'").c_str());
             (!std::strcmp(a, "--seconds") ? options.seconds : options.maxSeconds) = value;
+            (!std::strcmp(a, "--seconds") ? options.frames : options.maxFrames) = frames;
             if (!std::strcmp(a, "--seconds") || options.seconds < 0) options.secondsText = argv[i];
         } else if (!std::strcmp(a, "--positions")) {
             if (i + 1 >= argc) return usageError("missing file after --positions");
@@ -342,8 +444,7 @@ int main(int argc, char** argv) {
 
     // The largest render a WAV's 32-bit sizes hold.
     const double longest = double(maxWavFrames) / mixRate;
-    const double asked = options.seconds >= 0 ? options.seconds : options.maxSeconds;
-    if (std::llround(asked * mixRate) > maxWavFrames) {
+    if ((options.seconds >= 0 ? options.frames : options.maxFrames) > maxWavFrames) {
         std::fprintf(stderr, "xmrender: %s %s is longer than a WAV file holds (%.0f seconds at most)\n",
                      options.seconds >= 0 ? "--seconds" : "--max-seconds", options.secondsText, std::floor(longest));
         return 2;
@@ -358,11 +459,7 @@ int main(int argc, char** argv) {
     if (toStdout) {
         struct stat st;
         output = PathIdentity{};
-        if (::fstat(1, &st) == 0 && S_ISREG(st.st_mode)) {
-            output.exists = output.regular = true;
-            output.device = st.st_dev;
-            output.inode = st.st_ino;
-        }
+        if (::fstat(1, &st) == 0) output = identityOf(st);
     }
     if (output.exists && output.regular && sameFile(input, output)) {
         std::fprintf(stderr, "xmrender: the output %s is the input %s\n", options.output, options.input);
@@ -374,7 +471,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "xmrender: the positions file %s is the input %s\n", options.positions, options.input);
             return 2;
         }
-        if ((toStdout ? output.exists && sameFile(output, positions) : sameFile(output, positions)) && (positions.regular || !positions.exists)) {
+        // The same file, or one stream (a pipe, a terminal, a device) that
+        // would carry both texts interleaved.
+        if ((!toStdout || output.exists) && sameFile(output, positions)) {
             std::fprintf(stderr, "xmrender: the positions file %s is the output %s\n", options.positions, options.output);
             return 2;
         }
@@ -387,6 +486,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    removeTemporariesOnSignals();
     OutputFile wav, positions;
     if (!wav.open(options.output, toStdout)) {
         escapement_free(player);
@@ -400,9 +500,7 @@ int main(int argc, char** argv) {
     const bool progress = !options.quiet && isatty(2);
     const bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
     const bool toTheEnd = options.seconds < 0 && seekable; // the header is written again at the end
-    const int64_t frames = options.seconds >= 0 ? int64_t(std::llround(options.seconds * mixRate))
-                           : seekable                ? int64_t(std::llround(options.maxSeconds * mixRate))
-                                                     : framesToTheEnd(player, options);
+    const int64_t frames = options.seconds >= 0 ? options.frames : seekable ? options.maxFrames : framesToTheEnd(player, options);
 
     unsigned char header[44];
     wavHeader(header, toTheEnd ? 0 : uint64_t(frames));

@@ -1,8 +1,17 @@
 // SDL back-end: the sound device. SDL's audio callback copies from one
 // buffer played in a loop; the play position counts bytes since the start of
 // play, growing across passes of the loop. It lags behind what the callback
-// has copied by one device buffer, the part still queued for the speakers,
-// so blocks behind the reported position have really been taken.
+// has copied by the buffer being played and the one just handed over, so
+// blocks behind the reported position have really been taken; within the
+// buffer being played it moves on with the clock since its callback, up to
+// that buffer's end at most, so it never runs backwards or ahead of a late
+// device.
+//
+// The device buffer is 8192 frames (186 ms): with two busy threads per core
+// a thread of ordinary priority that sleeps 5 ms wakes up to 116 ms late
+// (1 in 1000 wake-ups over 100 ms late), and SDL's audio thread has no
+// higher priority for a user's program; with 1024 frames (23 ms) the sound
+// server ran dry for 46 to 93 ms at a time.
 #include "platform/platform.h"
 
 #include <SDL.h>
@@ -17,7 +26,12 @@ SDL_AudioDeviceID device = 0;
 const unsigned char* ring = nullptr;
 uint32_t ringBytes = 0;
 std::atomic<uint64_t> bytesCopied{0};
+std::atomic<uint64_t> lastCallbackTicks{0}; // performance counter at the last callback
+std::atomic<uint32_t> lastCallbackBytes{0};
+std::atomic<uint64_t> lastReported{0};       // bytesPlayed's last answer
 uint32_t queuedBytes = 0;
+uint32_t deviceRate = 44100;
+constexpr int deviceFrames = 8192;
 bool reportedMissing = false;
 
 void fillFromRing(void*, Uint8* stream, int length) {
@@ -35,6 +49,8 @@ void fillFromRing(void*, Uint8* stream, int length) {
         done += int(run);
         copied += run;
     }
+    lastCallbackBytes.store(uint32_t(length), std::memory_order_relaxed);
+    lastCallbackTicks.store(SDL_GetPerformanceCounter(), std::memory_order_relaxed);
     bytesCopied.store(copied, std::memory_order_release);
 }
 
@@ -48,7 +64,7 @@ bool openDevice(int rate) {
     want.freq = rate;
     want.format = AUDIO_S16LSB;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = deviceFrames;
     want.callback = fillFromRing;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
@@ -58,6 +74,7 @@ bool openDevice(int rate) {
         return false;
     }
     queuedBytes = uint32_t(have.samples) * 4;
+    deviceRate = have.freq > 0 ? uint32_t(have.freq) : uint32_t(rate);
     return true;
 }
 
@@ -66,13 +83,33 @@ void playLoop(const void* buffer, uint32_t bytes) {
     ring = static_cast<const unsigned char*>(buffer);
     ringBytes = bytes;
     bytesCopied.store(0, std::memory_order_relaxed);
+    lastCallbackBytes.store(0, std::memory_order_relaxed);
+    lastReported.store(0, std::memory_order_relaxed);
     SDL_UnlockAudioDevice(device);
     SDL_PauseAudioDevice(device, 0);
 }
 
 uint32_t bytesPlayed() {
-    uint64_t copied = bytesCopied.load(std::memory_order_acquire);
-    return copied > queuedBytes ? uint32_t(copied - queuedBytes) : 0;
+    const uint64_t copied = bytesCopied.load(std::memory_order_acquire);
+    const uint64_t ticks = lastCallbackTicks.load(std::memory_order_relaxed);
+    const uint64_t chunk = lastCallbackBytes.load(std::memory_order_relaxed);
+    uint64_t played = 0;
+    if (copied >= queuedBytes + chunk) {
+        // Frames since the last callback, at most the buffer then started.
+        const uint64_t now = SDL_GetPerformanceCounter();
+        const uint64_t frequency = SDL_GetPerformanceFrequency();
+        uint64_t since = chunk;
+        if (now >= ticks && frequency > 0 && now - ticks < frequency)
+            since = (now - ticks) * deviceRate / frequency * 4;
+        if (since > chunk) since = chunk;
+        played = copied - queuedBytes - chunk + since;
+    }
+    // The three values are read apart from the callback's writes: a
+    // callback caught half-way must not move the position back.
+    const uint64_t before = lastReported.load(std::memory_order_relaxed);
+    if (played < before) played = before;
+    lastReported.store(played, std::memory_order_relaxed);
+    return uint32_t(played);
 }
 
 void resetDevice() {

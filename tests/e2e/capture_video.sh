@@ -120,6 +120,27 @@ status=$?
 [ -e "$OUT/new/none.mp4" ] || [ -e "$OUT/new/none.mp4.part" ] && fail "a file was left without ffmpeg"
 echo "ok: without ffmpeg, one line and exit 1"
 
+# Through symbolic links, as xmrender writes: the file a link names takes
+# the video and the sound, the links stay links, and a link to /dev/null
+# leaves the device as it was.
+mkdir -p "$OUT/new/links"
+l="$OUT/new/links"
+printf old >"$l/real.mkv"
+printf old >"$l/real.wav"
+ln -sf real.mkv "$l/link.mkv"
+ln -sf real.wav "$l/link.wav"
+ln -sf /dev/null "$l/null.mkv"
+"$capture" --quiet --video "$l/link.mkv" --wav "$l/link.wav" --to 0.5 --size 320x200 --fps 30 >"$OUT/link.log" 2>&1 ||
+    fail "the capture through links failed: $(cat "$OUT/link.log")"
+[ -L "$l/link.mkv" ] && [ -L "$l/link.wav" ] || fail "a link was replaced"
+[ "$(probe v codec_name,width "$l/real.mkv")" = "ffv1,320" ] || fail "the file the link names holds no video"
+[ "$(head -c 4 "$l/real.wav")" = "RIFF" ] || fail "the file the link names holds no WAV"
+"$capture" --quiet --video "$l/null.mkv" --to 0.5 --size 320x200 --fps 30 >"$OUT/null.log" 2>&1 ||
+    fail "the capture through a link to /dev/null failed: $(cat "$OUT/null.log")"
+[ -L "$l/null.mkv" ] && [ -c /dev/null ] || fail "the link to /dev/null was replaced"
+[ "$(ls -A "$l" | tr '\n' ' ')" = "link.mkv link.wav null.mkv real.mkv real.wav " ] || fail "left beside: $(ls -A "$l")"
+echo "ok: a symbolic link is followed, a link to a device is written through"
+
 # Stopped by SIGTERM in the middle: it ends by the signal and leaves neither
 # the video nor the WAV file, finished or not.
 "$capture" --quiet --video "$OUT/new/stopped.mkv" --wav "$OUT/new/stopped.wav" --size 320x200 >/dev/null 2>&1 &

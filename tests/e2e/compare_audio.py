@@ -1,6 +1,6 @@
 """Finds the offline renderer's song in a capture of what the intro played.
 
-usage: compare_audio.py [--no-gaps] CAPTURE.raw REFERENCE.wav
+usage: compare_audio.py [--no-gaps | --max-gap FRAMES] [--min-seconds S] CAPTURE.raw REFERENCE.wav
 CAPTURE is raw 16-bit little-endian stereo at 44,100 Hz that starts some time
 before the song; REFERENCE is xmrender's WAV of the song's first seconds.
 The capture must contain the reference from its first sound on, sample for
@@ -30,6 +30,14 @@ def main():
     args = sys.argv[1:]
     no_gaps = "--no-gaps" in args
     args = [a for a in args if a != "--no-gaps"]
+    max_gap = None
+    min_seconds = 5
+    while len(args) > 2 and args[0] in ("--max-gap", "--min-seconds"):
+        if args[0] == "--max-gap":
+            max_gap = int(args[1])
+        else:
+            min_seconds = float(args[1])
+        args = args[2:]
     capture = frames(open(args[0], "rb").read())
     with wave.open(args[1], "rb") as w:
         reference = frames(w.readframes(w.getnframes()))
@@ -99,7 +107,10 @@ def main():
     if no_gaps and gaps:
         print("the song has gaps, though this device cannot run dry")
         return 1
-    if seconds < 5:
+    if max_gap is not None and any(g[1] > max_gap for g in gaps):
+        print("a gap is longer than %d frames" % max_gap)
+        return 1
+    if seconds < min_seconds:
         print("too little of the song was captured")
         return 1
     return 0

@@ -338,6 +338,50 @@ TEST(LoaderLimits, RejectedHeaders) {
     }
 }
 
+// Files with nothing to play are refused with the reason; a file that has
+// sound somewhere keeps playing.
+TEST(LoaderLimits, NothingToPlay) {
+    XmModule m;
+    m.patterns.push_back(emptyPattern(4));
+    m.patterns.push_back(emptyPattern(4));
+    m.instruments.push_back(simpleInstrument({100, 200, 300}));
+    m.instruments.push_back(simpleInstrument({400, 500}));
+    {
+        XmModule none = m;
+        none.orders = {2, 7, 255}; // fault: no position names pattern 0 or 1
+        EXPECT_EQ(loadXm(writeXm(none)), nullptr);
+        EXPECT_STREQ(songLoadError(), "no position of the order list names one of the 2 stored patterns");
+        none.orders = {2, 1, 7};
+        Loaded l(writeXm(none));
+        ASSERT_NE(l.song, nullptr) << "one position names a stored pattern: " << songLoadError();
+        EXPECT_EQ(l.song->patternCount, 8);
+    }
+    // The first instrument's header runs past the file's end: nothing after
+    // it can be read and nothing before it has sound.
+    const std::vector<uint8_t> good = writeXm(m);
+    XmModule upTo = m;
+    upTo.instruments.clear();
+    const size_t first = writeXm(upTo).size();
+    upTo.instruments.push_back(m.instruments[0]);
+    const size_t second = writeXm(upTo).size();
+    const auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    for (uint32_t size : {0xFFFFFFFFu, 0x7FFFFFFFu, uint32_t(good.size())}) {
+        std::vector<uint8_t> bytes = good;
+        put32(bytes, first, size);
+        EXPECT_EQ(loadXm(bytes), nullptr) << size;
+        EXPECT_EQ(std::string(songLoadError()), "instrument 1: a header of " + std::to_string(size) + " bytes runs past the end of the file");
+    }
+    // The same fault in the second instrument, after one with sound: the
+    // first still plays (as a cut file loads what it has).
+    std::vector<uint8_t> bytes = good;
+    put32(bytes, second, 0xFFFFFFFFu);
+    Loaded l(bytes);
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    EXPECT_EQ(l.sample().length, 3u);
+}
+
 TEST(LoaderLimits, ClampedHeaders) {
     XmModule m;
     m.patterns.push_back(emptyPattern(4));

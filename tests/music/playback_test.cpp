@@ -118,6 +118,37 @@ TEST_F(Playback, TheRingPlaysWhatTheOfflineRendererMakes) {
     EXPECT_EQ(differences, 0u) << "across refills and two ring wraps";
 }
 
+// A device that runs past everything mixed (the mixing thread was kept from
+// running for longer than the ring) plays old blocks meanwhile: the song
+// goes on in order from the next whole block, with no old block played
+// again, and the heard position never runs backwards.
+TEST_F(Playback, ADeviceThatRunsPastTheRingLosesBlocksButNeverGoesBack) {
+    PlaybackSong t;
+    Offline offline(t.song, 320);
+    ASSERT_TRUE(songPlay(t.song));
+    int32_t lastTime = songGetTime(t.song);
+    const auto step = [&](uint32_t bytes, std::vector<int16_t>* heard) {
+        virtualOutput::advance(bytes, heard);
+        EXPECT_GE(songGetTime(t.song), lastTime) << "the heard position ran backwards";
+        lastTime = songGetTime(t.song);
+    };
+    std::vector<int16_t> before, after;
+    for (int block = 0; block < 50; block++) step(blockBytes, &before);
+    EXPECT_EQ(before, std::vector<int16_t>(offline.pcm.begin(), offline.pcm.begin() + 50 * blockFrames * 2));
+    // 130 blocks at once, then the block the cursor is in: old sound, lost.
+    step(130 * blockBytes, nullptr);
+    step(blockBytes, nullptr);
+    // The 150 blocks mixed before the stall were heard or lost; the song
+    // goes on from block 150.
+    for (int block = 0; block < 150; block++) step(blockBytes, &after);
+    ASSERT_EQ(after.size(), size_t(150) * blockFrames * 2);
+    size_t differences = 0;
+    for (size_t i = 0; i < after.size(); i++) differences += after[i] != offline.pcm[150 * blockFrames * 2 + i];
+    EXPECT_EQ(differences, 0u);
+    EXPECT_EQ(songGetTime(t.song), offline.records[300].timeMs) << "the heard block follows the song again";
+    songStop(t.song);
+}
+
 TEST_F(Playback, PlayingAgainRestartsFromTheBeginning) {
     PlaybackSong t;
     Offline offline(t.song, 2);

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -333,8 +335,23 @@ TEST(XmRender, PlainDecimalNumbersAndTheWavLimit) {
         {"--seconds 0x10", 2}, {"--seconds ' 5'", 2}, {"--seconds 5e1", 2}, {"--seconds -1", 2}, {"--seconds +2", 2},
         {"--seconds inf", 2}, {"--seconds nan", 2}, {"--seconds 1.2.3", 2}, {"--seconds ''", 2}, {"--max-seconds 0x10", 2},
         {"--seconds 0.5", 0}, {"--seconds .25", 0}, {"--seconds 1", 0}, {"--max-seconds 2", 0},
+        {"--max-seconds 00000000000000000000000000002.000000000000000000000000001", 0},
     };
     for (auto c : cases) EXPECT_EQ(xmrender(std::string("--quiet ") + c.option + " " + input + " " + out).status, c.status) << c.option;
+    // Any length of plain decimal, rounded to the nearest whole frame (half
+    // a frame is 1/88200 s = 0.0000113378684807256...).
+    const struct { const char* seconds; size_t frames; } lengths[] = {
+        {"00000000000000001", 44100}, {"0.8018140589569161", 35360}, {"1.", 44100},
+        {"1.0000113378684807", 44100}, {"1.0000113378684808", 44101}, {"0.00001133786848072562", 0},
+        {"0.00001133786848072563", 1}, {"2.99999999999999999999999999999", 132300},
+    };
+    for (auto c : lengths) {
+        ASSERT_EQ(xmrender(std::string("--quiet --seconds ") + c.seconds + " " + input + " " + out).status, 0) << c.seconds;
+        EXPECT_EQ(wavSamples(readFile(out)).size(), c.frames * 2) << c.seconds;
+    }
+    RunResult huge = xmrender("--quiet --seconds 000123456789012345678901234567890.5 " + input + " " + out);
+    EXPECT_EQ(huge.status, 2);
+    EXPECT_EQ(huge.errors, "xmrender: --seconds 000123456789012345678901234567890.5 is longer than a WAV file holds (24347 seconds at most)\n");
     // 4 GiB of data is 24347.8 seconds: a longer render is refused before it starts.
     std::remove(tempPath("long.wav").c_str());
     RunResult r = xmrender("--quiet --seconds 24348 " + input + " " + tempPath("long.wav"));
@@ -374,6 +391,92 @@ TEST(XmRender, KeepsTheUsersFiles) {
         EXPECT_NE(access(out.c_str(), F_OK), 0) << "nothing written: " << c.arguments;
     }
     std::remove(link.c_str());
+}
+
+// Two outputs that are one stream would carry the positions text inside the
+// WAV: refused before anything is written, whatever reads the stream.
+TEST(XmRender, RefusesTwoOutputsThatAreOneStream) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    const std::string input = writeSong("stream", t.module), status = tempPath("status.txt"), errors = tempPath("errors.txt");
+    const std::string fifo = tempPath("stream.fifo"), piped = tempPath("piped.out");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string render = std::string("timeout 20 ") + XMRENDER_PATH + " --quiet --seconds 1 ";
+    const struct { std::string command, error; } cases[] = {
+        {"{ " + render + "--positions /dev/stdout " + input + " - 2>" + errors + "; echo $? >" + status + "; } | cat >" + piped,
+         "xmrender: the positions file /dev/stdout is the output -\n"},
+        {"{ " + render + "--positions /proc/self/fd/1 " + input + " - 2>" + errors + "; echo $? >" + status + "; } | cat >" + piped,
+         "xmrender: the positions file /proc/self/fd/1 is the output -\n"},
+        {"cat " + fifo + " >" + piped + " & " + render + "--positions " + fifo + " " + input + " " + fifo + " 2>" + errors +
+             "; echo $? >" + status + "; : 3<>" + fifo + "; wait",
+         "xmrender: the positions file " + fifo + " is the output " + fifo + "\n"},
+        {render + "--positions /dev/null " + input + " /dev/null 2>" + errors + "; echo $? >" + status,
+         "xmrender: the positions file /dev/null is the output /dev/null\n"},
+    };
+    for (const auto& c : cases) {
+        std::remove(piped.c_str());
+        std::system(c.command.c_str());
+        std::ifstream st(status), er(errors);
+        std::stringstream code, text;
+        code << st.rdbuf();
+        text << er.rdbuf();
+        EXPECT_EQ(code.str(), "2\n") << c.command;
+        EXPECT_EQ(text.str(), c.error) << c.command;
+        EXPECT_LE(readFile(piped).size(), 1u) << "nothing written: " << c.command;
+    }
+    std::remove(fifo.c_str());
+    // A file beside a piped standard output is fine.
+    RunResult r = xmrender("--quiet --seconds 1 --positions " + tempPath("beside.txt") + " " + input + " - | cat >" + piped);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(wavSamples(readFile(piped)).size(), 44100u * 2);
+}
+
+// Ended by a signal while rendering, it leaves no temporary file beside the
+// target, keeps the old output and ends as that signal ends a program.
+TEST(XmRender, ASignalLeavesNoTemporaryFile) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    const std::string input = writeSong("signal", t.module);
+    std::string pattern = tempPath("signal.XXXXXX");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::string dir = pattern, out = dir + "/old.wav", positions = dir + "/old.txt";
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    auto entries = [&] {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.' || (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))) names.push_back(e->d_name);
+            closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        writeFile(out, before);
+        writeFile(positions, before);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+            execl(XMRENDER_PATH, "xmrender", "--quiet", "--seconds", "20000", "--positions", positions.c_str(), input.c_str(),
+                  out.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        // Until both temporary files are there (or the render is long gone).
+        for (int i = 0; i < 500 && entries().size() < 4; i++) usleep(10000);
+        EXPECT_EQ(entries().size(), 4u) << "the temporary files appeared";
+        kill(child, signal);
+        int raw = 0;
+        ASSERT_EQ(waitpid(child, &raw, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal) << strsignal(signal) << " " << raw;
+        EXPECT_EQ(entries(), (std::vector<std::string>{"old.txt", "old.wav"})) << strsignal(signal);
+        EXPECT_EQ(readFile(out), before);
+        EXPECT_EQ(readFile(positions), before);
+    }
+    std::remove(out.c_str());
+    std::remove(positions.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(XmRender, AFailedRenderLeavesNoHalfWrittenFile) {

@@ -1,4 +1,5 @@
 #include "tools/capture/video_encoder.h"
+#include "tools/capture/output_path.h"
 
 #include <cerrno>
 #include <csignal>
@@ -92,8 +93,10 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int height, int fps,
                          std::string& error) {
-    target = path;
-    temporary = path + ".part";
+    const OutputPath where = outputPath(path);
+    target = where.target;
+    temporary = where.temporary;
+    direct = where.direct;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string rate = std::to_string(fps);
     // Pictures on standard input, sound on descriptor 3.
@@ -188,10 +191,10 @@ bool VideoEncoder::finish(std::string& error) {
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = !written ? "ffmpeg stopped reading" : "ffmpeg failed";
         if (WIFEXITED(status)) error += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-        std::remove(temporary.c_str());
+        if (!direct) std::remove(temporary.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!direct && std::rename(temporary.c_str(), target.c_str()) != 0) {
         error = "cannot rename " + temporary + " to " + target + ": " + std::strerror(errno);
         std::remove(temporary.c_str());
         return false;
@@ -211,5 +214,5 @@ void VideoEncoder::abort() {
         process = -1;
     }
     stopWriters();
-    std::remove(temporary.c_str());
+    if (!direct) std::remove(temporary.c_str());
 }

@@ -1,4 +1,5 @@
 #include "tools/capture/wav_writer.h"
+#include "tools/capture/output_path.h"
 
 namespace {
 
@@ -31,8 +32,10 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::open(const std::string& path, int sampleRate) {
-    target = path;
-    temporary = path + ".part";
+    const OutputPath where = outputPath(path);
+    target = where.target;
+    temporary = where.temporary;
+    direct = where.direct;
     file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;
     rate = sampleRate;
@@ -61,9 +64,12 @@ bool WavWriter::close() {
     if (!file) return false;
     uint8_t h[44];
     header(h, rate, uint32_t(dataBytes));
-    bool ok = !failed && std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, 44, file) == 44;
+    // A pipe keeps the header written first (its sizes 0).
+    const bool seekable = std::fseek(file, 0, SEEK_SET) == 0;
+    bool ok = !failed && (seekable ? std::fwrite(h, 1, 44, file) == 44 : direct);
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
+    if (direct) return ok;
     ok = ok && std::rename(temporary.c_str(), target.c_str()) == 0;
     if (!ok) std::remove(temporary.c_str());
     return ok;
@@ -72,5 +78,5 @@ bool WavWriter::close() {
 void WavWriter::discard() {
     if (file) std::fclose(file);
     file = nullptr;
-    std::remove(temporary.c_str());
+    if (!direct) std::remove(temporary.c_str());
 }

@@ -20,6 +20,7 @@ public:
 private:
     std::FILE* file = nullptr;
     std::string target, temporary;
+    bool direct = false; // a device or pipe, written without a temporary file
     uint64_t dataBytes = 0;
     int rate = 44100;
     bool failed = false;
