@@ -7,17 +7,21 @@
 # --windowed with no question), a short Escape during slow frames, and the
 # display-mode fallback: on a 16-bit screen a 32-bit full-screen mode cannot
 # be set, the fallback question appears, and refusing it ends the intro with
-# exit status 1.
+# exit status 1; with --fullscreen it takes a window without asking.
+# It runs the 32-bit executable where the kernel runs 32-bit programs and
+# the 64-bit one otherwise (wine_choice.sh), each in a Wine prefix of its own.
 . "$(dirname "$0")/lib.sh"
-: "${WINDOWS_EXE:?}" "${SONG:?}" "${SRC:?}"
-if [ ! -f "$WINDOWS_EXE" ]; then
-    echo "skipped: no Windows executable at $WINDOWS_EXE (make windows builds it)"
-    exit 77
-fi
+. "$(dirname "$0")/wine_choice.sh"
+: "${WINDOWS_EXE:?}" "${WINDOWS64_EXE:?}" "${SONG:?}" "${SRC:?}"
+choose_wine "$WINDOWS_EXE" "$WINDOWS64_EXE" || exit $?
+WINDOWS_EXE="$WINE_EXE"
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEPREFIX="${WINEPREFIX:-$OUT/prefix}"
+# A 32-bit prefix cannot hold a 64-bit program: wine64 refuses it at once.
+WINEPREFIX="${WINEPREFIX:-$OUT/prefix}"
+[ "$WINE_BITS" = 64 ] && WINEPREFIX="${WINEPREFIX}64"
+export WINEPREFIX
 export HOME="$OUT/home"
 export XDG_RUNTIME_DIR="$OUT/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
@@ -42,9 +46,13 @@ cleanup_sound() {
 }
 
 start_x 1280x800
-# Wine's first start in a new prefix is slow; it is made once per build tree.
+# Wine's first start in a new prefix is slow (well over ten seconds, and
+# the window waits for it); the prefix is made once per build tree, by the
+# loader that runs the intro.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 wineboot -i >/dev/null 2>&1 || { cleanup_sound; fail "wineboot failed"; }
+    # shellcheck disable=SC2086
+    timeout 300 $WINE_CMD wineboot.exe -i >"$OUT/wineboot.log" 2>&1 ||
+        { cleanup_sound; fail "wineboot failed under $WINE_LOADER: $(tail -n 3 "$OUT/wineboot.log")"; }
     wineserver -w
 fi
 
@@ -52,7 +60,7 @@ fi
 # $WINE_ENV (assignments) in its environment.
 start_wine() {
     # shellcheck disable=SC2086
-    ( cd "$(dirname "$WINDOWS_EXE")" && exec env ${WINE_ENV:-} wine "$(basename "$WINDOWS_EXE")" "$@" ) \
+    ( cd "$(dirname "$WINDOWS_EXE")" && exec env ${WINE_ENV:-} $WINE_CMD "$(basename "$WINDOWS_EXE")" "$@" ) \
         >"$OUT/app.log" 2>&1 &
     APP_PID=$!
 }
@@ -101,9 +109,11 @@ fi
 
 # The options: the version on standard output, a bad option refused with 2,
 # --windowed straight to the 800x500 window.
-version=$(cd "$(dirname "$WINDOWS_EXE")" && wine "$(basename "$WINDOWS_EXE")" --version 2>/dev/null | tr -d '\r')
+# shellcheck disable=SC2086
+version=$(cd "$(dirname "$WINDOWS_EXE")" && $WINE_CMD "$(basename "$WINDOWS_EXE")" --version 2>/dev/null | tr -d '\r')
 [ "$version" = "escapement $(cat "$SRC/VERSION")" ] || fail "--version under Wine says '$version'"
-( cd "$(dirname "$WINDOWS_EXE")" && wine "$(basename "$WINDOWS_EXE")" --bogus ) >"$OUT/bogus.log" 2>&1
+# shellcheck disable=SC2086
+( cd "$(dirname "$WINDOWS_EXE")" && $WINE_CMD "$(basename "$WINDOWS_EXE")" --bogus ) >"$OUT/bogus.log" 2>&1
 status=$?
 [ "$status" = "2" ] || fail "a bad option under Wine exits $status, not 2"
 start_wine --windowed
