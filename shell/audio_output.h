@@ -1,5 +1,10 @@
-// Hands the platform's sound device, threads and sleep to the music player,
-// which knows nothing of the platform.
+// Hands a sound device, the platform's threads and sleep to the music
+// player, which knows nothing of the platform.
 #pragma once
 
-void installAudioOutput();
+// With `noSound` the player plays into a silent device paced by the
+// performance counter, so the show follows its song without any sound
+// device. Otherwise it gets the platform's device; when that cannot be
+// opened, one line on standard error says what that means and names
+// --no-sound.
+void installAudioOutput(bool noSound = false);

@@ -4,6 +4,7 @@
 // has copied by one device buffer, the part still queued for the speakers,
 // so blocks behind the reported position have really been taken.
 #include "platform/platform.h"
+#include "platform/sdl/video.h"
 
 #include <SDL.h>
 #include <atomic>
@@ -18,7 +19,6 @@ const unsigned char* ring = nullptr;
 uint32_t ringBytes = 0;
 std::atomic<uint64_t> bytesCopied{0};
 uint32_t queuedBytes = 0;
-bool reportedMissing = false;
 
 void fillFromRing(void*, Uint8* stream, int length) {
     uint64_t copied = bytesCopied.load(std::memory_order_relaxed);
@@ -40,8 +40,7 @@ void fillFromRing(void*, Uint8* stream, int length) {
 
 bool openDevice(int rate) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (!reportedMissing) std::fprintf(stderr, "escapement: no audio device (%s); the show runs silently\n", SDL_GetError());
-        reportedMissing = true;
+        sdl::noteFailure("SDL audio:", true); // the shell says what it means
         return false;
     }
     SDL_AudioSpec want = {}, have = {};
@@ -52,8 +51,7 @@ bool openDevice(int rate) {
     want.callback = fillFromRing;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        if (!reportedMissing) std::fprintf(stderr, "escapement: no audio device (%s); the show runs silently\n", SDL_GetError());
-        reportedMissing = true;
+        sdl::noteFailure("SDL audio:", true);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
