@@ -54,8 +54,10 @@ const OutputDevice silentOutput = {openSilent, playSilent, silentBytesPlayed, re
 
 } // namespace
 
+const OutputDevice& audioOutput(bool noSound) { return noSound ? silentOutput : platformOutput; }
+
 void installAudioOutput(bool noSound) {
     shell.noSound = noSound;
-    setOutputDevice(noSound ? &silentOutput : &platformOutput);
+    setOutputDevice(&audioOutput(noSound));
     setResourceLookup(platform::resourceData);
 }

@@ -8,3 +8,7 @@
 // opened, one line on standard error says what that means and names
 // --no-sound.
 void installAudioOutput(bool noSound = false);
+
+// The device installAudioOutput(noSound) hands to the player.
+struct OutputDevice;
+const OutputDevice& audioOutput(bool noSound);
