@@ -177,6 +177,24 @@ sleep 1
 shot "$OUT/closing.png"
 xdotool key Return
 wait_exit 20
-cleanup_sound
-[ "$code" = "1" ] || fail "exit code $code after refusing the fallback, not 1"
+[ "$code" = "1" ] || { cleanup_sound; fail "exit code $code after refusing the fallback, not 1"; }
 echo "ok: fallback question and closing message ($OUT)"
+
+# With --fullscreen nobody is there to answer: a window with a drawing area
+# of the desktop's size (its frame reaches past the screen), and no box.
+start_wine --fullscreen
+id=""
+for _ in $(seq 200); do
+    [ -n "$(windows ERROR)" ] && { cleanup_sound; fail "--fullscreen showed a box on the 16-bit screen"; }
+    id=$(windows escapement | awk '{ split($2, s, "x"); if (s[1] >= 1280) print $1 }' | tail -n 1)
+    [ -n "$id" ] && break
+    sleep 0.1
+done
+[ -n "$id" ] || { cleanup_sound; fail "--fullscreen gave no window on the 16-bit screen"; }
+sleep 2
+[ -z "$(windows ERROR)" ] || { cleanup_sound; fail "--fullscreen showed a box on the 16-bit screen"; }
+shot "$OUT/fallback-unasked.png"
+quit_with_escape "$id" 20 "after the unasked fall-back"
+cleanup_sound
+grep -q "using a window instead" "$OUT/app.log" || fail "no line about the fall-back: $(cat "$OUT/app.log")"
+echo "ok: --fullscreen on the 16-bit screen takes a window without asking"
