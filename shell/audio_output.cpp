@@ -57,7 +57,6 @@ const OutputDevice silentOutput = {openSilent, playSilent, silentBytesPlayed, re
 const OutputDevice& audioOutput(bool noSound) { return noSound ? silentOutput : platformOutput; }
 
 void installAudioOutput(bool noSound) {
-    shell.noSound = noSound;
     setOutputDevice(&audioOutput(noSound));
     setResourceLookup(platform::resourceData);
 }

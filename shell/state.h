@@ -24,7 +24,6 @@ struct ShellState {
     // or with --no-sound a silent one that plays at `silentRate` frames per
     // second of the performance counter from `silentStart` (its count when
     // the ring was handed over); silentRate is 0 while it is closed.
-    bool noSound = false;
     int32_t silentRate = 0;
     int64_t silentStart = 0;
     int64_t silentFrequency = 0;        // the counter's counts per second, read at open
