@@ -4,7 +4,7 @@
 # plays into a sound server whose only sink is a file paced by the clock, so
 # the audio heard can be compared with the offline renderer's.
 # Then, unless WINE_PARTS is "run": the options (--version, a bad option,
-# --windowed with no question), a short Escape during slow frames, and the
+# --windowed with no question, --no-sound with no sound server), a short Escape during slow frames, and the
 # display-mode fallback: on a 16-bit screen a 32-bit full-screen mode cannot
 # be set, the fallback question appears, and refusing it ends the intro with
 # exit status 1; with --fullscreen it takes a window without asking.
@@ -121,6 +121,19 @@ no_question_until 800x500
 sleep 1
 quit_with_escape "$(wait_window escapement 800x500)" 20 "with --windowed"
 echo "ok: $version; a bad option exits 2; --windowed asks nothing"
+
+# No sound server now (it was stopped above): without --no-sound the song
+# cannot start (the first title is all there is); with it the show runs on
+# its own clock, at 22 s far into the logo section.
+start_wine --windowed --no-sound
+id=$(wait_window escapement 800x500) || fail "no window with --no-sound"
+sleep 22
+shot "$OUT/no-sound.png"
+quit_with_escape "$id" 20 "with --no-sound"
+grep -q "no sound device" "$OUT/app.log" && fail "--no-sound tried a sound device: $(cat "$OUT/app.log")"
+bright=$(convert "$OUT/no-sound.png" -crop 800x500+240+150 -colorspace gray -format '%[fx:round(mean*255)]' info:)
+[ "$bright" -gt 30 ] || fail "--no-sound: the show did not move on (brightness $bright at 22 s)"
+echo "ok: --no-sound with no sound server: the show moved on (brightness $bright at 22 s)"
 
 # A quarter-second Escape while frames are slow: Mesa's softpipe draws the
 # full-screen show at 1920x1080 in seconds a frame, so the key goes down and
