@@ -4,10 +4,11 @@
 # plays into a sound server whose only sink is a file paced by the clock, so
 # the audio heard can be compared with the offline renderer's.
 # Then, unless WINE_PARTS is "run": the options (--version, a bad option,
-# --windowed with no question, --no-sound with no sound server), a short Escape during slow frames, and the
-# display-mode fallback: on a 16-bit screen a 32-bit full-screen mode cannot
-# be set, the fallback question appears, and refusing it ends the intro with
-# exit status 1; with --fullscreen it takes a window without asking.
+# --windowed with no question, --no-sound with no sound server), a short
+# Escape during slow frames, and the display-mode fallback: on a 16-bit
+# screen a 32-bit full-screen mode cannot be set, the fallback question
+# appears, and refusing it ends the intro with exit status 1; with
+# --fullscreen it takes a window without asking.
 # It runs the 32-bit executable where the kernel runs 32-bit programs and
 # the 64-bit one otherwise (wine_choice.sh), each in a Wine prefix of its own.
 . "$(dirname "$0")/lib.sh"
