@@ -97,18 +97,23 @@ QuestionFocus::QuestionFocus(const char* caption, bool yesNo) : watcher(nullptr)
         const Atom utf8Name = XInternAtom(display, "_NET_WM_NAME", False);
         const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
         Window box = 0;
+        bool gotFocus = false; // once it has had the focus, the person decides where it goes
         while (!w->stop.load()) {
             if (!box) {
                 box = findTitled(display, DefaultRootWindow(display), 1, utf8Name, utf8, title);
+                gotFocus = false;
                 if (box) XSelectInput(display, box, KeyPressMask | StructureNotifyMask);
             }
             if (box) {
-                Window focused = 0;
-                int revert = 0;
-                XGetInputFocus(display, &focused, &revert);
-                if (focused != box) {
-                    XRaiseWindow(display, box);
-                    XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+                if (!gotFocus) {
+                    Window focused = 0;
+                    int revert = 0;
+                    XGetInputFocus(display, &focused, &revert);
+                    gotFocus = focused == box;
+                    if (!gotFocus) {
+                        XRaiseWindow(display, box);
+                        XSetInputFocus(display, box, RevertToPointerRoot, CurrentTime);
+                    }
                 }
                 XFlush(display);
                 while (XPending(display)) {
