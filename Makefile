@@ -49,14 +49,19 @@ check: check-deps modules $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
-# The intro as one 32-bit Windows executable, cross-built with MinGW-w64.
+# The intro as Windows executables, cross-built with MinGW-w64 from the same
+# sources: 32-bit (escapement.exe, runs on every Windows) and 64-bit.
 WINDOWS_BUILD ?= build-windows
+WINDOWS64_BUILD ?= build-windows64
 windows:
 	@tools/install-deps.sh windows
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target escapement
-	@ls -l $(WINDOWS_BUILD)/escapement.exe
+	@cmake -S . -B $(WINDOWS64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
+	@cmake --build $(WINDOWS64_BUILD) -j $(JOBS) --target escapement
+	@ls -l $(WINDOWS_BUILD)/escapement.exe $(WINDOWS64_BUILD)/escapement.exe
 
 # The music player's fuzzer, for as long as asked (FUZZ_SECONDS), and its benchmark.
 FUZZ_SECONDS ?= 600
@@ -89,7 +94,7 @@ video: build
 DIST ?= dist
 release: build windows
 	@tools/install-deps.sh release
-	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST) $(WINDOWS64_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD) $(DIST)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD) $(DIST)

@@ -1,10 +1,24 @@
 #include "shell/audio_output.h"
 #include "music/music.h"
 #include "platform/platform.h"
+#include "shell/state.h"
+
+#include <cstdio>
 
 namespace {
 
-bool openDevice(int rate) { return platform::audioDevice().open(rate); }
+bool openDevice(int rate) {
+    if (platform::audioDevice().open(rate)) return true;
+    if (!shell.missingDeviceReported) {
+        const char* detail = platform::failureDetail();
+        std::fprintf(stderr,
+                     "escapement: no sound device%s%s%s; the song does not play and the show stays on its first "
+                     "title (--no-sound runs the whole show silently on its own clock)\n",
+                     *detail ? " (" : "", detail, *detail ? ")" : "");
+        shell.missingDeviceReported = true;
+    }
+    return false;
+}
 void playLoop(const void* buffer, uint32_t bytes) { platform::audioDevice().playLoop(buffer, bytes); }
 uint32_t bytesPlayed() { return platform::audioDevice().bytesPlayed(); }
 void resetDevice() { platform::audioDevice().reset(); }
@@ -14,6 +28,32 @@ bool startMixingThread(void (*body)(void*), void* context) { return platform::st
 const OutputDevice platformOutput = {openDevice, playLoop, bytesPlayed, resetDevice, closeDevice,
                                      startMixingThread, platform::sleepMs};
 
+// The silent device: it always opens, and its play position is the time
+// since the ring was handed over, in whole frames of the counter's clock.
+bool openSilent(int rate) {
+    shell.silentRate = rate;
+    shell.silentFrequency = platform::performanceFrequency();
+    shell.silentStart = platform::performanceCounter();
+    return true;
+}
+void playSilent(const void*, uint32_t) { shell.silentStart = platform::performanceCounter(); }
+uint32_t silentBytesPlayed() {
+    if (shell.silentRate <= 0) return 0;
+    const int64_t frequency = shell.silentFrequency;
+    const int64_t elapsed = platform::performanceCounter() - shell.silentStart;
+    if (frequency <= 0 || elapsed <= 0) return 0;
+    // Whole seconds and the rest apart, so that the product cannot overflow.
+    const int64_t frames = elapsed / frequency * shell.silentRate + elapsed % frequency * shell.silentRate / frequency;
+    return uint32_t(frames * 4); // 16-bit stereo; wraps as a device's byte count does
+}
+void resetSilent() { shell.silentStart = platform::performanceCounter(); }
+void closeSilent() { shell.silentRate = 0; }
+
+const OutputDevice silentOutput = {openSilent, playSilent, silentBytesPlayed, resetSilent, closeSilent,
+                                   startMixingThread, platform::sleepMs};
+
 } // namespace
 
-void installAudioOutput(Song* song) { setOutputDevice(song, &platformOutput); }
+const OutputDevice& audioOutput(bool noSound) { return noSound ? silentOutput : platformOutput; }
+
+void installAudioOutput(Song* song, bool noSound) { setOutputDevice(song, &audioOutput(noSound)); }

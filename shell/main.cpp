@@ -69,13 +69,14 @@ int introMain(int argc, char** argv) {
     }
 
     resetIntroState();
+    shell.unattended = options.mode != StartOptions::Mode::Ask;
     if (options.mode == StartOptions::Mode::Ask)
         shell.fullscreen = platform::messageBox("fullscreen mode?", windowTitle, platform::Buttons::YesNo,
                                                 platform::Icon::Question);
     else
         shell.fullscreen = options.mode == StartOptions::Mode::Fullscreen;
-    // Each start-up step that fails has told the user why, in a box and in
-    // one line on standard error.
+    // Each start-up step that fails has told the user why, in one line on
+    // standard error and, unless a mode option was given, in a box.
     if (!createShowWindow(windowTitle)) return 1;
     // The fixed GL state, textures, display lists, the swarm's table, the
     // first rim text and, last, the show's clock.
@@ -84,7 +85,7 @@ int introMain(int argc, char** argv) {
         return 1;
     }
     loadSongResource(); // silent until the timeline starts it
-    installAudioOutput(song);
+    installAudioOutput(song, options.noSound);
 
     runMainLoop();
 

@@ -3,12 +3,18 @@
 #include <cstring>
 
 const char* const introUsage =
-    "usage: escapement [--windowed | --fullscreen] [--help] [--version]\n"
+    "usage: escapement [--windowed | --fullscreen] [--no-sound] [--help] [--version]\n"
     "Runs the intro until Escape or a close of its window. With neither mode\n"
-    "option it first asks whether to run full screen.\n"
+    "option it first asks whether to run full screen. With a mode option it\n"
+    "shows no box at all: a failure to start is one line on standard error.\n"
     "options:\n"
     "  --windowed     an 800 x 500 window, without the question\n"
-    "  --fullscreen   full screen at the desktop's size, without the question\n"
+    "  --fullscreen   full screen at the desktop's size, without the question;\n"
+    "                 where that display mode cannot be set, a window of the\n"
+    "                 desktop's size instead, without asking\n"
+    "  --no-sound     no sound device: the show runs on its own clock, silently\n"
+    "                 (without it, a machine with no sound device shows only\n"
+    "                 the first title, as the song never starts)\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "keys:\n"
@@ -28,6 +34,8 @@ bool parseStartOptions(int argc, char** argv, StartOptions& options, std::string
             options.help = true;
         } else if (!std::strcmp(a, "--version")) {
             options.version = true;
+        } else if (!std::strcmp(a, "--no-sound")) {
+            options.noSound = true;
         } else if (!std::strcmp(a, "--windowed") || !std::strcmp(a, "--fullscreen")) {
             const StartOptions::Mode mode =
                 a[2] == 'w' ? StartOptions::Mode::Windowed : StartOptions::Mode::Fullscreen;

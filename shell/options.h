@@ -1,11 +1,13 @@
 // The intro's command line: the display mode chosen without the start-up
-// question, and the help and version texts.
+// question (a start that waits on no box), a start without sound, and the
+// help and version texts.
 #pragma once
 #include <string>
 
 struct StartOptions {
     enum class Mode { Ask, Windowed, Fullscreen };
     Mode mode = Mode::Ask; // Ask: the question "fullscreen mode?" decides
+    bool noSound = false;  // the show on its own clock, with no sound device
     bool help = false;
     bool version = false;
 };

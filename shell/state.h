@@ -1,12 +1,18 @@
 // The shell's own state: the display mode, the window's activity and the
 // keys. resetShellState() puts it back to the values given here.
 #pragma once
+#include <cstdint>
 
 struct ShellState {
     // The display mode: set from the start-up question or option by
     // introMain; cleared by createShowWindow when full screen cannot be set
     // and the user takes a window instead.
     bool fullscreen = false;
+    // A display-mode option was given (introMain): a script or an unattended
+    // machine starts it, so no box is shown; failures are the line on
+    // standard error alone, and a full-screen mode that cannot be set gives
+    // a window without asking.
+    bool unattended = false;
     bool windowActive = true; // false while minimised (handleWindowMessage)
     // By virtual-key code, written by handleWindowMessage and cleared by the
     // main loop once it has acted on a key (takeKeyPress).
@@ -14,6 +20,14 @@ struct ShellState {
     // Presses latched since the main loop last took them: a key that went
     // down and up again between two frames still acts once.
     bool keyPressed[256] = {};
+    // The sound the player gets (installAudioOutput): the platform's device,
+    // or with --no-sound a silent one that plays at `silentRate` frames per
+    // second of the performance counter from `silentStart` (its count when
+    // the ring was handed over); silentRate is 0 while it is closed.
+    int32_t silentRate = 0;
+    int64_t silentStart = 0;
+    int64_t silentFrequency = 0;        // the counter's counts per second, read at open
+    bool missingDeviceReported = false; // the line on a missing device was written once
 };
 extern ShellState shell;
 

@@ -21,14 +21,16 @@ void reportLine(const char* text, const std::string& detail) {
     else
         std::fprintf(stderr, "escapement: %s (%s)\n", text, detail.c_str());
 }
+// An unattended start (a display-mode option) shows no box: nobody is
+// there to click it away.
 void creationError(const char* text, const std::string& detail) {
     reportLine(text, detail);
-    platform::messageBox(text, "ERROR", Buttons::Ok, Icon::Exclamation);
+    if (!shell.unattended) platform::messageBox(text, "ERROR", Buttons::Ok, Icon::Exclamation);
 }
 void creationError(const char* text) { creationError(text, platform::failureDetail()); }
 void shutdownError(const char* text) {
     reportLine((std::string("SHUTDOWN ERROR: ") + text).c_str(), platform::failureDetail());
-    platform::messageBox(text, "SHUTDOWN ERROR", Buttons::Ok, Icon::Information);
+    if (!shell.unattended) platform::messageBox(text, "SHUTDOWN ERROR", Buttons::Ok, Icon::Information);
 }
 
 // A failed creation step first releases what exists, then tells the user.
@@ -88,7 +90,10 @@ bool createShowWindow(const char* title) {
     }
     if (fullscreen && !platform::changeDisplayMode(screen.screenWidth, screen.screenHeight, colorBits)) {
         const std::string detail = platform::failureDetail();
-        if (platform::messageBox("your video card sucks.\nuse windowed mode instead?", "ERROR", Buttons::YesNo,
+        if (shell.unattended) {
+            reportLine("full screen mode could not be set; using a window instead", detail);
+            fullscreen = false;
+        } else if (platform::messageBox("your video card sucks.\nuse windowed mode instead?", "ERROR", Buttons::YesNo,
                                  Icon::Exclamation)) {
             fullscreen = false;
         } else {

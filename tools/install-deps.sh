@@ -5,10 +5,12 @@
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts.
-pkgs="cmake make g++ pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev xfonts-base"
-windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
-# 32-bit Wine with the i386 Mesa driver, and a sound server that plays into a file.
-wine="wine wine32:i386 libgl1:i386 libglx0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386 pulseaudio pulseaudio-utils"
+pkgs="cmake make g++ pkg-config libsdl2-dev libx11-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev xfonts-base"
+windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64"
+# Wine for both builds (32-bit with the i386 Mesa driver, 64-bit with the
+# native one; 32-bit Wine switches display modes through the i386 RandR
+# library), and a sound server that plays into a file.
+wine="wine wine32:i386 wine64 libxrandr2:i386 libgl1:i386 libglx0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386 libpulse0 pulseaudio pulseaudio-utils"
 case "$want" in
   check)
     pkgs="$pkgs googletest libgtest-dev libfreetype-dev fonts-dejavu-core libx11-dev" # the unit tests

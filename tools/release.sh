@@ -1,6 +1,7 @@
 #!/bin/sh
 # Writes the two release archives into DIST:
-#   escapement-VERSION-win32.zip         escapement.exe, escapement.nfo,
+#   escapement-VERSION-win32.zip         escapement.exe (32-bit, every Windows),
+#                                        escapement-64bit.exe, escapement.nfo,
 #                                        escapement.png (800 x 500), font-license.txt
 #   escapement-VERSION-linux-x86_64.tar.gz
 #                                        escapement-VERSION-linux-x86_64/ with the
@@ -9,16 +10,18 @@
 # VERSION is the VERSION file's. The archives are reproducible: every file
 # carries the time of the last commit (or SOURCE_DATE_EPOCH), in a fixed
 # order, with fixed owners and modes, so the same commit gives the same bytes.
-# usage: tools/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR
+# usage: tools/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR [WINDOWS64_BUILD_DIR]
+# (the 64-bit build is in build-windows64 beside the 32-bit one by default)
 set -eu
 build="$1"
 windows="$2"
+windows64="${4:-$(dirname "$windows")/build-windows64}"
 mkdir -p "$3"
 dist=$(cd "$3" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 version=$(cat "$top/VERSION")
-for f in "$build/escapement" "$build/escapement-capture" "$windows/escapement.exe"; do
+for f in "$build/escapement" "$build/escapement-capture" "$windows/escapement.exe" "$windows64/escapement.exe"; do
   [ -x "$f" ] || { echo "release: $f is not built" >&2; exit 1; }
 done
 epoch="${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
@@ -39,12 +42,13 @@ for d in "$win" "$linux"; do
   cp "$stage/shot/frame-26.png" "$d/escapement.png"
 done
 cp "$windows/escapement.exe" "$win/escapement.exe"
+cp "$windows64/escapement.exe" "$win/escapement-64bit.exe"
 strip -o "$linux/escapement" "$build/escapement"
 sed "s/@VERSION@/$version/g" "$here/release/INSTALL.txt" >"$linux/INSTALL.txt"
 
 # Fixed modes and times for everything that goes in.
 find "$win" "$linux" -type f -exec chmod 644 {} +
-chmod 755 "$win/escapement.exe" "$linux/escapement" "$linux"
+chmod 755 "$win/escapement.exe" "$win/escapement-64bit.exe" "$linux/escapement" "$linux"
 find "$win" "$linux" -exec touch -h -d "@$epoch" {} +
 
 zip="$dist/escapement-$version-win32.zip"
@@ -60,7 +64,7 @@ partial="$zipPart"
 rm -f "$zipPart" # zip writes a new archive, not into an empty file
 # -X: no owners or extra times; DOS times are local, so UTC throughout; -b:
 # zip's own temporary file in the staging folder, not beside the archive.
-(cd "$win" && TZ=UTC zip -q -X -D -9 -b "$stage" "$zipPart" escapement.exe escapement.nfo escapement.png font-license.txt)
+(cd "$win" && TZ=UTC zip -q -X -D -9 -b "$stage" "$zipPart" escapement.exe escapement-64bit.exe escapement.nfo escapement.png font-license.txt)
 chmod 644 "$zipPart"
 mv -f "$zipPart" "$zip"
 tgzPart=$(mktemp "$dist/.$(basename "$tgz").XXXXXX")

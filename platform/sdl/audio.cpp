@@ -13,6 +13,7 @@
 // higher priority for a user's program; with 1024 frames (23 ms) the sound
 // server ran dry for 46 to 93 ms at a time.
 #include "platform/platform.h"
+#include "platform/sdl/video.h"
 
 #include <SDL.h>
 #include <atomic>
@@ -32,7 +33,6 @@ std::atomic<uint64_t> lastReported{0};       // bytesPlayed's last answer
 uint32_t queuedBytes = 0;
 uint32_t deviceRate = 44100;
 constexpr int deviceFrames = 8192;
-bool reportedMissing = false;
 
 void fillFromRing(void*, Uint8* stream, int length) {
     uint64_t copied = bytesCopied.load(std::memory_order_relaxed);
@@ -56,8 +56,7 @@ void fillFromRing(void*, Uint8* stream, int length) {
 
 bool openDevice(int rate) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        if (!reportedMissing) std::fprintf(stderr, "escapement: no audio device (%s); the show runs silently\n", SDL_GetError());
-        reportedMissing = true;
+        sdl::noteFailure("SDL audio:", true); // the shell says what it means
         return false;
     }
     SDL_AudioSpec want = {}, have = {};
@@ -68,8 +67,7 @@ bool openDevice(int rate) {
     want.callback = fillFromRing;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0) {
-        if (!reportedMissing) std::fprintf(stderr, "escapement: no audio device (%s); the show runs silently\n", SDL_GetError());
-        reportedMissing = true;
+        sdl::noteFailure("SDL audio:", true);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

@@ -1,5 +1,6 @@
 // SDL back-end: message boxes, sleep, threads and resources.
 #include "platform/platform.h"
+#include "platform/sdl/question_focus.h"
 #include "platform/sdl/resources.h"
 #include "platform/sdl/video.h"
 #include "platform/stored_bitmap.h"
@@ -32,7 +33,14 @@ bool messageBox(const char* text, const char* caption, Buttons buttons, Icon ico
     box.buttons = buttons == Buttons::YesNo ? yesNo : ok;
     box.numbuttons = buttons == Buttons::YesNo ? 2 : 1;
     int pressed = 0;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) {
+    int shown = 0;
+    {
+        // The box takes the keyboard when it appears, with or without a
+        // window manager.
+        sdl::QuestionFocus focus(caption, buttons == Buttons::YesNo);
+        shown = SDL_ShowMessageBox(&box, &pressed);
+    }
+    if (shown != 0) {
         if (buttons == Buttons::YesNo)
             std::fprintf(stderr, "escapement: no message box for \"%s\" (%s); answered No\n", text, SDL_GetError());
         return buttons == Buttons::Ok;

@@ -57,6 +57,10 @@ bool startThread(void (*body)(void* context), void* context, bool timeCritical) 
     return true;
 }
 
+namespace win32 {
+void noteFailureText(const char* text); // window.cpp: the failure detail
+}
+
 namespace {
 
 HWAVEOUT waveOut = nullptr;
@@ -71,7 +75,13 @@ bool openWaveOut(int rate) {
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = DWORD(rate) * 4;
     format.cbSize = 0;
-    return waveOutOpen(&waveOut, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) == MMSYSERR_NOERROR;
+    const MMRESULT result = waveOutOpen(&waveOut, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+    if (result == MMSYSERR_NOERROR) return true;
+    waveOut = nullptr;
+    char text[64];
+    wsprintfA(text, "waveOutOpen: error %u", unsigned(result));
+    win32::noteFailureText(text); // the shell says what it means
+    return false;
 }
 
 // One header for the whole ring, played in a loop for ever.

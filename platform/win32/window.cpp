@@ -70,6 +70,9 @@ void fillPixelFormat(const WindowSpec& spec) {
 } // namespace
 
 const char* failureDetail() { return detail; }
+namespace win32 {
+void noteFailureText(const char* text) { lstrcpynA(detail, text, sizeof detail); }
+} // namespace win32
 
 void desktopSize(int& width, int& height) {
     width = GetSystemMetrics(SM_CXSCREEN);

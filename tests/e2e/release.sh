@@ -1,24 +1,26 @@
 #!/bin/sh
 # make release, twice: the two archives hold what a release should (the
-# Windows executable, the notes, an 800x500 screenshot; the Linux executable,
-# the same notes, what it needs installed), the executable unpacked from the
-# zip runs under Wine as the Wine test runs it, and the second run gives the
-# same bytes as the first.
+# two Windows executables, the notes, an 800x500 screenshot; the Linux
+# executable, the same notes, what it needs installed), the executable
+# unpacked from the zip that this machine can run runs under Wine as the Wine
+# test runs it, and the second run gives the same bytes as the first.
 . "$(dirname "$0")/lib.sh"
-: "${SRC:?}" "${WINDOWS_BUILD:?}"
+: "${SRC:?}" "${WINDOWS_BUILD:?}" "${WINDOWS64_BUILD:?}"
 version=$(cat "$SRC/VERSION")
 zip="escapement-$version-win32.zip"
 tgz="escapement-$version-linux-x86_64.tar.gz"
-if [ ! -x "$WINDOWS_BUILD/escapement.exe" ]; then
-    echo "skipped: no Windows executable in $WINDOWS_BUILD (make windows builds it)"
-    exit 77
-fi
+for dir in "$WINDOWS_BUILD" "$WINDOWS64_BUILD"; do
+    if [ ! -x "$dir/escapement.exe" ]; then
+        echo "skipped: no Windows executable in $dir (make windows builds it)"
+        exit 77
+    fi
+done
 
 # The outer make's job server is not this make's.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 for run in first second; do
     rm -rf "$OUT/$run"
-    make -s -C "$SRC" release BUILD="$BUILD" WINDOWS_BUILD="$WINDOWS_BUILD" DIST="$OUT/$run" >"$OUT/$run.log" 2>&1 ||
+    make -s -C "$SRC" release BUILD="$BUILD" WINDOWS_BUILD="$WINDOWS_BUILD" WINDOWS64_BUILD="$WINDOWS64_BUILD" DIST="$OUT/$run" >"$OUT/$run.log" 2>&1 ||
         fail "make release ($run run): $(tail -n 5 "$OUT/$run.log")"
 done
 for archive in "$zip" "$tgz"; do
@@ -33,7 +35,7 @@ echo "ok: two runs give the same $zip and $tgz"
 [ "$("$BUILD/escapement-capture" --version)" = "escapement-capture $version" ] || fail "escapement-capture --version"
 
 # What the archives hold.
-[ "$(unzip -Z1 "$OUT/first/$zip" | sort | tr '\n' ' ')" = "escapement.exe escapement.nfo escapement.png font-license.txt " ] ||
+[ "$(unzip -Z1 "$OUT/first/$zip" | sort | tr '\n' ' ')" = "escapement-64bit.exe escapement.exe escapement.nfo escapement.png font-license.txt " ] ||
     fail "$zip holds: $(unzip -Z1 "$OUT/first/$zip" | tr '\n' ' ')"
 top="escapement-$version-linux-x86_64"
 [ "$(tar tzf "$OUT/first/$tgz" | sort | tr '\n' ' ')" = "$top/ $top/INSTALL.txt $top/escapement $top/escapement.nfo $top/escapement.png $top/font-license.txt " ] ||
@@ -43,14 +45,16 @@ mkdir -p "$OUT/unzip" "$OUT/untar"
 unzip -q "$OUT/first/$zip" -d "$OUT/unzip"
 tar xzf "$OUT/first/$tgz" -C "$OUT/untar"
 cmp -s "$OUT/unzip/escapement.nfo" "$OUT/untar/$top/escapement.nfo" || fail "the two archives' notes differ"
-cmp -s "$OUT/unzip/escapement.exe" "$WINDOWS_BUILD/escapement.exe" || fail "the zip's executable is not the one built"
+cmp -s "$OUT/unzip/escapement.exe" "$WINDOWS_BUILD/escapement.exe" || fail "the zip's escapement.exe is not the 32-bit one built"
+cmp -s "$OUT/unzip/escapement-64bit.exe" "$WINDOWS64_BUILD/escapement.exe" ||
+    fail "the zip's escapement-64bit.exe is not the 64-bit one built"
 
 # The notes: plain ASCII text with the title, the version and every section.
 nfo="$OUT/unzip/escapement.nfo"
 LC_ALL=C grep -q '[^ -~]' "$nfo" && fail "escapement.nfo is not plain ASCII"
 for line in "version $version" "WHAT IT IS" "STARTING IT" "KEYS" "REQUIREMENTS" "WINDOWS AND WINE" "CREDITS" \
-    "--windowed" "--fullscreen" "Escape" "F1" "F2" "F3" "Return" "wine escapement.exe" "DejaVu Sans Mono Bold" \
-    "MinGW-w64"; do
+    "--windowed" "--fullscreen" "--no-sound" "Escape" "F1" "F2" "F3" "Return" "wine escapement.exe" \
+    "Start escapement.exe" "escapement-64bit.exe" "wine64 escapement-64bit.exe" "DejaVu Sans Mono Bold" "MinGW-w64"; do
     grep -q -- "$line" "$nfo" || fail "escapement.nfo does not say '$line'"
 done
 [ "$(awk 'length($0) > 78' "$nfo" | wc -l)" = "0" ] || fail "escapement.nfo has lines wider than 78 columns"
@@ -75,8 +79,12 @@ for library in $(readelf -d "$linux/escapement" | sed -n 's/.*(NEEDED).*\[\(.*\)
 done
 echo "ok: the archives hold the executables, the notes, the screenshot and INSTALL.txt"
 
-# The zip's executable, as the Wine test runs it.
+# The zip's executable that this machine can run, as the Wine test runs it
+# (it says which, and why).
 stop_x
-WINDOWS_EXE="$OUT/unzip/escapement.exe" WINE_PARTS=run OUT="$OUT/wine" sh "$(dirname "$0")/wine.sh" ||
-    fail "the zip's executable did not run under Wine"
+WINDOWS_EXE="$OUT/unzip/escapement.exe" WINDOWS64_EXE="$OUT/unzip/escapement-64bit.exe" WINE_PARTS=run \
+    OUT="$OUT/wine" sh "$(dirname "$0")/wine.sh"
+status=$?
+[ "$status" = 77 ] && exit 77
+[ "$status" = 0 ] || fail "the zip's executable did not run under Wine"
 echo "ok: release ($OUT)"

@@ -9,10 +9,11 @@
 version=$(cat "$SRC/VERSION")
 zip="escapement-$version-win32.zip"
 tgz="escapement-$version-linux-x86_64.tar.gz"
-rm -rf "$OUT/windows" "$OUT/dist" "$OUT/bin"
-mkdir -p "$OUT/windows" "$OUT/dist" "$OUT/bin"
+rm -rf "$OUT/windows" "$OUT/windows64" "$OUT/dist" "$OUT/bin"
+mkdir -p "$OUT/windows" "$OUT/windows64" "$OUT/dist" "$OUT/bin"
 printf 'MZ stand-in\n' >"$OUT/windows/escapement.exe"
-chmod 755 "$OUT/windows/escapement.exe"
+printf 'MZ stand-in, 64-bit\n' >"$OUT/windows64/escapement.exe"
+chmod 755 "$OUT/windows/escapement.exe" "$OUT/windows64/escapement.exe"
 
 # full TOOL: a TOOL first in PATH that can write 16 KB files at most.
 full() {
@@ -22,7 +23,7 @@ full() {
     chmod 755 "$OUT/bin/$1"
 }
 release() {
-    SOURCE_DATE_EPOCH=1700000000 PATH="$OUT/bin:$PATH" sh "$SRC/tools/release.sh" "$BUILD" "$OUT/windows" "$OUT/dist" >"$OUT/release.log" 2>&1
+    SOURCE_DATE_EPOCH=1700000000 PATH="$OUT/bin:$PATH" sh "$SRC/tools/release.sh" "$BUILD" "$OUT/windows" "$OUT/dist" "$OUT/windows64" >"$OUT/release.log" 2>&1
 }
 
 rm -f "$OUT/bin/"*

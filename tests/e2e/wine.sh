@@ -4,20 +4,25 @@
 # plays into a sound server whose only sink is a file paced by the clock, so
 # the audio heard can be compared with the offline renderer's.
 # Then, unless WINE_PARTS is "run": the options (--version, a bad option,
-# --windowed with no question), a short Escape during slow frames, and the
-# display-mode fallback: on a 16-bit screen a 32-bit full-screen mode cannot
-# be set, the fallback question appears, and refusing it ends the intro with
-# exit status 1.
+# --windowed with no question, --no-sound with no sound server), a short
+# Escape during slow frames, and the display-mode fallback: on a 16-bit
+# screen a 32-bit full-screen mode cannot be set, the fallback question
+# appears, and refusing it ends the intro with exit status 1; with
+# --fullscreen it takes a window without asking.
+# It runs the 32-bit executable where the kernel runs 32-bit programs and
+# the 64-bit one otherwise (wine_choice.sh), each in a Wine prefix of its own.
 . "$(dirname "$0")/lib.sh"
-: "${WINDOWS_EXE:?}" "${SONG:?}" "${SRC:?}"
-if [ ! -f "$WINDOWS_EXE" ]; then
-    echo "skipped: no Windows executable at $WINDOWS_EXE (make windows builds it)"
-    exit 77
-fi
+. "$(dirname "$0")/wine_choice.sh"
+: "${WINDOWS_EXE:?}" "${WINDOWS64_EXE:?}" "${SONG:?}" "${SRC:?}"
+choose_wine "$WINDOWS_EXE" "$WINDOWS64_EXE" || exit $?
+WINDOWS_EXE="$WINE_EXE"
 
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export WINEPREFIX="${WINEPREFIX:-$OUT/prefix}"
+# A 32-bit prefix cannot hold a 64-bit program: wine64 refuses it at once.
+WINEPREFIX="${WINEPREFIX:-$OUT/prefix}"
+[ "$WINE_BITS" = 64 ] && WINEPREFIX="${WINEPREFIX}64"
+export WINEPREFIX
 export HOME="$OUT/home"
 export XDG_RUNTIME_DIR="$OUT/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
@@ -42,9 +47,13 @@ cleanup_sound() {
 }
 
 start_x 1280x800
-# Wine's first start in a new prefix is slow; it is made once per build tree.
+# Wine's first start in a new prefix is slow (well over ten seconds, and
+# the window waits for it); the prefix is made once per build tree, by the
+# loader that runs the intro.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    timeout 300 wineboot -i >/dev/null 2>&1 || { cleanup_sound; fail "wineboot failed"; }
+    # shellcheck disable=SC2086
+    timeout 300 $WINE_CMD wineboot.exe -i >"$OUT/wineboot.log" 2>&1 ||
+        { cleanup_sound; fail "wineboot failed under $WINE_LOADER: $(tail -n 3 "$OUT/wineboot.log")"; }
     wineserver -w
 fi
 
@@ -52,7 +61,7 @@ fi
 # $WINE_ENV (assignments) in its environment.
 start_wine() {
     # shellcheck disable=SC2086
-    ( cd "$(dirname "$WINDOWS_EXE")" && exec env ${WINE_ENV:-} wine "$(basename "$WINDOWS_EXE")" "$@" ) \
+    ( cd "$(dirname "$WINDOWS_EXE")" && exec env ${WINE_ENV:-} $WINE_CMD "$(basename "$WINDOWS_EXE")" "$@" ) \
         >"$OUT/app.log" 2>&1 &
     APP_PID=$!
 }
@@ -101,9 +110,11 @@ fi
 
 # The options: the version on standard output, a bad option refused with 2,
 # --windowed straight to the 800x500 window.
-version=$(cd "$(dirname "$WINDOWS_EXE")" && wine "$(basename "$WINDOWS_EXE")" --version 2>/dev/null | tr -d '\r')
+# shellcheck disable=SC2086
+version=$(cd "$(dirname "$WINDOWS_EXE")" && $WINE_CMD "$(basename "$WINDOWS_EXE")" --version 2>/dev/null | tr -d '\r')
 [ "$version" = "escapement $(cat "$SRC/VERSION")" ] || fail "--version under Wine says '$version'"
-( cd "$(dirname "$WINDOWS_EXE")" && wine "$(basename "$WINDOWS_EXE")" --bogus ) >"$OUT/bogus.log" 2>&1
+# shellcheck disable=SC2086
+( cd "$(dirname "$WINDOWS_EXE")" && $WINE_CMD "$(basename "$WINDOWS_EXE")" --bogus ) >"$OUT/bogus.log" 2>&1
 status=$?
 [ "$status" = "2" ] || fail "a bad option under Wine exits $status, not 2"
 start_wine --windowed
@@ -111,6 +122,19 @@ no_question_until 800x500
 sleep 1
 quit_with_escape "$(wait_window escapement 800x500)" 20 "with --windowed"
 echo "ok: $version; a bad option exits 2; --windowed asks nothing"
+
+# No sound server now (it was stopped above): without --no-sound the song
+# cannot start (the first title is all there is); with it the show runs on
+# its own clock, at 22 s far into the logo section.
+start_wine --windowed --no-sound
+id=$(wait_window escapement 800x500) || fail "no window with --no-sound"
+sleep 22
+shot "$OUT/no-sound.png"
+quit_with_escape "$id" 20 "with --no-sound"
+grep -q "no sound device" "$OUT/app.log" && fail "--no-sound tried a sound device: $(cat "$OUT/app.log")"
+bright=$(convert "$OUT/no-sound.png" -crop 800x500+240+150 -colorspace gray -format '%[fx:round(mean*255)]' info:)
+[ "$bright" -gt 30 ] || fail "--no-sound: the show did not move on (brightness $bright at 22 s)"
+echo "ok: --no-sound with no sound server: the show moved on (brightness $bright at 22 s)"
 
 # A quarter-second Escape while frames are slow: Mesa's softpipe draws the
 # full-screen show at 1920x1080 in seconds a frame, so the key goes down and
@@ -167,6 +191,24 @@ sleep 1
 shot "$OUT/closing.png"
 xdotool key Return
 wait_exit 20
-cleanup_sound
-[ "$code" = "1" ] || fail "exit code $code after refusing the fallback, not 1"
+[ "$code" = "1" ] || { cleanup_sound; fail "exit code $code after refusing the fallback, not 1"; }
 echo "ok: fallback question and closing message ($OUT)"
+
+# With --fullscreen nobody is there to answer: a window with a drawing area
+# of the desktop's size (its frame reaches past the screen), and no box.
+start_wine --fullscreen
+id=""
+for _ in $(seq 200); do
+    [ -n "$(windows ERROR)" ] && { cleanup_sound; fail "--fullscreen showed a box on the 16-bit screen"; }
+    id=$(windows escapement | awk '{ split($2, s, "x"); if (s[1] >= 1280) print $1 }' | tail -n 1)
+    [ -n "$id" ] && break
+    sleep 0.1
+done
+[ -n "$id" ] || { cleanup_sound; fail "--fullscreen gave no window on the 16-bit screen"; }
+sleep 2
+[ -z "$(windows ERROR)" ] || { cleanup_sound; fail "--fullscreen showed a box on the 16-bit screen"; }
+shot "$OUT/fallback-unasked.png"
+quit_with_escape "$id" 20 "after the unasked fall-back"
+cleanup_sound
+grep -q "using a window instead" "$OUT/app.log" || fail "no line about the fall-back: $(cat "$OUT/app.log")"
+echo "ok: --fullscreen on the 16-bit screen takes a window without asking"

@@ -42,44 +42,63 @@ protected:
     static platform::Event key(platform::EventType type, int code) { return {type, code, false}; }
 };
 
-TEST_F(IntroTest, ExitStatusAndTheOneLineOnStandardError) {
+// A start with a display-mode option (a script, an unattended machine) shows
+// no box at all; without one the question and the error boxes stay.
+TEST_F(IntroTest, ExitStatusTheOneLineOnStandardErrorAndTheBoxes) {
     const int none = -1;
     struct Case {
         const char* name;
         std::vector<std::string> args;
         int failStep;
-        bool modeWorks, answerYes;
+        bool modeWorks;
+        std::vector<bool> answers;
         const char* detail;
         int status;
         const char* err;
+        std::vector<std::string> boxes; // the texts of the boxes shown, in order
     } cases[] = {
-        {"normal quit", {}, none, true, false, "", 0, ""},
-        {"no display", {}, int(platform::CreateStep::ClassRegistration), true, false, "no display: x11 not available",
-         1, "escapement: Failed To Register The Window Class. (no display: x11 not available)\n"},
-        {"no GL visual", {"--windowed"}, int(platform::CreateStep::WindowCreation), true, false,
+        {"normal quit", {}, none, true, {false}, "", 0, "", {"fullscreen mode?"}},
+        {"no display", {}, int(platform::CreateStep::ClassRegistration), true, {false}, "no display: x11 not available",
+         1, "escapement: Failed To Register The Window Class. (no display: x11 not available)\n",
+         {"fullscreen mode?", "Failed To Register The Window Class."}},
+        {"no GL context", {}, int(platform::CreateStep::CreateContext), true, {false}, "", 1,
+         "escapement: Can't Create A GL Rendering Context.\n",
+         {"fullscreen mode?", "Can't Create A GL Rendering Context."}},
+        {"declined fall-back", {}, none, false, {true, false}, "no display mode of 1920x1080", 1,
+         "escapement: we are closing. (no display mode of 1920x1080; windowed mode declined)\n",
+         {"fullscreen mode?", "your video card sucks.\nuse windowed mode instead?", "we are closing."}},
+        {"accepted fall-back", {}, none, false, {true, true}, "no display mode of 1920x1080", 0, "",
+         {"fullscreen mode?", "your video card sucks.\nuse windowed mode instead?"}},
+        {"no GL visual, unattended", {"--windowed"}, int(platform::CreateStep::WindowCreation), true, {}, 
          "SDL_CreateWindow: Couldn't find matching GLX visual", 1,
-         "escapement: Window Creation Error. (SDL_CreateWindow: Couldn't find matching GLX visual)\n"},
-        {"no GL context", {}, int(platform::CreateStep::CreateContext), true, false, "", 1,
-         "escapement: Can't Create A GL Rendering Context.\n"},
-        {"declined fall-back", {"--fullscreen"}, none, false, false, "no display mode of 1920x1080", 1,
-         "escapement: we are closing. (no display mode of 1920x1080; windowed mode declined)\n"},
-        {"accepted fall-back", {"--fullscreen"}, none, false, true, "no display mode of 1920x1080", 0, ""},
+         "escapement: Window Creation Error. (SDL_CreateWindow: Couldn't find matching GLX visual)\n", {}},
+        {"no display, unattended", {"--fullscreen"}, int(platform::CreateStep::ClassRegistration), true, {}, "no display",
+         1, "escapement: Failed To Register The Window Class. (no display)\n", {}},
+        {"no display mode, unattended", {"--fullscreen"}, none, false, {false}, "no display mode of 1920x1080", 0,
+         "escapement: full screen mode could not be set; using a window instead (no display mode of 1920x1080)\n", {}},
     };
     for (const Case& c : cases) {
         SetUp();
         fake::failCreateStep = c.failStep;
         fake::displayModeWorks = c.modeWorks;
-        fake::answerYes = c.answerYes;
+        fake::answers = c.answers;
         fake::detail = c.detail;
         const IntroRun run = runIntro(c.args);
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
+        std::vector<std::string> boxes;
+        for (const fake::MessageRecord& m : fake::messages) boxes.push_back(m.text);
+        EXPECT_EQ(boxes, c.boxes) << c.name;
         // A start that failed never presented a frame.
         if (c.status != 0) {
             EXPECT_EQ(fake::swaps, 0) << c.name;
         }
     }
+    // The unattended fall-back: a normal window, as large as the desktop.
+    EXPECT_FALSE(fake::lastSpec.fullscreen);
+    EXPECT_EQ(fake::lastSpec.right, 1920);
+    EXPECT_EQ(fake::lastSpec.bottom, 1080);
 }
 
 TEST_F(IntroTest, BadUsageExitsTwoWithTheUsage) {
@@ -107,7 +126,8 @@ TEST_F(IntroTest, HelpListsTheOptionsAndTheKeysAndVersionPrintsTheVersion) {
     const IntroRun help = runIntro({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, introUsage);
-    for (const char* word : {"--windowed", "--fullscreen", "--help", "--version", "Escape", "F1", "F2", "F3", "Return"})
+    for (const char* word : {"--windowed", "--fullscreen", "--no-sound", "--help", "--version", "Escape", "F1", "F2",
+                             "F3", "Return"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_TRUE(fake::calls.empty());
 

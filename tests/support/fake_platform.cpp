@@ -7,6 +7,7 @@ int64_t counter = 0, frequency = 1000;
 int desktopWidth = 1920, desktopHeight = 1080;
 bool displayModeWorks = true;
 bool answerYes = false;
+std::vector<bool> answers;
 int failCreateStep = -1, failReleaseStep = -1;
 std::vector<MessageRecord> messages;
 std::vector<std::string> calls;
@@ -25,6 +26,7 @@ void reset() {
     desktopHeight = 1080;
     displayModeWorks = true;
     answerYes = false;
+    answers.clear();
     failCreateStep = failReleaseStep = -1;
     messages.clear();
     calls.clear();
@@ -43,7 +45,13 @@ using namespace fake;
 
 bool messageBox(const char* text, const char* caption, Buttons buttons, Icon icon) {
     messages.push_back({text, caption, buttons, icon});
-    return buttons == Buttons::Ok || answerYes;
+    if (buttons == Buttons::Ok) return true;
+    if (!answers.empty()) {
+        const bool answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    return answerYes;
 }
 void desktopSize(int& width, int& height) {
     width = desktopWidth;

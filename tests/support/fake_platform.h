@@ -17,6 +17,7 @@ extern int64_t counter, frequency;
 extern int desktopWidth, desktopHeight;
 extern bool displayModeWorks;
 extern bool answerYes;                      // answer to every yes/no question
+extern std::vector<bool> answers;           // ...but these first, one per question
 extern int failCreateStep;                  // CreateStep to fail, or -1
 extern int failReleaseStep;                 // ReleaseStep to fail, or -1
 extern std::vector<MessageRecord> messages;
