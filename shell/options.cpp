@@ -3,12 +3,13 @@
 #include <cstring>
 
 const char* const introUsage =
-    "usage: escapement [--windowed | --fullscreen] [--help] [--version]\n"
+    "usage: escapement [--windowed | --fullscreen] [--no-vsync] [--help] [--version]\n"
     "Runs the intro until Escape or a close of its window. With neither mode\n"
     "option it first asks whether to run full screen.\n"
     "options:\n"
     "  --windowed     an 800 x 500 window, without the question\n"
     "  --fullscreen   full screen at the desktop's size, without the question\n"
+    "  --no-vsync     frames as fast as they come, not on the display's refresh\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "keys:\n"
@@ -26,6 +27,8 @@ bool parseStartOptions(int argc, char** argv, StartOptions& options, std::string
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             options.help = true;
+        } else if (!std::strcmp(a, "--no-vsync")) {
+            options.vsync = false;
         } else if (!std::strcmp(a, "--version")) {
             options.version = true;
         } else if (!std::strcmp(a, "--windowed") || !std::strcmp(a, "--fullscreen")) {

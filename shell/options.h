@@ -6,6 +6,7 @@
 struct StartOptions {
     enum class Mode { Ask, Windowed, Fullscreen };
     Mode mode = Mode::Ask; // Ask: the question "fullscreen mode?" decides
+    bool vsync = true;     // the swap waits for the display's refresh; --no-vsync clears it
     bool help = false;
     bool version = false;
 };

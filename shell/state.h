@@ -7,6 +7,7 @@ struct ShellState {
     // introMain; cleared by createShowWindow when full screen cannot be set
     // and the user takes a window instead.
     bool fullscreen = false;
+    bool vsyncWanted = true;  // false with --no-vsync (introMain)
     bool windowActive = true; // false while minimised (handleWindowMessage)
     // By virtual-key code, written by handleWindowMessage and cleared by the
     // main loop once it has acted on a key (takeKeyPress).
