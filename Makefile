@@ -63,11 +63,12 @@ bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture
 	@tools/bench-show.sh $(BUILD)
 
-# The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC.
+# The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC,
+# after a notice of its flashing lights, its last two seconds faded out.
 VIDEO ?= $(BUILD)/escapement.mp4
 video: build
 	@tools/install-deps.sh video
-	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60
+	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60 --notice
 	@ls -l $(VIDEO)
 
 # The release archives, for Windows and for Linux, in $(DIST).

@@ -25,6 +25,7 @@
 #include "show/song_resource.h"
 #include "show/state.h"
 #include "tools/capture/allocations.h"
+#include "tools/capture/ending.h"
 #include "tools/capture/image.h"
 #include "tools/capture/options.h"
 #include "tools/capture/progress.h"
@@ -46,11 +47,15 @@
 namespace {
 
 const int sampleRate = 44100;
-// The order position the song wraps to after its last one; the show's page
-// cycle starts there, so its first return ends the show's first pass.
-const int returnPosition = 5;
-// How far the default span looks for that return, in song seconds.
+// The order position at which the page cycle starts over with its first
+// page (the song's last position, before it wraps to 5): the default span
+// ends where it is first heard, just after the sixth page has faded out.
+const int cycleEndPosition = 28;
+// How far the default span looks for it, in song seconds.
 const double longestShow = 1800;
+// The notice card's length, and the default span's fade, in seconds.
+const double noticeSeconds = 3;
+const double defaultFade = 2;
 
 volatile sig_atomic_t stopSignal = 0;
 extern "C" void onStopSignal(int signal) { stopSignal = signal; }
@@ -99,10 +104,9 @@ int64_t frameAt(double seconds, int fps) { return std::max<int64_t>(1, std::llro
 // Sound frames (one left and one right sample) from the start to frame n.
 int64_t soundFramesAt(int64_t n, int fps) { return n * sampleRate / fps; }
 
-// The song time (seconds) at which the song first comes back to
-// returnPosition, from a quick render of its own; -1 when it does not
-// within longestShow.
-double songReturnSeconds() {
+// The first block of the song whose position is cycleEndPosition, from a
+// quick render of its own; -1 when it is not reached within longestShow.
+int64_t songCycleEndBlock() {
     useResourceCallbacks();
     Song* probe = songLoad(resourceName(songResourceId), nullptr);
     if (!probe) return -1;
@@ -110,18 +114,38 @@ double songReturnSeconds() {
     std::vector<float> mix(size_t(blockFrames) * 2);
     std::vector<int16_t> pcm(size_t(blockFrames) * 2);
     PositionRecord record{};
-    int highest = -1;
-    double found = -1;
+    int64_t found = -1;
     for (int64_t block = 0; double(block) * blockFrames < longestShow * sampleRate; ++block) {
         fillBlock(probe, mix.data(), pcm.data(), record);
-        if (record.order == returnPosition && highest > returnPosition) {
-            found = double(block) * blockFrames / sampleRate;
+        if (record.order == cycleEndPosition) {
+            found = block;
             break;
         }
-        highest = std::max(highest, int(record.order));
     }
     releaseSong(probe);
     return found;
+}
+
+// Frames from the song's start until the device plays `block`: the shown
+// position is that of the block under the play cursor, so the first frame
+// after which the device has played block x blockFrames sound frames.
+int64_t framesUntilBlock(int64_t block, int fps) {
+    const int64_t sound = block * blockFrames;
+    return (sound * fps + sampleRate - 1) / sampleRate;
+}
+
+// The notice card for `frames` frames, each with its share of silence.
+bool writeNotice(VideoEncoder& encoder, int width, int height, int fps) {
+    const int64_t frames = std::llround(noticeSeconds * fps);
+    const Image card = noticeCard(width, height, 1);
+    std::vector<int16_t> silence;
+    for (int64_t i = 0; i < frames; ++i) {
+        std::vector<uint8_t> rgb = card.rgb;
+        fadePicture(rgb, noticeLevel(i, frames, fps));
+        silence.assign(size_t(soundFramesAt(i + 1, fps) - soundFramesAt(i, fps)) * 2, 0);
+        if (!encoder.writeFrame(std::move(rgb)) || !encoder.writeAudio(silence.data(), silence.size())) return false;
+    }
+    return true;
 }
 
 // The intro's window start-up at the chosen size, the window never shown
@@ -187,11 +211,13 @@ int main(int argc, char** argv) {
     // Where the default span ends, for the progress bar and to refuse a start
     // past it; the run itself ends the video on the position it hears.
     int64_t expectedEnd = lastShot;
+    int64_t spanFrames = 0; // the default span: frames from the song's start to its end
     if (video && !options.toGiven) {
-        const double back = songReturnSeconds();
-        if (back < 0) return fail("the song does not return to its position 5; give --to");
+        const int64_t block = songCycleEndBlock();
+        if (block < 0) return fail("the song does not reach its position " + std::to_string(cycleEndPosition) + "; give --to");
+        spanFrames = framesUntilBlock(block, fps);
         // The song starts at the first frame after 0.75 seconds.
-        const int64_t end = int64_t(0.75 * fps) + 1 + int64_t(std::ceil(back * fps));
+        const int64_t end = int64_t(0.75 * fps) + 1 + spanFrames;
         if (firstVideo >= end) return fail("--from is past the end of the show (" + std::to_string(end / fps) + " s)");
         expectedEnd = std::max(expectedEnd, end - 1);
     } else if (video) {
@@ -213,6 +239,7 @@ int main(int argc, char** argv) {
     static VideoEncoder encoder;
     if (video && !encoder.start(options.video, videoKindOf(options.video), options.width, options.height, fps, error))
         return fail(error);
+    const int64_t fadeFrames = std::llround((options.fade >= 0 ? options.fade : options.toGiven ? 0 : defaultFade) * fps);
     // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
     struct sigaction stop = {};
     stop.sa_handler = onStopSignal;
@@ -231,8 +258,8 @@ int main(int argc, char** argv) {
     std::vector<int16_t> heard;   // what the device played in this iteration
     std::vector<int16_t> silence; // the sound of a frame before the song
     bool videoOpen = video;       // frames still going into the video
-    int highestOrder = -1;
     int status = 0;
+    if (video && options.notice && !writeNotice(encoder, options.width, options.height, fps)) videoOpen = false;
     int64_t n = 1;
     for (; n <= lastShot || videoOpen; ++n) {
         if (stopSignal) break;
@@ -261,18 +288,16 @@ int main(int argc, char** argv) {
                     silence.assign(size_t(soundFramesAt(n, fps) - soundFramesAt(previous, fps)) * 2, 0);
                     ok = encoder.writeAudio(silence.data(), silence.size());
                 } else {
+                    if (songStartFrame >= 0 || options.toGiven)
+                        fadeSound(heard.data(), heard.size(), fadeLevel(previous, lastVideo + 1, fadeFrames),
+                                  fadeLevel(n, lastVideo + 1, fadeFrames));
                     ok = encoder.writeAudio(heard.data(), heard.size());
                 }
                 if (!ok) break; // ffmpeg stopped: finish() below says why
             }
-            bool end = false;
-            if (options.toGiven) {
-                end = previous >= lastVideo;
-            } else if (songStartFrame >= 0) {
-                const int order = songGetOrder(song);
-                end = order == returnPosition && highestOrder > returnPosition;
-                highestOrder = std::max(highestOrder, order);
-            }
+            // The default span's end is known once the song has started.
+            const bool endKnown = options.toGiven || songStartFrame >= 0;
+            const bool end = endKnown && previous >= lastVideo;
             if (end) {
                 videoOpen = false;
                 if (!encoder.finish(error)) status = fail(error);
@@ -286,7 +311,10 @@ int main(int argc, char** argv) {
         glFinish();
         const uint64_t frameAllocations = allocationCount() - allocationsBefore;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (songStartFrame < 0 && show.musicStarted) songStartFrame = n;
+        if (songStartFrame < 0 && show.musicStarted) {
+            songStartFrame = n;
+            if (!options.toGiven) lastVideo = n + spanFrames - 1;
+        }
 
         Image image;
         const bool toVideo = videoOpen && n >= firstVideo;
@@ -308,6 +336,8 @@ int main(int argc, char** argv) {
         }
         if (toVideo) {
             if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
+            if (songStartFrame >= 0 || options.toGiven)
+                fadePicture(image.rgb, fadeLevel(n + 1, lastVideo + 1, fadeFrames));
             if (!encoder.writeFrame(std::move(image.rgb))) break;
         }
         // The read-back and the files are not part of the frame's time.

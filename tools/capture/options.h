@@ -10,6 +10,8 @@ struct CaptureOptions {
     int width = 800, height = 500, fps = 60;
     double from = 0, to = 0;
     bool toGiven = false;
+    double fade = -1;     // seconds of the video's fade; -1: 2 for the default span, none with --to
+    bool notice = false;  // the notice card before the show (--notice, --no-notice)
     bool quiet = false;
     bool help = false;
     bool version = false;
