@@ -4,7 +4,9 @@
 # the song first reaches its position 28 (the page cycle starting over), as
 # xmrender's positions of the same song say; the last two seconds faded to
 # black and silence, each frame and each sample the unfaded one scaled; an
-# explicit --fade on a --to span.
+# explicit --fade on a --to span. Then the same videos drawn by several
+# workers: the same frames, sound and time stamps as one process gives, and
+# no segment left behind.
 . "$(dirname "$0")/lib.sh"
 start_x 1280x800
 capture="$BUILD/escapement-capture"
@@ -98,8 +100,40 @@ assert len(frames) == 10, "%d frames" % len(frames)
 assert max(frames[-1]) == 0 and max(frames[4]) > 0, "the fade is not the last five frames"
 PY
 
+# Three and four workers: the whole default span (every section, the card
+# and the fade) and a --to span whose first worker hears the song start.
+same() { # FILE FILE: the same pictures, sound and packet times
+    for f in "$1" "$2"; do
+        ffmpeg -v error -y -i "$f" -f rawvideo -pix_fmt rgb24 "$f.rgb"
+        ffmpeg -v error -y -i "$f" -map 0:a -f s16le "$f.pcm"
+        ffprobe -v error -show_entries packet=stream_index,pts,duration -of csv=p=0 "$f" >"$f.times"
+    done
+    cmp -s "$1.rgb" "$2.rgb" || fail "$2's frames differ from $1's"
+    cmp -s "$1.pcm" "$2.pcm" || fail "$2's sound differs from $1's"
+    cmp -s "$1.times" "$2.times" || fail "$2's time stamps differ from $1's"
+}
+mkdir -p "$r/workers"
+"$capture" --quiet --video "$r/workers/show.mkv" --notice --size 160x100 --fps 10 --workers 3 >"$r/w.log" 2>&1 ||
+    fail "the capture by three workers failed: $(cat "$r/w.log")"
+same "$r/show.mkv" "$r/workers/show.mkv"
+"$capture" --quiet --video "$r/one.mkv" --to 3 --fade 1 --size 320x200 --fps 30 >"$r/w.log" 2>&1 ||
+    fail "the --to capture failed: $(cat "$r/w.log")"
+"$capture" --quiet --video "$r/workers/four.mkv" --to 3 --fade 1 --size 320x200 --fps 30 --workers 4 >"$r/w.log" 2>&1 ||
+    fail "the capture by four workers failed: $(cat "$r/w.log")"
+same "$r/one.mkv" "$r/workers/four.mkv"
+"$capture" --quiet --video "$r/workers/four.mp4" --to 3 --size 320x200 --fps 30 --workers 4 >"$r/w.log" 2>&1 ||
+    fail "the MP4 by four workers failed: $(cat "$r/w.log")"
+probe() { ffprobe -v error -select_streams "$1" -count_packets -show_entries "stream=$2" -of csv=p=0 "$3"; }
+[ "$(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")" = "h264,yuv420p,30/1,3.000000,90" ] ||
+    fail "the workers' MP4: $(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")"
+[ "$(probe a codec_name,sample_rate,channels "$r/workers/four.mp4")" = "aac,44100,2" ] || fail "the workers' MP4 sound"
+left=$(ls "$r/workers" | grep -v -e '\.mkv$' -e '\.mp4$' -e '\.rgb$' -e '\.pcm$' -e '\.times$' | tr '\n' ' ')
+[ -z "$left" ] && [ -z "$(ls "$r/workers" | grep part)" ] || fail "the workers left $left"
+echo "ok: three and four workers give the frames, sound and times of one"
+
 # Bad arguments: one line, exit 2.
-for args in "--video $r/bad.mkv --fade x" "--times 1 --out $r/bad --fade 1" "--times 1 --out $r/bad --notice"; do
+for args in "--video $r/bad.mkv --fade x" "--times 1 --out $r/bad --fade 1" "--times 1 --out $r/bad --notice" \
+    "--video $r/bad.mkv --workers 0" "--video $r/bad.mkv --wav $r/bad.wav --workers 2"; do
     # shellcheck disable=SC2086
     "$capture" $args >"$r/bad.out" 2>"$r/bad.err"
     status=$?
@@ -107,4 +141,5 @@ for args in "--video $r/bad.mkv --fade x" "--times 1 --out $r/bad --fade 1" "--t
 done
 "$capture" --help | grep -q -- "^  --fade S " || fail "--help does not describe --fade"
 "$capture" --help | grep -q -- "^  --notice " || fail "--help does not describe --notice"
+"$capture" --help | grep -q -- "^  --workers N " || fail "--help does not describe --workers"
 echo "ok: capture ending ($OUT)"

@@ -32,6 +32,7 @@
 #include "tools/capture/sim_clock.h"
 #include "tools/capture/video_encoder.h"
 #include "tools/capture/wav_writer.h"
+#include "tools/capture/workers.h"
 
 #include <chrono>
 #include <cmath>
@@ -134,9 +135,11 @@ int64_t framesUntilBlock(int64_t block, int fps) {
     return (sound * fps + sampleRate - 1) / sampleRate;
 }
 
-// The notice card for `frames` frames, each with its share of silence.
+int64_t noticeFrameCount(int fps) { return std::llround(noticeSeconds * fps); }
+
+// The notice card, each frame with its share of silence.
 bool writeNotice(VideoEncoder& encoder, int width, int height, int fps) {
-    const int64_t frames = std::llround(noticeSeconds * fps);
+    const int64_t frames = noticeFrameCount(fps);
     const Image card = noticeCard(width, height, 1);
     std::vector<int16_t> silence;
     for (int64_t i = 0; i < frames; ++i) {
@@ -223,6 +226,15 @@ int main(int argc, char** argv) {
     } else if (video) {
         expectedEnd = std::max(expectedEnd, lastVideo);
     }
+    if (options.workers > 1 && !options.segment) {
+        const int64_t lead = options.notice ? noticeFrameCount(fps) : 0;
+        if (!runWorkers(argc, argv, options.video, options.workers, firstVideo, expectedEnd, lead, fps, error))
+            return fail(error);
+        return 0;
+    }
+    // A worker's span: the frames before it are computed but not drawn.
+    const int64_t segmentFirst = options.segment ? std::max(firstVideo, options.segmentFirst) : firstVideo;
+    const int64_t segmentLast = options.segment ? options.segmentLast : 0;
 
     resetIntroState();
     setSimulatedFrameRate(fps);
@@ -237,7 +249,10 @@ int main(int argc, char** argv) {
     if (!options.wav.empty() && !wav.open(options.wav, sampleRate))
         return fail("cannot write " + options.wav + ": " + std::strerror(errno));
     static VideoEncoder encoder;
-    if (video && !encoder.start(options.video, videoKindOf(options.video), options.width, options.height, fps, error))
+    const VideoKind kind = !options.segment       ? videoKindOf(options.video)
+                           : options.segmentOfMp4 ? VideoKind::Mp4Segment
+                                                  : VideoKind::MkvSegment;
+    if (video && !encoder.start(options.video, kind, options.width, options.height, fps, error))
         return fail(error);
     const int64_t fadeFrames = std::llround((options.fade >= 0 ? options.fade : options.toGiven ? 0 : defaultFade) * fps);
     // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
@@ -282,7 +297,7 @@ int main(int argc, char** argv) {
 
         if (videoOpen) {
             const int64_t previous = n - 1; // the frame whose sound this is
-            if (previous >= firstVideo) {
+            if (previous >= segmentFirst) {
                 bool ok = true;
                 if (songStartFrame < 0 || previous < songStartFrame) {
                     silence.assign(size_t(soundFramesAt(n, fps) - soundFramesAt(previous, fps)) * 2, 0);
@@ -297,7 +312,7 @@ int main(int argc, char** argv) {
             }
             // The default span's end is known once the song has started.
             const bool endKnown = options.toGiven || songStartFrame >= 0;
-            const bool end = endKnown && previous >= lastVideo;
+            const bool end = (endKnown && previous >= lastVideo) || (segmentLast > 0 && previous >= segmentLast);
             if (end) {
                 videoOpen = false;
                 if (!encoder.finish(error)) status = fail(error);
@@ -307,7 +322,15 @@ int main(int argc, char** argv) {
 
         const auto start = std::chrono::steady_clock::now();
         const uint64_t allocationsBefore = allocationCount();
+        // Before a worker's span nothing reaches the pixels: every fragment
+        // falls outside an empty scissor box, while the frame's state moves on.
+        const bool undrawn = n < segmentFirst;
+        if (undrawn) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 0, 0);
+        }
         renderFrame();
+        if (undrawn) glDisable(GL_SCISSOR_TEST);
         glFinish();
         const uint64_t frameAllocations = allocationCount() - allocationsBefore;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -317,7 +340,7 @@ int main(int argc, char** argv) {
         }
 
         Image image;
-        const bool toVideo = videoOpen && n >= firstVideo;
+        const bool toVideo = videoOpen && n >= segmentFirst;
         for (const Shot& shot : shots) {
             if (shot.frame != n) continue;
             if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
