@@ -211,8 +211,9 @@ int main(int argc, char** argv) {
     if (!options.out.empty() && !makeFolder(options.out, error)) return fail(error);
 
     setResourceLookup(platform::resourceData);
-    // Where the default span ends, for the progress bar and to refuse a start
-    // past it; the run itself ends the video on the position it hears.
+    // Where the default span ends, for the progress bar, the workers' spans
+    // and to refuse a start past it; the run itself ends the video
+    // spanFrames after the frame the song started in.
     int64_t expectedEnd = lastShot;
     int64_t spanFrames = 0; // the default span: frames from the song's start to its end
     if (video && !options.toGiven) {
