@@ -73,6 +73,7 @@ bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@MODULES=$(abspath $(MODULES)) tools/bench-music.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture
 	@tools/bench-show.sh $(BUILD)
+	@tools/bench-video.sh $(BUILD)
 
 # How close the player comes to two other players of the same files, run as
 # black boxes: per module and in sum (tools/fidelity.py; FIDELITY_ARGS, e.g.
@@ -83,11 +84,14 @@ fidelity: modules $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS) --target xmrender
 	@JOBS=$(JOBS) /usr/bin/python3 tools/fidelity.py --xmrender $(BUILD)/xmrender $(FIDELITY_ARGS)
 
-# The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC.
+# The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC,
+# after a notice of its flashing lights, its last two seconds faded out.
 VIDEO ?= $(BUILD)/escapement.mp4
+VIDEO_WORKERS ?= $(shell nproc 2>/dev/null || echo 2)
 video: build
 	@tools/install-deps.sh video
-	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60
+	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60 --notice \
+		--workers $(VIDEO_WORKERS)
 	@ls -l $(VIDEO)
 
 # The release archives, for Windows and for Linux, in $(DIST).

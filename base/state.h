@@ -41,6 +41,10 @@ struct FrameClock {
     float fpsMin = 32768;        // smallest fps since the last reset
     float fpsMax = 0;            // largest fps since the last reset
     int32_t statFrames = 0;      // frames since the last reset
+    // The swap interval in force, set by createShowWindow: 1 the swap waits
+    // for the display's refresh, 0 it does not, -1 the driver's own choice
+    // (it took no request).
+    int32_t swapInterval = -1;
 };
 extern FrameClock frameClock;
 

@@ -49,6 +49,9 @@ struct Event {
 bool pollEvent(Event& event);
 void postQuit();
 void swapBuffers();
+// Asks the driver to swap on the display's refresh (1) or at once (0), for
+// the current context; false when it cannot (no such control).
+bool setSwapInterval(int interval);
 void showCursor(bool visible);
 
 // Time and threads.

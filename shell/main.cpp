@@ -70,6 +70,7 @@ int introMain(int argc, char** argv) {
 
     resetIntroState();
     shell.unattended = options.mode != StartOptions::Mode::Ask;
+    shell.vsyncWanted = options.vsync;
     if (options.mode == StartOptions::Mode::Ask)
         shell.fullscreen = platform::messageBox("fullscreen mode?", windowTitle, platform::Buttons::YesNo,
                                                 platform::Icon::Question);

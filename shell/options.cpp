@@ -3,7 +3,8 @@
 #include <cstring>
 
 const char* const introUsage =
-    "usage: escapement [--windowed | --fullscreen] [--no-sound] [--help] [--version]\n"
+    "usage: escapement [--windowed | --fullscreen] [--no-sound] [--no-vsync]\n"
+    "                  [--help] [--version]\n"
     "Runs the intro until Escape or a close of its window. With neither mode\n"
     "option it first asks whether to run full screen. With a mode option it\n"
     "shows no box at all: a failure to start is one line on standard error.\n"
@@ -15,6 +16,7 @@ const char* const introUsage =
     "  --no-sound     no sound device: the show runs on its own clock, silently\n"
     "                 (without it, a machine with no sound device shows only\n"
     "                 the first title, as the song never starts)\n"
+    "  --no-vsync     frames as fast as they come, not on the display's refresh\n"
     "  --help         this text\n"
     "  --version      the version\n"
     "keys:\n"
@@ -32,6 +34,8 @@ bool parseStartOptions(int argc, char** argv, StartOptions& options, std::string
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             options.help = true;
+        } else if (!std::strcmp(a, "--no-vsync")) {
+            options.vsync = false;
         } else if (!std::strcmp(a, "--version")) {
             options.version = true;
         } else if (!std::strcmp(a, "--no-sound")) {

@@ -8,6 +8,7 @@ struct StartOptions {
     enum class Mode { Ask, Windowed, Fullscreen };
     Mode mode = Mode::Ask; // Ask: the question "fullscreen mode?" decides
     bool noSound = false;  // the show on its own clock, with no sound device
+    bool vsync = true;     // the swap waits for the display's refresh; --no-vsync clears it
     bool help = false;
     bool version = false;
 };

@@ -13,6 +13,7 @@ struct ShellState {
     // standard error alone, and a full-screen mode that cannot be set gives
     // a window without asking.
     bool unattended = false;
+    bool vsyncWanted = true;  // false with --no-vsync (introMain)
     bool windowActive = true; // false while minimised (handleWindowMessage)
     // By virtual-key code, written by handleWindowMessage and cleared by the
     // main loop once it has acted on a key (takeKeyPress).

@@ -108,6 +108,8 @@ bool createShowWindow(const char* title) {
     spec.y = (desktopHeight - screen.screenHeight) / 2;
     if (const char* failure = createWindowAndContext(spec)) return failCreation(failure);
     platform::createStep(CreateStep::Show, spec);
+    const int32_t interval = shell.vsyncWanted ? 1 : 0;
+    frameClock.swapInterval = platform::setSwapInterval(interval) ? interval : -1;
     setPerspectiveView(screen.screenWidth, screen.screenHeight);
     return true;
 }

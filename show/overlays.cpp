@@ -116,10 +116,24 @@ void drawScanlines() {
     glColor4f(1, 1, 1, 0.75f);
     const float w = float(screen.screenWidth), h = float(screen.screenHeight);
     const float repeat = float(double(screen.screenHeight) * 0.5);
+    // The quad covers each pixel row with one texel row, sampled at its
+    // centre, and each texel row is one colour: the texture's linear filter
+    // gives exactly the texel there, so the nearest texel draws the same
+    // pixels for a fraction of the cost. The filter goes back afterwards, as
+    // the texture stays bound while F3 has textures off and then is sampled
+    // anywhere.
+    if (show.texturesEnabled) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     glBegin(GL_QUADS);
     glTexCoord2f(1, 0), glVertex2f(w, 0);
     glTexCoord2f(0, 0), glVertex2f(0, 0);
     glTexCoord2f(0, repeat), glVertex2f(0, h);
     glTexCoord2f(1, repeat), glVertex2f(w, h);
     glEnd();
+    if (show.texturesEnabled) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
 }

@@ -31,9 +31,11 @@ void drawDebugOverlay() {
 
     char text[256];
     std::snprintf(text, sizeof text,
-                  "*** DEBUG ***\nscreen=%d*%d\nfps=%3.1f\naverage=%3.1f\nfps min=%3.1f\nfps max=%3.1f\n%d "
+                  "*** DEBUG ***\nscreen=%d*%d\nvsync=%s\nfps=%3.1f\naverage=%3.1f\nfps min=%3.1f\nfps max=%3.1f\n%d "
                   "frame(s)\nmusic [%02d-%02d]",
-                  screen.screenWidth, screen.screenHeight, double(frameClock.fps), double(frameClock.fpsAverage),
+                  screen.screenWidth, screen.screenHeight,
+                  frameClock.swapInterval == 1 ? "on" : frameClock.swapInterval == 0 ? "off" : "driver",
+                  double(frameClock.fps), double(frameClock.fpsAverage),
                   double(frameClock.fpsMin), double(frameClock.fpsMax), frameClock.framesPerSample, show.musicOrder,
                   show.musicRow);
 

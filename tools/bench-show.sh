@@ -1,27 +1,29 @@
 #!/bin/sh
 # Frame times of the show per section, drawn by escapement-capture at
-# 800 x 500 on Mesa's software renderer with two threads.
-# usage: tools/bench-show.sh [BUILD_DIR] [SECONDS]
+# 800 x 500 and at 1920 x 1080 on Mesa's software renderer with two threads.
+# usage: tools/bench-show.sh [BUILD_DIR] [SECONDS] [SIZES]
 # Prints, per section, the frames measured, the mean and worst time to draw
 # and present a frame (ms), and how many frames allocated memory while
 # drawing (late: after the first three frames of the section).
 set -eu
 build="${1:-build}"
 seconds="${2:-40}"
+sizes="${3:-800x500 1920x1080}"
 tool="$build/escapement-capture"
 [ -x "$tool" ] || { echo "bench-show: $tool not built" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+for size in $sizes; do
 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
-    xvfb-run -a -s "-screen 0 1280x800x24" \
-    "$tool" --times "$seconds" --size 800x500 --fps 60 --out "$work" --frame-times "$work/times" >/dev/null
+    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    "$tool" --times "$seconds" --size "$size" --fps 60 --out "$work" --frame-times "$work/times" >/dev/null
 
 # Columns: frame, seconds, order, row, milliseconds, allocations. The first
 # three frames of each section compile the driver's state for its layers
 # (and the song starts in the first frame of the titles); "settled" leaves
 # them out.
-awk '
+awk -v size="$size" '
     {
         if ($3 < 0) s = 1; else if ($3 <= 1) s = 2; else if ($3 <= 3) s = 3; else s = 4
         n[s]++; sum[s] += $5; if ($5 > worst[s]) worst[s] = $5
@@ -30,10 +32,11 @@ awk '
     }
     END {
         name[1] = "before music"; name[2] = "titles"; name[3] = "logo"; name[4] = "clockwork with pages"
-        printf "%-21s %6s %8s %9s %9s %8s %12s\n", "section, 800x500", "frames", "mean ms", "worst ms", "settled", "mean fps", "alloc frames"
+        printf "%-21s %6s %8s %9s %9s %8s %12s\n", "section, " size, "frames", "mean ms", "worst ms", "settled", "mean fps", "alloc frames"
         for (s = 1; s <= 4; s++) {
             if (!n[s]) continue
             mean = sum[s] / n[s]
             printf "%-21s %6d %8.2f %9.2f %9.2f %8.1f %6d (%d late)\n", name[s], n[s], mean, worst[s], settled[s], 1000 / mean, allocFrames[s], lateAlloc[s]
         }
     }' "$work/times"
+done

@@ -2,7 +2,8 @@
 # Writes the two release archives into DIST:
 #   escapement-VERSION-win32.zip         escapement.exe (32-bit, every Windows),
 #                                        escapement-64bit.exe, escapement.nfo,
-#                                        escapement.png (800 x 500), font-license.txt
+#                                        FILE_ID.DIZ, escapement.png (800 x 500),
+#                                        font-license.txt
 #   escapement-VERSION-linux-x86_64.tar.gz
 #                                        escapement-VERSION-linux-x86_64/ with the
 #                                        executable, the same notes and pictures,
@@ -25,6 +26,10 @@ for f in "$build/escapement" "$build/escapement-capture" "$windows/escapement.ex
   [ -x "$f" ] || { echo "release: $f is not built" >&2; exit 1; }
 done
 epoch="${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
+released=$(date -u -d "@$epoch" +%Y-%m-%d)
+# The notes' contact line: the project's home, where it is published.
+home="${ESCAPEMENT_HOME:-the escapement developers, at the project's home}"
+home=$(printf '%s' "$home" | sed 's/[&|\\]/\\&/g')
 
 stage="$build/release"
 rm -rf "$stage"
@@ -37,7 +42,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$build/escapement-capture" --quiet --tim
   --out "$stage/shot" >"$stage/shot.log" 2>&1 || { cat "$stage/shot.log" >&2; exit 1; }
 
 for d in "$win" "$linux"; do
-  sed "s/@VERSION@/$version/g" "$here/release/escapement.nfo" >"$d/escapement.nfo"
+  sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$released/g" -e "s|@HOME@|$home|g" \
+    "$here/release/escapement.nfo" >"$d/escapement.nfo"
   cp "$top/assets/FONT-LICENSE" "$d/font-license.txt"
   cp "$stage/shot/frame-26.png" "$d/escapement.png"
 done
@@ -45,6 +51,13 @@ cp "$windows/escapement.exe" "$win/escapement.exe"
 cp "$windows64/escapement.exe" "$win/escapement-64bit.exe"
 strip -o "$linux/escapement" "$build/escapement"
 sed "s/@VERSION@/$version/g" "$here/release/INSTALL.txt" >"$linux/INSTALL.txt"
+# The short description archive sites read first, one for each archive.
+diz() { # PLATFORM EXECUTABLE OUTPUT
+  sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$released/g" -e "s/@PLATFORM@/$1/g" \
+    -e "s/@SIZE@/$((($(wc -c <"$2") + 1023) / 1024))/g" "$here/release/FILE_ID.DIZ" >"$3"
+}
+diz "Windows, 32- and 64-bit" "$win/escapement.exe" "$win/FILE_ID.DIZ"
+diz "Linux x86-64 (SDL 2)" "$linux/escapement" "$linux/FILE_ID.DIZ"
 
 # Fixed modes and times for everything that goes in.
 find "$win" "$linux" -type f -exec chmod 644 {} +
@@ -64,7 +77,7 @@ partial="$zipPart"
 rm -f "$zipPart" # zip writes a new archive, not into an empty file
 # -X: no owners or extra times; DOS times are local, so UTC throughout; -b:
 # zip's own temporary file in the staging folder, not beside the archive.
-(cd "$win" && TZ=UTC zip -q -X -D -9 -b "$stage" "$zipPart" escapement.exe escapement-64bit.exe escapement.nfo escapement.png font-license.txt)
+(cd "$win" && TZ=UTC zip -q -X -D -9 -b "$stage" "$zipPart" FILE_ID.DIZ escapement.exe escapement-64bit.exe escapement.nfo escapement.png font-license.txt)
 chmod 644 "$zipPart"
 mv -f "$zipPart" "$zip"
 tgzPart=$(mktemp "$dist/.$(basename "$tgz").XXXXXX")

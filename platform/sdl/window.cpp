@@ -258,6 +258,8 @@ void swapBuffers() {
     if (window) SDL_GL_SwapWindow(window);
 }
 
+bool setSwapInterval(int interval) { return window && SDL_GL_SetSwapInterval(interval) == 0; }
+
 void showCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 } // namespace platform

@@ -207,6 +207,15 @@ void swapBuffers() {
     if (windowDC) SwapBuffers(windowDC);
 }
 
+// WGL_EXT_swap_control: the function exists only where the driver has it.
+bool setSwapInterval(int interval) {
+    typedef BOOL(WINAPI * SwapIntervalProc)(int);
+    if (!glContext) return false;
+    SwapIntervalProc swapInterval = reinterpret_cast<SwapIntervalProc>(
+        reinterpret_cast<void (*)()>(wglGetProcAddress("wglSwapIntervalEXT")));
+    return swapInterval && swapInterval(interval) != FALSE;
+}
+
 void showCursor(bool visible) { ShowCursor(visible ? TRUE : FALSE); }
 
 } // namespace platform

@@ -35,10 +35,10 @@ echo "ok: two runs give the same $zip and $tgz"
 [ "$("$BUILD/escapement-capture" --version)" = "escapement-capture $version" ] || fail "escapement-capture --version"
 
 # What the archives hold.
-[ "$(unzip -Z1 "$OUT/first/$zip" | sort | tr '\n' ' ')" = "escapement-64bit.exe escapement.exe escapement.nfo escapement.png font-license.txt " ] ||
+[ "$(unzip -Z1 "$OUT/first/$zip" | sort | tr '\n' ' ')" = "FILE_ID.DIZ escapement-64bit.exe escapement.exe escapement.nfo escapement.png font-license.txt " ] ||
     fail "$zip holds: $(unzip -Z1 "$OUT/first/$zip" | tr '\n' ' ')"
 top="escapement-$version-linux-x86_64"
-[ "$(tar tzf "$OUT/first/$tgz" | sort | tr '\n' ' ')" = "$top/ $top/INSTALL.txt $top/escapement $top/escapement.nfo $top/escapement.png $top/font-license.txt " ] ||
+[ "$(tar tzf "$OUT/first/$tgz" | sort | tr '\n' ' ')" = "$top/ $top/FILE_ID.DIZ $top/INSTALL.txt $top/escapement $top/escapement.nfo $top/escapement.png $top/font-license.txt " ] ||
     fail "$tgz holds: $(tar tzf "$OUT/first/$tgz" | tr '\n' ' ')"
 rm -rf "$OUT/unzip" "$OUT/untar"
 mkdir -p "$OUT/unzip" "$OUT/untar"
@@ -49,10 +49,35 @@ cmp -s "$OUT/unzip/escapement.exe" "$WINDOWS_BUILD/escapement.exe" || fail "the 
 cmp -s "$OUT/unzip/escapement-64bit.exe" "$WINDOWS64_BUILD/escapement.exe" ||
     fail "the zip's escapement-64bit.exe is not the 64-bit one built"
 
-# The notes: plain ASCII text with the title, the version and every section.
+# The release date is the last commit's day.
+epoch="${SOURCE_DATE_EPOCH:-$(git -C "$SRC" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
+released=$(date -u -d "@$epoch" +%Y-%m-%d)
+
+# Each FILE_ID.DIZ: plain ASCII, at most 45 columns and 10 lines, naming
+# the intro and its version, its kind, its archive's platform, the size of
+# that archive's executable and the release date.
+for archive in zip tgz; do
+    if [ $archive = zip ]; then
+        diz="$OUT/unzip/FILE_ID.DIZ" exe="$OUT/unzip/escapement.exe" platform="Windows"
+    else
+        diz="$OUT/untar/$top/FILE_ID.DIZ" exe="$OUT/untar/$top/escapement" platform="Linux x86-64"
+    fi
+    LC_ALL=C grep -q '[^ -~]' "$diz" && fail "the $archive's FILE_ID.DIZ is not plain ASCII"
+    [ "$(wc -l <"$diz")" -le 10 ] || fail "the $archive's FILE_ID.DIZ has $(wc -l <"$diz") lines"
+    [ "$(awk 'length($0) > 45' "$diz" | wc -l)" = "0" ] || fail "the $archive's FILE_ID.DIZ is wider than 45 columns"
+    kib=$((($(wc -c <"$exe") + 1023) / 1024))
+    for line in "escapement $version" "intro" "platform: $platform" "size: *$kib KiB" "released: $released"; do
+        grep -q -- "$line" "$diz" || fail "the $archive's FILE_ID.DIZ does not say '$line': $(cat "$diz")"
+    done
+done
+echo "ok: FILE_ID.DIZ in both archives"
+
+# The notes: plain ASCII text with the title, the version, the usual
+# fields and every section.
 nfo="$OUT/unzip/escapement.nfo"
 LC_ALL=C grep -q '[^ -~]' "$nfo" && fail "escapement.nfo is not plain ASCII"
-for line in "version $version" "WHAT IT IS" "STARTING IT" "KEYS" "REQUIREMENTS" "WINDOWS AND WINE" "CREDITS" \
+for line in "TITLE  *escapement $version" "TYPE  *real-time" "PLATFORMS  *Windows and Linux" "RELEASED  *$released" \
+    "CREDITS  *" "CONTACT  *[a-z]" "--no-vsync" "version $version" "WHAT IT IS" "STARTING IT" "KEYS" "REQUIREMENTS" "WINDOWS AND WINE" "CREDITS" \
     "--windowed" "--fullscreen" "--no-sound" "Escape" "F1" "F2" "F3" "Return" "wine escapement.exe" \
     "Start escapement.exe" "escapement-64bit.exe" "wine64 escapement-64bit.exe" "DejaVu Sans Mono Bold" "MinGW-w64"; do
     grep -q -- "$line" "$nfo" || fail "escapement.nfo does not say '$line'"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,8 @@ TEST_F(IntroTest, HelpListsTheOptionsAndTheKeysAndVersionPrintsTheVersion) {
     const IntroRun help = runIntro({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out, introUsage);
-    for (const char* word : {"--windowed", "--fullscreen", "--no-sound", "--help", "--version", "Escape", "F1", "F2",
-                             "F3", "Return"})
+    for (const char* word : {"--windowed", "--fullscreen", "--no-sound", "--no-vsync", "--help", "--version", "Escape",
+                             "F1", "F2", "F3", "Return"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     EXPECT_TRUE(fake::calls.empty());
 
@@ -173,12 +174,40 @@ TEST_F(IntroTest, StartUpRunsWindowSceneClockAndSongInThatOrder) {
     ASSERT_EQ(runIntro({"--windowed"}).status, 0);
     const std::vector<std::string> startUp = {
         "registerClass", "createWindow",   "getDC",          "choosePixelFormat", "setPixelFormat",
-        "createContext", "makeCurrent",    "show",           "loadBitmap:213",    "loadBitmap:249",
-        "loadBitmap:226", "loadBitmap:214", "clock",          "resource:244",
+        "createContext", "makeCurrent",    "show",           "swapInterval:1",    "loadBitmap:213",
+        "loadBitmap:249", "loadBitmap:226", "loadBitmap:214", "clock",             "resource:244",
     };
     ASSERT_GE(fake::calls.size(), startUp.size());
     EXPECT_EQ(std::vector<std::string>(fake::calls.begin(), fake::calls.begin() + long(startUp.size())), startUp);
     EXPECT_EQ(showClock, nullptr);
+}
+
+// Vsync is asked for unless --no-vsync; what is in force is what the
+// driver took, or its own choice when it took no request.
+TEST_F(IntroTest, SwapIntervalFollowsTheOptionAndTheDriver) {
+    struct Case {
+        std::vector<std::string> args;
+        bool driverTakesIt;
+        const char* call;
+        int32_t inForce;
+    } cases[] = {
+        {{"--windowed"}, true, "swapInterval:1", 1},
+        {{"--windowed", "--no-vsync"}, true, "swapInterval:0", 0},
+        {{"--no-vsync", "--fullscreen"}, true, "swapInterval:0", 0},
+        {{"--windowed"}, false, "swapInterval:1", -1},
+        {{"--windowed", "--no-vsync"}, false, "swapInterval:0", -1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake::quitAfterSwaps = 1;
+        fake::swapControl = c.driverTakesIt;
+        ASSERT_EQ(runIntro(c.args).status, 0) << c.call;
+        int asked = 0;
+        for (const std::string& call : fake::calls) asked += call.rfind("swapInterval:", 0) == 0;
+        EXPECT_EQ(asked, 1) << c.call;
+        EXPECT_NE(std::find(fake::calls.begin(), fake::calls.end(), c.call), fake::calls.end()) << c.call;
+        EXPECT_EQ(frameClock.swapInterval, c.inForce) << c.call;
+    }
 }
 
 TEST_F(IntroTest, APressBetweenTwoFramesActsOnce) {

@@ -17,6 +17,7 @@ std::vector<ScheduledEvent> events;
 int swaps = 0;
 int quitAfterSwaps = -1;
 bool quitPosted = false;
+bool swapControl = true;
 bool handles[5] = {};
 
 void reset() {
@@ -36,6 +37,7 @@ void reset() {
     swaps = 0;
     quitAfterSwaps = -1;
     quitPosted = false;
+    swapControl = true;
     for (bool& h : handles) h = false;
 }
 } // namespace fake
@@ -112,6 +114,10 @@ bool pollEvent(Event& event) {
 }
 void postQuit() { quitPosted = true; }
 void swapBuffers() { ++swaps; }
+bool setSwapInterval(int interval) {
+    calls.push_back("swapInterval:" + std::to_string(interval));
+    return swapControl;
+}
 void showCursor(bool visible) { calls.push_back(visible ? "showCursor" : "hideCursor"); }
 int64_t performanceCounter() { return counter; }
 int64_t performanceFrequency() {

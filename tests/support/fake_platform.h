@@ -25,6 +25,7 @@ extern std::vector<MessageRecord> messages;
 // frequency read of a new clock ("clock"), in order.
 extern std::vector<std::string> calls;
 extern platform::WindowSpec lastSpec;
+extern bool swapControl;                    // setSwapInterval succeeds
 extern std::string detail;                  // what failureDetail() says
 
 // Window messages for the main loop: each is taken by pollEvent once that

@@ -25,12 +25,14 @@
 #include "show/song_resource.h"
 #include "show/state.h"
 #include "tools/capture/allocations.h"
+#include "tools/capture/ending.h"
 #include "tools/capture/image.h"
 #include "tools/capture/options.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/sim_clock.h"
 #include "tools/capture/video_encoder.h"
 #include "tools/capture/wav_writer.h"
+#include "tools/capture/workers.h"
 
 #include <chrono>
 #include <cmath>
@@ -46,11 +48,15 @@
 namespace {
 
 const int sampleRate = 44100;
-// The order position the song wraps to after its last one; the show's page
-// cycle starts there, so its first return ends the show's first pass.
-const int returnPosition = 5;
-// How far the default span looks for that return, in song seconds.
+// The order position at which the page cycle starts over with its first
+// page (the song's last position, before it wraps to 5): the default span
+// ends where it is first heard, just after the sixth page has faded out.
+const int cycleEndPosition = 28;
+// How far the default span looks for it, in song seconds.
 const double longestShow = 1800;
+// The notice card's length, and the default span's fade, in seconds.
+const double noticeSeconds = 3;
+const double defaultFade = 2;
 
 volatile sig_atomic_t stopSignal = 0;
 extern "C" void onStopSignal(int signal) { stopSignal = signal; }
@@ -99,28 +105,49 @@ int64_t frameAt(double seconds, int fps) { return std::max<int64_t>(1, std::llro
 // Sound frames (one left and one right sample) from the start to frame n.
 int64_t soundFramesAt(int64_t n, int fps) { return n * sampleRate / fps; }
 
-// The song time (seconds) at which the song first comes back to
-// returnPosition, from a quick render of its own; -1 when it does not
-// within longestShow.
-double songReturnSeconds() {
+// The first block of the song whose position is cycleEndPosition, from a
+// quick render of its own; -1 when it is not reached within longestShow.
+int64_t songCycleEndBlock() {
     Song* probe = songLoad(resourceSource(platform::resourceData), resourceName(songResourceId), nullptr);
     if (!probe) return -1;
     songReset(probe);
     std::vector<float> mix(size_t(blockFrames) * 2);
     std::vector<int16_t> pcm(size_t(blockFrames) * 2);
     PositionRecord record{};
-    int highest = -1;
-    double found = -1;
+    int64_t found = -1;
     for (int64_t block = 0; double(block) * blockFrames < longestShow * sampleRate; ++block) {
         fillBlock(probe, mix.data(), pcm.data(), record);
-        if (record.order == returnPosition && highest > returnPosition) {
-            found = double(block) * blockFrames / sampleRate;
+        if (record.order == cycleEndPosition) {
+            found = block;
             break;
         }
-        highest = std::max(highest, int(record.order));
     }
     releaseSong(probe);
     return found;
+}
+
+// Frames from the song's start until the device plays `block`: the shown
+// position is that of the block under the play cursor, so the first frame
+// after which the device has played block x blockFrames sound frames.
+int64_t framesUntilBlock(int64_t block, int fps) {
+    const int64_t sound = block * blockFrames;
+    return (sound * fps + sampleRate - 1) / sampleRate;
+}
+
+int64_t noticeFrameCount(int fps) { return std::llround(noticeSeconds * fps); }
+
+// The notice card, each frame with its share of silence.
+bool writeNotice(VideoEncoder& encoder, int width, int height, int fps) {
+    const int64_t frames = noticeFrameCount(fps);
+    const Image card = noticeCard(width, height, 1);
+    std::vector<int16_t> silence;
+    for (int64_t i = 0; i < frames; ++i) {
+        std::vector<uint8_t> rgb = card.rgb;
+        fadePicture(rgb, noticeLevel(i, frames, fps));
+        silence.assign(size_t(soundFramesAt(i + 1, fps) - soundFramesAt(i, fps)) * 2, 0);
+        if (!encoder.writeFrame(std::move(rgb)) || !encoder.writeAudio(silence.data(), silence.size())) return false;
+    }
+    return true;
 }
 
 // The intro's window start-up at the chosen size, the window never shown
@@ -182,19 +209,31 @@ int main(int argc, char** argv) {
         if (!makeFolderFor(*file, error)) return fail(error);
     if (!options.out.empty() && !makeFolder(options.out, error)) return fail(error);
 
-    // Where the default span ends, for the progress bar and to refuse a start
-    // past it; the run itself ends the video on the position it hears.
+    // Where the default span ends, for the progress bar, the workers' spans
+    // and to refuse a start past it; the run itself ends the video
+    // spanFrames after the frame the song started in.
     int64_t expectedEnd = lastShot;
+    int64_t spanFrames = 0; // the default span: frames from the song's start to its end
     if (video && !options.toGiven) {
-        const double back = songReturnSeconds();
-        if (back < 0) return fail("the song does not return to its position 5; give --to");
+        const int64_t block = songCycleEndBlock();
+        if (block < 0) return fail("the song does not reach its position " + std::to_string(cycleEndPosition) + "; give --to");
+        spanFrames = framesUntilBlock(block, fps);
         // The song starts at the first frame after 0.75 seconds.
-        const int64_t end = int64_t(0.75 * fps) + 1 + int64_t(std::ceil(back * fps));
+        const int64_t end = int64_t(0.75 * fps) + 1 + spanFrames;
         if (firstVideo >= end) return fail("--from is past the end of the show (" + std::to_string(end / fps) + " s)");
         expectedEnd = std::max(expectedEnd, end - 1);
     } else if (video) {
         expectedEnd = std::max(expectedEnd, lastVideo);
     }
+    if (options.workers > 1 && !options.segment) {
+        const int64_t lead = options.notice ? noticeFrameCount(fps) : 0;
+        if (!runWorkers(argc, argv, options.video, options.workers, firstVideo, expectedEnd, lead, fps, error))
+            return fail(error);
+        return 0;
+    }
+    // A worker's span: the frames before it are computed but not drawn.
+    const int64_t segmentFirst = options.segment ? std::max(firstVideo, options.segmentFirst) : firstVideo;
+    const int64_t segmentLast = options.segment ? options.segmentLast : 0;
 
     resetIntroState();
     setSimulatedFrameRate(fps);
@@ -209,8 +248,12 @@ int main(int argc, char** argv) {
     if (!options.wav.empty() && !wav.open(options.wav, sampleRate))
         return fail("cannot write " + options.wav + ": " + std::strerror(errno));
     static VideoEncoder encoder;
-    if (video && !encoder.start(options.video, videoKindOf(options.video), options.width, options.height, fps, error))
+    const VideoKind kind = !options.segment       ? videoKindOf(options.video)
+                           : options.segmentOfMp4 ? VideoKind::Mp4Segment
+                                                  : VideoKind::MkvSegment;
+    if (video && !encoder.start(options.video, kind, options.width, options.height, fps, error))
         return fail(error);
+    const int64_t fadeFrames = std::llround((options.fade >= 0 ? options.fade : options.toGiven ? 0 : defaultFade) * fps);
     // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
     struct sigaction stop = {};
     stop.sa_handler = onStopSignal;
@@ -229,8 +272,8 @@ int main(int argc, char** argv) {
     std::vector<int16_t> heard;   // what the device played in this iteration
     std::vector<int16_t> silence; // the sound of a frame before the song
     bool videoOpen = video;       // frames still going into the video
-    int highestOrder = -1;
     int status = 0;
+    if (video && options.notice && !writeNotice(encoder, options.width, options.height, fps)) videoOpen = false;
     int64_t n = 1;
     for (; n <= lastShot || videoOpen; ++n) {
         if (stopSignal) break;
@@ -253,24 +296,22 @@ int main(int argc, char** argv) {
 
         if (videoOpen) {
             const int64_t previous = n - 1; // the frame whose sound this is
-            if (previous >= firstVideo) {
+            if (previous >= segmentFirst) {
                 bool ok = true;
                 if (songStartFrame < 0 || previous < songStartFrame) {
                     silence.assign(size_t(soundFramesAt(n, fps) - soundFramesAt(previous, fps)) * 2, 0);
                     ok = encoder.writeAudio(silence.data(), silence.size());
                 } else {
+                    if (songStartFrame >= 0 || options.toGiven)
+                        fadeSound(heard.data(), heard.size(), fadeLevel(previous, lastVideo + 1, fadeFrames),
+                                  fadeLevel(n, lastVideo + 1, fadeFrames));
                     ok = encoder.writeAudio(heard.data(), heard.size());
                 }
                 if (!ok) break; // ffmpeg stopped: finish() below says why
             }
-            bool end = false;
-            if (options.toGiven) {
-                end = previous >= lastVideo;
-            } else if (songStartFrame >= 0) {
-                const int order = songGetOrder(song);
-                end = order == returnPosition && highestOrder > returnPosition;
-                highestOrder = std::max(highestOrder, order);
-            }
+            // The default span's end is known once the song has started.
+            const bool endKnown = options.toGiven || songStartFrame >= 0;
+            const bool end = (endKnown && previous >= lastVideo) || (segmentLast > 0 && previous >= segmentLast);
             if (end) {
                 videoOpen = false;
                 if (!encoder.finish(error)) status = fail(error);
@@ -280,14 +321,25 @@ int main(int argc, char** argv) {
 
         const auto start = std::chrono::steady_clock::now();
         const uint64_t allocationsBefore = allocationCount();
+        // Before a worker's span nothing reaches the pixels: every fragment
+        // falls outside an empty scissor box, while the frame's state moves on.
+        const bool undrawn = n < segmentFirst;
+        if (undrawn) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 0, 0);
+        }
         renderFrame();
+        if (undrawn) glDisable(GL_SCISSOR_TEST);
         glFinish();
         const uint64_t frameAllocations = allocationCount() - allocationsBefore;
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (songStartFrame < 0 && show.musicStarted) songStartFrame = n;
+        if (songStartFrame < 0 && show.musicStarted) {
+            songStartFrame = n;
+            if (!options.toGiven) lastVideo = n + spanFrames - 1;
+        }
 
         Image image;
-        const bool toVideo = videoOpen && n >= firstVideo;
+        const bool toVideo = videoOpen && n >= segmentFirst;
         for (const Shot& shot : shots) {
             if (shot.frame != n) continue;
             if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
@@ -306,6 +358,8 @@ int main(int argc, char** argv) {
         }
         if (toVideo) {
             if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
+            if (songStartFrame >= 0 || options.toGiven)
+                fadePicture(image.rgb, fadeLevel(n + 1, lastVideo + 1, fadeFrames));
             if (!encoder.writeFrame(std::move(image.rgb))) break;
         }
         // The read-back and the files are not part of the frame's time.

@@ -28,8 +28,18 @@ const char* const captureUsage =
     "                      Debian's ffmpeg: .mp4 is H.264 (yuv420p) with AAC audio,\n"
     "                      .mkv is lossless FFV1 with 16-bit PCM\n"
     "  --from S            the video's first frame (default 0, the start)\n"
-    "  --to S              the video's end (default: where the song first returns to\n"
-    "                      order position 5, so the whole show once, about 112 s)\n"
+    "  --to S              the video's end (default: the end of the song's order\n"
+    "                      position 27, where the page cycle starts over, so the\n"
+    "                      whole show once, about 104 s)\n"
+    "  --fade S            fade the video's last S seconds, picture and sound, to\n"
+    "                      black and silence (default 2 for the default span, 0\n"
+    "                      with --to; 0 for none)\n"
+    "  --notice            put a 3-second card before the show in the video: \"contains\n"
+    "                      flashing lights\"\n"
+    "  --no-notice         no card (the default)\n"
+    "  --workers N         draw the video in N processes side by side, each a span\n"
+    "                      of frames, joined into one file: the same frames as one\n"
+    "                      process draws (default 1; with --video alone)\n"
     "  --wav FILE.wav      the sound as the device played it, from the song's start\n"
     "                      to the last frame drawn (16-bit stereo, 44,100 Hz)\n"
     "  --size WxH          the drawing size in pixels (default 800x500; even for .mp4)\n"
@@ -107,7 +117,8 @@ bool knownLayer(const std::string& name) {
 
 bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& error) {
     static const char* const withValue[] = {"--times", "--out",  "--sheet", "--wav",  "--video",       "--from",
-                                            "--to",    "--size", "--fps",   "--keys", "--frame-times", "--off"};
+                                            "--to",    "--size", "--fps",   "--keys", "--frame-times", "--off",
+                                            "--fade",  "--workers", "--segment"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -120,6 +131,10 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
         }
         if (arg == "--quiet" || arg == "-q") {
             o.quiet = true;
+            continue;
+        }
+        if (arg == "--notice" || arg == "--no-notice") {
+            o.notice = arg == "--notice";
             continue;
         }
         bool known = false;
@@ -157,6 +172,28 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
             }
             (arg == "--from" ? o.from : o.to) = s;
             if (arg == "--to") o.toGiven = true;
+        } else if (arg == "--fade") {
+            if (!parseDecimal(value, o.fade)) {
+                error = "--fade wants seconds: not '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--workers") {
+            if (!parseWhole(value, o.workers) || o.workers < 1 || o.workers > 256) {
+                error = "--workers wants a whole number from 1 to 256: not '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--segment") {
+            const std::vector<std::string> parts = splitList(value);
+            double from = 0, to = 0;
+            if (parts.size() != 3 || !parseDecimal(parts[0], from) || !parseDecimal(parts[1], to) ||
+                (parts[2] != "mp4" && parts[2] != "mkv")) {
+                error = "--segment wants FIRST,LAST,mp4|mkv: not '" + value + "'";
+                return false;
+            }
+            o.segment = true;
+            o.segmentFirst = int64_t(from);
+            o.segmentLast = int64_t(to);
+            o.segmentOfMp4 = parts[2] == "mp4";
         } else if (arg == "--size") {
             const size_t x = value.find('x');
             if (x == std::string::npos || !parseWhole(value.substr(0, x), o.width) ||
@@ -195,8 +232,11 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
     if (o.times.empty() && o.video.empty()) error = "nothing to capture: give --times (with --out) or --video";
     else if (!o.times.empty() && o.out.empty()) error = "--times wants --out DIR for its frames";
     else if (o.times.empty() && (!o.out.empty() || !o.sheet.empty())) error = "--out and --sheet go with --times";
-    else if (!o.video.empty() && kind == VideoKind::None) error = "--video wants a file ending in .mp4 or .mkv: not '" + o.video + "'";
+    else if (!o.video.empty() && kind == VideoKind::None && !o.segment) error = "--video wants a file ending in .mp4 or .mkv: not '" + o.video + "'";
     else if (o.video.empty() && (o.from != 0 || o.toGiven)) error = "--from and --to go with --video";
+    else if (o.video.empty() && (o.fade >= 0 || o.notice)) error = "--fade and --notice go with --video";
+    else if ((o.workers > 1 || o.segment) && (o.video.empty() || !o.times.empty() || !o.wav.empty() || !o.frameTimes.empty()))
+        error = "--workers goes with --video alone, not with --times, --wav or --frame-times";
     else if (o.toGiven && o.to <= o.from) error = "--to must be later than --from";
     else if (kind == VideoKind::Mp4 && (o.width % 2 || o.height % 2))
         error = "an .mp4 video (yuv420p) wants an even width and height";

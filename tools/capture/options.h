@@ -1,5 +1,6 @@
 // escapement-capture's command line.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,14 @@ struct CaptureOptions {
     int width = 800, height = 500, fps = 60;
     double from = 0, to = 0;
     bool toGiven = false;
+    double fade = -1;     // seconds of the video's fade; -1: 2 for the default span, none with --to
+    bool notice = false;  // the notice card before the show (--notice, --no-notice)
+    int workers = 1;      // capture processes drawing the video's spans side by side
+    // A worker's span (the hidden --segment FIRST,LAST,KIND): show frames
+    // FIRST to LAST (0: to the video's end), encoded as KIND's segment.
+    bool segment = false;
+    int64_t segmentFirst = 0, segmentLast = 0;
+    bool segmentOfMp4 = false;
     bool quiet = false;
     bool help = false;
     bool version = false;

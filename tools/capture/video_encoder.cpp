@@ -117,9 +117,21 @@ bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int
         "-color_range", "tv", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"};
     const std::vector<std::string> mkv = {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0",
                                           "-c:a", "pcm_s16le", "-f", "matroska"};
-    const std::vector<std::string>& codec = kind == VideoKind::Mp4 ? mp4 : mkv;
+    std::vector<std::string> codec = kind == VideoKind::Mp4 ? mp4 : mkv;
+    if (kind == VideoKind::Mp4Segment || kind == VideoKind::MkvSegment) {
+        // The pictures as the file's own; the sound, exact, to a file of its
+        // own, which the join takes as it is or encodes once.
+        if (kind == VideoKind::Mp4Segment) codec.assign(mp4.begin(), mp4.end() - 8); // not AAC and MP4
+        else codec.assign(mkv.begin(), mkv.end() - 4);                               // not PCM and Matroska
+        // Many encoders side by side: two threads each keep their memory small.
+        codec.insert(codec.end(), {"-threads", "2"});
+        args.resize(args.size() - 2);                                                // no "-map 1:a:0"
+        codec.insert(codec.end(), {"-f", "nut", temporary, "-map", "1:a:0", "-c:a", "pcm_s16le", "-f", "s16le",
+                                   path + ".pcm"});
+    } else {
+        codec.push_back(temporary);
+    }
     args.insert(args.end(), codec.begin(), codec.end());
-    args.push_back(temporary);
 
     int pictures[2], sound[2];
     if (pipe2(pictures, O_CLOEXEC) != 0) {

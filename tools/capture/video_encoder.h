@@ -21,7 +21,10 @@
 #include <thread>
 #include <vector>
 
-enum class VideoKind { None, Mp4, Mkv };
+// Mp4Segment, MkvSegment: one worker's span of either, its pictures alone
+// in NUT (exact time stamps) and its sound as raw 16-bit PCM in the file's
+// name with ".pcm" added, for the workers' join (tools/capture/workers.h).
+enum class VideoKind { None, Mp4, Mkv, Mp4Segment, MkvSegment };
 // From the file name's extension; None for any other.
 VideoKind videoKindOf(const std::string& path);
 

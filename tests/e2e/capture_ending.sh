@@ -1,0 +1,145 @@
+#!/bin/sh
+# How escapement-capture's video opens and ends, at 160x100 and 10 frames a
+# second: the notice card before the show; the default span ending where
+# the song first reaches its position 28 (the page cycle starting over), as
+# xmrender's positions of the same song say; the last two seconds faded to
+# black and silence, each frame and each sample the unfaded one scaled; an
+# explicit --fade on a --to span. Then the same videos drawn by several
+# workers: the same frames, sound and time stamps as one process gives, and
+# no segment left behind.
+. "$(dirname "$0")/lib.sh"
+start_x 1280x800
+capture="$BUILD/escapement-capture"
+rm -rf "$OUT/run"
+mkdir -p "$OUT/run"
+r="$OUT/run"
+
+"$BUILD/xmrender" --quiet --seconds 150 --positions "$r/positions.txt" "$SONG" "$r/song.wav" ||
+    fail "xmrender could not render the song"
+"$capture" --quiet --video "$r/show.mkv" --notice --wav "$r/show.wav" --size 160x100 --fps 10 >"$r/video.log" 2>&1 ||
+    fail "the video capture failed: $(cat "$r/video.log")"
+"$capture" --quiet --times 0.1,105,107.5 --out "$r/png" --size 160x100 --fps 10 >"$r/png.log" 2>&1 ||
+    fail "the PNG capture failed: $(cat "$r/png.log")"
+ffmpeg -v error -y -i "$r/show.mkv" -f rawvideo -pix_fmt rgb24 "$r/video.rgb"
+ffmpeg -v error -y -i "$r/show.mkv" -map 0:a -f s16le "$r/video.pcm"
+for t in 0.1 105 107.5; do
+    ffmpeg -v error -y -i "$r/png/frame-$t.png" -f rawvideo -pix_fmt rgb24 "$r/png-$t.rgb"
+done
+
+python3 - "$r" <<'PY' || fail "the video's opening or ending is wrong"
+import math, sys
+r = sys.argv[1]
+fps, rate, width, height = 10, 44100, 160, 100
+size = width * height * 3
+# The song starts in the show's frame 8 (the first after 0.75 s); the span
+# ends once the device has played the first block heard at position 28.
+block = next(int(line.split()[0]) for line in open(r + "/positions.txt") if int(line.split()[1]) == 28)
+last = 8 + -(-block * 884 * fps // rate) - 1          # the show's last frame in the video
+notice = 30                                          # 3 s of card
+video = open(r + "/video.rgb", "rb").read()
+frames = len(video) // size
+assert frames == notice + last, "the video holds %d frames, not %d + %d" % (frames, notice, last)
+frame = lambda k: video[k * size:(k + 1) * size]
+png = lambda t: open("%s/png-%s.rgb" % (r, t), "rb").read()
+
+# The card: black edges, light letters in the middle, fading in and out.
+card = frame(15)
+assert max(card[:width * 3 * 20]) == 0 and max(card[-width * 3 * 20:]) == 0, "the card's edges are not black"
+assert max(card) > 200, "the card has no letters"
+assert sum(frame(0)) < sum(card) and sum(frame(29)) < sum(card), "the card does not fade in and out"
+# Then the show from its first frame, as the PNG path draws it.
+assert frame(notice) == png(0.1), "the show's first frame differs after the card"
+assert frame(notice + 1049) == png(105), "an unfaded frame differs"
+
+# The fade: 20 frames, level (last + 1 - (n + 1)) / 20 for the show's frame n.
+def lround(x):
+    return int(math.floor(x + 0.5)) if x >= 0 else -int(math.floor(-x + 0.5))
+def level(boundary):
+    return min(1.0, max(0.0, float(last + 1 - boundary) / 20.0))
+n = 1075
+assert frame(notice + n - 1) == bytes(lround(v * level(n + 1)) for v in png(107.5)), "frame 1075 is not faded right"
+assert max(frame(frames - 1)) == 0, "the last frame is not black"
+
+# The sound: silence under the card and before the song, then the WAV's
+# samples, the last two seconds' scaled frame by frame.
+import struct
+pcm = open(r + "/video.pcm", "rb").read()
+wav = open(r + "/show.wav", "rb").read()[44:]
+silence = (notice + 7) * 4410 * 4                    # the card, and the show's frames 1 to 7
+assert len(pcm) == silence + len(wav), "the video's sound holds %d bytes, the WAV %d" % (len(pcm), len(wav))
+assert pcm[:silence] == bytes(silence), "the sound before the song is not silent"
+heard = struct.unpack("<%dh" % (len(wav) // 2), wav)
+got = struct.unpack("<%dh" % (len(wav) // 2), pcm[silence:])
+want = list(heard)
+for p in range(8, last + 1):                         # the show's frame p carries 4410 sound frames
+    start, stop = level(p), level(p + 1)
+    if start >= 1 and stop >= 1:
+        continue
+    base = (p - 8) * 4410
+    for i in range(4410):
+        gain = start + (stop - start) * float(i + 1) / 4410.0
+        for c in range(2):
+            want[(base + i) * 2 + c] = lround(heard[(base + i) * 2 + c] * gain)
+assert list(got) == want, "the sound is not faded sample by sample"
+assert max(abs(s) for s in got[-2 * 4410 * 10:-2 * 4410 * 9]) > 1000, "the fade is silent from its start"
+assert got[-2:] == (0, 0), "the last sample is not silent"
+print("ok: %d card frames, the show's %d frames to the start of position 28, faded over 2 s" % (notice, last))
+PY
+
+# With --to there is no fade unless asked for; --fade 0.5 fades the span's
+# last five frames.
+"$capture" --quiet --video "$r/to.mkv" --to 1 --fade 0.5 --size 160x100 --fps 10 >"$r/to.log" 2>&1 ||
+    fail "the --to capture failed: $(cat "$r/to.log")"
+ffmpeg -v error -y -i "$r/to.mkv" -f rawvideo -pix_fmt rgb24 "$r/to.rgb"
+python3 - "$r/to.rgb" <<'PY' || fail "--fade 0.5 on a --to span"
+import sys
+v = open(sys.argv[1], "rb").read()
+size = 160 * 100 * 3
+frames = [v[k * size:(k + 1) * size] for k in range(len(v) // size)]
+assert len(frames) == 10, "%d frames" % len(frames)
+assert max(frames[-1]) == 0 and max(frames[4]) > 0, "the fade is not the last five frames"
+PY
+
+# Three and four workers: the whole default span (every section, the card
+# and the fade) and a --to span whose first worker hears the song start.
+same() { # FILE FILE: the same pictures, sound and packet times
+    for f in "$1" "$2"; do
+        ffmpeg -v error -y -i "$f" -f rawvideo -pix_fmt rgb24 "$f.rgb"
+        ffmpeg -v error -y -i "$f" -map 0:a -f s16le "$f.pcm"
+        ffprobe -v error -show_entries packet=stream_index,pts,duration -of csv=p=0 "$f" >"$f.times"
+    done
+    cmp -s "$1.rgb" "$2.rgb" || fail "$2's frames differ from $1's"
+    cmp -s "$1.pcm" "$2.pcm" || fail "$2's sound differs from $1's"
+    cmp -s "$1.times" "$2.times" || fail "$2's time stamps differ from $1's"
+}
+mkdir -p "$r/workers"
+"$capture" --quiet --video "$r/workers/show.mkv" --notice --size 160x100 --fps 10 --workers 3 >"$r/w.log" 2>&1 ||
+    fail "the capture by three workers failed: $(cat "$r/w.log")"
+same "$r/show.mkv" "$r/workers/show.mkv"
+"$capture" --quiet --video "$r/one.mkv" --to 3 --fade 1 --size 320x200 --fps 30 >"$r/w.log" 2>&1 ||
+    fail "the --to capture failed: $(cat "$r/w.log")"
+"$capture" --quiet --video "$r/workers/four.mkv" --to 3 --fade 1 --size 320x200 --fps 30 --workers 4 >"$r/w.log" 2>&1 ||
+    fail "the capture by four workers failed: $(cat "$r/w.log")"
+same "$r/one.mkv" "$r/workers/four.mkv"
+"$capture" --quiet --video "$r/workers/four.mp4" --to 3 --size 320x200 --fps 30 --workers 4 >"$r/w.log" 2>&1 ||
+    fail "the MP4 by four workers failed: $(cat "$r/w.log")"
+probe() { ffprobe -v error -select_streams "$1" -count_packets -show_entries "stream=$2" -of csv=p=0 "$3"; }
+[ "$(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")" = "h264,yuv420p,30/1,3.000000,90" ] ||
+    fail "the workers' MP4: $(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")"
+[ "$(probe a codec_name,sample_rate,channels "$r/workers/four.mp4")" = "aac,44100,2" ] || fail "the workers' MP4 sound"
+left=$(ls "$r/workers" | grep -v -e '\.mkv$' -e '\.mp4$' -e '\.rgb$' -e '\.pcm$' -e '\.times$' | tr '\n' ' ')
+[ -z "$left" ] && [ -z "$(ls "$r/workers" | grep part)" ] || fail "the workers left $left"
+echo "ok: three and four workers give the frames, sound and times of one"
+
+# Bad arguments: one line, exit 2.
+for args in "--video $r/bad.mkv --fade x" "--times 1 --out $r/bad --fade 1" "--times 1 --out $r/bad --notice" \
+    "--video $r/bad.mkv --workers 0" "--video $r/bad.mkv --wav $r/bad.wav --workers 2"; do
+    # shellcheck disable=SC2086
+    "$capture" $args >"$r/bad.out" 2>"$r/bad.err"
+    status=$?
+    [ "$status" = "2" ] && [ "$(wc -l <"$r/bad.err")" = "1" ] || fail "'$args': exit $status, $(cat "$r/bad.err")"
+done
+"$capture" --help | grep -q -- "^  --fade S " || fail "--help does not describe --fade"
+"$capture" --help | grep -q -- "^  --notice " || fail "--help does not describe --notice"
+"$capture" --help | grep -q -- "^  --workers N " || fail "--help does not describe --workers"
+echo "ok: capture ending ($OUT)"
