@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps check-deps modules build run test check windows clean fuzz bench video release
+.PHONY: all deps test-deps check-deps modules build run test check windows web clean fuzz bench video release
 
 all: build
 
@@ -32,7 +32,7 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	@tools/run.sh $(BUILD)
 
-test: test-deps modules windows $(BUILD)/CMakeCache.txt
+test: test-deps modules windows web $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@MODULES=$(abspath $(MODULES)) tools/sanitize.sh
@@ -51,6 +51,15 @@ windows:
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target escapement
 	@ls -l $(WINDOWS_BUILD)/escapement.exe
+
+# The WebAssembly build in $(WEB_BUILD), with Debian's emscripten (offline,
+# from its own prebuilt system libraries; its linker needs NODE_PATH).
+WEB_BUILD ?= build-web
+export NODE_PATH ?= /usr/share/nodejs
+web:
+	@tools/install-deps.sh web
+	@[ -f $(WEB_BUILD)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The music player's fuzzer, for as long as asked (FUZZ_SECONDS), and its benchmark.
 FUZZ_SECONDS ?= 600
@@ -77,4 +86,4 @@ release: build windows
 	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD) $(DIST)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(DIST)

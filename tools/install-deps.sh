@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|check|test|bench|windows|preview|video|release]
+# usage: tools/install-deps.sh [build|check|test|bench|windows|web|preview|video|release]
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts.
@@ -9,12 +9,17 @@ pkgs="cmake make g++ pkg-config libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev lib
 windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686"
 # 32-bit Wine with the i386 Mesa driver, and a sound server that plays into a file.
 wine="wine wine32:i386 libgl1:i386 libglx0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386 pulseaudio pulseaudio-utils"
+# The WebAssembly build (make web) and the node that runs its programs.
+web="emscripten nodejs"
 case "$want" in
   check)
     pkgs="$pkgs googletest libgtest-dev libfreetype-dev fonts-dejavu-core libx11-dev" # the unit tests
     ;;
   windows)
     pkgs="$pkgs $windows"
+    ;;
+  web)
+    pkgs="$pkgs $web"
     ;;
   preview)
     pkgs="$pkgs xvfb xauth"
@@ -27,7 +32,7 @@ case "$want" in
     ;;
   test|bench)
     pkgs="$pkgs ffmpeg zip unzip" # the video and release tests
-    pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
+    pkgs="$pkgs $windows $wine $web python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
     # The benchmark's peers: two other players of the same formats, run as
     # black boxes on the same modules.
     [ "$want" = bench ] && pkgs="$pkgs openmpt123 xmp"

@@ -340,6 +340,10 @@ int failed(const std::string& path, int error) {
 } // namespace
 
 int main(int argc, char** argv) {
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly's runtime starts with a mask of every permission bit: new files get the usual one.
+    ::umask(022);
+#endif
     Options options;
     std::vector<const char*> files;
     for (int i = 1; i < argc; i++) {
@@ -432,7 +436,11 @@ int main(int argc, char** argv) {
     }
     const bool progress = !options.quiet && isatty(2);
     int64_t frames = options.seconds >= 0 ? int64_t(std::llround(options.seconds * mixRate)) : -1;
-    const bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
+    bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly's runtime seeks on a pipe and then appends: only a regular file is rewound.
+    if (toStdout && !output.regular) seekable = false;
+#endif
     if (frames < 0 && !seekable) frames = render(song, options, -1, nullptr, nullptr, false); // the length first
 
     unsigned char header[44];
