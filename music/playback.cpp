@@ -54,16 +54,24 @@ void pause(int milliseconds) {
 
 void setOutputDevice(const OutputDevice* newDevice) { device = newDevice; }
 
+int32_t playbackRefill() {
+    if (!openDevice || !pcmBuffer) return 0;
+    uint32_t bytes = openDevice->bytesPlayed();
+    int32_t playing = int32_t(bytes / 4 % uint32_t(ringFrames)) / blockFrames;
+    int32_t mixed = 0;
+    while (writeBlock.load() != playing) {
+        heardBlock.store((heardBlock.load() + 1) % blockCount);
+        mixingBlock.store(true);
+        fillRingBlock();
+        mixingBlock.store(false);
+        mixed++;
+    }
+    return mixed;
+}
+
 void mixThreadMain() {
     while (!stopRequested.load()) {
-        uint32_t bytes = openDevice->bytesPlayed();
-        int32_t playing = int32_t(bytes / 4 % uint32_t(ringFrames)) / blockFrames;
-        while (writeBlock.load() != playing) {
-            heardBlock.store((heardBlock.load() + 1) % blockCount);
-            mixingBlock.store(true);
-            fillRingBlock();
-            mixingBlock.store(false);
-        }
+        playbackRefill();
         openDevice->sleepMs(5);
     }
     threadFinished.store(true);

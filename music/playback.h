@@ -35,6 +35,10 @@ int32_t songGetOrder(Song* song);
 int32_t songGetRow(Song* song);
 int32_t songGetTime(Song* song);
 
+// One refill pass: re-mixes every block the device has played since the last
+// pass and returns how many; 0 while nothing plays. The mixing thread runs it
+// every 5 ms; a platform without threads calls it once a frame instead.
+int32_t playbackRefill();
 // The body of the mixing thread.
 void mixThreadMain();
 
