@@ -227,6 +227,13 @@ void polygon(const Vertex* v, int count) {
         }
         return;
     }
+    if (count == 4) {
+        // A quad is cut along the diagonal from its second to its fourth
+        // corner, as the desktop drivers cut it; colours shade across it.
+        const int corners[6] = {0, 1, 3, 1, 2, 3};
+        for (int i : corners) gl.triangles.push_back(v[i]);
+        return;
+    }
     for (int i = 1; i + 1 < count; i++) {
         gl.triangles.push_back(v[0]);
         gl.triangles.push_back(v[i]);
@@ -374,6 +381,12 @@ bool gl11Start() {
 void gl11Flush() { flush(); }
 void gl11Finish() { flush(); }
 GLenum gl11GetError() { return 0; }
+
+void gl11ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum, GLenum, GLvoid* pixels) {
+    flush();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+}
 
 void gl11Begin(GLenum mode) {
     if (record(Op::Begin, mode)) return;

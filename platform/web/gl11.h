@@ -124,6 +124,7 @@ typedef void GLvoid;
 #define glFlush gl11Flush
 #define glFinish gl11Finish
 #define glGetError gl11GetError
+#define glReadPixels gl11ReadPixels
 #endif
 
 void gl11Begin(GLenum mode);
@@ -169,6 +170,8 @@ void gl11PixelStorei(GLenum name, GLint value);
 void gl11Flush();
 void gl11Finish();
 GLenum gl11GetError();
+// RGBA bytes only, bottom row first.
+void gl11ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels);
 
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar);
 void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top);

@@ -15,9 +15,6 @@ bool messageBox(const char* text, const char* caption, Buttons buttons, Icon) {
     return buttons == Buttons::Ok;
 }
 
-int64_t performanceCounter() { return int64_t(emscripten_get_now() * 1000.0); }
-int64_t performanceFrequency() { return 1000000; }
-
 void sleepMs(int) {}
 
 // No threads: the page's animation callback refills the sound ring itself.
