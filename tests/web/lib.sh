@@ -33,3 +33,25 @@ node_run() {
     shift
     node --no-experimental-fetch "$script" "$@"
 }
+
+# The browser side: Chromium and the project's puppeteer-core (the install
+# step puts it into tests/web/node_modules).
+need_browser() {
+    need_toolchain
+    [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || { echo "SKIP: no chromium (tools/install-deps.sh test installs it)"; exit 77; }
+    [ -d "$SRC/tests/web/node_modules/puppeteer-core" ] || fail "no puppeteer-core in tests/web (tools/install-deps.sh test installs it)"
+}
+
+# serve_web: the web build tree over HTTP on a free port; sets $URL.
+serve_web() {
+    rm -f "$OUT/port"
+    python3 "$SRC/tests/web/serve.py" "$WEB_BUILD" "$OUT/port" &
+    SERVER_PID=$!
+    trap 'kill $SERVER_PID 2>/dev/null' EXIT
+    for _ in $(seq 100); do
+        [ -s "$OUT/port" ] && break
+        sleep 0.1
+    done
+    [ -s "$OUT/port" ] || fail "the test server did not start"
+    URL="http://127.0.0.1:$(cat "$OUT/port")"
+}
