@@ -79,11 +79,11 @@ video: build
 	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60
 	@ls -l $(VIDEO)
 
-# The release archives, for Windows and for Linux, in $(DIST).
+# The release archives, for Windows, for Linux and for the web, in $(DIST).
 DIST ?= dist
-release: build windows
+release: build windows web
 	@tools/install-deps.sh release
-	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST)
+	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST) $(WEB_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(DIST)

@@ -55,3 +55,24 @@ rm -f "$zip" "$tgz"
 (cd "$stage" && tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=ustar \
   -cf - "$(basename "$linux")" | gzip -9 -n >"$tgz")
 ls -l "$zip" "$tgz"
+
+# With a fourth argument, the web build (make web): escapement-VERSION-web.zip
+# holds the page and its files, a README on serving them and the font licence.
+if [ $# -ge 4 ]; then
+  webbuild="$4"
+  webstage="$stage/web"
+  mkdir -p "$webstage"
+  for f in index.html escapement-page.js escapement.js escapement.wasm worklet.js; do
+    [ -f "$webbuild/$f" ] || { echo "release: $webbuild/$f is not built" >&2; exit 1; }
+    cp "$webbuild/$f" "$webstage/$f"
+  done
+  sed "s/@VERSION@/$version/g" "$here/release/WEB-README.txt" >"$webstage/README.txt"
+  cp "$top/assets/FONT-LICENSE" "$webstage/font-license.txt"
+  find "$webstage" -type f -exec chmod 644 {} +
+  find "$webstage" -exec touch -h -d "@$epoch" {} +
+  webzip="$dist/escapement-$version-web.zip"
+  rm -f "$webzip"
+  (cd "$webstage" && TZ=UTC zip -q -X -D -9 "$webzip" README.txt escapement-page.js escapement.js escapement.wasm \
+    font-license.txt index.html worklet.js)
+  ls -l "$webzip"
+fi
