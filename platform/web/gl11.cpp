@@ -690,7 +690,7 @@ void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFa
     m.m[11] = -1;
     m.m[14] = float(-2 * zNear * zFar / depth);
     m.m[15] = 0;
-    if (gl11GetError(), gl.matrixMode == GL_PROJECTION) flush();
+    if (gl.matrixMode == GL_PROJECTION) flush();
     applyMatrix(m);
 }
 
