@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps test-deps check-deps modules build run test check windows clean fuzz bench fidelity video release install
+.PHONY: all deps test-deps check-deps modules build run test check windows web clean fuzz bench fidelity video release install
 
 all: build
 
@@ -38,7 +38,7 @@ PREFIX ?= /usr/local
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
 
-test: test-deps modules windows $(BUILD)/CMakeCache.txt
+test: test-deps modules windows web $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@MODULES=$(abspath $(MODULES)) tools/sanitize.sh
@@ -62,6 +62,15 @@ windows:
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
 	@cmake --build $(WINDOWS64_BUILD) -j $(JOBS) --target escapement
 	@ls -l $(WINDOWS_BUILD)/escapement.exe $(WINDOWS64_BUILD)/escapement.exe
+
+# The WebAssembly build in $(WEB_BUILD), with Debian's emscripten (offline,
+# from its own prebuilt system libraries; its linker needs NODE_PATH).
+WEB_BUILD ?= build-web
+export NODE_PATH ?= /usr/share/nodejs
+web:
+	@tools/install-deps.sh web
+	@[ -f $(WEB_BUILD)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The music player's fuzzer, for as long as asked (FUZZ_SECONDS), and its benchmark.
 FUZZ_SECONDS ?= 600
@@ -94,11 +103,11 @@ video: build
 		--workers $(VIDEO_WORKERS)
 	@ls -l $(VIDEO)
 
-# The release archives, for Windows and for Linux, in $(DIST).
+# The release archives, for Windows, for Linux and for the web, in $(DIST).
 DIST ?= dist
-release: build windows
+release: build windows web
 	@tools/install-deps.sh release
-	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST) $(WINDOWS64_BUILD)
+	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST) $(WINDOWS64_BUILD) $(WEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD) $(DIST)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD) $(WEB_BUILD) $(DIST)

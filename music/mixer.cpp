@@ -16,14 +16,12 @@
 #endif
 
 namespace {
-bool avx2Available() {
 #if defined(ESCAPEMENT_X86_KERNELS)
+bool avx2Available() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
 }
+#endif
 
 const MixKernels* kernelsFor(MixerPath path) {
     switch (path) {

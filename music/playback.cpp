@@ -77,39 +77,54 @@ void setOutputDevice(Song* song, const OutputDevice* device) {
     if (song) song->output = device;
 }
 
+namespace {
+// One pass: where the device stands, the heard record, and a refill of
+// every block the device has finished with; returns the blocks mixed.
+int32_t refill(SongPlayback& p) {
+    // The count grows across its 32-bit wrap; one that went back (no
+    // device should) moves nothing.
+    const uint32_t bytes = p.device->bytesPlayed();
+    const uint32_t delta = bytes - p.lastBytesPlayed;
+    if (delta < 0x80000000u) {
+        p.playedFrames += int64_t(delta / 4);
+        p.lastBytesPlayed = bytes - delta % 4;
+    }
+    const int64_t playing = p.playedFrames / blockFrames;
+    // A device that has run past everything mixed (the thread was kept
+    // from running for a whole ring) has played old blocks meanwhile:
+    // the block under the cursor is lost, the song goes on from the next.
+    if (playing >= p.mixedBlocks) {
+        p.writeBlock.store(int32_t((playing + 1) % blockCount));
+        p.mixedBlocks = playing + 1;
+    }
+    // The block under the cursor is heard when it holds what was mixed
+    // for it, and is not behind what was heard already.
+    const int32_t slot = int32_t(playing % blockCount);
+    if (p.positionHistory[slot].block.load() == playing && playing > p.heardRunBlock.load()) {
+        p.heardRecord.store(packRecord(p.positionHistory[slot]));
+        p.heardBlock.store(slot);
+        p.heardRunBlock.store(playing);
+    }
+    int32_t mixed = 0;
+    while (p.mixedBlocks - blockCount < playing) {
+        p.mixingBlock.store(true);
+        fillRingBlock(p);
+        p.mixingBlock.store(false);
+        mixed++;
+    }
+    return mixed;
+}
+} // namespace
+
+int32_t playbackRefill(Song* song) {
+    if (!song || !song->playback || !song->playback->device || !song->playback->pcmBuffer) return 0;
+    return refill(*song->playback);
+}
+
 void mixThreadMain(void* context) {
     SongPlayback& p = *static_cast<SongPlayback*>(context);
     while (!p.stopRequested.load()) {
-        // The count grows across its 32-bit wrap; one that went back (no
-        // device should) moves nothing.
-        const uint32_t bytes = p.device->bytesPlayed();
-        const uint32_t delta = bytes - p.lastBytesPlayed;
-        if (delta < 0x80000000u) {
-            p.playedFrames += int64_t(delta / 4);
-            p.lastBytesPlayed = bytes - delta % 4;
-        }
-        const int64_t playing = p.playedFrames / blockFrames;
-        // A device that has run past everything mixed (the thread was kept
-        // from running for a whole ring) has played old blocks meanwhile:
-        // the block under the cursor is lost, the song goes on from the next.
-        if (playing >= p.mixedBlocks) {
-            p.writeBlock.store(int32_t((playing + 1) % blockCount));
-            p.mixedBlocks = playing + 1;
-        }
-        // The block under the cursor is heard when it holds what was mixed
-        // for it, and is not behind what was heard already.
-        const int32_t slot = int32_t(playing % blockCount);
-        if (p.positionHistory[slot].block.load() == playing && playing > p.heardRunBlock.load()) {
-            p.heardRecord.store(packRecord(p.positionHistory[slot]));
-            p.heardBlock.store(slot);
-            p.heardRunBlock.store(playing);
-        }
-        // Refill every block the device has finished with.
-        while (p.mixedBlocks - blockCount < playing) {
-            p.mixingBlock.store(true);
-            fillRingBlock(p);
-            p.mixingBlock.store(false);
-        }
+        refill(p);
         p.device->sleepMs(5);
     }
     p.threadFinished.store(true);

@@ -14,8 +14,12 @@
 #endif
 #endif
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/web/gl11.h" // our own on WebGL
+#else
 #include <GL/gl.h>
 #include <GL/glu.h>
+#endif
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0

@@ -6,6 +6,19 @@
 
 int introMain(int argc, char** argv);
 
+// introMain in its three pieces, for a platform that runs the loop itself
+// (a browser calls introStep from its animation callback). introStart reads
+// the command line and opens the window, the scene and the song; false when
+// the program ends at once with `status`. introStep is one pass of the main
+// loop: every waiting message, then a frame, its presentation and the key
+// toggles; false when Escape or a close ended the loop. introFinish frees
+// the song and releases the window and returns the exit status.
+bool introStart(int argc, char** argv, int& status);
+bool introStep();
+int introFinish();
+// One refill pass of the sound ring, for a platform without a mixing thread.
+void introMixSound();
+
 // Every folder's state at its initial values (shell, base, show, scene); the
 // intro's start, and a capture run's, begin with it.
 void resetIntroState();

@@ -22,28 +22,26 @@ namespace {
 
 const char* const windowTitle = "escapement";
 
+} // namespace
+
 // Messages until the queue is empty, then a frame; Escape or a close ends it.
-void runMainLoop() {
+bool introStep() {
     bool loopEnd = false;
-    while (!loopEnd) {
-        platform::Event event;
-        if (platform::pollEvent(event)) {
-            if (event.type == platform::EventType::Quit)
-                loopEnd = true;
-            else
-                handleWindowMessage(event);
-            continue;
-        }
-        if (shell.windowActive && !renderFrame()) loopEnd = true;
-        if (keyPressedSinceFrame(platform::KEY_ESCAPE)) loopEnd = true; // never cleared
-        if (!loopEnd) platform::swapBuffers();
-        // The toggles, in their order; each acts once per press and clears it.
-        for (int key : toggleKeys)
-            if (takeKeyPress(key)) toggleKey(key);
+    platform::Event event;
+    while (platform::pollEvent(event)) {
+        if (event.type == platform::EventType::Quit) return false;
+        handleWindowMessage(event);
     }
+    if (shell.windowActive && !renderFrame()) loopEnd = true;
+    if (keyPressedSinceFrame(platform::KEY_ESCAPE)) loopEnd = true; // never cleared
+    if (!loopEnd) platform::swapBuffers();
+    // The toggles, in their order; each acts once per press and clears it.
+    for (int key : toggleKeys)
+        if (takeKeyPress(key)) toggleKey(key);
+    return !loopEnd;
 }
 
-} // namespace
+void introMixSound() { playbackRefill(song); }
 
 void resetIntroState() {
     resetShellState();
@@ -52,20 +50,22 @@ void resetIntroState() {
     resetSceneState();
 }
 
-int introMain(int argc, char** argv) {
+bool introStart(int argc, char** argv, int& status) {
+    status = 0;
     StartOptions options;
     std::string error;
     if (!parseStartOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "escapement: %s\n%s", error.c_str(), introUsage);
-        return 2;
+        status = 2;
+        return false;
     }
     if (options.help) {
         std::fputs(introUsage, stdout);
-        return 0;
+        return false;
     }
     if (options.version) {
         std::printf("escapement %s\n", ESCAPEMENT_VERSION);
-        return 0;
+        return false;
     }
 
     resetIntroState();
@@ -78,19 +78,32 @@ int introMain(int argc, char** argv) {
         shell.fullscreen = options.mode == StartOptions::Mode::Fullscreen;
     // Each start-up step that fails has told the user why, in one line on
     // standard error and, unless a mode option was given, in a box.
-    if (!createShowWindow(windowTitle)) return 1;
+    if (!createShowWindow(windowTitle)) {
+        status = 1;
+        return false;
+    }
     // The fixed GL state, textures, display lists, the swarm's table, the
     // first rim text and, last, the show's clock.
     if (!initScene()) {
         abandonShowWindow("Initialization Failed.");
-        return 1;
+        status = 1;
+        return false;
     }
     loadSongResource(); // silent until the timeline starts it
     installAudioOutput(song, options.noSound);
+    return true;
+}
 
-    runMainLoop();
-
+int introFinish() {
     songFree(song);
     destroyShowWindow();
     return 0;
+}
+
+int introMain(int argc, char** argv) {
+    int status = 0;
+    if (!introStart(argc, argv, status)) return status;
+    while (introStep()) {
+    }
+    return introFinish();
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|check|test|bench|fidelity|windows|preview|video|release]
+# usage: tools/install-deps.sh [build|check|test|bench|fidelity|windows|web|preview|video|release]
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts.
@@ -11,12 +11,19 @@ windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-p
 # native one; 32-bit Wine switches display modes through the i386 RandR
 # library), and a sound server that plays into a file.
 wine="wine wine32:i386 wine64 libxrandr2:i386 libgl1:i386 libglx0:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libglu1-mesa:i386 libpulse0:i386 libpulse0 pulseaudio pulseaudio-utils"
+# The WebAssembly build (make web) and the node that runs its programs
+# (Debian's nodejs comes without npm; other builds of node bring their own).
+web="emscripten nodejs"
+command -v npm >/dev/null 2>&1 || web="$web npm"
 case "$want" in
   check)
     pkgs="$pkgs googletest libgtest-dev libfreetype-dev fonts-dejavu-core libx11-dev" # the unit tests
     ;;
   windows)
     pkgs="$pkgs $windows"
+    ;;
+  web)
+    pkgs="$pkgs $web"
     ;;
   preview)
     pkgs="$pkgs xvfb xauth"
@@ -34,7 +41,7 @@ case "$want" in
     ;;
   test|bench)
     pkgs="$pkgs ffmpeg zip unzip" # the video and release tests
-    pkgs="$pkgs $windows $wine python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
+    pkgs="$pkgs $windows $wine $web chromium python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
     # The benchmark's peers: two other players of the same formats, run as
     # black boxes on the same modules.
     [ "$want" = bench ] && pkgs="$pkgs openmpt123 xmp"
@@ -47,7 +54,15 @@ for p in $pkgs; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+# The web tests drive Chromium through the project's own puppeteer-core
+# (tests/web/package.json), without a browser of its own.
+web_test_packages() {
+  case "$want" in test|bench) ;; *) return 0 ;; esac
+  web_tests="$(dirname "$0")/../tests/web"
+  [ -d "$web_tests/node_modules/puppeteer-core" ] && return 0
+  (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+}
+[ -z "$missing" ] && { web_test_packages; exit 0; }
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 echo "installing:$missing"
@@ -59,3 +74,4 @@ case "$missing" in
 esac
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+web_test_packages

@@ -11,7 +11,7 @@
 # VERSION is the VERSION file's. The archives are reproducible: every file
 # carries the time of the last commit (or SOURCE_DATE_EPOCH), in a fixed
 # order, with fixed owners and modes, so the same commit gives the same bytes.
-# usage: tools/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR [WINDOWS64_BUILD_DIR]
+# usage: tools/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR [WINDOWS64_BUILD_DIR [WEB_BUILD_DIR]]
 # (the 64-bit build is in build-windows64 beside the 32-bit one by default)
 set -eu
 build="$1"
@@ -90,3 +90,29 @@ chmod 644 "$tgzPart"
 mv -f "$tgzPart" "$tgz"
 partial=""
 ls -l "$zip" "$tgz"
+
+# With a fifth argument, the web build (make web): escapement-VERSION-web.zip
+# holds the page and its files, a README on serving them and the font licence.
+if [ $# -ge 5 ]; then
+  webbuild="$5"
+  webstage="$stage/web"
+  mkdir -p "$webstage"
+  for f in index.html escapement-page.js escapement.js escapement.wasm worklet.js; do
+    [ -f "$webbuild/$f" ] || { echo "release: $webbuild/$f is not built" >&2; exit 1; }
+    cp "$webbuild/$f" "$webstage/$f"
+  done
+  sed "s/@VERSION@/$version/g" "$here/release/WEB-README.txt" >"$webstage/README.txt"
+  cp "$top/assets/FONT-LICENSE" "$webstage/font-license.txt"
+  find "$webstage" -type f -exec chmod 644 {} +
+  find "$webstage" -exec touch -h -d "@$epoch" {} +
+  webzip="$dist/escapement-$version-web.zip"
+  webPart=$(mktemp --suffix=.zip "$dist/.$(basename "$webzip").XXXXXX")
+  partial="$webPart"
+  rm -f "$webPart"
+  (cd "$webstage" && TZ=UTC zip -q -X -D -9 -b "$stage" "$webPart" README.txt escapement-page.js escapement.js escapement.wasm \
+    font-license.txt index.html worklet.js)
+  chmod 644 "$webPart"
+  mv -f "$webPart" "$webzip"
+  partial=""
+  ls -l "$webzip"
+fi

@@ -401,6 +401,10 @@ int failed(const std::string& path, int error) {
 } // namespace
 
 int main(int argc, char** argv) {
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly's runtime starts with a mask of every permission bit: new files get the usual one.
+    ::umask(022);
+#endif
     Options options;
     std::vector<const char*> files;
     for (int i = 1; i < argc; i++) {
@@ -498,7 +502,11 @@ int main(int argc, char** argv) {
         return failed(options.positions, positions.error);
     }
     const bool progress = !options.quiet && isatty(2);
-    const bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
+    bool seekable = std::fseek(wav.file, 0, SEEK_SET) == 0;
+#if defined(__EMSCRIPTEN__)
+    // WebAssembly's runtime seeks on a pipe and then appends: only a regular file is rewound.
+    if (toStdout && !output.regular) seekable = false;
+#endif
     const bool toTheEnd = options.seconds < 0 && seekable; // the header is written again at the end
     const int64_t frames = options.seconds >= 0 ? options.frames : seekable ? options.maxFrames : framesToTheEnd(player, options);
 

@@ -40,6 +40,10 @@ echo "ok: two runs give the same $zip and $tgz"
 top="escapement-$version-linux-x86_64"
 [ "$(tar tzf "$OUT/first/$tgz" | sort | tr '\n' ' ')" = "$top/ $top/FILE_ID.DIZ $top/INSTALL.txt $top/escapement $top/escapement.nfo $top/escapement.png $top/font-license.txt " ] ||
     fail "$tgz holds: $(tar tzf "$OUT/first/$tgz" | tr '\n' ' ')"
+web="escapement-$version-web.zip"
+cmp -s "$OUT/first/$web" "$OUT/second/$web" || fail "two runs of make release give different $web (or none)"
+[ "$(unzip -Z1 "$OUT/first/$web" | LC_ALL=C sort | tr '\n' ' ')" = "README.txt escapement-page.js escapement.js escapement.wasm font-license.txt index.html worklet.js " ] ||
+    fail "$web holds: $(unzip -Z1 "$OUT/first/$web" | tr '\n' ' ')"
 rm -rf "$OUT/unzip" "$OUT/untar"
 mkdir -p "$OUT/unzip" "$OUT/untar"
 unzip -q "$OUT/first/$zip" -d "$OUT/unzip"

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 constexpr uint32_t blockBytes = blockFrames * 4;
 
@@ -147,6 +149,32 @@ TEST_F(Playback, ADeviceThatRunsPastTheRingLosesBlocksButNeverGoesBack) {
     EXPECT_EQ(differences, 0u);
     EXPECT_EQ(songGetTime(t.song), offline.records[300].timeMs) << "the heard block follows the song again";
     songStop(t.song);
+}
+
+// Without a mixing thread the caller refills the ring itself, once a frame:
+// the same blocks, the same records, however many blocks a pass has to make.
+TEST_F(Playback, RefillPassesWithoutAThreadPlayWhatTheThreadPlays) {
+    OutputDevice threadless = *virtualOutput::device();
+    threadless.startThread = nullptr;
+    PlaybackSong t;
+    setOutputDevice(t.song, &threadless);
+    Offline offline(t.song, 330);
+    ASSERT_TRUE(songPlay(t.song));
+    EXPECT_FALSE(playbackThreadRunning(t.song));
+    EXPECT_EQ(playbackRefill(t.song), 0) << "nothing played yet";
+    std::vector<int16_t> heard;
+    int block = 0;
+    for (int step : {1, 1, 3, 1, 7, 2, 40, 1, 90, 5, 60, 1, 18}) {
+        for (int i = 0; i < step; i++) virtualOutput::advance(blockBytes, &heard);
+        block += step;
+        ASSERT_EQ(playbackRefill(t.song), step) << "block " << block;
+        ASSERT_EQ(playbackHeardBlock(t.song), block % blockCount);
+        expectRecord(t.song, offline.records[size_t(block)], block);
+    }
+    songStop(t.song);
+    EXPECT_EQ(playbackRefill(t.song), 0) << "stopped";
+    ASSERT_EQ(heard.size(), size_t(block) * blockFrames * 2);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), offline.pcm.begin())) << "across two ring wraps";
 }
 
 TEST_F(Playback, PlayingAgainRestartsFromTheBeginning) {

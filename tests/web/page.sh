@@ -1,0 +1,29 @@
+#!/bin/sh
+# The page as a person opens it: the start button, the show on the canvas
+# (screenshots with something drawn, the heard position moving on), and the
+# first six seconds the worklet played are xmrender's --seconds 6 of the song.
+. "$(dirname "$0")/lib.sh"
+: "${XMRENDER:?}" "${SONG:?}"
+need_browser
+web_build escapement
+serve_web
+
+frames=264600 # six seconds
+"$XMRENDER" -q --seconds 6 "$SONG" "$OUT/six.wav" || fail "xmrender --seconds 6"
+want=$(python3 "$SRC/tests/web/fnv.py" "$OUT/six.wav")
+(cd "$SRC/tests/web" && node page.mjs "$URL/index.html" "$OUT" $frames 6 20) >"$OUT/page.txt" 2>"$OUT/page.err" ||
+    { cat "$OUT/page.err" "$OUT/console.log" >&2; fail "the page failed"; }
+cat "$OUT/page.txt"
+got=$(awk '$1 == "hash" { print $2 }' "$OUT/page.txt")
+[ "$got" = "$want" ] || fail "the worklet played sound hashing $got, xmrender's hashes $want"
+heard6=$(awk '$1 == "shot" && $2 == 6 { print $5 }' "$OUT/page.txt")
+heard20=$(awk '$1 == "shot" && $2 == 20 { print $5 }' "$OUT/page.txt")
+[ "${heard6:-0}" -gt $((4 * 44100)) ] && [ "${heard20:-0}" -gt "$((${heard6:-0} + 12 * 44100))" ] ||
+    fail "the heard position does not follow the clock: ${heard6:-none} frames at 6 s, ${heard20:-none} at 20 s"
+# The titles, and the clockwork.
+for t in 6 20; do
+    lit=$(convert "$OUT/page-$t.png" -format "%[fx:mean]" info:)
+    awk -v m="$lit" 'BEGIN { exit !(m > 0.01) }' || fail "the page at $t s is dark (mean $lit)"
+done
+echo "ok: the page plays; the worklet's first six seconds are xmrender's"
+
