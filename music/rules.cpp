@@ -12,6 +12,21 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.keyOffZeroesVolume = true;
         rules.noteDelayPerRowRepeat = true;
         rules.noteDelayKeepsInstrumentState = true;
+        rules.keyOffOnItsTick = true;
+        rules.keyOffBeforeInstrument = true;
+        rules.noteDelayZeroPlaysAtOnce = true;
+        rules.tremorAfterRowTick = true;
+        rules.tremorSilenceStays = true;
+        rules.offsetBeyondEndPlaysNothing = true;
+        rules.glissando = true;
+        rules.finetuneForTheRowsNote = true;
+        rules.speedZeroIgnored = true;
+        rules.envelopePositionReachesItsPoint = true;
+        rules.keyOffKeepsInstrument = true;
+        rules.noteDelayStepsEnvelopesAtOnce = true;
+        rules.offsetOnlyWithItsNote = true;
+        rules.instrumentWithoutNoteWaits = true;
+        rules.noteAboveRangePlaysNothing = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -31,6 +31,36 @@ struct PlaybackRules {
     bool noteDelayPerRowRepeat = false;
     // EDx without an instrument number starts its note with the channel's volume and pan as they are.
     bool noteDelayKeepsInstrumentState = false;
+    // A key-off under EDx acts on the delay's tick as a delayed note does, without starting one; Kxx acts on tick xx.
+    bool keyOffOnItsTick = false;
+    // A delayed note's envelopes take their first step on the tick the note starts, as a row's note does.
+    bool noteDelayStepsEnvelopesAtOnce = false;
+    // ED0 plays the row's note at once, as if there were no delay.
+    bool noteDelayZeroPlaysAtOnce = false;
+    // Txy counts only the ticks after the row tick, which keeps the row's volume.
+    bool tremorAfterRowTick = false;
+    // A tremor's silence lasts after the effect until the channel's volume is set or slid.
+    bool tremorSilenceStays = false;
+    // 9xx beyond the sample's end: the row's note plays nothing, and without a note nothing changes.
+    bool offsetBeyondEndPlaysNothing = false;
+    // E31 makes tone portamento heard in semitone steps (the nearest note's period), E30 smooth again.
+    bool glissando = false;
+    // E5x on a row with a note gives that note the new finetune at once.
+    bool finetuneForTheRowsNote = false;
+    // F00 leaves the speed as it is.
+    bool speedZeroIgnored = false;
+    // Lxx landing on an envelope point reaches that point on the next tick (a sustain there holds).
+    bool envelopePositionReachesItsPoint = false;
+    // An instrument number beside a key-off note resets the playing instrument's state; the channel takes it at its next note.
+    bool keyOffKeepsInstrument = false;
+    // 9xx acts only on a row that starts a note (it is not kept for a later one, nor sets its memory).
+    bool offsetOnlyWithItsNote = false;
+    // An instrument number without a note (and without EDx) resets the playing instrument's state; the channel takes it at its next note.
+    bool instrumentWithoutNoteWaits = false;
+    // A note that the sample's relative note puts at B-9 or above starts as silence.
+    bool noteAboveRangePlaysNothing = false;
+    // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
+    bool keyOffBeforeInstrument = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.
     bool breakAfterDelayOneRowFurther = false;
     // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.

@@ -52,6 +52,9 @@ struct Channel {
     uint8_t fineVolSlideMemory;
     uint8_t finePortaUpMemory, finePortaDownMemory;
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules
+    uint8_t tremorMuted;       // a tremor left the voice silent (tracker rules)
+    uint8_t glissandoOn;       // E31 (tracker rules)
+    uint8_t nextInstrument;    // 1-based, 0 none: given beside a key-off, taken at the next note (tracker rules)
     uint32_t sampleStart;      // where notes start, as 9xx moved it (the tracker's rules for MOD files)
     int8_t finetune;           // the channel's own finetune (the tracker's rules for MOD files)
 };

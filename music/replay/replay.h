@@ -30,6 +30,8 @@ void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
 void resetInstrumentState(Channel* ch, const Sample* sample);
 // With forgetReachedTarget, a target once reached is cleared (0: no slide).
 void stepTonePortamento(Channel* ch, bool forgetReachedTarget);
+// The key of the channel's note is released (a key-off note, effect K).
+void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
 // Every channel's voice takes the song's global volume now.
 void applyGlobalVolume(Song* song, int count);
 
@@ -105,10 +107,12 @@ inline int32_t slidDown(const Song* song, int32_t period) {
 // Volume steps clamp on their own side only: a volume set above 64 (Cxx has
 // no clamp) comes down from where it is, and a step up stops at 64.
 inline void volumeUp(Channel* ch, int amount) {
+    ch->tremorMuted = 0;
     ch->volume = ch->volume + amount > 64 ? 64 : ch->volume + amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }
 inline void volumeDown(Channel* ch, int amount) {
+    ch->tremorMuted = 0;
     ch->volume = ch->volume - amount < 0 ? 0 : ch->volume - amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }

@@ -6,6 +6,17 @@
 namespace {
 bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
 
+// EDx with x > 0: the cell waits for a later tick.
+bool delayed(const NoteCell& cell) {
+    return cell.effect == EFFECT_EXTENDED && (cell.effectParam >> 4) == EXTENDED_NOTE_DELAY && (cell.effectParam & 15);
+}
+
+// A key-off that waits for a later tick: a delayed key-off note, or Kxx with xx > 0.
+bool keyOffLater(const NoteCell& cell) {
+    if (cell.effect == EFFECT_KEY_OFF) return cell.effectParam != 0;
+    return delayed(cell);
+}
+
 // The playing voice plays its sample to the end of the loop it is in (or
 // of the sample), then the new sample's loop: nothing when it has none.
 void swapSample(Channel* ch, const Sample* sample) {
@@ -18,7 +29,18 @@ void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
-    if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) ch->instrument = uint8_t(cell.instrument - 1);
+    if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) {
+        if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
+            (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {
+            ch->nextInstrument = cell.instrument;
+        } else {
+            ch->instrument = uint8_t(cell.instrument - 1);
+            ch->nextInstrument = 0;
+        }
+    } else if (ch->nextInstrument && hasNote(cell.note) && !portaRow) {
+        ch->instrument = uint8_t(ch->nextInstrument - 1);
+        ch->nextInstrument = 0;
+    }
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
 
@@ -38,6 +60,8 @@ void processChannel(RowContext& c) {
     }
     if (hasNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
+        if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
+            c.sample = &emptySample;
         ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;
@@ -45,12 +69,15 @@ void processChannel(RowContext& c) {
     ch->periodDelta = 0;
     ch->updateFlags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
-    if (cell.instrument) resetInstrumentState(ch, c.sample);
-    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
-    if (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) {
-        ch->keyOff = 1;
-        if (c.song->rules.keyOffZeroesVolume && !(c.instrument->volumeEnvelopeFlags & ENVELOPE_ON)) ch->volume = 0;
+    const PlaybackRules& rules = c.song->rules;
+    const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !(rules.keyOffOnItsTick && keyOffLater(cell));
+    if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
+    if (cell.instrument) {
+        resetInstrumentState(ch, c.sample);
+        if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
     }
+    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
+    if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     if (c.song->rules.sampleOffsetAccumulates) {
@@ -63,6 +90,14 @@ void processChannel(RowContext& c) {
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace
+
+void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
+    ch->keyOff = 1;
+    if (rules.keyOffZeroesVolume && !(ins->volumeEnvelopeFlags & ENVELOPE_ON)) {
+        ch->volume = 0;
+        ch->updateFlags |= UPDATE_VOLUME;
+    }
+}
 
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample) {
     if (ch->instrument >= song->instrumentCount || !song->instruments) {
@@ -109,11 +144,13 @@ void applyVolumeColumn(Channel* ch, uint8_t v) {
     switch (v >> 4) {
     case 0x1: case 0x2: case 0x3: case 0x4:
         ch->volume = v - 0x10;
+        ch->tremorMuted = 0;
         ch->updateFlags |= UPDATE_VOLUME;
         break;
     case 0x5:
         if (v == 0x50) {
             ch->volume = 64;
+            ch->tremorMuted = 0;
             ch->updateFlags |= UPDATE_VOLUME;
         }
         break;
@@ -138,6 +175,7 @@ void applyVolumeColumn(Channel* ch, uint8_t v) {
 
 void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
+    ch->tremorMuted = 0;
     ch->pan = sample->panning;
     ch->volEnvValue = 64;
     ch->volEnvPoint = 0;

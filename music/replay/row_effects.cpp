@@ -71,9 +71,12 @@ void sampleOffset(RowContext& c) {
         }
         return;
     }
+    if (!(c.ch->updateFlags & UPDATE_TRIGGER) && c.song->rules.offsetOnlyWithItsNote) return;
     if (param(c)) c.ch->offsetMemory = param(c);
     uint64_t offset = uint64_t(c.ch->offsetMemory) * 256;
-    if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength) {
+    if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength && c.song->rules.offsetBeyondEndPlaysNothing) {
+        if (c.ch->updateFlags & UPDATE_TRIGGER) c.sample = &emptySample; // the old note ramps out
+    } else if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength) {
         // Beyond the loop end: no new note, the playing voice restarts.
         c.ch->updateFlags = uint8_t((c.ch->updateFlags & ~UPDATE_TRIGGER) | UPDATE_REWIND);
     } else if (c.ch->voice) {
@@ -89,6 +92,7 @@ void positionJump(RowContext& c) {
 }
 void setVolume(RowContext& c) {
     c.ch->volume = param(c); // no clamp: values above 64 stay
+    c.ch->tremorMuted = 0;
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
 void patternBreak(RowContext& c) {
@@ -99,6 +103,7 @@ void patternBreak(RowContext& c) {
     if (c.song->nextOrderPosition >= c.song->songLength) c.song->nextOrderPosition = 0;
 }
 void speedOrTempo(RowContext& c) {
+    if (param(c) == 0 && c.song->rules.speedZeroIgnored) return;
     if (param(c) < 32) c.song->speed = param(c); // also 0
     else if (c.song->rules.tempoFromNextTick) c.song->nextTickBpm = param(c);
     else songSetBpm(c.song, param(c));
@@ -129,6 +134,12 @@ void envelopePosition(RowContext& c) {
     }
     ch->volEnvDone = 0;
     ch->volEnvTick = x;
+    if (x == points[i].pointTick && c.song->rules.envelopePositionReachesItsPoint) {
+        ch->volEnvPoint = i;
+        ch->volEnvFrac = points[i].pointValue * 65536;
+        ch->volEnvValue = points[i].pointValue;
+        return;
+    }
     int x0 = points[i].pointTick, y0 = points[i].pointValue;
     int x1 = points[i + 1].pointTick, y1 = points[i + 1].pointValue;
     ch->volEnvStep = x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);
@@ -151,7 +162,7 @@ void tremor(RowContext& c) {
         c.ch->tremorOn = uint8_t(hi(c) + 1);
         c.ch->tremorOff = uint8_t(lo(c) + 1);
     }
-    applyTremor(c.ch);
+    if (!c.song->rules.tremorAfterRowTick) applyTremor(c.ch);
 }
 void extraFinePorta(RowContext& c) {
     Channel* ch = c.ch;
@@ -181,6 +192,14 @@ void setFinetune(RowContext& c) {
     if (c.sample == &emptySample || c.song->rules.channelFinetune) return; // then the row has set the channel's
     if (c.song->format == ModuleFormat::mod) c.sample->finetune = modFinetune(lo(c));
     else c.sample->finetune = int8_t(lo(c));
+    const uint8_t note = c.cell->note;
+    if (c.song->rules.finetuneForTheRowsNote && note >= 1 && note <= 96) {
+        c.ch->notePeriod = periodOfNote(c.song, c.ch->realNote, c.sample->finetune);
+        if (c.ch->updateFlags & UPDATE_TRIGGER) c.ch->period = c.ch->notePeriod;
+    }
+}
+void glissandoControl(RowContext& c) {
+    if (c.song->rules.glissando) c.ch->glissandoOn = lo(c) != 0;
 }
 void patternLoop(RowContext& c) {
     Channel* ch = c.ch;
@@ -216,6 +235,7 @@ void retrigger(RowContext& c) {
 }
 void noteDelay(RowContext& c) {
     // The note waits for tick y; until then the voice keeps the old note.
+    if (lo(c) == 0 && c.song->rules.noteDelayZeroPlaysAtOnce) return;
     c.ch->volume = c.savedVolume;
     c.ch->period = c.savedPeriod;
     c.ch->pan = c.savedPan;
@@ -254,7 +274,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
     t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;
     t.byExtended[EXTENDED_FINE_PORTA_DOWN] = finePortaDown;
-    // EXTENDED_GLISSANDO: not supported.
+    t.byExtended[EXTENDED_GLISSANDO] = glissandoControl;
     t.byExtended[EXTENDED_VIBRATO_WAVEFORM] = vibratoWaveform;
     t.byExtended[EXTENDED_SET_FINETUNE] = setFinetune;
     t.byExtended[EXTENDED_PATTERN_LOOP] = patternLoop;

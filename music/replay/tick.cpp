@@ -4,6 +4,8 @@
 // pattern delay, and the effects that test it see those larger values.
 #include "music/replay/replay.h"
 
+#include <cstdlib>
+
 namespace {
 struct TickContext {
     Song* song;
@@ -54,9 +56,26 @@ void portaDown(TickContext& c) {
     ch->period = slidDown(c.song, boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4)); // no upper limit but the Amiga's
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
+// The offset that makes the heard period the nearest note's.
+int32_t glissandoDelta(const Song* song, const Channel* ch, int finetune) {
+    const int32_t p = ch->period;
+    if (song->flags & SONG_LINEAR_FREQUENCIES) {
+        const int32_t base = 7680 - finetune / 2;
+        int32_t n = (base - p + 32) >= 0 ? (base - p + 32) / 64 : -((p - base + 31) / 64);
+        n = n < 0 ? 0 : n > 119 ? 119 : n;
+        return p - (base - 64 * n);
+    }
+    int32_t nearest = classicPeriod(0, finetune);
+    for (int n = 1; n < 120; n++) {
+        const int32_t q = classicPeriod(n, finetune);
+        if (std::abs(q - p) < std::abs(nearest - p)) nearest = q;
+    }
+    return nearest - p;
+}
 void tonePorta(TickContext& c) {
     c.ch->periodDelta = 0;
     stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
+    if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune);
 }
 void vibrato(TickContext& c) {
     applyVibrato(c.ch);
@@ -86,16 +105,25 @@ void noteDelay(TickContext& c) {
     const PlaybackRules& rules = c.song->rules;
     const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 ? c.song->tick % c.song->speed : c.song->tick;
     if (tick == lo(c)) {
+        // A delayed key-off releases the key and then resets the instrument's
+        // state as a delayed note does, but starts no note and keeps the pan
+        // (also from the volume column).
+        const bool keyOff = c.cell->note == NOTE_KEY_OFF && rules.keyOffOnItsTick;
+        if (keyOff) releaseKey(ch, c.instrument, rules);
         const int32_t volume = ch->volume, pan = ch->pan;
         resetInstrumentState(ch, c.sample);
         if (!c.cell->instrument && rules.noteDelayKeepsInstrumentState) {
             ch->volume = volume;
             ch->pan = pan;
         }
-        ch->period = ch->notePeriod;
-        ch->updateFlags |= UPDATE_FREQUENCY;
+        if (rules.noteDelayStepsEnvelopesAtOnce) stepEnvelopesAndFade(ch, c.instrument, rules);
+        if (!keyOff) {
+            ch->period = ch->notePeriod;
+            ch->updateFlags |= UPDATE_FREQUENCY;
+        }
         if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);
-        ch->updateFlags |= UPDATE_TRIGGER;
+        if (keyOff) ch->pan = pan;
+        if (!keyOff) ch->updateFlags |= UPDATE_TRIGGER;
     } else {
         // Before and after the delayed start the voice takes no volume or pan change.
         ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
@@ -146,7 +174,13 @@ void multiRetrigger(TickContext& c) {
     }
     ch->updateFlags |= UPDATE_TRIGGER;
 }
-void tremor(TickContext& c) { applyTremor(c.ch); }
+void tremor(TickContext& c) {
+    if (c.song->rules.tremorSilenceStays) c.ch->tremorMuted = c.ch->tremorPos >= c.ch->tremorOn;
+    applyTremor(c.ch);
+}
+void keyOff(TickContext& c) {
+    if (c.song->rules.keyOffOnItsTick && c.song->tick == c.cell->effectParam) releaseKey(c.ch, c.instrument, c.song->rules);
+}
 
 // The later ticks' actions by effect number, E effects by their high
 // nibble; every letter not named here does nothing after the row tick.
@@ -166,6 +200,7 @@ constexpr EffectTable<TickEffect> tickEffectTable() {
     t.byEffect[EFFECT_PANNING_SLIDE] = panningSlide;
     t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
     t.byEffect[EFFECT_TREMOR] = tremor;
+    t.byEffect[EFFECT_KEY_OFF] = keyOff;
     t.byExtended[EXTENDED_RETRIGGER] = retrigger;
     t.byExtended[EXTENDED_NOTE_CUT] = noteCut;
     t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;

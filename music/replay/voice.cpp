@@ -49,7 +49,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->rampFramesLeft = 0;
     }
     if (flags & UPDATE_VOLUME) {
-        float first = float(ch->volEnvValue * (ch->volume + ch->volumeDelta));
+        float first = float(ch->volEnvValue * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
         v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * 255.0 / 34359738368.0));
         applyPan(v);

@@ -26,7 +26,14 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::loopRowCarriesOver, &PlaybackRules::retriggerZeroOnRowTick,
         &PlaybackRules::separateFineVolumeMemories, &PlaybackRules::globalVolumeAtOnce,
         &PlaybackRules::keyOffZeroesVolume, &PlaybackRules::noteDelayPerRowRepeat,
-        &PlaybackRules::noteDelayKeepsInstrumentState,
+        &PlaybackRules::noteDelayKeepsInstrumentState, &PlaybackRules::keyOffOnItsTick,
+        &PlaybackRules::keyOffBeforeInstrument, &PlaybackRules::noteDelayZeroPlaysAtOnce,
+        &PlaybackRules::tremorAfterRowTick, &PlaybackRules::tremorSilenceStays,
+        &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
+        &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
+        &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
+        &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
+        &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -106,6 +113,105 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {C4, 0, 0, EFFECT_EXTENDED, 0xD1};
          }, 8,
          [](const TinySong&) { return channels[0].volume; }, 64, 0},
+        {"ED0 plays the note at once",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0xD0; }, 1,
+         [](const TinySong&) { return voices[0].volume; }, 0, 127},
+        {"a key-off under ED3 starts no note on tick 3",
+         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, EFFECT_EXTENDED, 0xD3}; }, 10,
+         [](const TinySong&) { return channels[0].voice->index * 1000 + voices[0].volume; }, 32000, 0},
+        {"K03 has not released the key by tick 2",
+         [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_KEY_OFF, 3}; }, 9,
+         [](const TinySong&) { return channels[0].keyOff; }, 1, 0},
+        {"K03 releases the key on tick 3",
+         [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_KEY_OFF, 3}; }, 10,
+         [](const TinySong&) { return channels[0].keyOff * 1000 + voices[0].volume; }, 1000, 1000},
+        {"a key-off with an instrument number keeps the sample's volume",
+         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 1, 0, 0, 0}; }, 7,
+         [](const TinySong&) { return channels[0].keyOff * 1000 + voices[0].volume; }, 1000, 1127},
+        {"T06 keeps the row tick's volume and sounds on tick 1",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06; }, 2,
+         [](const TinySong&) { return voices[0].volume; }, 0, 127},
+        {"a tremor's silence lasts into the next row",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06; }, 7,
+         [](const TinySong&) { return voices[0].volume; }, 127, 0},
+        {"a volume ends a tremor's silence",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06;
+             t.cell(2, 0).volumeColumn = 0x50;
+         }, 13,
+         [](const TinySong&) { return voices[0].volume; }, 127, 127},
+        {"9xx beyond the sample's end plays the row's note as nothing",
+         [](TinySong& t) { t.cell(1, 0) = {C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0xFF}; }, 7,
+         [](const TinySong&) { return int(channels[0].voice->sample == &emptySample); }, 0, 1},
+        {"E31 makes a tone portamento heard at the nearest note",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x31;
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01}; // toward E4, 4 units a tick
+         }, 8,
+         [](const TinySong&) { return channels[0].period * 10 + channels[0].periodDelta; }, 46040, 46036},
+        {"E5F on a row with a note tunes that note",
+         [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F; }, 1,
+         [](const TinySong&) { return channels[0].period; }, 4608, 4601},
+        {"F00 and the speed",
+         [](TinySong& t) { t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x00}; }, 1,
+         [](const TinySong& t) { return t.song->speed; }, 0, 6},
+        {"L00 on a sustain point holds there",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 64}, {22, 0}};
+             e.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+             e.sustain = 0;
+             t.cell(1, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 0x00};
+         }, 11,
+         [](const TinySong&) { return channels[0].volEnvValue; }, 52, 64},
+        {"an instrument beside a key-off leaves the playing one",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
+         }, 7,
+         [](const TinySong&) { return channels[0].instrument; }, 1, 0},
+        {"and the next note takes it",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+         }, 13,
+         [](const TinySong&) { return channels[0].instrument; }, 1, 1},
+        {"a delayed note's envelope steps on the tick it starts",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 0}, {10, 64}};
+             e.flags = ENVELOPE_ON;
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0xD1;
+         }, 3,
+         [](const TinySong&) { return channels[0].volEnvValue; }, 0, 6},
+        {"9xx beside a portamento is not kept for the next note",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0xF9, EFFECT_SAMPLE_OFFSET, 0x02};
+             t.cell(2, 0) = {C4, 1, 0, 0, 0};
+         }, 13,
+         [](const TinySong&) { return int(channels[0].voice->position); }, 512, 0},
+        {"an instrument number without a note waits for the next note",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.cell(1, 0) = {0, 2, 0, 0, 0};
+         }, 7,
+         [](const TinySong&) { return channels[0].instrument; }, 1, 0},
+        {"A#9 after the relative note still plays",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 30;
+             t.cell(1, 0) = {89, 1, 0, 0, 0}; // E-7
+         }, 7,
+         [](const TinySong&) { return int(channels[0].voice->sample == &emptySample); }, 0, 0},
+        {"B-9 after the relative note starts as silence",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 30;
+             t.cell(1, 0) = {90, 1, 0, 0, 0}; // F-7
+         }, 7,
+         [](const TinySong&) { return int(channels[0].voice->sample == &emptySample); }, 0, 1},
+        {"a key-off with a volume plays at that volume",
+         [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
+         [](const TinySong&) { return voices[0].volume; }, 0, 63},
     };
     for (const RowCase& k : cases) {
         for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {

@@ -154,6 +154,25 @@ TEST(XmRender, StopsWhereTheSongEnds) {
     EXPECT_LE(wavSamples(readFile(out)).size(), size_t(44100) * 2);
 }
 
+TEST(XmRender, PositionsFollowTheRulesUsed) {
+    // After a loop at rows 60 and 61 the tracker's rules start the next pattern at row 60.
+    TinySong t(2, 2);
+    t.cell(60, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x60};
+    t.cell(61, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x61};
+    const std::string input = writeSong("rules-positions", t.module), out = tempPath("rules.wav");
+    for (const char* rules : {"intro", "tracker"}) {
+        SCOPED_TRACE(rules);
+        const std::string text = tempPath(std::string(rules) + ".txt");
+        ASSERT_EQ(xmrender("--quiet --rules " + std::string(rules) + " --seconds 12 --positions " + text + " " + input + " " + out).status, 0);
+        std::ifstream lines(text);
+        long block, order = 0, row = -1, time;
+        std::string start;
+        while (lines >> block >> order >> row >> time >> start && order != 1) {}
+        ASSERT_EQ(order, 1);
+        EXPECT_EQ(row, std::string(rules) == "tracker" ? 60 : 0);
+    }
+}
+
 TEST(XmRender, UnderTheTrackersRulesARepeatedStateEndsTheSong) {
     // Rows 0, 1, 2, 1, 2, 3 and then row 1 with the count it had before: the
     // loop never ends by itself. The intro's rules play it to the cap.
