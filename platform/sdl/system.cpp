@@ -1,9 +1,8 @@
-// SDL back-end: message boxes, sleep, threads and resources.
+// SDL back-end: message boxes, sleep and threads; the resources built in
+// are platform/embedded.cpp's.
 #include "platform/platform.h"
 #include "platform/sdl/question_focus.h"
-#include "platform/sdl/resources.h"
 #include "platform/sdl/video.h"
-#include "platform/stored_bitmap.h"
 
 #include <SDL.h>
 #include <cstdio>
@@ -74,28 +73,6 @@ bool startThread(void (*body)(void* context), void* context, bool timeCritical) 
     }
     SDL_DetachThread(thread);
     return true;
-}
-
-const unsigned char* resourceData(int id, uint32_t& size) {
-    for (const EmbeddedResource* r = embeddedResources; r->data; ++r) {
-        if (r->id == id) {
-            size = r->size;
-            return r->data;
-        }
-    }
-    size = 0;
-    return nullptr;
-}
-
-bool loadBitmap(int id, Bitmap& bitmap) {
-    uint32_t size = 0;
-    const unsigned char* data = resourceData(id, size);
-    return parseStoredBitmap(data, size, bitmap);
-}
-
-void releaseBitmap(Bitmap& bitmap) {
-    // The stored form lives in the executable's data; nothing to release.
-    bitmap.pixels = nullptr;
 }
 
 } // namespace platform

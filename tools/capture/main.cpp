@@ -29,6 +29,7 @@
 #include "tools/capture/image.h"
 #include "tools/capture/options.h"
 #include "tools/capture/progress.h"
+#include "tools/capture/show_window.h"
 #include "tools/capture/sim_clock.h"
 #include "tools/capture/video_encoder.h"
 #include "tools/capture/wav_writer.h"
@@ -150,22 +151,12 @@ bool writeNotice(VideoEncoder& encoder, int width, int height, int fps) {
     return true;
 }
 
-// The intro's window start-up at the chosen size, the window never shown
-// and no display mode switched, then the scene.
+// The show's window; false when it cannot be had, with the reason said.
 bool openShow(int width, int height) {
-    prepareDrawingArea(width, height);
-    platform::WindowSpec spec = {};
-    spec.title = "escapement-capture";
-    spec.right = width;
-    spec.bottom = height;
-    spec.colorBits = colorBits;
-    spec.depthBits = depthBits;
-    if (!platform::createStep(platform::CreateStep::ClassRegistration, spec) || createWindowAndContext(spec)) {
-        fail(std::string("no GL window (") + platform::failureDetail() + ")");
-        return false;
-    }
-    setPerspectiveView(screen.screenWidth, screen.screenHeight);
-    return initScene();
+    std::string error;
+    if (openCaptureShow(width, height, error)) return true;
+    if (!error.empty()) fail(error);
+    return false;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "show/frame.h"
 #include "show/song_resource.h"
 #include "show/state.h"
+#include "tools/capture/show_window.h"
 #include "tools/capture/sim_clock.h"
 
 #include <emscripten.h>
@@ -52,19 +53,10 @@ void playUpTo(uint64_t frames) {
 }
 
 bool openShow(int width, int height) {
-    prepareDrawingArea(width, height);
-    platform::WindowSpec spec = {};
-    spec.title = "escapement-capture";
-    spec.right = width;
-    spec.bottom = height;
-    spec.colorBits = colorBits;
-    spec.depthBits = depthBits;
-    if (!platform::createStep(platform::CreateStep::ClassRegistration, spec) || createWindowAndContext(spec)) {
-        std::fprintf(stderr, "escapement-capture: no GL (%s)\n", platform::failureDetail());
-        return false;
-    }
-    setPerspectiveView(screen.screenWidth, screen.screenHeight);
-    return initScene();
+    std::string error;
+    if (openCaptureShow(width, height, error)) return true;
+    if (!error.empty()) std::fprintf(stderr, "escapement-capture: %s\n", error.c_str());
+    return false;
 }
 
 int run(int argc, char** argv) {
