@@ -109,11 +109,12 @@ void convertEffect(NoteCell& cell, uint8_t effect, uint8_t param) {
     }
 }
 
-void readCell(Reader& in, const NoteOfPeriod& notes, NoteCell& cell, int channel, const ModLayout&) {
+void readCell(Reader& in, const NoteOfPeriod& notes, NoteCell& cell, uint16_t& period, int channel, const ModLayout&) {
     uint8_t b[4] = {};
     in.bytes(b, 4);
     const int instrument = (b[0] & 0xF0) | (b[2] >> 4);
-    cell.note = notes.note[(b[0] & 0x0F) << 8 | b[1]];
+    period = uint16_t((b[0] & 0x0F) << 8 | b[1]);
+    cell.note = notes.note[period];
     cell.instrument = uint8_t(instrument <= 128 ? instrument : 0);
     cell.volumeColumn = cell.instrument ? channelPan(channel) : 0;
     convertEffect(cell, b[2] & 0x0F, b[3]);
@@ -169,7 +170,8 @@ Pattern* allocatePatterns(Song* song) {
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = modRows;
         pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(NoteCell)));
-        if (!pattern.cells) return nullptr;
+        pattern.periods = static_cast<uint16_t*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(uint16_t)));
+        if (!pattern.cells || !pattern.periods) return nullptr;
     }
     return song->patterns;
 }
@@ -185,8 +187,10 @@ bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPat
     for (int p = 0; p < song->patternCount && p < storedPatterns; p++)
         for (int first = 0; first < channels; first += group)
             for (int row = 0; row < modRows; row++)
-                for (int c = first; c < first + group; c++)
-                    readCell(in, notes, song->patterns[p].cells[row * channels + c], c, layout);
+                for (int c = first; c < first + group; c++) {
+                    const int at = row * channels + c;
+                    readCell(in, notes, song->patterns[p].cells[at], song->patterns[p].periods[at], c, layout);
+                }
     return true;
 }
 
@@ -200,7 +204,8 @@ bool readTracks(Reader& in, Song* song, const ModLayout& layout, const uint8_t (
             const int track = trackOfPosition[p][c];
             if (track >= tracks) continue; // a track the file lacks is empty
             in.seekTo(layout.patternsAt + track * trackBytes);
-            for (int row = 0; row < modRows; row++) readCell(in, notes, song->patterns[p].cells[row * 4 + c], c, layout);
+            for (int row = 0; row < modRows; row++)
+                readCell(in, notes, song->patterns[p].cells[row * 4 + c], song->patterns[p].periods[row * 4 + c], c, layout);
         }
     return true;
 }

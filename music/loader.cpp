@@ -226,7 +226,10 @@ void releaseSong(Song* song) {
         std::free(song->instruments);
     }
     if (song->patterns) {
-        for (int p = 0; p < song->patternCount; p++) std::free(song->patterns[p].cells);
+        for (int p = 0; p < song->patternCount; p++) {
+            std::free(song->patterns[p].cells);
+            std::free(song->patterns[p].periods);
+        }
         std::free(song->patterns);
     }
     std::free(song);

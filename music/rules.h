@@ -77,6 +77,8 @@ struct PlaybackRules {
     bool channelFinetune = false;
     // Notes of finetune 0 in ProTracker's five octaves take its own periods (the cells' values), not the formula's.
     bool amigaPeriodTable = false;
+    // A note whose cell holds a period off its note's own (finetune 0) plays that period; the note stays for arpeggio.
+    bool cellPeriods = false;
 };
 
 // The switches of a rule set for songs of one format.

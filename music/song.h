@@ -88,6 +88,7 @@ static_assert(sizeof(NoteCell) == 5, "cells are stored packed");
 struct Pattern {
     int32_t rowCount;
     NoteCell* cells;       // rowCount x channelCount, row-major
+    uint16_t* periods;     // a MOD's own period of each cell (0 none), as the cells; null for an XM
 };
 
 struct EnvelopePoint {

@@ -38,6 +38,8 @@ void applyGlobalVolume(Song* song, int count);
 
 // The cells of the current row, or null when the current pattern has none.
 const NoteCell* currentRowCells(const Song* song);
+// The current row's own periods (a MOD's), beside its cells; null when the pattern keeps none.
+const uint16_t* currentRowPeriods(const Song* song);
 // Rows of the pattern at an order position (64 for a pattern that is missing).
 int32_t patternRows(const Song* song, int32_t orderPosition);
 // The instrument and sample a channel's instrument and note select.

@@ -131,6 +131,7 @@ TEST(ModLoader, CellsBecomeXmCells) {
         EXPECT_EQ(got.volumeColumn, want.volumeColumn) << cases[i].what;
         EXPECT_EQ(got.effect, want.effect) << cases[i].what;
         EXPECT_EQ(got.effectParam, want.effectParam) << cases[i].what;
+        EXPECT_EQ(l.song->patterns[0].periods[i * 4 + size_t(cases[i].channel)], cases[i].mod.period) << cases[i].what << ": the period kept";
     }
 }
 
@@ -474,6 +475,7 @@ TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
         &PlaybackRules::tempoFromNextTick,
         &PlaybackRules::channelFinetune,
         &PlaybackRules::amigaPeriodTable,
+        &PlaybackRules::cellPeriods,
     };
     for (auto rule : modSwitches) {
         EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
@@ -665,4 +667,50 @@ TEST(ModRules, NotesOfFinetuneZeroTakeTheTrackersOwnPeriods) {
         song.rules = playbackRules(RuleSet::intro, ModuleFormat::mod);
         EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.intro) << c.note << "/" << c.finetune;
     }
+}
+
+TEST(ModRules, ACellsOwnPeriodPlaysAsWritten) {
+    ModModule m = oneSampleMod();
+    m.samples[1] = m.samples[0];
+    m.samples[1].finetune = 2;
+    const int c4 = 4 * 428, finetuned = classicPeriod(48, 32);
+    struct Case { int channel; ModCell row0, row1; int tracker, intro; const char* what; };
+    const Case cases[] = {
+        {0, {431, 1, 0, 0}, {}, 4 * 431, c4, "between B-3 and C-4: as written, else the nearest note"},
+        {1, {428, 2, 0, 0}, {}, finetuned, finetuned, "on a note: the note at the sample's finetune"},
+        {2, {428, 1, 0, 0}, {431, 0, 0x3, 0xFF}, 4 * 431, c4, "a tone portamento's target too"},
+        {3, {1800, 1, 0, 0}, {}, 4 * 1800, 0, "below the lowest note"},
+    };
+    for (const Case& c : cases) {
+        modCell(m, 0, 0, c.channel) = c.row0;
+        modCell(m, 0, 1, c.channel) = c.row1;
+    }
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        Song* song = loadXm(writeMod(m), rules);
+        ASSERT_NE(song, nullptr) << songLoadError();
+        songReset(song);
+        for (int t = 0; t < 12; t++) songUpdate(song); // rows 0 and 1
+        for (const Case& c : cases) {
+            const int period = song->channels[c.channel].period;
+            if (rules == RuleSet::tracker) EXPECT_EQ(period, c.tracker) << c.what;
+            else if (c.intro) EXPECT_EQ(period, c.intro) << c.what;
+            else EXPECT_NE(period, c.tracker) << c.what;
+        }
+        releaseSong(song);
+    }
+}
+
+TEST(ModRules, AnArpeggioStepsFromTheWrittenPeriodByItsNote) {
+    ModModule m = oneSampleMod();
+    modCell(m, 0, 0, 0) = {431, 1, 0x0, 0xC0}; // +12 on the first tick after the row's
+    Song* song = loadXm(writeMod(m), RuleSet::tracker);
+    ASSERT_NE(song, nullptr) << songLoadError();
+    songReset(song);
+    songUpdate(song);
+    songUpdate(song);
+    const Channel& ch = song->channels[0];
+    EXPECT_EQ(ch.period, 4 * 431);
+    EXPECT_EQ(ch.periodDelta, periodOfNote(song, 60, 0) - periodOfNote(song, 48, 0));
+    releaseSong(song);
 }
