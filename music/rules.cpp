@@ -37,7 +37,6 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.tempoFromNextTick = true;
         rules.channelFinetune = true;
         rules.amigaPeriodTable = true;
-        rules.cellPeriods = true;
     }
     return rules;
 }

@@ -78,6 +78,7 @@ struct PlaybackRules {
     // Notes of finetune 0 in ProTracker's five octaves take its own periods (the cells' values), not the formula's.
     bool amigaPeriodTable = false;
     // A note whose cell holds a period off its note's own (finetune 0) plays that period; the note stays for arpeggio.
+    // No rule set turns it on: the other players of MOD files play such a period at its nearest note.
     bool cellPeriods = false;
 };
 

@@ -475,13 +475,14 @@ TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
         &PlaybackRules::tempoFromNextTick,
         &PlaybackRules::channelFinetune,
         &PlaybackRules::amigaPeriodTable,
-        &PlaybackRules::cellPeriods,
     };
     for (auto rule : modSwitches) {
         EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
         EXPECT_FALSE(playbackRules(RuleSet::intro, ModuleFormat::mod).*rule);
         EXPECT_FALSE(playbackRules(RuleSet::tracker, ModuleFormat::xm).*rule);
     }
+    for (RuleSet set : {RuleSet::intro, RuleSet::tracker})
+        for (ModuleFormat format : {ModuleFormat::mod, ModuleFormat::xm}) EXPECT_FALSE(playbackRules(set, format).cellPeriods);
 }
 
 TEST(ModRules, ABreakOnADelayedRowLandsOneRowFurther) {
@@ -669,33 +670,37 @@ TEST(ModRules, NotesOfFinetuneZeroTakeTheTrackersOwnPeriods) {
     }
 }
 
-TEST(ModRules, ACellsOwnPeriodPlaysAsWritten) {
+// A period written between notes plays at the nearest note under both rule
+// sets, as the other players of MOD files play it; cellPeriods plays it as
+// written (no rule set turns it on).
+TEST(ModRules, ACellsOwnPeriodPlaysAsWrittenOnlyUnderItsSwitch) {
     ModModule m = oneSampleMod();
     m.samples[1] = m.samples[0];
     m.samples[1].finetune = 2;
     const int c4 = 4 * 428, finetuned = classicPeriod(48, 32);
-    struct Case { int channel; ModCell row0, row1; int tracker, intro; const char* what; };
+    struct Case { int channel; ModCell row0, row1; int written, nearest; const char* what; };
     const Case cases[] = {
-        {0, {431, 1, 0, 0}, {}, 4 * 431, c4, "between B-3 and C-4: as written, else the nearest note"},
+        {0, {431, 1, 0, 0}, {}, 4 * 431, c4, "between B-3 and C-4"},
         {1, {428, 2, 0, 0}, {}, finetuned, finetuned, "on a note: the note at the sample's finetune"},
-        {2, {428, 1, 0, 0}, {431, 0, 0x3, 0xFF}, 4 * 431, c4, "a tone portamento's target too"},
+        {2, {428, 1, 0, 0}, {431, 0, 0x3, 0xFF}, 4 * 431, c4, "a tone portamento's target"},
         {3, {1800, 1, 0, 0}, {}, 4 * 1800, 0, "below the lowest note"},
     };
     for (const Case& c : cases) {
         modCell(m, 0, 0, c.channel) = c.row0;
         modCell(m, 0, 1, c.channel) = c.row1;
     }
-    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
-        SCOPED_TRACE(ruleSetName(rules));
-        Song* song = loadXm(writeMod(m), rules);
+    for (int mode = 0; mode < 3; mode++) {
+        SCOPED_TRACE(mode == 0 ? "intro" : mode == 1 ? "tracker" : "tracker with cellPeriods");
+        Song* song = loadXm(writeMod(m), mode == 0 ? RuleSet::intro : RuleSet::tracker);
         ASSERT_NE(song, nullptr) << songLoadError();
+        song->rules.cellPeriods = mode == 2;
         songReset(song);
         for (int t = 0; t < 12; t++) songUpdate(song); // rows 0 and 1
         for (const Case& c : cases) {
             const int period = song->channels[c.channel].period;
-            if (rules == RuleSet::tracker) EXPECT_EQ(period, c.tracker) << c.what;
-            else if (c.intro) EXPECT_EQ(period, c.intro) << c.what;
-            else EXPECT_NE(period, c.tracker) << c.what;
+            if (mode == 2) EXPECT_EQ(period, c.written) << c.what;
+            else if (c.nearest) EXPECT_EQ(period, c.nearest) << c.what;
+            else EXPECT_NE(period, c.written) << c.what;
         }
         releaseSong(song);
     }
@@ -706,6 +711,7 @@ TEST(ModRules, AnArpeggioStepsFromTheWrittenPeriodByItsNote) {
     modCell(m, 0, 0, 0) = {431, 1, 0x0, 0xC0}; // +12 on the first tick after the row's
     Song* song = loadXm(writeMod(m), RuleSet::tracker);
     ASSERT_NE(song, nullptr) << songLoadError();
+    song->rules.cellPeriods = true;
     songReset(song);
     songUpdate(song);
     songUpdate(song);
