@@ -257,6 +257,8 @@ TEST(Mixer, AWaitingSampleTakesOverAtTheBoundary) {
         mixVoice(v, out.data(), 6); // 90, 93, 96, 99; at 102 the boundary: 22 in the new loop; 22, 25
         EXPECT_EQ(v.sample, c.then) << c.what;
         EXPECT_EQ(v.nextSample, nullptr) << c.what;
-        if (c.then) EXPECT_EQ(v.position, c.position) << c.what;
+        if (c.then) {
+            EXPECT_EQ(v.position, c.position) << c.what;
+        }
     }
 }
