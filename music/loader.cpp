@@ -198,6 +198,7 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
     }
     song->sampleProvider = provider;
     song->mixerPath = mixerPath();
+    song->rate = mixRate;
     in.stream = stream;
     bool ok = load::readModule(in, song);
     streamClose(stream);

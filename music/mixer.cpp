@@ -163,9 +163,10 @@ void startRampIfNeeded(Voice& v) {
     v.rampTargetRight = v.volumeRight;
     int32_t dl = v.volumeLeft - (v.currentLeft >> 8);
     int32_t dr = v.volumeRight - (v.currentRight >> 8);
-    v.rampStepLeft = dl ? float(double(dl) / 255.0 / double(rampLength)) : 0.0f;
-    v.rampStepRight = dr ? float(double(dr) / 255.0 / double(rampLength)) : 0.0f;
-    v.rampFramesLeft = dl || dr ? rampLength : 0;
+    const int32_t length = v.rampLength > 0 ? v.rampLength : rampLength;
+    v.rampStepLeft = dl ? float(double(dl) / 255.0 / double(length)) : 0.0f;
+    v.rampStepRight = dr ? float(double(dr) / 255.0 / double(length)) : 0.0f;
+    v.rampFramesLeft = dl || dr ? length : 0;
 }
 
 // A voice that moves forward inside its forward loop, not ramping, with its

@@ -7,7 +7,7 @@
 
 #include "music/song.h"
 
-constexpr int32_t rampLength = mixRate * 128 / 44100;            // 128 frames
+constexpr int32_t rampLength = rampLengthAt(mixRate); // 128 frames, the longest chunk of a ramp the mixer lays out
 
 // Which inner loops mix and convert (MixerPath, music/song.h). Every path
 // gives the same bytes; the default is the fastest this processor has, unless

@@ -178,8 +178,9 @@ const char* escapement_sample_name(const escapement_player* player, int instrume
 double escapement_length(escapement_player* player, double limit) {
     if (!player || !(limit >= 0) || limit > 1e9) return -1;
     try {
-        const int64_t frames = songLengthFrames(player->song, int64_t(std::llround(limit * mixRate)));
-        return frames < 0 ? -1 : double(frames) / mixRate;
+        const int32_t rate = player->song->rate;
+        const int64_t frames = songLengthFrames(player->song, int64_t(std::llround(limit * rate)));
+        return frames < 0 ? -1 : double(frames) / rate;
     } catch (const std::bad_alloc&) {
         return -1; // no memory to find it
     }
@@ -187,7 +188,13 @@ double escapement_length(escapement_player* player, double limit) {
 
 long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate) {
     if (!player || !buffer || frames < 0 || (kind != ESCAPEMENT_INT16 && kind != ESCAPEMENT_FLOAT)) return ESCAPEMENT_ERROR_ARGUMENT;
-    if (rate != ESCAPEMENT_RATE) return ESCAPEMENT_ERROR_RATE;
+    if (rate < ESCAPEMENT_RATE_MIN || rate > ESCAPEMENT_RATE_MAX) return ESCAPEMENT_ERROR_RATE;
+    if (rate != player->song->rate) {
+        // The rate is chosen by the first render after the open or a seek:
+        // until then no tick has run, so every frame counted is at the new rate.
+        if (player->framesRendered != 0 || player->taken != blockFrames) return ESCAPEMENT_ERROR_RATE;
+        songSetRate(player->song, int32_t(rate));
+    }
     long done = 0;
     while (done < frames) {
         if (player->stopAtEnd && player->watch.ended && player->framesRendered + done >= player->watch.endFrame) break;
@@ -227,7 +234,7 @@ int escapement_stop_at_end(escapement_player* player, int stop) {
 int escapement_get_position(const escapement_player* player, escapement_position* position) {
     if (!player || !position) return ESCAPEMENT_ERROR_ARGUMENT;
     *position = player->blockEnd;
-    position->seconds = double(player->framesRendered) / mixRate;
+    position->seconds = double(player->framesRendered) / player->song->rate;
     return ESCAPEMENT_OK;
 }
 

@@ -11,6 +11,7 @@ void songReset(Song* song) {
     for (int i = 0; i < voiceCount; i++) {
         voices[i].index = i;
         voices[i].stepWhole = 1;
+        voices[i].rampLength = rampLengthAt(song->rate);
     }
     song->globalVolume = song->initialGlobalVolume;
     song->speed = song->defaultSpeed;
@@ -32,6 +33,12 @@ void songReset(Song* song) {
     }
 }
 
+void songSetRate(Song* song, int32_t rate) {
+    song->rate = rate < minRate ? minRate : rate > maxRate ? maxRate : rate;
+    for (Voice& voice : song->voices) voice.rampLength = rampLengthAt(song->rate);
+    songSetBpm(song, song->bpm);
+}
+
 void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {
     fillBlockWith(mixVoices, song, mix, pcm, record);
 }
@@ -40,6 +47,7 @@ void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, Posit
     std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
     int32_t left = song->tickFramesLeft;
     int32_t done = 0;
+    const float frameDuration = 1.0f / float(song->rate);
     while (done < blockFrames) {
         if (left <= 0) {
             if (song->tickHandler) song->tickHandler(song);

@@ -10,7 +10,6 @@ constexpr int32_t bufferMilliseconds = 1000;
 constexpr int32_t blockFrames = (mixRate * 20 / 1000 + 3) / 4 * 4;          // 884
 constexpr int32_t ringFrames = blockFrames * (bufferMilliseconds / 20) * 2; // 88,400
 constexpr int32_t blockCount = ringFrames / blockFrames;                   // 100
-constexpr float frameDuration = 1.0f / float(mixRate);
 
 // The song position at the end of a block.
 struct PositionRecord {
@@ -22,6 +21,12 @@ struct PositionRecord {
 // Puts the song, its voices and its channels at the start of the song:
 // voices cleared with their index and step 1, replay fields reset, tempo set.
 void songReset(Song* song);
+
+// Renders the song at `rate` frames a second (clamped to minRate..maxRate)
+// from its next tick on: the tick length, the voices' ramps, and the steps
+// of every voice the engine updates. Meant before the first tick after a
+// songReset; a voice already playing keeps its step until its next update.
+void songSetRate(Song* song, int32_t rate);
 
 // Mixes blockFrames frames into mix (2 floats per frame, zeroed first) and
 // pcm (2 values per frame), and stores the position at the block's end.

@@ -8,8 +8,15 @@
 #include "music/replay/channel.h"
 #include "music/rules.h"
 
-// Output frames per second of everything the player renders.
+// Output frames per second the player renders unless a song is given another
+// rate (Song::rate): the intro's rate, and the rate of every byte-for-byte test.
 constexpr int32_t mixRate = 44100;
+// The rates a song may be rendered at, in frames a second.
+constexpr int32_t minRate = 8000;
+constexpr int32_t maxRate = 192000;
+// Frames of a volume ramp at `rate`: 128 at mixRate, the same time at the
+// others (23 at 8,000 Hz, 557 at 192,000 Hz).
+constexpr int32_t rampLengthAt(int32_t rate) { return int32_t(int64_t(rate) * 128 / 44100); }
 
 // Which inner loops mix and convert (music/mixer.h). Every path gives the
 // same bytes.
@@ -174,6 +181,7 @@ struct Voice {
     float rampStepLeft, rampStepRight; // gain change per frame
     int32_t rampFramesLeft;
     const Sample* nextSample;  // takes over at the next loop end or sample end (its loop only); null: none
+    int32_t rampLength;        // frames a volume ramp lasts at the song's rate; 0: the 128 frames of mixRate
 };
 
 constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
@@ -220,6 +228,7 @@ struct Song {
     ModuleFormat format;       // what the file was
     PlaybackRules rules;       // chosen at load
     MixerPath mixerPath;       // chosen at load, read-only after
+    int32_t rate = mixRate;    // output frames a second, minRate..maxRate (songSetRate, before a tick)
     const OutputDevice* output; // the sound device songPlay opens (setOutputDevice); null: none
     SongPlayback* playback;        // the ring and the mixing thread from songPlay to songStop, else null
     // The replay state: the mixer's voices (0..63 mixed, 64..255 unused) and

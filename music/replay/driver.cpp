@@ -30,7 +30,7 @@ void songSetBpm(Song* song, int bpm) {
     song->bpm = bpm;
     if (bpm < 1) bpm = 1; // only a song built by hand gets here; loaded songs have 32..255
     float t = float(2.0 * bpm / 5.0);
-    song->samplesPerTick = int32_t(double(mixRate) * (1000.0 / double(t)) / 1000.0);
+    song->samplesPerTick = int32_t(double(song->rate) * (1000.0 / double(t)) / 1000.0);
 }
 
 void songUpdate(Song* song) {

@@ -14,9 +14,6 @@ const uint8_t vibratoSine[32] = {
 };
 
 namespace {
-// The highest frequency the step may take: its integer part stays below 256,
-// which the mixer's boundary search relies on.
-constexpr double maxFrequency = 256.0 * mixRate - 1;
 
 constexpr int64_t xmClassicClock = 14317056;
 constexpr int64_t amigaClock = 3546895; // PAL, per Amiga period (a quarter of ours)
@@ -59,6 +56,9 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
         if (sum == 0) return 0; // updateVoice leaves the step alone then
         f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
     }
+    // The highest frequency the step may take: its integer part stays below
+    // 256, which the mixer's boundary search relies on.
+    const double maxFrequency = 256.0 * song->rate - 1;
     if (f > maxFrequency) f = maxFrequency;
     if (f < -maxFrequency) f = -maxFrequency;
     return int32_t(f);

@@ -1,7 +1,7 @@
 // The one hand-off from a channel to its voice: the channel's update flags
 // say what changed this tick. Voice volume = global x envelope x channel
 // volume x fade, scaled by 255 / 2^35 (127 at full scale); the step is the
-// frequency / mixRate with 32 fraction bits, the frequency at least 100 Hz.
+// frequency / the song's rate with 32 fraction bits, the frequency at least 100 Hz.
 #include "music/replay/replay.h"
 
 #include <cmath>
@@ -63,8 +63,9 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     if (flags & UPDATE_FREQUENCY) {
         int64_t f = channelFrequency(song, ch);
         if (f < 100) f = 100;
-        v->stepWhole = uint32_t(f / mixRate);
-        v->stepFraction = uint32_t((uint64_t(f % mixRate) << 32) / mixRate);
+        const int64_t rate = song->rate;
+        v->stepWhole = uint32_t(f / rate);
+        v->stepFraction = uint32_t((uint64_t(f % rate) << 32) / uint64_t(rate));
     }
     if (flags & UPDATE_REWIND) {
         // Back to the sample's start, playing forward: a voice turned backward

@@ -247,7 +247,12 @@ TEST(PlayerApi, ErrorsSayWhat) {
     EXPECT_EQ(error.code, ESCAPEMENT_OK);
     EXPECT_STREQ(error.reason, "");
     int16_t frames[8];
-    EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, 48000), ESCAPEMENT_ERROR_RATE);
+    for (long rate : {0L, 7999L, 192001L, -44100L})
+        EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, rate), ESCAPEMENT_ERROR_RATE) << rate;
+    EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, 48000), 4);
+    EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, ESCAPEMENT_RATE), ESCAPEMENT_ERROR_RATE) << "changed mid-song";
+    EXPECT_EQ(escapement_seek(player, 0, 0), ESCAPEMENT_OK);
+    EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, ESCAPEMENT_RATE), 4) << "a seek frees the rate";
     EXPECT_EQ(escapement_render(player, frames, 4, 2, ESCAPEMENT_RATE), ESCAPEMENT_ERROR_ARGUMENT);
     EXPECT_EQ(escapement_render(player, nullptr, 4, ESCAPEMENT_INT16, ESCAPEMENT_RATE), ESCAPEMENT_ERROR_ARGUMENT);
     EXPECT_EQ(escapement_render(nullptr, frames, 4, ESCAPEMENT_INT16, ESCAPEMENT_RATE), ESCAPEMENT_ERROR_ARGUMENT);

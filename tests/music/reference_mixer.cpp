@@ -77,9 +77,10 @@ void checkRamp(Voice& v) {
     v.rampTargetLeft = v.volumeLeft;
     v.rampTargetRight = v.volumeRight;
     int dl = v.volumeLeft - (v.currentLeft >> 8), dr = v.volumeRight - (v.currentRight >> 8);
-    v.rampStepLeft = dl ? float(double(dl) / 255.0 / double(rampLength)) : 0.0f;
-    v.rampStepRight = dr ? float(double(dr) / 255.0 / double(rampLength)) : 0.0f;
-    v.rampFramesLeft = dl || dr ? rampLength : 0;
+    const int32_t length = v.rampLength > 0 ? v.rampLength : rampLength;
+    v.rampStepLeft = dl ? float(double(dl) / 255.0 / double(length)) : 0.0f;
+    v.rampStepRight = dr ? float(double(dr) / 255.0 / double(length)) : 0.0f;
+    v.rampFramesLeft = dl || dr ? length : 0;
 }
 
 void mixOne(Voice& v, float* out, int n) {

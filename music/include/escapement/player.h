@@ -44,7 +44,7 @@ extern "C" {
 #define ESCAPEMENT_ERROR_OPEN (-2)     /* the file cannot be opened, or cannot be read to its end */
 #define ESCAPEMENT_ERROR_MODULE (-3)   /* not a module the player reads; the reason says what is wrong */
 #define ESCAPEMENT_ERROR_MEMORY (-4)   /* out of memory */
-#define ESCAPEMENT_ERROR_RATE (-5)     /* an output rate other than 44,100 Hz */
+#define ESCAPEMENT_ERROR_RATE (-5)     /* an output rate outside ESCAPEMENT_RATE_MIN..MAX, or changed mid-song */
 
 /* Why an open failed: the code and one line of text ("" after a success). */
 typedef struct escapement_error {
@@ -67,8 +67,14 @@ typedef struct escapement_error {
 #define ESCAPEMENT_INT16 0
 #define ESCAPEMENT_FLOAT 1
 
-/* The one output rate of this version, in frames a second. */
+/* Output rates, in frames a second. Every rate from ESCAPEMENT_RATE_MIN to
+ * ESCAPEMENT_RATE_MAX is rendered natively: the tick length, every voice's
+ * step and the volume ramps (128 frames at 44,100 Hz, the same time at the
+ * others) are computed for it, with no resampling after the mix.
+ * ESCAPEMENT_RATE is the intro's rate and the rate a player starts at. */
 #define ESCAPEMENT_RATE 44100
+#define ESCAPEMENT_RATE_MIN 8000
+#define ESCAPEMENT_RATE_MAX 192000
 
 typedef struct escapement_player escapement_player;
 
@@ -118,16 +124,21 @@ ESCAPEMENT_API const char* escapement_sample_name(const escapement_player* playe
  * back to a row already played, or wraps past its last order position; the
  * rows a pattern loop repeats are no end), found by running its ticks
  * without mixing; what has been rendered and the position stay as they
- * were. -1 when it does not end within `limit` seconds, and for a null
- * player. */
+ * were. The ticks are counted in frames of the rate rendered at (of
+ * ESCAPEMENT_RATE before the first render), so the figure may differ by a
+ * few frames a tick from one rate to another. -1 when it does not end
+ * within `limit` seconds, and for a null player. */
 ESCAPEMENT_API double escapement_length(escapement_player* player, double limit);
 
 /* Renders the next `frames` stereo frames into `buffer` (2 x frames values
  * of the kind ESCAPEMENT_INT16 or ESCAPEMENT_FLOAT) at `rate` frames a
- * second. Returns the frames written (all of them, unless the player stops
- * at the song's end: see escapement_stop_at_end), or ESCAPEMENT_ERROR_ARGUMENT,
- * ESCAPEMENT_ERROR_RATE (any rate but ESCAPEMENT_RATE). The frames are the
- * same whatever counts the calls ask for. */
+ * second. The first render after the open or a seek sets the rate; the
+ * later ones until the next seek must ask for the same rate. Returns the
+ * frames written (all of them, unless the player stops at the song's end:
+ * see escapement_stop_at_end), or ESCAPEMENT_ERROR_ARGUMENT,
+ * ESCAPEMENT_ERROR_RATE (a rate outside ESCAPEMENT_RATE_MIN..MAX, or
+ * another rate than the one set, before the next seek; nothing is
+ * rendered). The frames are the same whatever counts the calls ask for. */
 ESCAPEMENT_API long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate);
 /* With `stop` != 0, rendering stops where the song ends (the end
  * escapement_length finds, counted from the start or the last seek):
