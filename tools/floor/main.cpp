@@ -9,7 +9,8 @@
 // Prints one line per section: its name and the mean milliseconds of a frame.
 //
 // Each layer is one quad. Layers that cover the screen in the show (clear,
-// backdrop, letterbox, curtain, scanlines) cover it here; the others cover a
+// backdrop, scanlines) cover it here, the letterbox its two bands; the
+// others (the logo's curtain, whose closing columns come and go, left out) cover a
 // band across the screen of the share the show's own layers cover, measured
 // from captures of each section with the full-screen layers held off (the
 // pixels that differ from the clear colour). The glyph quads of the texts and
@@ -45,7 +46,8 @@ struct Section {
 
 // The show's layers per section, in the show's order.
 const Layer scanlinePass = {GL_DST_COLOR, GL_SRC_ALPHA, scanline, true, false, false, 1.0f};
-const Layer letterboxPass = {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, false, false, 1.0f};
+// The letterbox's two bands, each an eighth of the height.
+const Layer letterboxPass = {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, false, false, 0.25f};
 
 const std::vector<Section> sections = {
     {"titles",
@@ -59,7 +61,6 @@ const std::vector<Section> sections = {
          {GL_SRC_COLOR, GL_ONE, none, false, true, false, 0.10f},  // swarm
          {GL_SRC_COLOR, GL_ONE, logo, false, false, false, 0.10f}, // logo tiles
          letterboxPass,
-         {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, false, false, 1.0f}, // curtain
          scanlinePass,
      }},
     {"clockwork with pages",
