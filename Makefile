@@ -80,7 +80,7 @@ fuzz: test-deps modules
 bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@tools/install-deps.sh bench
 	@MODULES=$(abspath $(MODULES)) tools/bench-music.sh
-	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture
+	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture bench-floor
 	@tools/bench-show.sh $(BUILD)
 	@tools/bench-video.sh $(BUILD)
 

@@ -116,8 +116,12 @@ void drawCurtain() {
     glLoadIdentity();
     glTranslatef(-float(w), 0, 0);
     for (int32_t i = 0; i < curtainColumns; ++i) {
-        glColor4f(0, 0, 0, curtainOpacity(i, scene.curtainIndex, p));
         glTranslatef(float(w), 0, 0); // column i spans i * w to (i + 1) * w
+        // An open column multiplies each pixel by 1 and adds black: it is
+        // not drawn.
+        const float opacity = curtainOpacity(i, scene.curtainIndex, p);
+        if (opacity == 1.0f) continue;
+        glColor4f(0, 0, 0, opacity);
         glBegin(GL_QUADS);
         glVertex2i(w, 0);
         glVertex2i(0, 0);

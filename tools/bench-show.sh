@@ -4,15 +4,22 @@
 # usage: tools/bench-show.sh [BUILD_DIR] [SECONDS] [SIZES]
 # Prints, per section, the frames measured, the mean and worst time to draw
 # and present a frame (ms), and how many frames allocated memory while
-# drawing (late: after the first three frames of the section).
+# drawing (late: after the first three frames of the section). Then, per
+# section and size, the show's settled mean frame time against its fill floor
+# (bench-floor: the same pixels with the same blends and textures, on the same
+# renderer and threads) and their ratio.
 set -eu
 build="${1:-build}"
 seconds="${2:-40}"
 sizes="${3:-800x500 1920x1080}"
 tool="$build/escapement-capture"
+floor="$build/bench-floor"
 [ -x "$tool" ] || { echo "bench-show: $tool not built" >&2; exit 1; }
+[ -x "$floor" ] || { echo "bench-show: $floor not built" >&2; exit 1; }
+assets="$(dirname "$0")/../assets"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+: >"$work/floor"
 
 for size in $sizes; do
 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
@@ -39,4 +46,20 @@ awk -v size="$size" '
             printf "%-21s %6d %8.2f %9.2f %9.2f %8.1f %6d (%d late)\n", name[s], n[s], mean, worst[s], settled[s], 1000 / mean, allocFrames[s], lateAlloc[s]
         }
     }' "$work/times"
+
+# The show's settled mean per section, beside the floor's at the same size,
+# measured right after it.
+awk '{ if ($3 < 0) s = 1; else if ($3 <= 1) s = 2; else if ($3 <= 3) s = 3; else s = 4
+       n[s]++; if (n[s] > 3) { m[s]++; sum[s] += $5 } }
+     END { for (s = 2; s <= 4; s++) if (m[s]) printf "%d %.3f\n", s, sum[s] / m[s] }' "$work/times" >"$work/show-$size"
+LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
+    xvfb-run -a -s "-screen 0 1920x1080x24" "$floor" "$assets" "$size" 120 >"$work/floor-$size"
+awk -F '\t' -v size="$size" -v showfile="$work/show-$size" '
+    BEGIN { while ((getline line < showfile) > 0) { split(line, f, " "); show[f[1]] = f[2] } }
+    { s = NR + 1; if (s in show) printf "%s\t%s\t%.2f\t%.2f\t%.2f\n", $1, size, show[s], $2, show[s] / $2 }
+' "$work/floor-$size" >>"$work/floor"
 done
+
+echo
+printf "%-21s %10s %9s %9s %7s\n" "section (settled)" "size" "show ms" "floor ms" "ratio"
+awk -F '\t' '{ printf "%-21s %10s %9.2f %9.2f %6.2fx\n", $1, $2, $3, $4, $5 }' "$work/floor"
