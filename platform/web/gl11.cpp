@@ -86,6 +86,7 @@ struct State {
     std::map<GLuint, std::vector<Call>> lists;
     GLuint recording = 0;
     bool executeWhileRecording = false;
+    int listDepth = 0; // how deep in display lists being replayed
     std::vector<Call>* recordInto = nullptr;
     GLuint nextList = 1;
     std::map<GLuint, Texture> textures;
@@ -213,6 +214,9 @@ bool frontFacing(const Vertex* v, int count) {
     return area > 0;
 }
 
+const int quadCorners[6] = {0, 1, 2, 0, 2, 3};
+const int listQuadCorners[6] = {0, 1, 3, 1, 2, 3};
+
 // One polygon of 3 or 4 corners, filled or outlined as the polygon mode says.
 void polygon(const Vertex* v, int count) {
     const bool front = frontFacing(v, count);
@@ -228,10 +232,13 @@ void polygon(const Vertex* v, int count) {
         return;
     }
     if (count == 4) {
-        // A quad is cut along the diagonal from its second to its fourth
-        // corner, as the desktop drivers cut it; colours shade across it.
-        const int corners[6] = {0, 1, 3, 1, 2, 3};
-        for (int i : corners) gl.triangles.push_back(v[i]);
+        // Colours shade across a quad's two triangles, so where it is cut
+        // shows. The desktop drivers cut a quad given between glBegin and
+        // glEnd along the diagonal from its first to its third corner, and
+        // one replayed from a display list along the diagonal from its
+        // second to its fourth.
+        const int* corners = gl.listDepth > 0 ? listQuadCorners : quadCorners;
+        for (int i = 0; i < 6; i++) gl.triangles.push_back(v[corners[i]]);
         return;
     }
     for (int i = 1; i + 1 < count; i++) {
@@ -590,7 +597,7 @@ void gl11CallList(GLuint list) {
     if (record(Op::CallList, list)) return;
     auto it = gl.lists.find(list);
     if (it == gl.lists.end()) return;
-    static int depth = 0;
+    int& depth = gl.listDepth;
     if (depth >= 64) return;
     depth++;
     for (const Call& c : it->second) {

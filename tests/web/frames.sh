@@ -10,7 +10,7 @@ web_build escapement-capture
 serve_web
 
 # time:section:least share within 16 levels (per cent)
-cases="3:titles:99.5 8:titles:99.5 12:logo:99.5 16:logo:99.5 20:clockwork:98.5 30:clockwork:98.5 40:clockwork:98.5"
+cases="3:titles:99.5 8:titles:99.5 12:logo:99.5 16:logo:99.5 20:clockwork:99.5 30:clockwork:99.5 40:clockwork:99.5"
 times=$(for c in $cases; do printf '%s,' "${c%%:*}"; done | sed 's/,$//')
 fps=30
 
