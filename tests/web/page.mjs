@@ -39,20 +39,25 @@ try {
     // the show as on the desktop.
     const pause = (ms) => new Promise((r) => setTimeout(r, ms));
     const heardNow = () => page.evaluate(() => window.Module.escapementAudio.framesHeard());
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
     const ended = () => page.evaluate(() => document.getElementById('notice').textContent !== '');
+    // Whether `test` holds within five seconds (a slow machine takes its time).
+    const becomes = async (test) => {
+        for (let i = 0; i < 50 && !(await test()); i++) await pause(100);
+        return test();
+    };
     await page.evaluate(() => {
         window.keysPrevented = {};
         window.addEventListener('keydown', (e) => { window.keysPrevented[e.key] = e.defaultPrevented; });
     });
     await page.click('#canvas');
-    await pause(500);
-    console.log(`fullscreen click ${await page.evaluate(() => document.fullscreenElement !== null)}`);
+    console.log(`fullscreen click ${await becomes(fullScreen)}`);
     await page.keyboard.press('Escape');
-    await pause(1000);
+    const left = await becomes(async () => !(await fullScreen()));
+    await pause(1000); // the show has had its frames to end by now if it were to
     const before = await heardNow();
     await pause(1000);
-    console.log(`fullscreen escape ${await page.evaluate(() => document.fullscreenElement !== null)} ended ${await ended()} ` +
-        `heard ${(await heardNow()) - before}`);
+    console.log(`fullscreen escape ${!left} ended ${await ended()} heard ${(await heardNow()) - before}`);
     for (const key of ['F1', 'F3']) await page.keyboard.press(key);
     await pause(500);
     await page.screenshot({path: `${out}/page-f3.png`});
@@ -61,8 +66,7 @@ try {
     const prevented = await page.evaluate(() => window.keysPrevented);
     console.log(`prevented F1 ${prevented.F1} F3 ${prevented.F3} A ${prevented.a}`);
     await page.keyboard.press('Escape');
-    await pause(500);
-    console.log(`escape ended ${await ended()}`);
+    console.log(`escape ended ${await becomes(ended)}`);
 } catch (error) {
     console.error(String(error));
     failed = true;
