@@ -92,5 +92,9 @@
         if (!document.fullscreenElement && canvas.requestFullscreen) canvas.requestFullscreen();
     });
     window.addEventListener('resize', fitCanvas);
-    document.addEventListener('fullscreenchange', fitCanvas);
+    document.addEventListener('fullscreenchange', () => {
+        // The intro takes an Escape that comes just after this as the one that left full screen.
+        if (!document.fullscreenElement) Module.fullScreenLeftAt = performance.now();
+        fitCanvas();
+    });
 })();

@@ -4,10 +4,12 @@
 // triangles and collected until some state that the shaders read changes,
 // then drawn in one call. Display lists record the calls and replay them.
 // Textures keep the intro's own names; BGR data is repacked to RGB, and the
-// scaling to powers of two and the mipmaps are made here.
+// scaling to powers of two and the mipmaps are made as the desktop's GLU
+// makes them (platform/web/mipmaps.cpp).
 #include <GLES2/gl2.h>
 #define ESCAPEMENT_GL11_IMPLEMENTATION
 #include "platform/web/gl11.h"
+#include "platform/web/mipmaps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -86,6 +88,7 @@ struct State {
     std::map<GLuint, std::vector<Call>> lists;
     GLuint recording = 0;
     bool executeWhileRecording = false;
+    int listDepth = 0; // how deep in display lists being replayed
     std::vector<Call>* recordInto = nullptr;
     GLuint nextList = 1;
     std::map<GLuint, Texture> textures;
@@ -213,6 +216,9 @@ bool frontFacing(const Vertex* v, int count) {
     return area > 0;
 }
 
+const int quadCorners[6] = {0, 1, 2, 0, 2, 3};
+const int listQuadCorners[6] = {0, 1, 3, 1, 2, 3};
+
 // One polygon of 3 or 4 corners, filled or outlined as the polygon mode says.
 void polygon(const Vertex* v, int count) {
     const bool front = frontFacing(v, count);
@@ -228,10 +234,13 @@ void polygon(const Vertex* v, int count) {
         return;
     }
     if (count == 4) {
-        // A quad is cut along the diagonal from its second to its fourth
-        // corner, as the desktop drivers cut it; colours shade across it.
-        const int corners[6] = {0, 1, 3, 1, 2, 3};
-        for (int i : corners) gl.triangles.push_back(v[i]);
+        // Colours shade across a quad's two triangles, so where it is cut
+        // shows. The desktop drivers cut a quad given between glBegin and
+        // glEnd along the diagonal from its first to its third corner, and
+        // one replayed from a display list along the diagonal from its
+        // second to its fourth.
+        const int* corners = gl.listDepth > 0 ? listQuadCorners : quadCorners;
+        for (int i = 0; i < 6; i++) gl.triangles.push_back(v[corners[i]]);
         return;
     }
     for (int i = 1; i + 1 < count; i++) {
@@ -284,39 +293,6 @@ void setCapability(GLenum capability, bool on) {
 void applyMatrix(const Matrix& m) {
     Matrix& target = currentMatrix();
     target = multiply(target, m);
-}
-
-// The sides a mipmapped texture gets: the nearest power of two (ties upward).
-int powerOfTwoNear(int side) {
-    int lower = 1;
-    while (lower * 2 <= side) lower *= 2;
-    return side - lower < lower * 2 - side ? lower : lower * 2;
-}
-
-// Box-filtered scaling of RGB pixels: each target pixel is the mean of the
-// source area it covers.
-std::vector<uint8_t> scaleImage(const std::vector<uint8_t>& source, int width, int height, int newWidth, int newHeight) {
-    std::vector<uint8_t> out(size_t(newWidth) * newHeight * 3);
-    const double sx = double(width) / newWidth, sy = double(height) / newHeight;
-    for (int y = 0; y < newHeight; y++) {
-        const double y0 = y * sy, y1 = (y + 1) * sy;
-        for (int x = 0; x < newWidth; x++) {
-            const double x0 = x * sx, x1 = (x + 1) * sx;
-            double sum[3] = {0, 0, 0}, weightSum = 0;
-            for (int yy = int(y0); yy < height && yy < y1; yy++) {
-                const double wy = std::fmin(y1, yy + 1.0) - std::fmax(y0, double(yy));
-                for (int xx = int(x0); xx < width && xx < x1; xx++) {
-                    const double w = wy * (std::fmin(x1, xx + 1.0) - std::fmax(x0, double(xx)));
-                    if (w <= 0) continue;
-                    const uint8_t* p = &source[(size_t(yy) * width + xx) * 3];
-                    for (int c = 0; c < 3; c++) sum[c] += w * p[c];
-                    weightSum += w;
-                }
-            }
-            for (int c = 0; c < 3; c++) out[(size_t(y) * newWidth + x) * 3 + c] = uint8_t(sum[c] / weightSum + 0.5);
-        }
-    }
-    return out;
 }
 
 // The caller's pixels as tightly packed RGB rows, bottom row first as given.
@@ -590,7 +566,7 @@ void gl11CallList(GLuint list) {
     if (record(Op::CallList, list)) return;
     auto it = gl.lists.find(list);
     if (it == gl.lists.end()) return;
-    static int depth = 0;
+    int& depth = gl.listDepth;
     if (depth >= 64) return;
     depth++;
     for (const Call& c : it->second) {
@@ -710,20 +686,19 @@ GLint gluBuild2DMipmaps(GLenum, GLint, GLsizei width, GLsizei height, GLenum for
     flush();
     Texture* t = boundTexture();
     if (!t || !data || width <= 0 || height <= 0) return 1;
-    int w = powerOfTwoNear(width), h = powerOfTwoNear(height);
+    int w = mipmaps::powerOfTwoNear(width), h = mipmaps::powerOfTwoNear(height);
     GLint largest = 2048;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     while (w > largest) w /= 2;
     while (h > largest) h /= 2;
     std::vector<uint8_t> image = unpackRgb(width, height, format, data);
-    if (w != width || h != height) image = scaleImage(image, width, height, w, h);
+    if (w != width || h != height) image = mipmaps::scale(image, width, height, w, h);
     t->width = w, t->height = h;
     for (int level = 0;; level++) {
         glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, image.data());
         if (w == 1 && h == 1) break;
-        const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
-        image = scaleImage(image, w, h, nw, nh);
-        w = nw, h = nh;
+        image = mipmaps::halve(image, w, h);
+        w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1;
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "platform/web/gl11.h"
 
+#include <emscripten.h>
 #include <emscripten/html5.h>
 #include <cstdio>
 #include <deque>
@@ -26,13 +27,29 @@ int virtualKey(const EmscriptenKeyboardEvent& e) {
     return -1;
 }
 
-// The intro's keys are its own: the browser's meaning of F1 to F3 and Return stays away.
+// Escape in full screen only leaves full screen, as the browser does with
+// it; the key may come while the browser is leaving it already, so a press
+// just after full screen ended counts as that one too. The page notes when
+// full screen ends (Module.fullScreenLeftAt, from performance.now()).
+EM_JS(int, escapeLeavesFullScreen, (), {
+    if (document.fullscreenElement) {
+        document.exitFullscreen();
+        return 1;
+    }
+    const left = Module.fullScreenLeftAt;
+    return left !== undefined && performance.now() - left < 500 ? 1 : 0;
+});
+
+// Every key goes to the intro as on the desktop, but for Escape in full
+// screen; the browser's own meaning stays away only from the keys the intro
+// acts on (F1 to F3 and Return), so its reload and its other keys still work.
 EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     const int key = virtualKey(*e);
     if (key < 0) return EM_FALSE;
-    events.push_back({type == EMSCRIPTEN_EVENT_KEYDOWN ? EventType::KeyDown : EventType::KeyUp, key, false});
-    // Escape also leaves full screen, which the browser does itself.
-    return key == KEY_ESCAPE ? EM_FALSE : EM_TRUE;
+    const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    if (key == KEY_ESCAPE && down && escapeLeavesFullScreen()) return EM_TRUE;
+    events.push_back({down ? EventType::KeyDown : EventType::KeyUp, key, false});
+    return key == KEY_F1 || key == KEY_F2 || key == KEY_F3 || key == KEY_RETURN;
 }
 
 EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {

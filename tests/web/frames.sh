@@ -1,7 +1,8 @@
 #!/bin/sh
 # The capture page in headless Chromium against the native capture tool: at
-# two times in each section the song position is the same, and the pixels
-# are within 16 levels of the native ones on the share each section holds.
+# a few times in each section, and after the keys, the song position is the
+# same, and the pixels are within 16 levels of the native ones on the share
+# each section holds.
 . "$(dirname "$0")/lib.sh"
 : "${BUILD:?}"
 need_browser
@@ -9,14 +10,19 @@ command -v xvfb-run >/dev/null || { echo "SKIP: no xvfb-run"; exit 77; }
 web_build escapement-capture
 serve_web
 
-# time:section:least share within 16 levels (per cent)
-cases="3:titles:99.5 8:titles:99.5 12:logo:99.5 16:logo:99.5 20:clockwork:98.5 30:clockwork:98.5 40:clockwork:98.5"
+# time:section:least share within 16 levels (per cent). After the last
+# clockwork shot the keys are pressed as on the desktop: F3 (textures off,
+# wireframe), then F1 (the frame statistics) and F2 (the hidden rim text);
+# the wireframe's thin lines are drawn by each GL's own line rules.
+cases="3:titles:99.5 8:titles:99.5 12:logo:99.5 16:logo:99.5 20:clockwork:99.5 30:clockwork:99.5 40:clockwork:99.5
+45:wireframe:98.5 50:wireframe+keys:98.5"
+keys="F3@43,F1@48,F2@48"
 times=$(for c in $cases; do printf '%s,' "${c%%:*}"; done | sed 's/,$//')
 fps=30
 
-xvfb-run -a -s "-screen 0 1024x768x24" "$BUILD/escapement-capture" --times "$times" --fps $fps --out "$OUT/native" --quiet \
+xvfb-run -a -s "-screen 0 1024x768x24" "$BUILD/escapement-capture" --times "$times" --keys "$keys" --fps $fps --out "$OUT/native" --quiet \
     >"$OUT/native.txt" 2>"$OUT/native.err" || { cat "$OUT/native.err" >&2; fail "the native capture failed"; }
-(cd "$SRC/tests/web" && node capture.mjs "$URL/capture.html?times=$times&fps=$fps" "$OUT/web") >"$OUT/web.txt" 2>"$OUT/web.err" ||
+(cd "$SRC/tests/web" && node capture.mjs "$URL/capture.html?times=$times&keys=$keys&fps=$fps" "$OUT/web") >"$OUT/web.txt" 2>"$OUT/web.err" ||
     { cat "$OUT/web.err" "$OUT/web/console.log" >&2; fail "the web capture failed"; }
 
 status=0

@@ -1,8 +1,9 @@
 // The intro's page as a person opens it, in headless Chromium: the start
 // button pressed, the show watched for SECONDS seconds with screenshots on
 // the way, and the worklet's hash of the first FRAMES frames it played.
-// Prints one line per screenshot with the frames heard by then, and
-// "hash HEX underruns N"; exits 1 when the page failed.
+// Prints one line per screenshot with the frames heard by then,
+// "hash HEX underruns N", and what the keys did (full screen, Escape, which
+// keys the page keeps from the browser); exits 1 when the page failed.
 // usage: node page.mjs URL OUT FRAMES SHOT-SECONDS...
 import fs from 'node:fs';
 import {launch, collectLog} from './browser.mjs';
@@ -31,6 +32,41 @@ try {
     await page.waitForFunction(() => window.soundCheck, {timeout: 120000, polling: 200});
     const check = await page.evaluate(() => window.soundCheck);
     console.log(`hash ${check.hash.toString(16).padStart(8, '0')} underruns ${check.underruns}`);
+
+    // The keys: a click on the picture goes full screen, Escape there only
+    // leaves it (the show goes on); F1 to F3 and Return are the intro's alone,
+    // other keys keep the browser's meaning; Escape out of full screen ends
+    // the show as on the desktop.
+    const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+    const heardNow = () => page.evaluate(() => window.Module.escapementAudio.framesHeard());
+    const fullScreen = () => page.evaluate(() => document.fullscreenElement !== null);
+    const ended = () => page.evaluate(() => document.getElementById('notice').textContent !== '');
+    // Whether `test` holds within five seconds (a slow machine takes its time).
+    const becomes = async (test) => {
+        for (let i = 0; i < 50 && !(await test()); i++) await pause(100);
+        return test();
+    };
+    await page.evaluate(() => {
+        window.keysPrevented = {};
+        window.addEventListener('keydown', (e) => { window.keysPrevented[e.key] = e.defaultPrevented; });
+    });
+    await page.click('#canvas');
+    console.log(`fullscreen click ${await becomes(fullScreen)}`);
+    await page.keyboard.press('Escape');
+    const left = await becomes(async () => !(await fullScreen()));
+    await pause(1000); // the show has had its frames to end by now if it were to
+    const before = await heardNow();
+    await pause(1000);
+    console.log(`fullscreen escape ${!left} ended ${await ended()} heard ${(await heardNow()) - before}`);
+    for (const key of ['F1', 'F3']) await page.keyboard.press(key);
+    await pause(500);
+    await page.screenshot({path: `${out}/page-f3.png`});
+    await page.keyboard.press('F3');
+    await page.keyboard.press('KeyA');
+    const prevented = await page.evaluate(() => window.keysPrevented);
+    console.log(`prevented F1 ${prevented.F1} F3 ${prevented.F3} A ${prevented.a}`);
+    await page.keyboard.press('Escape');
+    console.log(`escape ended ${await becomes(ended)}`);
 } catch (error) {
     console.error(String(error));
     failed = true;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The page as a person opens it: the start button, the show on the canvas
 # (screenshots with something drawn, the heard position moving on), and the
-# first six seconds the worklet played are xmrender's --seconds 6 of the song.
+# first six seconds the worklet played are xmrender's --seconds 6 of the song;
+# then the keys: full screen on a click, Escape leaving it, then ending the show.
 . "$(dirname "$0")/lib.sh"
 : "${XMRENDER:?}" "${SONG:?}"
 need_browser
@@ -25,5 +26,15 @@ for t in 6 20; do
     lit=$(convert "$OUT/page-$t.png" -format "%[fx:mean]" info:)
     awk -v m="$lit" 'BEGIN { exit !(m > 0.01) }' || fail "the page at $t s is dark (mean $lit)"
 done
-echo "ok: the page plays; the worklet's first six seconds are xmrender's"
+# The keys as on the desktop, with full screen the page's own.
+expect() { # expect LINE: page.mjs printed LINE
+    grep -qx "$1" "$OUT/page.txt" || fail "want '$1' from the page, got: $(grep "^$(echo "$1" | cut -d' ' -f1)" "$OUT/page.txt")"
+}
+expect "fullscreen click true"
+heard=$(awk '$1 == "fullscreen" && $2 == "escape" { print $NF }' "$OUT/page.txt")
+expect "fullscreen escape false ended false heard $heard"
+[ "${heard:-0}" -gt 22050 ] || fail "the show stood still after Escape left full screen (${heard:-no} frames heard in a second)"
+expect "prevented F1 true F3 true A false"
+expect "escape ended true"
+echo "ok: the page plays; the worklet's first six seconds are xmrender's; Escape leaves full screen, then ends the show"
 

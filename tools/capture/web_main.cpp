@@ -4,7 +4,7 @@
 // top row first), the song position the show has sampled and the clock's
 // seconds to the page (Module.onShot), and tells it when it is done
 // (Module.onCaptureEnd).
-// usage (from the page): --times 3,12.5 [--size 800x500] [--fps 60]
+// usage (from the page): --times 3,12.5 [--size 800x500] [--fps 60] [--keys F3@20,F1@31]
 #include "base/clock.h"
 #include "base/screen.h"
 #include "base/state.h"
@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "scene/scene.h"
 #include "shell/intro.h"
+#include "shell/keys.h"
 #include "shell/window.h"
 #include "show/frame.h"
 #include "show/song_resource.h"
@@ -59,18 +60,55 @@ bool openShow(int width, int height) {
     return false;
 }
 
+// The items of a comma-separated list.
+std::vector<std::string> splitList(const std::string& value) {
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (start <= value.size()) {
+        const size_t comma = value.find(',', start);
+        items.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+// A key pressed as the main loop would, after the frame before `seconds`.
+struct KeyPress {
+    int code;
+    double seconds;
+    bool done;
+};
+
+bool parseKey(const std::string& text, KeyPress& key) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos) return false;
+    const std::string name = text.substr(0, at);
+    if (name == "F1") key.code = platform::KEY_F1;
+    else if (name == "F2") key.code = platform::KEY_F2;
+    else if (name == "F3") key.code = platform::KEY_F3;
+    else if (name == "RETURN") key.code = platform::KEY_RETURN;
+    else return false;
+    const std::string number = text.substr(at + 1);
+    char* end = nullptr;
+    key.seconds = std::strtod(number.c_str(), &end);
+    key.done = false;
+    return !number.empty() && !*end && key.seconds > 0;
+}
+
 int run(int argc, char** argv) {
     std::vector<std::string> names;
+    std::vector<KeyPress> keys;
     int width = 800, height = 500, fps = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
         if (option == "--times") {
-            size_t start = 0;
-            while (start <= value.size()) {
-                const size_t comma = value.find(',', start);
-                names.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-                if (comma == std::string::npos) break;
-                start = comma + 1;
+            names = splitList(value);
+        } else if (option == "--keys") {
+            for (const std::string& k : splitList(value)) {
+                KeyPress key{};
+                if (!parseKey(k, key)) return 2;
+                keys.push_back(key);
             }
         } else if (option == "--size") {
             if (std::sscanf(value.c_str(), "%dx%d", &width, &height) != 2 || width < 16 || height < 16) return 2;
@@ -106,6 +144,11 @@ int run(int argc, char** argv) {
     int64_t songStartFrame = -1;
     std::vector<uint8_t> rows(size_t(width) * height * 4), rgb(size_t(width) * height * 3);
     for (int64_t n = 1; n <= lastShot; ++n) {
+        for (KeyPress& key : keys)
+            if (!key.done && frameAt(key.seconds, fps) <= n) {
+                toggleKey(key.code);
+                key.done = true;
+            }
         advanceSimulatedFrame();
         if (songStartFrame >= 0 && virtualOutput::ring()) playUpTo(uint64_t(soundFramesAt(n - songStartFrame, fps)));
         renderFrame();
