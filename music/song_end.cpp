@@ -47,9 +47,20 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     const bool ends = song->rules.set == RuleSet::tracker ? !watch.states.insert(playedState(song)).second
                                                           : watch.wrapNext || (watch.visited[key] && !watch.inLoop);
     if (watch.started && ends) {
-        watch.ended = true;
-        watch.endFrame = start;
-        return;
+        if (watch.returns++ == 0) {
+            watch.loopOrder = order;
+            watch.loopRow = row;
+        }
+        if (watch.returns >= watch.repeats) {
+            watch.ended = true;
+            watch.endFrame = start;
+            return;
+        }
+        // Another time through: every row counts as not played from here.
+        watch.visited.assign(watch.visited.size(), false);
+        watch.states.clear();
+        if (song->rules.set == RuleSet::tracker) watch.states.insert(playedState(song));
+        watch.inLoop = false;
     }
     if (order != previousOrder) watch.inLoop = false;
     watch.started = true;
@@ -61,7 +72,7 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     watch.wrapNext = !flow && song->nextOrderPosition != -1 && order + 1 >= song->songLength;
 }
 
-int64_t songLengthFrames(Song* song, int64_t limitFrames) {
+int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongEndWatch* end) {
     // E5x sets a sample's finetune as it plays: the samples are put back.
     std::vector<int8_t> finetunes;
     forEachSample(song, [&](Sample& s) { finetunes.push_back(s.finetune); });
@@ -69,10 +80,12 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames) {
     // voices), so a copy put back at the same place restores it.
     const std::unique_ptr<Song> saved(new Song(*song));
     SongEndWatch watch;
+    watch.repeats = repeats;
     songReset(song);
     while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
     size_t i = 0;
     forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
     *song = *saved;
+    if (end) *end = watch;
     return watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
 }
