@@ -6,6 +6,7 @@
 #include "tests/music/xm_builder.h"
 #include <algorithm>
 #include <cstring>
+#include <dirent.h>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,67 @@ TEST(XmRenderOptions, InfoTellsTheFactsWithoutRendering) {
     EXPECT_LT(audible, 1.21) << "row 10 starts at 1.2 s; the note's ramp ends it";
 }
 
+// The stems in `dir` by name, and whether their sum is within `bound` of the
+// mix on every 16-bit value.
+std::map<std::string, std::vector<int16_t>> readStems(const std::string& dir) {
+    std::map<std::string, std::vector<int16_t>> stems;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') stems[e->d_name] = values16(readWav(readFile(dir + "/" + e->d_name)));
+        closedir(d);
+    }
+    return stems;
+}
+
+int64_t largestDifference(const std::map<std::string, std::vector<int16_t>>& stems, const std::vector<int16_t>& mix) {
+    std::vector<int64_t> sum(mix.size());
+    for (const auto& stem : stems) {
+        EXPECT_EQ(stem.second.size(), mix.size()) << stem.first << ": as long as the mix";
+        for (size_t i = 0; i < sum.size() && i < stem.second.size(); i++) sum[i] += stem.second[i];
+    }
+    int64_t largest = 0;
+    for (size_t i = 0; i < sum.size(); i++) largest = std::max(largest, std::abs(sum[i] - mix[i]));
+    return largest;
+}
+
+TEST(XmRenderOptions, StemsAddUpToTheMix) {
+    TinySong t(3, 1); // channel 3 plays nothing
+    for (int row = 0; row < 64; row += 4) {
+        t.cell(row, 0) = {uint8_t(49 + row % 12), 1, 0, 0, 0};
+        t.cell(row + 2, 1) = {uint8_t(37 + row % 7), 1, 0x30, 0, 0};
+    }
+    const std::string input = writeSong("stems", t.module), mix = tempPath("mix.wav"), dir = tempPath("stems");
+    for (const char* start : {"", "--start 0:5 ", "--start-seconds 1.01 "}) {
+        SCOPED_TRACE(start);
+        std::system(("rm -rf " + dir).c_str());
+        ASSERT_EQ(xmrender(std::string("--quiet ") + start + "--stems " + dir + " " + input + " " + mix).status, 0);
+        const auto stems = readStems(dir);
+        EXPECT_EQ(stems.size(), 2u);
+        EXPECT_EQ(stems.count("01-instrument.wav"), 1u);
+        EXPECT_EQ(stems.count("02-instrument.wav"), 1u);
+        EXPECT_LE(largestDifference(stems, values16(readWav(readFile(mix)))), 1);
+    }
+    // Floats: the stems' sum is the mix's values within float addition:
+    // each channel's two voices are added in another order in the mix.
+    std::system(("rm -rf " + dir).c_str());
+    ASSERT_EQ(xmrender("--quiet --format f32 --rate 48000 --stems " + dir + " " + input + " " + mix).status, 0);
+    auto floats = [](const std::string& path) {
+        const std::vector<uint8_t> data = readWav(readFile(path)).data;
+        std::vector<float> v(data.size() / 4);
+        std::memcpy(v.data(), data.data(), data.size());
+        return v;
+    };
+    const std::vector<float> all = floats(mix), one = floats(dir + "/01-instrument.wav"), two = floats(dir + "/02-instrument.wav");
+    ASSERT_EQ(one.size(), all.size());
+    ASSERT_EQ(two.size(), all.size());
+    for (size_t i = 0; i < all.size(); i++)
+        ASSERT_LE(std::fabs(one[i] + two[i] - all[i]), 4 * 2 * std::ldexp(std::fabs(one[i]) + std::fabs(two[i]), -24)) << i;
+    // A muted channel has no stem.
+    std::system(("rm -rf " + dir).c_str());
+    ASSERT_EQ(xmrender("--quiet --mute 2 --stems " + dir + " " + input + " " + mix).status, 0);
+    EXPECT_EQ(readStems(dir).size(), 1u);
+}
+
 TEST(XmRenderOptions, RealModules) {
     const std::vector<std::string> modules = realModules();
     ASSERT_GE(modules.size(), realModuleCount) << "in " << realModulesDir() << " (tools/fetch-modules.sh)";
@@ -388,6 +450,15 @@ TEST(XmRenderOptions, RealModules) {
         EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.end() - long(part.size()))) << "--start-seconds";
         const RunResult order = xmrender("--info " + input);
         const int orders = std::atoi(order.output.c_str() + order.output.find("orders") + 13);
+        // The whole song's stems, within 1 of the mix.
+        const std::string dir = tempPath("stems"), mix = tempPath("mix.wav");
+        std::system(("rm -rf " + dir).c_str());
+        ASSERT_EQ(xmrender("--quiet --stems " + dir + " " + input + " " + mix).status, 0);
+        EXPECT_EQ(readFile(mix), readFile(full)) << "the mix is the render without stems";
+        const auto stems = readStems(dir);
+        EXPECT_GE(stems.size(), 2u);
+        EXPECT_LE(largestDifference(stems, values16(readWav(readFile(mix)))), 1);
+        std::system(("rm -rf " + dir).c_str());
         for (int o = 1; o < orders; o += orders / 3 + 1) {
             const RunResult r = xmrender("--quiet --start " + std::to_string(o) + " " + input + " " + start);
             if (r.status == 2) continue; // an order position the song never plays
