@@ -35,6 +35,13 @@ struct escapement_player {
     escapement_tick_handler onTick = nullptr;
     void* onTickContext = nullptr;
     escapement_cell cells[channelLimit];  // the row's cells as the handler sees them
+    // The last end found without mixing, for the same limit, rate and loops.
+    struct FoundEnd {
+        int64_t limit = -1;
+        int32_t rate = 0, loops = 0;
+        int64_t frames = -1;
+        int32_t loopOrder = -1, loopRow = -1;
+    } foundEnd;
 };
 
 namespace {
@@ -127,6 +134,22 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
     player->song->tickContext = player;
     restart(player);
     return player;
+}
+
+// The song's end within `limit` frames, found without mixing (once for a
+// limit, rate and count of loops). The loop target is the first return's,
+// when it comes within the limit.
+const escapement_player::FoundEnd& findEnd(escapement_player* player, int64_t limit) {
+    escapement_player::FoundEnd& found = player->foundEnd;
+    if (found.limit == limit && found.rate == player->song->rate && found.loops == player->loops) return found;
+    SongEndWatch end;
+    found.frames = songLengthFrames(player->song, limit, player->loops, &end);
+    found.loopOrder = end.returns > 0 ? end.loopOrder : -1;
+    found.loopRow = end.returns > 0 ? end.loopRow : -1;
+    found.limit = limit;
+    found.rate = player->song->rate;
+    found.loops = player->loops;
+    return found;
 }
 
 // The song's instrument `index`, or null.
@@ -225,7 +248,7 @@ double escapement_length(escapement_player* player, double limit) {
     if (!player || !(limit >= 0) || limit > 1e9) return -1;
     try {
         const int32_t rate = player->song->rate;
-        const int64_t frames = songLengthFrames(player->song, int64_t(std::llround(limit * rate)), player->loops);
+        const int64_t frames = findEnd(player, int64_t(std::llround(limit * rate))).frames;
         return frames < 0 ? -1 : double(frames) / rate;
     } catch (const std::bad_alloc&) {
         return -1; // no memory to find it
@@ -236,8 +259,9 @@ int escapement_loop_target(escapement_player* player, double limit, int* order, 
     if (!player || !order || !row) return ESCAPEMENT_ERROR_ARGUMENT;
     if (!(limit >= 0) || limit > 1e9) return -1;
     try {
-        SongEndWatch end;
-        if (songLengthFrames(player->song, int64_t(std::llround(limit * player->song->rate)), 1, &end) < 0) return -1;
+        // The first return is the same however many follow it.
+        const escapement_player::FoundEnd& end = findEnd(player, int64_t(std::llround(limit * player->song->rate)));
+        if (end.loopOrder < 0) return -1;
         *order = end.loopOrder;
         *row = end.loopRow;
         return ESCAPEMENT_OK;

@@ -25,6 +25,22 @@ std::string playedState(const Song* song) {
     return key;
 }
 
+// A tick after a row's first plays the row's effects, which never change
+// the song's flow (rows, orders, speed, tempo, loops): for the length it is
+// counted as the tick driver counts it, not played.
+void countTick(Song* song, SongEndWatch& watch) {
+    if (song->nextTickBpm > 0) {
+        songSetBpm(song, song->nextTickBpm);
+        song->nextTickBpm = 0;
+    }
+    song->tick++;
+    if (song->tick >= song->speed + song->patternDelayTicks) {
+        song->patternDelayTicks = 0;
+        song->tick = 0;
+    }
+    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
+}
+
 template <typename Visit> void forEachSample(Song* song, Visit visit) {
     if (!song->instruments) return;
     for (int i = 0; i < song->instrumentCount; i++)
@@ -82,7 +98,13 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
     SongEndWatch watch;
     watch.repeats = repeats;
     songReset(song);
-    while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
+    // The song's flow (rows, orders, speed, tempo, loops) never reads its
+    // voices: without them the ticks skip the pitch and the voices' set-up.
+    for (Channel& channel : song->channels) channel.voice = nullptr;
+    while (!watch.ended && watch.tickStart <= limitFrames) {
+        if (song->tick == 0) watchedSongUpdate(song, watch);
+        else countTick(song, watch);
+    }
     size_t i = 0;
     forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
     *song = *saved;
