@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -1030,22 +1031,33 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
     constexpr int64_t chunkFrames = int64_t(blockFrames) * 64;
     std::vector<std::vector<float>> chunks(stems.size(), std::vector<float>(size_t(chunkFrames) * 2));
     std::vector<int64_t> got(stems.size());
+#if defined(__EMSCRIPTEN__)
+    const unsigned hardware = 1; // WebAssembly without shared memory has one thread
+#else
     const unsigned hardware = std::thread::hardware_concurrency();
-    const size_t workers = std::min<size_t>(stems.size(), hardware ? hardware : 2);
+#endif
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(stems.size(), hardware ? hardware : 2));
     const int frameBytes = wavBytesPerFrame(options.format);
     std::vector<uint8_t> bytes(size_t(chunkFrames) * size_t(frameBytes));
     std::vector<double> partial(size_t(chunkFrames) * 2);
     const double scale = options.format == WavFormat::s24 ? 8388608.0 : 32768.0;
     for (int64_t done = 0; done < frames && !stems.empty();) {
         const int64_t want = frames - done < chunkFrames ? frames - done : chunkFrames;
+        auto work = [&](size_t w) {
+            for (size_t i = w; i < stems.size(); i += workers) {
+                got[i] = stems[i].next(chunks[i].data(), want, options.rate);
+                std::fill(chunks[i].begin() + long(2 * got[i]), chunks[i].begin() + long(2 * want), 0.0f);
+            }
+        };
         std::vector<std::thread> threads;
-        for (size_t w = 0; w < workers; w++)
-            threads.emplace_back([&, w] {
-                for (size_t i = w; i < stems.size(); i += workers) {
-                    got[i] = stems[i].next(chunks[i].data(), want, options.rate);
-                    std::fill(chunks[i].begin() + long(2 * got[i]), chunks[i].begin() + long(2 * want), 0.0f);
-                }
-            });
+        if (workers == 1) work(0);
+        for (size_t w = 0; w < workers && workers > 1; w++) {
+            try {
+                threads.emplace_back(work, w);
+            } catch (const std::system_error&) {
+                work(w); // no thread to be had: this one does the work
+            }
+        }
         for (std::thread& t : threads) t.join();
         int64_t n = 0;
         for (int64_t g : got) n = std::max(n, g);
