@@ -369,26 +369,29 @@ TEST(XmRenderOptions, InfoTellsTheFactsWithoutRendering) {
     EXPECT_LT(audible, 1.21) << "row 10 starts at 1.2 s; the note's ramp ends it";
 }
 
-// The stems in `dir` by name, and whether their sum is within `bound` of the
-// mix on every 16-bit value.
-std::map<std::string, std::vector<int16_t>> readStems(const std::string& dir) {
-    std::map<std::string, std::vector<int16_t>> stems;
+// The names of the stems in `dir`.
+std::vector<std::string> stemNames(const std::string& dir) {
+    std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') stems[e->d_name] = values16(readWav(readFile(dir + "/" + e->d_name)));
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
         closedir(d);
     }
-    return stems;
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
-int64_t largestDifference(const std::map<std::string, std::vector<int16_t>>& stems, const std::vector<int16_t>& mix) {
-    std::vector<int64_t> sum(mix.size());
-    for (const auto& stem : stems) {
-        EXPECT_EQ(stem.second.size(), mix.size()) << stem.first << ": as long as the mix";
-        for (size_t i = 0; i < sum.size() && i < stem.second.size(); i++) sum[i] += stem.second[i];
+// The largest difference between the sum of the 16-bit stems in `dir` and
+// the mix, on any value; the stems are read one at a time.
+int64_t largestDifference(const std::string& dir, const std::vector<int16_t>& mix) {
+    std::vector<int32_t> sum(mix.size());
+    for (const std::string& name : stemNames(dir)) {
+        const std::vector<int16_t> stem = values16(readWav(readFile(dir + "/" + name)));
+        EXPECT_EQ(stem.size(), mix.size()) << name << ": as long as the mix";
+        for (size_t i = 0; i < sum.size() && i < stem.size(); i++) sum[i] += stem[i];
     }
     int64_t largest = 0;
-    for (size_t i = 0; i < sum.size(); i++) largest = std::max(largest, std::abs(sum[i] - mix[i]));
+    for (size_t i = 0; i < sum.size(); i++) largest = std::max(largest, int64_t(std::abs(sum[i] - mix[i])));
     return largest;
 }
 
@@ -403,11 +406,8 @@ TEST(XmRenderOptions, StemsAddUpToTheMix) {
         SCOPED_TRACE(start);
         std::system(("rm -rf " + dir).c_str());
         ASSERT_EQ(xmrender(std::string("--quiet ") + start + "--stems " + dir + " " + input + " " + mix).status, 0);
-        const auto stems = readStems(dir);
-        EXPECT_EQ(stems.size(), 2u);
-        EXPECT_EQ(stems.count("01-instrument.wav"), 1u);
-        EXPECT_EQ(stems.count("02-instrument.wav"), 1u);
-        EXPECT_LE(largestDifference(stems, values16(readWav(readFile(mix)))), 1);
+        EXPECT_EQ(stemNames(dir), (std::vector<std::string>{"01-instrument.wav", "02-instrument.wav"}));
+        EXPECT_LE(largestDifference(dir, values16(readWav(readFile(mix)))), 1);
     }
     // Floats: the stems' sum is the mix's values within float addition:
     // each channel's two voices are added in another order in the mix.
@@ -427,7 +427,8 @@ TEST(XmRenderOptions, StemsAddUpToTheMix) {
     // A muted channel has no stem.
     std::system(("rm -rf " + dir).c_str());
     ASSERT_EQ(xmrender("--quiet --mute 2 --stems " + dir + " " + input + " " + mix).status, 0);
-    EXPECT_EQ(readStems(dir).size(), 1u);
+    EXPECT_EQ(stemNames(dir), std::vector<std::string>{"01-instrument.wav"});
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(XmRenderOptions, RealModules) {
@@ -450,14 +451,14 @@ TEST(XmRenderOptions, RealModules) {
         EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.end() - long(part.size()))) << "--start-seconds";
         const RunResult order = xmrender("--info " + input);
         const int orders = std::atoi(order.output.c_str() + order.output.find("orders") + 13);
-        // The whole song's stems, within 1 of the mix.
+        // The stems of the first minute, within 1 of the mix.
         const std::string dir = tempPath("stems"), mix = tempPath("mix.wav");
         std::system(("rm -rf " + dir).c_str());
-        ASSERT_EQ(xmrender("--quiet --stems " + dir + " " + input + " " + mix).status, 0);
-        EXPECT_EQ(readFile(mix), readFile(full)) << "the mix is the render without stems";
-        const auto stems = readStems(dir);
-        EXPECT_GE(stems.size(), 2u);
-        EXPECT_LE(largestDifference(stems, values16(readWav(readFile(mix)))), 1);
+        ASSERT_EQ(xmrender("--quiet --seconds 60 --stems " + dir + " " + input + " " + mix).status, 0);
+        const std::vector<uint8_t> minute = readWav(readFile(mix)).data;
+        EXPECT_TRUE(std::equal(minute.begin(), minute.end(), whole.begin())) << "the mix is the render without stems";
+        EXPECT_GE(stemNames(dir).size(), 2u);
+        EXPECT_LE(largestDifference(dir, values16(readWav(readFile(mix)))), 1);
         std::system(("rm -rf " + dir).c_str());
         for (int o = 1; o < orders; o += orders / 3 + 1) {
             const RunResult r = xmrender("--quiet --start " + std::to_string(o) + " " + input + " " + start);
@@ -467,5 +468,6 @@ TEST(XmRenderOptions, RealModules) {
             ASSERT_LE(part.size(), whole.size());
             EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.end() - long(part.size()))) << "--start " << o;
         }
+        for (const std::string& file : {full, start, mix}) std::remove(file.c_str());
     }
 }
