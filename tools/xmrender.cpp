@@ -59,7 +59,7 @@ const char* usageText =
     "                        4 the player's own song clock in ms (it truncates each mixed run\n"
     "                          to whole ms, so it falls behind the audio)\n"
     "                        5 the block's start time in the rendered output, in ms with three\n"
-    "                          decimals (block index x 884 / 44.1)\n"
+    "                          decimals (block index x 884 / the rate in kHz: 44.1)\n"
     "                      With --start the lines are the full render's from the block holding\n"
     "                      the first frame on (their index and times those of the full render).\n"
     "  --events FILE       one line per row start and per note start, at the output frame where\n"
