@@ -721,6 +721,7 @@ struct RenderPlan {
     bool toTheEnd;         // stop where the song ends
     bool seekable;         // the header is written again at the end
     bool lengthUnknown;    // a pipe rendering to the end: the frames are the song's length less the start
+    int64_t searchFrames;  // --start is looked for in the song's first frames only: to its end
 };
 
 struct RenderResult {
@@ -752,6 +753,7 @@ RenderResult render(escapement_player* player, const Options& options, RenderPla
     };
     for (int64_t block = 0;; block++) {
         if (skip >= 0 && result.written >= plan.frames) break;
+        if (skip < 0 && stream >= plan.searchFrames) break; // the song ended without playing the start
         int64_t asked = blockFrames;
         if (skip >= 0 && stream + asked > skip + plan.frames) asked = skip + plan.frames - stream; // the last block, cut short
         const long take = escapement_render(player, floats ? static_cast<void*>(mix.data()) : pcm.data(), long(asked),
@@ -1167,6 +1169,11 @@ int renderToFiles(const Options& options) {
         // Found before rendering for an output that cannot be rewound.
         const double length = escapement_length(player, options.maxSeconds);
         plan.frames = length < 0 ? options.maxFrames : std::llround(length * double(options.rate));
+    }
+    plan.searchFrames = options.maxFrames;
+    if (options.startOrder >= 0) {
+        const double length = escapement_length(player, options.maxSeconds);
+        if (length >= 0) plan.searchFrames = std::llround(length * double(options.rate));
     }
     Watcher watcher;
     watcher.wanted = options.events || options.cues;

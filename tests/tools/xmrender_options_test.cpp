@@ -154,6 +154,7 @@ TEST(XmRenderOptions, BadValuesAreOneLineAndStatusTwo) {
         {"--start 2", "xmrender: the song has no row 0 at order position 2\n"},
         {"--start 0:64", "xmrender: the song has no row 64 at order position 0\n"},
         {"--start 1:20", "xmrender: the song ends before it plays row 20 of order position 1\n"},
+        {"--seconds 2 --start 1:20", "xmrender: the song ends before it plays row 20 of order position 1\n"},
         {"--start 1 --start-seconds 1", "xmrender: --start and --start-seconds are one start: give one\n"},
         {"--start-seconds -1", "xmrender: not a plain decimal number of seconds: '-1'\n"},
         {"--mute 0", "xmrender: not a list of channels from 1 to 32: '0' (like 1,3-5)\n"},
@@ -173,6 +174,8 @@ TEST(XmRenderOptions, BadValuesAreOneLineAndStatusTwo) {
     const std::string errors = tempPath("piped-errors.txt");
     EXPECT_EQ(xmrenderPiped("--quiet --cues " + input, "/dev/null", errors), 0) << "the status is the pipe's last command's";
     EXPECT_EQ(readText(errors), "xmrender: --cues needs an output file that can be rewound, not a pipe\n");
+    xmrenderPiped("--quiet --start 1:20 " + input, "/dev/null", errors);
+    EXPECT_EQ(readText(errors), "xmrender: the song ends before it plays row 20 of order position 1\n") << "into a pipe too";
     // Every option is described.
     const std::string help = xmrender("--help").output;
     for (const char* option : {"--seconds", "--max-seconds", "--rate", "--format", "--loops", "--start ", "--start-seconds", "--mute",
