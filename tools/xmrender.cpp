@@ -520,7 +520,7 @@ std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') out += std::string("\\") + char(c);
-        else if (c < 32) {
+        else if (c < 32 || c >= 127) { // the module's bytes as the code points of their values: valid JSON
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
