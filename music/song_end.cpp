@@ -15,13 +15,20 @@ bool rowHasFlowEffect(const Song* song) {
 }
 
 // The state a row tick leaves the player in: the order, the row and each
-// channel's pattern-loop count.
+// channel's pattern-loop count, the counts that are not 0 with their
+// channel's number (most rows have none, and so a key short enough to need
+// no memory of its own).
 std::string playedState(const Song* song) {
     std::string key;
-    const int32_t head[2] = {song->orderPosition, song->row};
-    key.append(reinterpret_cast<const char*>(head), sizeof(head));
+    key += char(song->orderPosition & 255);
+    key += char(song->row & 255);
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
-    for (int c = 0; c < count; c++) key.append(reinterpret_cast<const char*>(&song->channels[c].loopCount), sizeof(int32_t));
+    for (int c = 0; c < count; c++) {
+        const int32_t loops = song->channels[c].loopCount;
+        if (loops == 0) continue;
+        key += char(c);
+        key.append(reinterpret_cast<const char*>(&loops), sizeof loops);
+    }
     return key;
 }
 
@@ -97,6 +104,7 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
     const std::unique_ptr<Song> saved(new Song(*song));
     SongEndWatch watch;
     watch.repeats = repeats;
+    watch.states.reserve(4096);
     songReset(song);
     // The song's flow (rows, orders, speed, tempo, loops) never reads its
     // voices: without them the ticks skip the pitch and the voices' set-up.
