@@ -4,6 +4,7 @@
 #include "tests/music/real_modules.h"
 #include "tests/music/temp_files.h"
 #include "tests/music/xm_builder.h"
+#include "tools/wav_file.h"
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -140,6 +141,42 @@ std::string twoOrderSong() {
 constexpr int64_t tickFrames = 882; // speed 6 at tempo 125
 constexpr int64_t rowFrames = 6 * tickFrames;
 } // namespace
+
+TEST(WavFile, CuesWithLabelsOfEveryLengthReadBack) {
+    // Labels of odd and even lengths (a chunk is padded to an even size).
+    const std::vector<WavCue> cues = {{0, ""}, {5, "a"}, {17, "ab"}, {4096, "order 10"}, {70000, "order 127"}};
+    for (WavFormat format : {WavFormat::s16, WavFormat::s24, WavFormat::f32}) {
+        const uint64_t frames = 70001;
+        std::vector<uint8_t> file = wavHeader(format, 48000, frames, cues);
+        file.resize(file.size() + frames * uint64_t(wavBytesPerFrame(format)), 0);
+        const std::vector<uint8_t> trailer = wavTrailer(format, frames, cues);
+        file.insert(file.end(), trailer.begin(), trailer.end());
+        const Wav wav = readWav(file);
+        EXPECT_TRUE(wav.riffSizeRight);
+        EXPECT_EQ(wav.data.size(), frames * uint64_t(wavBytesPerFrame(format)));
+        ASSERT_EQ(wav.cueFrames.size(), cues.size());
+        for (size_t i = 0; i < cues.size(); i++) {
+            EXPECT_EQ(wav.cueFrames.at(uint32_t(i + 1)), cues[i].frame);
+            EXPECT_EQ(wav.labels.at(uint32_t(i + 1)), cues[i].label);
+        }
+    }
+    // The 16-bit header is the plain 44 bytes; the largest WAV holds 2^32 - 1 bytes in all.
+    EXPECT_EQ(wavHeader(WavFormat::s16, 44100, 10).size(), 44u);
+    EXPECT_EQ(wavMaxFrames(WavFormat::s16), (0xFFFFFFFFull - 36) / 4);
+    EXPECT_EQ(wavMaxFrames(WavFormat::f32), (0xFFFFFFFFull - 50) / 8);
+    const uint8_t in[] = {0x00, 0x80, 0xff, 0x7f};
+    const int16_t values[2] = {int16_t(0x8000), 0x7fff};
+    uint8_t out[4];
+    wavEncode16(values, 2, out);
+    EXPECT_TRUE(std::equal(out, out + 4, in));
+    // 24-bit: to the nearest, a half to the even one, clipped.
+    const float floats[] = {0.5f / 8388608, 1.5f / 8388608, -1.0f, -1.5f, 1.0f, 2.0f};
+    const int32_t expected[] = {0, 2, -8388608, -8388608, 8388607, 8388607};
+    uint8_t bytes[18];
+    wavEncode(WavFormat::s24, floats, 6, bytes);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(int32_t(uint32_t(bytes[3 * i]) << 8 | uint32_t(bytes[3 * i + 1]) << 16 | uint32_t(bytes[3 * i + 2]) << 24) >> 8, expected[i]) << i;
+}
 
 TEST(XmRenderOptions, BadValuesAreOneLineAndStatusTwo) {
     const std::string input = twoOrderSong(), out = tempPath("out.wav");
