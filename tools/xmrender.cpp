@@ -70,7 +70,7 @@ const char* usageText =
     "  --events-json FILE  the same as a JSON array, one object a line\n"
     "  --stems DIR         also one WAV per channel that plays anything, in DIR (made when\n"
     "                      missing), named by number and the instruments it plays\n"
-    "                      (03-bass+lead.wav), each as long as the mix, rendered in parallel\n"
+    "                      (03-bass+strings.wav), each as long as the mix, rendered in parallel\n"
     "                      threads. 16- and 24-bit stems carry each value's rounding on to the\n"
     "                      next channel's, so their sum is the mix within 1 on every value; f32\n"
     "                      stems add up to the mix as closely as float addition allows (within\n"
