@@ -482,15 +482,20 @@ TEST(XmRenderOptions, RealModules) {
         const int64_t frames = int64_t(whole.size() / 4);
         // The length --info finds without mixing is the render's; the audible
         // end is where its last value that is not 0 is.
+        const std::string start = tempPath("start.wav");
         const RunResult info = xmrender("--info --json --audible " + input);
         EXPECT_NE(info.output.find("\"length\": {\"seconds\": " + std::to_string(double(frames) / 44100).substr(0, 6)), std::string::npos);
         EXPECT_NE(info.output.find("\"frames\": " + std::to_string(frames) + "}"), std::string::npos);
+        // So under the intro's rules.
+        ASSERT_EQ(xmrender("--quiet --rules intro " + input + " " + start).status, 0);
+        const size_t introFrames = readWav(readFile(start)).data.size() / 4;
+        EXPECT_NE(xmrender("--info --json --rules intro " + input).output.find("\"frames\": " + std::to_string(introFrames) + "}"),
+                  std::string::npos) << "under the intro's rules";
         int64_t audible = frames;
         while (audible > 0 && le32(&whole[size_t(4 * (audible - 1))]) == 0) audible--;
         EXPECT_NE(info.output.find("\"frames\": " + std::to_string(audible) + "},\n  \"instruments\""), std::string::npos)
             << "audible end " << audible << "\n" << info.output.substr(0, 800);
         // A start at the order position a third of the way in, and one in seconds.
-        const std::string start = tempPath("start.wav");
         ASSERT_EQ(xmrender("--quiet --start-seconds " + std::to_string(double(frames / 3) / 44100.0).substr(0, 8) + " " + input + " " + start).status, 0);
         std::vector<uint8_t> part = readWav(readFile(start)).data;
         ASSERT_LE(part.size(), whole.size());
