@@ -31,6 +31,17 @@ struct escapement_player {
     escapement_position blockEnd{};     // at the end of the block in hand
     int32_t playingOrder = 0, playingRow = 0, playingTick = 0; // of the tick in play
     int64_t framesRendered = 0;         // since the open or the last seek
+    int32_t loops = 1;                  // times through the song before it ends
+    escapement_tick_handler onTick = nullptr;
+    void* onTickContext = nullptr;
+    escapement_cell cells[channelLimit];  // the row's cells as the handler sees them
+    // The last end found without mixing, for the same limit, rate and loops.
+    struct FoundEnd {
+        int64_t limit = -1;
+        int32_t rate = 0, loops = 0;
+        int64_t frames = -1;
+        int32_t loopOrder = -1, loopRow = -1;
+    } foundEnd;
 };
 
 namespace {
@@ -43,13 +54,34 @@ void silenceChannel(Song* song, int channel) {
     }
 }
 
+void reportTick(escapement_player* player, const Song* song, int64_t frame) {
+    escapement_tick tick{};
+    tick.frame = double(frame);
+    tick.order = song->orderPosition;
+    tick.row = song->row;
+    // The tick just played: the engine counts on to the next one.
+    tick.tick = player->playingTick;
+    const NoteCell* row = currentRowCells(song);
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int c = 0; c < count; c++) {
+        const NoteCell cell = row ? row[c] : NoteCell{};
+        player->cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note), cell.instrument, cell.volumeColumn,
+                                           cell.effect, cell.effectParam};
+    }
+    tick.channels = count;
+    tick.cells = player->cells;
+    player->onTick(player->onTickContext, &tick);
+}
+
 // Each tick: the engine, then the muted channels' voices held silent.
 void playerTick(Song* song) {
     auto* player = static_cast<escapement_player*>(song->tickContext);
     player->playingTick = song->tick;
+    const int64_t tickStart = player->watch.tickStart;
     watchedSongUpdate(song, player->watch);
     player->playingOrder = song->orderPosition;
     player->playingRow = song->row;
+    if (player->onTick) reportTick(player, song, tickStart);
     if (player->muted)
         for (int c = 0; c < song->channelCount && c < channelLimit; c++)
             if (player->muted >> c & 1) silenceChannel(song, c);
@@ -58,6 +90,7 @@ void playerTick(Song* song) {
 void restart(escapement_player* player) {
     songReset(player->song);
     player->watch = SongEndWatch();
+    player->watch.repeats = player->loops;
     player->taken = blockFrames;
     player->blockEnd = escapement_position{};
     player->framesRendered = 0;
@@ -101,6 +134,22 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
     player->song->tickContext = player;
     restart(player);
     return player;
+}
+
+// The song's end within `limit` frames, found without mixing (once for a
+// limit, rate and count of loops). The loop target is the first return's,
+// when it comes within the limit.
+const escapement_player::FoundEnd& findEnd(escapement_player* player, int64_t limit) {
+    escapement_player::FoundEnd& found = player->foundEnd;
+    if (found.limit == limit && found.rate == player->song->rate && found.loops == player->loops) return found;
+    SongEndWatch end;
+    found.frames = songLengthFrames(player->song, limit, player->loops, &end);
+    found.loopOrder = end.returns > 0 ? end.loopOrder : -1;
+    found.loopRow = end.returns > 0 ? end.loopRow : -1;
+    found.limit = limit;
+    found.rate = player->song->rate;
+    found.loops = player->loops;
+    return found;
 }
 
 // The song's instrument `index`, or null.
@@ -175,15 +224,64 @@ const char* escapement_sample_name(const escapement_player* player, int instrume
     return instrumentSample(ins, unsigned(sample))->name;
 }
 
+long escapement_sample_length(const escapement_player* player, int instrument, int sample) {
+    const Instrument* ins = instrumentAt(player, instrument);
+    if (!ins || sample < 0 || sample >= ins->sampleCount) return 0;
+    return long(instrumentSample(ins, unsigned(sample))->length);
+}
+
+long escapement_sample_loop_length(const escapement_player* player, int instrument, int sample) {
+    const Instrument* ins = instrumentAt(player, instrument);
+    if (!ins || sample < 0 || sample >= ins->sampleCount) return 0;
+    const Sample* s = instrumentSample(ins, unsigned(sample));
+    return s->loopMode == LOOP_FORWARD || s->loopMode == LOOP_PINGPONG ? long(s->loopLength) : 0;
+}
+
+int escapement_initial_speed(const escapement_player* player) { return player ? player->song->defaultSpeed : 0; }
+int escapement_initial_tempo(const escapement_player* player) { return player ? player->song->defaultBpm : 0; }
+int escapement_restart_position(const escapement_player* player) { return player ? player->song->restartPosition : 0; }
+int escapement_linear_frequencies(const escapement_player* player) {
+    return player && (player->song->flags & SONG_LINEAR_FREQUENCIES) ? 1 : 0;
+}
+
 double escapement_length(escapement_player* player, double limit) {
     if (!player || !(limit >= 0) || limit > 1e9) return -1;
     try {
         const int32_t rate = player->song->rate;
-        const int64_t frames = songLengthFrames(player->song, int64_t(std::llround(limit * rate)));
+        const int64_t frames = findEnd(player, int64_t(std::llround(limit * rate))).frames;
         return frames < 0 ? -1 : double(frames) / rate;
     } catch (const std::bad_alloc&) {
         return -1; // no memory to find it
     }
+}
+
+int escapement_loop_target(escapement_player* player, double limit, int* order, int* row) {
+    if (!player || !order || !row) return ESCAPEMENT_ERROR_ARGUMENT;
+    if (!(limit >= 0) || limit > 1e9) return -1;
+    try {
+        // The first return is the same however many follow it.
+        const escapement_player::FoundEnd& end = findEnd(player, int64_t(std::llround(limit * player->song->rate)));
+        if (end.loopOrder < 0) return -1;
+        *order = end.loopOrder;
+        *row = end.loopRow;
+        return ESCAPEMENT_OK;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int escapement_set_loops(escapement_player* player, int times) {
+    if (!player || times < 1 || times > 1000000) return ESCAPEMENT_ERROR_ARGUMENT;
+    player->loops = times;
+    if (player->framesRendered == 0 && player->taken == blockFrames) player->watch.repeats = times;
+    return ESCAPEMENT_OK;
+}
+
+int escapement_on_tick(escapement_player* player, escapement_tick_handler handler, void* context) {
+    if (!player) return ESCAPEMENT_ERROR_ARGUMENT;
+    player->onTick = handler;
+    player->onTickContext = context;
+    return ESCAPEMENT_OK;
 }
 
 long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate) {

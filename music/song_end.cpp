@@ -15,14 +15,37 @@ bool rowHasFlowEffect(const Song* song) {
 }
 
 // The state a row tick leaves the player in: the order, the row and each
-// channel's pattern-loop count.
+// channel's pattern-loop count, the counts that are not 0 with their
+// channel's number (most rows have none, and so a key short enough to need
+// no memory of its own).
 std::string playedState(const Song* song) {
     std::string key;
-    const int32_t head[2] = {song->orderPosition, song->row};
-    key.append(reinterpret_cast<const char*>(head), sizeof(head));
+    key += char(song->orderPosition & 255);
+    key += char(song->row & 255);
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
-    for (int c = 0; c < count; c++) key.append(reinterpret_cast<const char*>(&song->channels[c].loopCount), sizeof(int32_t));
+    for (int c = 0; c < count; c++) {
+        const int32_t loops = song->channels[c].loopCount;
+        if (loops == 0) continue;
+        key += char(c);
+        key.append(reinterpret_cast<const char*>(&loops), sizeof loops);
+    }
     return key;
+}
+
+// A tick after a row's first plays the row's effects, which never change
+// the song's flow (rows, orders, speed, tempo, loops): for the length it is
+// counted as the tick driver counts it, not played.
+void countTick(Song* song, SongEndWatch& watch) {
+    if (song->nextTickBpm > 0) {
+        songSetBpm(song, song->nextTickBpm);
+        song->nextTickBpm = 0;
+    }
+    song->tick++;
+    if (song->tick >= song->speed + song->patternDelayTicks) {
+        song->patternDelayTicks = 0;
+        song->tick = 0;
+    }
+    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
 }
 
 template <typename Visit> void forEachSample(Song* song, Visit visit) {
@@ -47,9 +70,20 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     const bool ends = song->rules.set == RuleSet::tracker ? !watch.states.insert(playedState(song)).second
                                                           : watch.wrapNext || (watch.visited[key] && !watch.inLoop);
     if (watch.started && ends) {
-        watch.ended = true;
-        watch.endFrame = start;
-        return;
+        if (watch.returns++ == 0) {
+            watch.loopOrder = order;
+            watch.loopRow = row;
+        }
+        if (watch.returns >= watch.repeats) {
+            watch.ended = true;
+            watch.endFrame = start;
+            return;
+        }
+        // Another time through: every row counts as not played from here.
+        watch.visited.assign(watch.visited.size(), false);
+        watch.states.clear();
+        if (song->rules.set == RuleSet::tracker) watch.states.insert(playedState(song));
+        watch.inLoop = false;
     }
     if (order != previousOrder) watch.inLoop = false;
     watch.started = true;
@@ -61,7 +95,7 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     watch.wrapNext = !flow && song->nextOrderPosition != -1 && order + 1 >= song->songLength;
 }
 
-int64_t songLengthFrames(Song* song, int64_t limitFrames) {
+int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongEndWatch* end) {
     // E5x sets a sample's finetune as it plays: the samples are put back.
     std::vector<int8_t> finetunes;
     forEachSample(song, [&](Sample& s) { finetunes.push_back(s.finetune); });
@@ -69,10 +103,19 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames) {
     // voices), so a copy put back at the same place restores it.
     const std::unique_ptr<Song> saved(new Song(*song));
     SongEndWatch watch;
+    watch.repeats = repeats;
+    watch.states.reserve(4096);
     songReset(song);
-    while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
+    // The song's flow (rows, orders, speed, tempo, loops) never reads its
+    // voices: without them the ticks skip the pitch and the voices' set-up.
+    for (Channel& channel : song->channels) channel.voice = nullptr;
+    while (!watch.ended && watch.tickStart <= limitFrames) {
+        if (song->tick == 0) watchedSongUpdate(song, watch);
+        else countTick(song, watch);
+    }
     size_t i = 0;
     forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
     *song = *saved;
+    if (end) *end = watch;
     return watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
 }

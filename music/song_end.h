@@ -24,12 +24,16 @@ struct SongEndWatch {
     int64_t tickStart = 0; // frame at which the current tick starts
     int64_t endFrame = -1; // frame at which the first tick of the repeat starts
     std::unordered_set<std::string> states; // the tracker's rules: every state played
+    int32_t repeats = 1;   // the song ends at its repeats-th return to a row played
+    int32_t returns = 0;   // the returns seen so far
+    int32_t loopOrder = -1, loopRow = -1; // where the first return leads: the loop target
 };
 
 // Runs one tick (songUpdate) and notes whether the song has ended.
 void watchedSongUpdate(Song* song, SongEndWatch& watch);
 
 // The song's length in frames from its start, found by running its ticks
-// without mixing; -1 when it does not end within `limitFrames`. The song,
-// its samples and its replay state are left as they were.
-int64_t songLengthFrames(Song* song, int64_t limitFrames);
+// without mixing, to its `repeats`-th return to a row played; -1 when it does
+// not end within `limitFrames`. The song, its samples and its replay state
+// are left as they were. `end`, when given, gets the watch as it stopped.
+int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats = 1, SongEndWatch* end = nullptr);

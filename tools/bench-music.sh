@@ -14,7 +14,8 @@
 # is mostly loading (one 16-bit sample of 698,000 values, played for 45 s),
 # and the last renders N copies of a module through the C interface one
 # after the other and then in N threads at once (N = the processors, at
-# most 8).
+# most 8); last, --info (the length found without mixing) against a full
+# render.
 # usage: tools/bench-music.sh [BUILD_DIR]   (default build-bench)
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -201,6 +202,29 @@ print("worst case: 32 channels on a ping-pong loop of one value, relative note +
 print("loading: one 16-bit sample of 698,000 values that two channels restart, 45 s (the peers play its 46 s)")
 if short:
     print("below target: " + "; ".join(short))
+
+# --info finds the length without mixing: its CPU time against a full
+# render's, side by side in the same rounds; and the same less what both
+# spend on starting and loading the module (a render of 0 seconds).
+print()
+print("%-30s %9s %9s %9s %9s %9s" % ("--info against a render", "info ms", "render ms", "open ms", "ratio", "less open"))
+info_totals = [0.0, 0.0, 0.0]
+for module in modules:
+    jobs = {"info": ([xmrender, "--info", module], None),
+            "render": ([xmrender, "--quiet", module, os.path.join(out, "info-render.wav")], None),
+            "open": ([xmrender, "--quiet", "--seconds", "0", module, os.path.join(out, "info-open.wav")], None)}
+    best = measure_all(jobs)
+    if not all(best.get(k) for k in jobs):
+        continue
+    info, render, opened = best["info"][0], best["render"][0], best["open"][0]
+    for k, v in enumerate((info, render, opened)):
+        info_totals[k] += v
+    print("%-30s %9.2f %9.2f %9.2f %8.1fx %8.1fx" % (os.path.basename(module), info * 1000, render * 1000, opened * 1000,
+          render / max(info, 1e-6), (render - opened) / max(info - opened, 1e-4)))
+info, render, opened = info_totals
+print("%-30s %9.2f %9.2f %9.2f %8.1fx %8.1fx" % ("total", info * 1000, render * 1000, opened * 1000, render / max(info, 1e-6),
+      (render - opened) / max(info - opened, 1e-4)))
+print("ratio: a full render's CPU time over --info's (target 50x); less open: both less a render of 0 s (start and load)")
 
 # Several songs at once: wall-clock time, N copies of the longest-playing module.
 threads = min(os.cpu_count() or 1, 8)

@@ -263,3 +263,61 @@ TEST(PlayerApi, ErrorsSayWhat) {
     EXPECT_STREQ(escapement_title(nullptr), "");
     EXPECT_EQ(escapement_length(nullptr, 1200), -1.0);
 }
+
+TEST(PlayerApi, LoopsLoopTargetAndTheTicksAsHeard) {
+    escapement_player* player = openBytes(twoChannelSong(), ESCAPEMENT_RULES_TRACKER);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(escapement_initial_speed(player), 6);
+    EXPECT_EQ(escapement_initial_tempo(player), 125);
+    EXPECT_EQ(escapement_restart_position(player), 0);
+    EXPECT_EQ(escapement_linear_frequencies(player), 1);
+    EXPECT_EQ(escapement_sample_length(player, 0, 0), 1000);
+    EXPECT_EQ(escapement_sample_loop_length(player, 0, 0), 1000);
+    EXPECT_EQ(escapement_sample_length(player, 0, 1), 0) << "no such sample";
+    int order = -1, row = -1;
+    ASSERT_EQ(escapement_loop_target(player, 1200, &order, &row), ESCAPEMENT_OK);
+    EXPECT_EQ(order, 0);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(escapement_loop_target(player, 5, &order, &row), -1) << "no end within 5 s";
+    EXPECT_EQ(escapement_loop_target(player, 1200, nullptr, &row), ESCAPEMENT_ERROR_ARGUMENT);
+    for (int bad : {0, -1, 1000001}) EXPECT_EQ(escapement_set_loops(player, bad), ESCAPEMENT_ERROR_ARGUMENT) << bad;
+    const long once = 128 * 6 * 882;
+    ASSERT_EQ(escapement_set_loops(player, 3), ESCAPEMENT_OK);
+    EXPECT_EQ(std::lround(escapement_length(player, 1200) * 44100), 3 * once);
+
+    // Every tick once, at the frame its sound starts; the length is found without them.
+    struct Heard {
+        std::vector<escapement_tick> ticks;
+        std::vector<unsigned char> notes; // channel 1's note of each row's first tick
+    } heard;
+    auto handler = [](void* context, const escapement_tick* tick) {
+        Heard& h = *static_cast<Heard*>(context);
+        h.ticks.push_back(*tick);
+        if (tick->tick == 0) h.notes.push_back(tick->cells[0].note);
+    };
+    ASSERT_EQ(escapement_on_tick(player, handler, &heard), ESCAPEMENT_OK);
+    escapement_length(player, 1200);
+    EXPECT_TRUE(heard.ticks.empty());
+    escapement_stop_at_end(player, 1);
+    std::vector<int16_t> buffer(4000 * 2);
+    long total = 0;
+    for (long n; (n = escapement_render(player, buffer.data(), 4000, ESCAPEMENT_INT16, ESCAPEMENT_RATE)) > 0;) total += n;
+    EXPECT_EQ(total, 3 * once);
+    // The block that holds the end is mixed whole: its ticks past the end are reported too.
+    while (!heard.ticks.empty() && heard.ticks.back().frame >= double(total)) {
+        EXPECT_LT(heard.ticks.back().frame, double(total + blockFrames));
+        heard.ticks.pop_back();
+    }
+    ASSERT_EQ(heard.ticks.size(), size_t(3 * 128 * 6));
+    for (size_t i = 0; i < heard.ticks.size(); i++) {
+        const escapement_tick& t = heard.ticks[i];
+        ASSERT_EQ(t.frame, double(i * 882)) << i;
+        ASSERT_EQ(t.tick, int(i % 6)) << i;
+        ASSERT_EQ(t.order * 64 + t.row, int(i / 6 % 128)) << i;
+        ASSERT_EQ(t.channels, 2);
+    }
+    EXPECT_EQ(heard.notes[0], 40);
+    EXPECT_EQ(heard.notes[1], 0);
+    EXPECT_EQ(heard.notes[4], 40 + 4 % 12);
+    escapement_free(player);
+}

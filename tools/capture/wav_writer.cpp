@@ -1,30 +1,16 @@
 #include "tools/capture/wav_writer.h"
 #include "tools/capture/output_path.h"
+#include "tools/wav_file.h"
+
+#include <cstring>
+#include <vector>
 
 namespace {
-
-void putU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
-}
-void putU16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-
-// The 44-byte header of a PCM file with `dataBytes` of samples.
+// The 44-byte header of a 16-bit PCM file with `dataBytes` of samples.
 void header(uint8_t* h, int rate, uint32_t dataBytes) {
-    const char* tags[] = {"RIFF", "WAVE", "fmt ", "data"};
-    const int at[] = {0, 8, 12, 36};
-    for (int t = 0; t < 4; ++t)
-        for (int i = 0; i < 4; ++i) h[at[t] + i] = uint8_t(tags[t][i]);
-    putU32(h + 4, 36 + dataBytes);
-    putU32(h + 16, 16);
-    putU16(h + 20, 1); // PCM
-    putU16(h + 22, 2);
-    putU32(h + 24, uint32_t(rate));
-    putU32(h + 28, uint32_t(rate) * 4);
-    putU16(h + 32, 4);
-    putU16(h + 34, 16);
-    putU32(h + 40, dataBytes);
+    const std::vector<uint8_t> bytes = wavHeader(WavFormat::s16, uint32_t(rate), dataBytes / 4);
+    std::memcpy(h, bytes.data(), 44);
 }
-
 } // namespace
 
 WavWriter::~WavWriter() {
@@ -52,8 +38,9 @@ bool WavWriter::append(const int16_t* samples, size_t values) {
     uint8_t buffer[4096];
     size_t done = 0;
     while (done < values) {
-        size_t n = 0;
-        for (; n < sizeof buffer / 2 && done < values; ++n, ++done) putU16(buffer + 2 * n, uint16_t(samples[done]));
+        const size_t n = values - done < sizeof buffer / 2 ? values - done : sizeof buffer / 2;
+        wavEncode16(samples + done, n, buffer);
+        done += n;
         if (std::fwrite(buffer, 1, 2 * n, file) != 2 * n) return !(failed = true);
     }
     dataBytes += uint64_t(values) * 2;

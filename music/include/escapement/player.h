@@ -120,6 +120,18 @@ ESCAPEMENT_API int escapement_instruments(const escapement_player* player);
 ESCAPEMENT_API const char* escapement_instrument_name(const escapement_player* player, int instrument);
 ESCAPEMENT_API int escapement_samples(const escapement_player* player, int instrument);
 ESCAPEMENT_API const char* escapement_sample_name(const escapement_player* player, int instrument, int sample);
+/* A sample's length and its loop's length in frames (0 without a loop),
+ * as the player holds it; 0 for one the instrument does not have. */
+ESCAPEMENT_API long escapement_sample_length(const escapement_player* player, int instrument, int sample);
+ESCAPEMENT_API long escapement_sample_loop_length(const escapement_player* player, int instrument, int sample);
+/* The speed (ticks a row) and tempo (beats a minute) the song starts with,
+ * the order position it restarts at when it wraps, and its frequency table:
+ * 1 linear, 0 the Amiga's periods. */
+ESCAPEMENT_API int escapement_initial_speed(const escapement_player* player);
+ESCAPEMENT_API int escapement_initial_tempo(const escapement_player* player);
+ESCAPEMENT_API int escapement_restart_position(const escapement_player* player);
+ESCAPEMENT_API int escapement_linear_frequencies(const escapement_player* player);
+
 /* The song's length in seconds from its start to where it ends (it jumps
  * back to a row already played, or wraps past its last order position; the
  * rows a pattern loop repeats are no end), found by running its ticks
@@ -129,6 +141,39 @@ ESCAPEMENT_API const char* escapement_sample_name(const escapement_player* playe
  * few frames a tick from one rate to another. -1 when it does not end
  * within `limit` seconds, and for a null player. */
 ESCAPEMENT_API double escapement_length(escapement_player* player, double limit);
+
+/* Where the song goes when it ends (the row already played that it returns
+ * to), found as escapement_length finds the end: 0 with `order` and `row`
+ * set, -1 when it does not end within `limit` seconds, or
+ * ESCAPEMENT_ERROR_ARGUMENT for a null player or pointer. */
+ESCAPEMENT_API int escapement_loop_target(escapement_player* player, double limit, int* order, int* row);
+/* The song plays `times` times through (1 to 1000000, 1 at the open) before
+ * it ends: each return to a row already played leads on from there, and the
+ * `times`-th one is the end that escapement_length, escapement_loop_target
+ * and escapement_stop_at_end find. Takes effect from the start or the next
+ * seek. ESCAPEMENT_ERROR_ARGUMENT for a count out of range. */
+ESCAPEMENT_API int escapement_set_loops(escapement_player* player, int times);
+
+/* One cell of a pattern: note (0 none, 1..96, 97 key off), instrument (0
+ * none), volume column byte, effect (0..35: the digits and the letters
+ * A..Z) and its parameter. */
+typedef struct escapement_cell {
+    unsigned char note, instrument, volume, effect, parameter;
+} escapement_cell;
+/* A tick about to be heard. */
+typedef struct escapement_tick {
+    double frame;     /* the output frame its sound starts at, counted from the open or the
+                         last seek (a whole number; a double to hold any length in C89) */
+    int order, row, tick;
+    int channels;     /* the cells of the row, one a channel */
+    const escapement_cell* cells;
+} escapement_tick;
+typedef void (*escapement_tick_handler)(void* context, const escapement_tick* tick);
+/* Calls `handler` with `context` once for each tick the song plays, as
+ * escapement_render reaches it (the frames of a 20-ms block are mixed at
+ * once, so it may come up to 884 frames before the tick's frame is handed
+ * out); null stops it. The tick and its cells are valid during the call. */
+ESCAPEMENT_API int escapement_on_tick(escapement_player* player, escapement_tick_handler handler, void* context);
 
 /* Renders the next `frames` stereo frames into `buffer` (2 x frames values
  * of the kind ESCAPEMENT_INT16 or ESCAPEMENT_FLOAT) at `rate` frames a

@@ -1,0 +1,524 @@
+// xmrender's options for musicians: formats and rates, starts, loops,
+// channels, events and cues, the module's facts; on tiny songs with known
+// timing (unit) and on the real modules (slow).
+#include "tests/music/real_modules.h"
+#include "tests/music/temp_files.h"
+#include "tests/music/xm_builder.h"
+#include "tools/wav_file.h"
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+std::string tempPath(const std::string& name) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return tempFilePath(std::string("xmrender_options_") + (test ? test->name() : "") + "_" + name);
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct RunResult {
+    int status;
+    std::string errors;
+    std::string output;
+};
+RunResult xmrender(const std::string& arguments) {
+    const std::string errors = tempPath("stderr.txt"), output = tempPath("stdout.txt");
+    const int raw = std::system((std::string(XMRENDER_PATH) + " " + arguments + " >" + output + " 2>" + errors).c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(errors), readText(output)};
+}
+
+// xmrender's standard output through a pipe into `path`; its errors into `errors`.
+int xmrenderPiped(const std::string& arguments, const std::string& path, const std::string& errors) {
+    const int raw = std::system((std::string(XMRENDER_PATH) + " " + arguments + " - 2>" + errors + " | cat > " + path).c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+uint32_t le32(const uint8_t* b) { return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24; }
+uint16_t le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
+
+// A WAV read chunk by chunk, as an audio editor reads it.
+struct Wav {
+    uint16_t tag = 0, channels = 0, bits = 0, validBits = 0;
+    uint32_t rate = 0, fmtSize = 0, factFrames = 0;
+    std::vector<uint8_t> data;
+    std::map<uint32_t, uint32_t> cueFrames; // id -> frame
+    std::map<uint32_t, std::string> labels; // id -> label
+    bool riffSizeRight = false;
+};
+
+Wav readWav(const std::vector<uint8_t>& bytes) {
+    Wav wav;
+    if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
+        std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE") {
+        ADD_FAILURE() << "not a RIFF WAVE file";
+        return wav;
+    }
+    wav.riffSizeRight = le32(&bytes[4]) == bytes.size() - 8;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::string id(bytes.begin() + long(at), bytes.begin() + long(at) + 4);
+        const uint32_t size = le32(&bytes[at + 4]);
+        const uint8_t* body = &bytes[at + 8];
+        if (at + 8 + size > bytes.size()) {
+            ADD_FAILURE() << "chunk " << id << " runs past the file's end";
+            break;
+        }
+        if (id == "fmt ") {
+            wav.fmtSize = size;
+            wav.tag = le16(body);
+            wav.channels = le16(body + 2);
+            wav.rate = le32(body + 4);
+            wav.bits = le16(body + 14);
+            EXPECT_EQ(le32(body + 8), wav.rate * wav.channels * wav.bits / 8) << "bytes a second";
+            EXPECT_EQ(le16(body + 12), wav.channels * wav.bits / 8) << "bytes a frame";
+            if (wav.tag == 0xFFFE) wav.validBits = le16(body + 18);
+        } else if (id == "fact") {
+            wav.factFrames = le32(body);
+        } else if (id == "data") {
+            wav.data.assign(body, body + size);
+        } else if (id == "cue ") {
+            for (uint32_t i = 0; i < le32(body); i++) wav.cueFrames[le32(body + 4 + 24 * i)] = le32(body + 4 + 24 * i + 20);
+        } else if (id == "LIST" && std::string(body, body + 4) == "adtl") {
+            for (size_t p = 4; p + 8 <= size;) {
+                const uint32_t n = le32(body + p + 4);
+                if (std::string(body + p, body + p + 4) == "labl") wav.labels[le32(body + p + 8)] = std::string(reinterpret_cast<const char*>(body + p + 12));
+                p += 8 + n + (n & 1);
+            }
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+std::vector<int16_t> values16(const Wav& wav) {
+    std::vector<int16_t> v(wav.data.size() / 2);
+    for (size_t i = 0; i < v.size(); i++) v[i] = int16_t(le16(&wav.data[2 * i]));
+    return v;
+}
+
+std::string writeSong(const std::string& name, const XmModule& module) {
+    const std::string path = tempPath(name + ".xm");
+    const std::vector<uint8_t> bytes = writeXm(module);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// Two channels playing from the first row, two patterns, the second one
+// jumping back to the first's row 32 at its row 15.
+std::string twoOrderSong() {
+    TinySong t(2, 2);
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    t.cell(0, 1) = {61, 1, 0, 0, 0};
+    t.cell(8, 0, 1) = {37, 1, 0, EFFECT_EXTENDED, 0xD2}; // held to tick 2 of row 8
+    t.cell(15, 0, 1) = {0, 0, 0, EFFECT_POSITION_JUMP, 0x00}; // before the break: a jump after it would reset its row
+    t.cell(15, 1, 1) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x32};
+    return writeSong("two-orders", t.module);
+}
+
+constexpr int64_t tickFrames = 882; // speed 6 at tempo 125
+constexpr int64_t rowFrames = 6 * tickFrames;
+} // namespace
+
+TEST(WavFile, CuesWithLabelsOfEveryLengthReadBack) {
+    // Labels of odd and even lengths (a chunk is padded to an even size).
+    const std::vector<WavCue> cues = {{0, ""}, {5, "a"}, {17, "ab"}, {4096, "order 10"}, {70000, "order 127"}};
+    for (WavFormat format : {WavFormat::s16, WavFormat::s24, WavFormat::f32}) {
+        const uint64_t frames = 70001;
+        std::vector<uint8_t> file = wavHeader(format, 48000, frames, cues);
+        file.resize(file.size() + frames * uint64_t(wavBytesPerFrame(format)), 0);
+        const std::vector<uint8_t> trailer = wavTrailer(format, frames, cues);
+        file.insert(file.end(), trailer.begin(), trailer.end());
+        const Wav wav = readWav(file);
+        EXPECT_TRUE(wav.riffSizeRight);
+        EXPECT_EQ(wav.data.size(), frames * uint64_t(wavBytesPerFrame(format)));
+        ASSERT_EQ(wav.cueFrames.size(), cues.size());
+        for (size_t i = 0; i < cues.size(); i++) {
+            EXPECT_EQ(wav.cueFrames.at(uint32_t(i + 1)), cues[i].frame);
+            EXPECT_EQ(wav.labels.at(uint32_t(i + 1)), cues[i].label);
+        }
+    }
+    // The 16-bit header is the plain 44 bytes; the largest WAV holds 2^32 - 1 bytes in all.
+    EXPECT_EQ(wavHeader(WavFormat::s16, 44100, 10).size(), 44u);
+    EXPECT_EQ(wavMaxFrames(WavFormat::s16), (0xFFFFFFFFull - 36) / 4);
+    EXPECT_EQ(wavMaxFrames(WavFormat::f32), (0xFFFFFFFFull - 50) / 8);
+    const uint8_t in[] = {0x00, 0x80, 0xff, 0x7f};
+    const int16_t values[2] = {int16_t(0x8000), 0x7fff};
+    uint8_t out[4];
+    wavEncode16(values, 2, out);
+    EXPECT_TRUE(std::equal(out, out + 4, in));
+    // 24-bit: to the nearest, a half to the even one, clipped.
+    const float floats[] = {0.5f / 8388608, 1.5f / 8388608, -1.0f, -1.5f, 1.0f, 2.0f};
+    const int32_t expected[] = {0, 2, -8388608, -8388608, 8388607, 8388607};
+    uint8_t bytes[18];
+    wavEncode(WavFormat::s24, floats, 6, bytes);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(int32_t(uint32_t(bytes[3 * i]) << 8 | uint32_t(bytes[3 * i + 1]) << 16 | uint32_t(bytes[3 * i + 2]) << 24) >> 8, expected[i]) << i;
+}
+
+TEST(XmRenderOptions, BadValuesAreOneLineAndStatusTwo) {
+    const std::string input = twoOrderSong(), out = tempPath("out.wav");
+    const struct { const char* options; const char* message; } cases[] = {
+        {"--rate 7999", "xmrender: not a rate from 8000 to 192000: '7999'\n"},
+        {"--rate 192001", "xmrender: not a rate from 8000 to 192000: '192001'\n"},
+        {"--rate 44.1", "xmrender: not a rate from 8000 to 192000: '44.1'\n"},
+        {"--format s32", "xmrender: unknown format 's32' (s16, s24 or f32)\n"},
+        {"--loops 0", "xmrender: not a count of loops from 1: '0'\n"},
+        {"--start 1:", "xmrender: not an order and row: '1:' (ORDER or ORDER:ROW, from 0)\n"},
+        {"--start x", "xmrender: not an order and row: 'x' (ORDER or ORDER:ROW, from 0)\n"},
+        {"--start 2", "xmrender: the song has no row 0 at order position 2\n"},
+        {"--start 0:64", "xmrender: the song has no row 64 at order position 0\n"},
+        {"--start 1:20", "xmrender: the song ends before it plays row 20 of order position 1\n"},
+        {"--seconds 2 --start 1:20", "xmrender: the song ends before it plays row 20 of order position 1\n"},
+        {"--start 1 --start-seconds 1", "xmrender: --start and --start-seconds are one start: give one\n"},
+        {"--start-seconds -1", "xmrender: not a plain decimal number of seconds: '-1'\n"},
+        {"--mute 0", "xmrender: not a list of channels from 1 to 32: '0' (like 1,3-5)\n"},
+        {"--mute 3-1", "xmrender: not a list of channels from 1 to 32: '3-1' (like 1,3-5)\n"},
+        {"--solo 1,", "xmrender: not a list of channels from 1 to 32: '1,' (like 1,3-5)\n"},
+        {"--solo 3", "xmrender: the song has 2 channels: no channel 3\n"},
+        {"--mute 1 --solo 2", "xmrender: --mute and --solo are one choice: give one\n"},
+        {"--json", "xmrender: --json and --audible go with --info\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = xmrender(std::string("--quiet ") + c.options + " " + input + " " + out);
+        EXPECT_EQ(r.status, 2) << c.options;
+        EXPECT_EQ(r.errors, c.message) << c.options;
+    }
+    EXPECT_EQ(xmrender("--info " + input + " " + out).errors, "xmrender: --info needs one input module\n");
+    EXPECT_EQ(xmrender("--quiet " + input + " " + out + " --events").errors, "xmrender: missing value after --events\n");
+    const std::string errors = tempPath("piped-errors.txt");
+    EXPECT_EQ(xmrenderPiped("--quiet --cues " + input, "/dev/null", errors), 0) << "the status is the pipe's last command's";
+    EXPECT_EQ(readText(errors), "xmrender: --cues needs an output file that can be rewound, not a pipe\n");
+    xmrenderPiped("--quiet --start 1:20 " + input, "/dev/null", errors);
+    EXPECT_EQ(readText(errors), "xmrender: the song ends before it plays row 20 of order position 1\n") << "into a pipe too";
+    // Every option is described.
+    const std::string help = xmrender("--help").output;
+    for (const char* option : {"--seconds", "--max-seconds", "--rate", "--format", "--loops", "--start ", "--start-seconds", "--mute",
+                               "--solo", "--positions", "--events ", "--events-json", "--cues", "--info", "--json", "--audible",
+                               "--rules", "--quiet", "--version", "--help"})
+        EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
+}
+
+TEST(XmRenderOptions, FormatsAndRatesComeFromOneMix) {
+    const std::string input = twoOrderSong();
+    for (long rate : {8000L, 44100L, 48000L, 192000L}) {
+        SCOPED_TRACE(rate);
+        std::map<std::string, Wav> wavs;
+        for (const char* format : {"s16", "s24", "f32"}) {
+            const std::string out = tempPath(std::string(format) + ".wav");
+            ASSERT_EQ(xmrender("--quiet --seconds 1.5 --rate " + std::to_string(rate) + " --format " + format + " " + input + " " + out).status, 0);
+            Wav wav = readWav(readFile(out));
+            EXPECT_TRUE(wav.riffSizeRight) << format;
+            EXPECT_EQ(wav.rate, uint32_t(rate)) << format;
+            EXPECT_EQ(wav.channels, 2) << format;
+            wavs[format] = wav;
+        }
+        const struct { const char* format; uint16_t tag, bits; uint32_t fmtSize; } layouts[] = {
+            {"s16", 1, 16, 16}, {"s24", 0xFFFE, 24, 40}, {"f32", 3, 32, 18}};
+        const size_t frames = size_t(std::llround(1.5 * double(rate)));
+        for (const auto& l : layouts) {
+            EXPECT_EQ(wavs[l.format].tag, l.tag) << l.format;
+            EXPECT_EQ(wavs[l.format].bits, l.bits) << l.format;
+            EXPECT_EQ(wavs[l.format].fmtSize, l.fmtSize) << l.format;
+            EXPECT_EQ(wavs[l.format].data.size(), frames * l.bits / 4) << l.format;
+        }
+        EXPECT_EQ(wavs["s24"].validBits, 24);
+        EXPECT_EQ(wavs["f32"].factFrames, frames);
+        // The 16-bit file is the float mix rounded to the nearest (a half to
+        // the even one); the 24-bit one the same mix with 8 more bits.
+        const std::vector<int16_t> s16 = values16(wavs["s16"]);
+        const std::vector<uint8_t>& s24 = wavs["s24"].data;
+        const std::vector<uint8_t>& f32 = wavs["f32"].data;
+        size_t loud = 0;
+        for (size_t i = 0; i < s16.size(); i++) {
+            float f;
+            std::memcpy(&f, &f32[4 * i], 4);
+            const double mix = double(f) * 32768.0;
+            ASSERT_EQ(double(s16[i]), std::max(-32768.0, std::min(32767.0, std::nearbyint(mix)))) << i;
+            const int32_t v24 = int32_t(uint32_t(s24[3 * i]) << 8 | uint32_t(s24[3 * i + 1]) << 16 | uint32_t(s24[3 * i + 2]) << 24) >> 8;
+            ASSERT_EQ(double(v24), std::max(-8388608.0, std::min(8388607.0, std::nearbyint(mix * 256.0)))) << i;
+            loud += std::abs(s16[i]) > 1000;
+        }
+        EXPECT_GT(loud, s16.size() / 4) << "the song plays";
+    }
+}
+
+TEST(XmRenderOptions, StartGivesTheFullRendersSpanAndPositions) {
+    const std::string input = twoOrderSong(), full = tempPath("full.wav"), fullPositions = tempPath("full.txt");
+    ASSERT_EQ(xmrender("--quiet --positions " + fullPositions + " " + input + " " + full).status, 0);
+    const std::vector<uint8_t> whole = readWav(readFile(full)).data;
+    std::vector<std::string> wholeLines;
+    {
+        std::ifstream in(fullPositions);
+        for (std::string line; std::getline(in, line);) wholeLines.push_back(line);
+    }
+    // 0:0..63, 1:0..15, then row 32 of order 0 again: the end.
+    ASSERT_EQ(whole.size(), size_t((64 + 16) * rowFrames * 4));
+    const struct { const char* option; int64_t frame; } starts[] = {
+        {"--start 0", 0}, {"--start 0:31", 31 * rowFrames}, {"--start 1", 64 * rowFrames}, {"--start 1:9", 73 * rowFrames},
+        {"--start-seconds 0", 0}, {"--start-seconds 1.5", 66150}, {"--start-seconds 0.02", 882},
+        {"--start-seconds 1000", (64 + 16) * rowFrames},
+    };
+    for (const auto& s : starts) {
+        SCOPED_TRACE(s.option);
+        const std::string out = tempPath("part.wav"), positions = tempPath("part.txt");
+        ASSERT_EQ(xmrender(std::string("--quiet ") + s.option + " --positions " + positions + " " + input + " " + out).status, 0);
+        const std::vector<uint8_t> part = readWav(readFile(out)).data;
+        ASSERT_EQ(part.size(), whole.size() - size_t(s.frame) * 4);
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + long(s.frame) * 4)) << "the full render's frames";
+        std::vector<std::string> lines;
+        std::ifstream in(positions);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        const size_t firstBlock = size_t(s.frame / 884);
+        // The full render's lines of the blocks that hold the output.
+        EXPECT_EQ(lines, part.empty() ? std::vector<std::string>()
+                                      : std::vector<std::string>(wholeLines.begin() + long(firstBlock), wholeLines.end()));
+        // Into a pipe the same bytes: the header counts the frames from the start.
+        ASSERT_EQ(xmrenderPiped(std::string("--quiet ") + s.option + " " + input, out, tempPath("errors.txt")), 0);
+        EXPECT_EQ(readWav(readFile(out)).data, part);
+    }
+    // With --seconds the output is that long from the start.
+    const std::string out = tempPath("part.wav");
+    ASSERT_EQ(xmrender("--quiet --start 1 --seconds 0.5 " + input + " " + out).status, 0);
+    const std::vector<uint8_t> part = readWav(readFile(out)).data;
+    ASSERT_EQ(part.size(), size_t(22050 * 4));
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + 64 * rowFrames * 4));
+}
+
+TEST(XmRenderOptions, LoopsRepeatFromTheLoopTarget) {
+    const std::string input = twoOrderSong();
+    const int64_t first = (64 + 16) * rowFrames, repeat = (32 + 16) * rowFrames; // from 0:32 to the jump
+    for (int loops : {1, 2, 5}) {
+        SCOPED_TRACE(loops);
+        const std::string out = tempPath("loops.wav");
+        ASSERT_EQ(xmrender("--quiet --loops " + std::to_string(loops) + " " + input + " " + out).status, 0);
+        EXPECT_EQ(readWav(readFile(out)).data.size(), size_t(first + (loops - 1) * repeat) * 4);
+        const RunResult info = xmrender("--info --json --loops " + std::to_string(loops) + " " + input);
+        EXPECT_NE(info.output.find("\"frames\": " + std::to_string(first + (loops - 1) * repeat) + "}"), std::string::npos) << info.output;
+        EXPECT_NE(info.output.find("\"loop\": {\"order\": 0, \"row\": 32}"), std::string::npos) << info.output;
+    }
+    // --seconds wins.
+    const std::string out = tempPath("loops.wav");
+    ASSERT_EQ(xmrender("--quiet --loops 3 --seconds 2 " + input + " " + out).status, 0);
+    EXPECT_EQ(readWav(readFile(out)).data.size(), size_t(88200 * 4));
+}
+
+TEST(XmRenderOptions, MuteAndSoloSplitTheMix) {
+    const std::string input = twoOrderSong();
+    auto render = [&](const std::string& options) {
+        const std::string out = tempPath("channels.wav");
+        EXPECT_EQ(xmrender("--quiet --seconds 3 --format f32 " + options + " " + input + " " + out).status, 0);
+        const std::vector<uint8_t> data = readWav(readFile(out)).data;
+        std::vector<float> v(data.size() / 4);
+        std::memcpy(v.data(), data.data(), data.size());
+        return v;
+    };
+    const std::vector<float> mix = render(""), one = render("--solo 1"), two = render("--mute 1"), none = render("--mute 1-2"),
+                             alsoTwo = render("--solo 2,2-2");
+    ASSERT_EQ(mix.size(), size_t(3 * 44100 * 2));
+    EXPECT_EQ(two, alsoTwo);
+    double energyOne = 0, energyTwo = 0;
+    for (size_t i = 0; i < mix.size(); i++) {
+        ASSERT_NEAR(one[i] + two[i], mix[i], 1e-6) << i;
+        ASSERT_EQ(none[i], 0.0f) << i;
+        energyOne += double(one[i]) * one[i];
+        energyTwo += double(two[i]) * two[i];
+    }
+    EXPECT_GT(energyOne, 1.0);
+    EXPECT_GT(energyTwo, 1.0);
+}
+
+TEST(XmRenderOptions, EventsAndCuesAtTheFramesHeard) {
+    const std::string input = twoOrderSong(), out = tempPath("events.wav"), events = tempPath("events.tsv");
+    ASSERT_EQ(xmrender("--quiet --cues --start 0:62 --events " + events + " " + input + " " + out).status, 0);
+    std::ifstream in(events);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "frame\tseconds\tkind\torder\trow\ttick\tchannel\tnote\tinstrument\tvolume\teffect\tparameter");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // From row 62: 62, 63, then order 1 with the delayed note on row 8 at its tick 2.
+    ASSERT_EQ(lines.size(), size_t(2 + 16 + 1));
+    EXPECT_EQ(lines[0], "0\t0.000000\trow\t0\t62\t0\t-\t-\t-\t-\t-\t-");
+    EXPECT_EQ(lines[2], std::to_string(2 * rowFrames) + "\t0.240000\trow\t1\t0\t0\t-\t-\t-\t-\t-\t-");
+    EXPECT_EQ(lines[11], std::to_string(10 * rowFrames + 2 * tickFrames) + "\t1.240000\tnote\t1\t8\t2\t1\tC-3\t1\t00\tE\tD2");
+    EXPECT_EQ(lines[18], std::to_string(17 * rowFrames) + "\t2.040000\trow\t1\t15\t0\t-\t-\t-\t-\t-\t-");
+    // A cue at order 1's first row, none at row 62 of order 0.
+    const Wav wav = readWav(readFile(out));
+    EXPECT_TRUE(wav.riffSizeRight);
+    EXPECT_EQ(wav.data.size(), size_t(18 * rowFrames * 4));
+    EXPECT_EQ(wav.cueFrames, (std::map<uint32_t, uint32_t>{{1, uint32_t(2 * rowFrames)}}));
+    EXPECT_EQ(wav.labels, (std::map<uint32_t, std::string>{{1, "order 1"}}));
+
+    // The notes of the first row, and the same in JSON.
+    const std::string json = tempPath("events.json");
+    ASSERT_EQ(xmrender("--quiet --seconds 0.15 --events-json " + json + " " + input + " " + out).status, 0);
+    EXPECT_EQ(readText(json), "[\n"
+                              "{\"frame\": 0, \"seconds\": 0.000000, \"kind\": \"row\", \"order\": 0, \"row\": 0, \"tick\": 0},\n"
+                              "{\"frame\": 0, \"seconds\": 0.000000, \"kind\": \"note\", \"order\": 0, \"row\": 0, \"tick\": 0, \"channel\": 1, "
+                              "\"note\": 49, \"instrument\": 1, \"volume\": 0, \"effect\": \"0\", \"parameter\": 0},\n"
+                              "{\"frame\": 0, \"seconds\": 0.000000, \"kind\": \"note\", \"order\": 0, \"row\": 0, \"tick\": 0, \"channel\": 2, "
+                              "\"note\": 61, \"instrument\": 1, \"volume\": 0, \"effect\": \"0\", \"parameter\": 0},\n"
+                              "{\"frame\": 5292, \"seconds\": 0.120000, \"kind\": \"row\", \"order\": 0, \"row\": 1, \"tick\": 0}\n"
+                              "]\n");
+}
+
+TEST(XmRenderOptions, InfoTellsTheFactsWithoutRendering) {
+    const std::string input = twoOrderSong();
+    const RunResult text = xmrender("--info " + input);
+    ASSERT_EQ(text.status, 0) << text.errors;
+    for (const char* line : {"channels     2\n", "orders       2 (restart at 0)\n", "patterns     2\n", "frequencies  linear\n",
+                             "speed        6\n", "tempo        125\n", "length       9.600 s (423360 frames at 44100 Hz)\n",
+                             "loops to     order 0 row 32\n", "sample   1", "1000 frames, loop of 1000\n"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    EXPECT_EQ(text.output.find("audible end"), std::string::npos);
+    // The audible end needs the render: a song whose last rows are silent.
+    TinySong quiet;
+    quiet.cell(0, 0) = {49, 1, 0, 0, 0};
+    quiet.cell(10, 0) = {97, 0, 0, 0, 0}; // key off: no envelope, so silent from its tick on
+    const RunResult json = xmrender("--info --json --audible --rate 48000 " + writeSong("quiet", quiet.module));
+    ASSERT_EQ(json.status, 0) << json.errors;
+    EXPECT_NE(json.output.find("\"rate\": 48000,"), std::string::npos) << json.output;
+    EXPECT_NE(json.output.find("\"length\": {\"seconds\": 7.680000, \"frames\": 368640},"), std::string::npos) << json.output;
+    const size_t at = json.output.find("\"audible_end\": {\"seconds\": ");
+    ASSERT_NE(at, std::string::npos) << json.output;
+    const double audible = std::atof(json.output.c_str() + at + 27);
+    EXPECT_GT(audible, 1.19);
+    EXPECT_LT(audible, 1.21) << "row 10 starts at 1.2 s; the note's ramp ends it";
+}
+
+// The names of the stems in `dir`.
+std::vector<std::string> stemNames(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The largest difference between the sum of the 16-bit stems in `dir` and
+// the mix, on any value; the stems are read one at a time.
+int64_t largestDifference(const std::string& dir, const std::vector<int16_t>& mix) {
+    std::vector<int32_t> sum(mix.size());
+    for (const std::string& name : stemNames(dir)) {
+        const std::vector<int16_t> stem = values16(readWav(readFile(dir + "/" + name)));
+        EXPECT_EQ(stem.size(), mix.size()) << name << ": as long as the mix";
+        for (size_t i = 0; i < sum.size() && i < stem.size(); i++) sum[i] += stem[i];
+    }
+    int64_t largest = 0;
+    for (size_t i = 0; i < sum.size(); i++) largest = std::max(largest, int64_t(std::abs(sum[i] - mix[i])));
+    return largest;
+}
+
+TEST(XmRenderOptions, StemsAddUpToTheMix) {
+    TinySong t(3, 1); // channel 3 plays nothing
+    for (int row = 0; row < 64; row += 4) {
+        t.cell(row, 0) = {uint8_t(49 + row % 12), 1, 0, 0, 0};
+        t.cell(row + 2, 1) = {uint8_t(37 + row % 7), 1, 0x30, 0, 0};
+    }
+    const std::string input = writeSong("stems", t.module), mix = tempPath("mix.wav"), dir = tempPath("stems");
+    for (const char* start : {"", "--start 0:5 ", "--start-seconds 1.01 "}) {
+        SCOPED_TRACE(start);
+        std::system(("rm -rf " + dir).c_str());
+        ASSERT_EQ(xmrender(std::string("--quiet ") + start + "--stems " + dir + " " + input + " " + mix).status, 0);
+        EXPECT_EQ(stemNames(dir), (std::vector<std::string>{"01-instrument.wav", "02-instrument.wav"}));
+        EXPECT_LE(largestDifference(dir, values16(readWav(readFile(mix)))), 1);
+    }
+    // Floats: the stems' sum is the mix's values within float addition:
+    // each channel's two voices are added in another order in the mix.
+    std::system(("rm -rf " + dir).c_str());
+    ASSERT_EQ(xmrender("--quiet --format f32 --rate 48000 --stems " + dir + " " + input + " " + mix).status, 0);
+    auto floats = [](const std::string& path) {
+        const std::vector<uint8_t> data = readWav(readFile(path)).data;
+        std::vector<float> v(data.size() / 4);
+        std::memcpy(v.data(), data.data(), data.size());
+        return v;
+    };
+    const std::vector<float> all = floats(mix), one = floats(dir + "/01-instrument.wav"), two = floats(dir + "/02-instrument.wav");
+    ASSERT_EQ(one.size(), all.size());
+    ASSERT_EQ(two.size(), all.size());
+    for (size_t i = 0; i < all.size(); i++)
+        ASSERT_LE(std::fabs(one[i] + two[i] - all[i]), 4 * 2 * std::ldexp(std::fabs(one[i]) + std::fabs(two[i]), -24)) << i;
+    // A muted channel has no stem.
+    std::system(("rm -rf " + dir).c_str());
+    ASSERT_EQ(xmrender("--quiet --mute 2 --stems " + dir + " " + input + " " + mix).status, 0);
+    EXPECT_EQ(stemNames(dir), std::vector<std::string>{"01-instrument.wav"});
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(XmRenderOptions, RealModules) {
+    const std::vector<std::string> modules = realModules();
+    ASSERT_GE(modules.size(), realModuleCount) << "in " << realModulesDir() << " (tools/fetch-modules.sh)";
+    for (const std::string& input : modules) {
+        SCOPED_TRACE(input);
+        const std::string full = tempPath("full.wav");
+        ASSERT_EQ(xmrender("--quiet " + input + " " + full).status, 0);
+        const std::vector<uint8_t> whole = readWav(readFile(full)).data;
+        const int64_t frames = int64_t(whole.size() / 4);
+        // The length --info finds without mixing is the render's; the audible
+        // end is where its last value that is not 0 is.
+        const std::string start = tempPath("start.wav");
+        const RunResult info = xmrender("--info --json --audible " + input);
+        EXPECT_NE(info.output.find("\"length\": {\"seconds\": " + std::to_string(double(frames) / 44100).substr(0, 6)), std::string::npos);
+        EXPECT_NE(info.output.find("\"frames\": " + std::to_string(frames) + "}"), std::string::npos);
+        // So under the intro's rules.
+        ASSERT_EQ(xmrender("--quiet --rules intro " + input + " " + start).status, 0);
+        const size_t introFrames = readWav(readFile(start)).data.size() / 4;
+        EXPECT_NE(xmrender("--info --json --rules intro " + input).output.find("\"frames\": " + std::to_string(introFrames) + "}"),
+                  std::string::npos) << "under the intro's rules";
+        int64_t audible = frames;
+        while (audible > 0 && le32(&whole[size_t(4 * (audible - 1))]) == 0) audible--;
+        EXPECT_NE(info.output.find("\"frames\": " + std::to_string(audible) + "},\n  \"instruments\""), std::string::npos)
+            << "audible end " << audible << "\n" << info.output.substr(0, 800);
+        // A start at the order position a third of the way in, and one in seconds.
+        ASSERT_EQ(xmrender("--quiet --start-seconds " + std::to_string(double(frames / 3) / 44100.0).substr(0, 8) + " " + input + " " + start).status, 0);
+        std::vector<uint8_t> part = readWav(readFile(start)).data;
+        ASSERT_LE(part.size(), whole.size());
+        EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.end() - long(part.size()))) << "--start-seconds";
+        const RunResult order = xmrender("--info " + input);
+        const int orders = std::atoi(order.output.c_str() + order.output.find("orders") + 13);
+        // The stems of the first minute, within 1 of the mix.
+        const std::string dir = tempPath("stems"), mix = tempPath("mix.wav");
+        std::system(("rm -rf " + dir).c_str());
+        ASSERT_EQ(xmrender("--quiet --seconds 60 --stems " + dir + " " + input + " " + mix).status, 0);
+        const std::vector<uint8_t> minute = readWav(readFile(mix)).data;
+        EXPECT_TRUE(std::equal(minute.begin(), minute.end(), whole.begin())) << "the mix is the render without stems";
+        EXPECT_GE(stemNames(dir).size(), 2u);
+        EXPECT_LE(largestDifference(dir, values16(readWav(readFile(mix)))), 1);
+        std::system(("rm -rf " + dir).c_str());
+        for (int o = 1; o < orders; o += orders / 3 + 1) {
+            const RunResult r = xmrender("--quiet --start " + std::to_string(o) + " " + input + " " + start);
+            if (r.status == 2) continue; // an order position the song never plays
+            ASSERT_EQ(r.status, 0) << r.errors;
+            part = readWav(readFile(start)).data;
+            ASSERT_LE(part.size(), whole.size());
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.end() - long(part.size()))) << "--start " << o;
+        }
+        for (const std::string& file : {full, start, mix}) std::remove(file.c_str());
+    }
+}
