@@ -27,6 +27,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.offsetOnlyWithItsNote = true;
         rules.instrumentWithoutNoteWaits = true;
         rules.noteAboveRangePlaysNothing = true;
+        rules.volumeColumnSlidesAfterRowTick = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

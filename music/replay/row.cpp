@@ -17,6 +17,9 @@ bool keyOffLater(const NoteCell& cell) {
     return delayed(cell);
 }
 
+// The volume column's volume and pan slides, 0x60..0x7F and 0xD0..0xEF.
+bool slidesLater(uint8_t v) { return (v >= 0x60 && v < 0x80) || (v >= 0xD0 && v < 0xF0); }
+
 // The playing voice plays its sample to the end of the loop it is in (or
 // of the sample), then the new sample's loop: nothing when it has none.
 void swapSample(Channel* ch, const Sample* sample) {
@@ -78,7 +81,8 @@ void processChannel(RowContext& c) {
         resetInstrumentState(ch, c.sample);
         if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
     }
-    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
+    if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn)))
+        applyVolumeColumn(ch, cell.volumeColumn);
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);

@@ -103,6 +103,7 @@ void noteCut(TickContext& c) {
 void noteDelay(TickContext& c) {
     Channel* ch = c.ch;
     const PlaybackRules& rules = c.song->rules;
+    if (lo(c) == 0 && rules.noteDelayZeroPlaysAtOnce) return; // no delay: the row's later ticks as they are
     const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 ? c.song->tick % c.song->speed : c.song->tick;
     if (tick == lo(c)) {
         // A delayed key-off releases the key and then resets the instrument's

@@ -34,6 +34,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
         &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
         &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
+        &PlaybackRules::volumeColumnSlidesAfterRowTick,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -209,6 +210,21 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {90, 1, 0, 0, 0}; // F-7
          }, 7,
          [](const TinySong& t) { return int(t.song->channels[0].voice->sample == &emptySample); }, 0, 1},
+        {"a volume-column slide waits for the row's later ticks",
+         [](TinySong& t) { t.cell(1, 0).volumeColumn = 0x64; }, 7,
+         [](const TinySong& t) { return t.song->channels[0].volume; }, 60, 64},
+        {"and slides on each of them",
+         [](TinySong& t) { t.cell(1, 0).volumeColumn = 0x64; }, 12,
+         [](const TinySong& t) { return t.song->channels[0].volume; }, 40, 44},
+        {"a volume-column pan slide waits for the row's later ticks",
+         [](TinySong& t) { t.cell(1, 0).volumeColumn = 0xD4; }, 7,
+         [](const TinySong& t) { return t.song->channels[0].pan; }, 124, 128},
+        {"ED0's later ticks reach the voice",
+         [](TinySong& t) {
+             t.cell(0, 0).volumeColumn = 0x10; // volume 0
+             t.cell(1, 0) = {0, 0, 0x74, EFFECT_EXTENDED, 0xD0};
+         }, 12,
+         [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 0, 39},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
