@@ -28,6 +28,8 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.instrumentWithoutNoteWaits = true;
         rules.noteAboveRangePlaysNothing = true;
         rules.volumeColumnSlidesAfterRowTick = true;
+        rules.tremoloRampFollowsVibrato = true;
+        rules.tremoloHoldsOnRowTick = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

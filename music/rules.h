@@ -61,6 +61,10 @@ struct PlaybackRules {
     bool noteAboveRangePlaysNothing = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
+    // The tremolo's ramp waveform (E71) takes its direction from the vibrato's position, not its own.
+    bool tremoloRampFollowsVibrato = false;
+    // A row that goes on with a tremolo keeps the last tick's tremolo offset on its row tick (unless it sets a volume).
+    bool tremoloHoldsOnRowTick = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

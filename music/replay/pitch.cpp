@@ -81,13 +81,13 @@ void applyVibrato(Channel* ch) {
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
-void applyTremolo(Channel* ch) {
+void applyTremolo(Channel* ch, bool rampByVibrato) {
     int p = ch->tremPos;
     int v;
     switch ((ch->waveControl >> 4) & 3) {
     case 1: {
         int t = (p & 31) * 8;
-        v = p >= 0 ? t : 255 - t;
+        v = (rampByVibrato ? ch->vibPos : p) >= 0 ? t : 255 - t;
         break;
     }
     case 2: v = 255; break;

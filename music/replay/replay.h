@@ -50,7 +50,8 @@ int periodOfNote(const Song* song, int realNote, int finetune);
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
 void applyVibrato(Channel* ch);
-void applyTremolo(Channel* ch);
+// With rampByVibrato, the ramp waveform's direction is the vibrato position's sign.
+void applyTremolo(Channel* ch, bool rampByVibrato = false);
 void applyTremor(Channel* ch);
 void applyAutoVibrato(Channel* ch, const Instrument* ins);
 extern const uint8_t vibratoSine[32];

@@ -53,8 +53,10 @@ void processChannel(RowContext& c) {
 
     // The last tremolo offset stays in the volume when the tremolo ends.
     if (ch->lastEffect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) ch->volume += ch->volumeDelta;
+    const bool tremoloHolds = c.song->rules.tremoloHoldsOnRowTick && ch->lastEffect == EFFECT_TREMOLO &&
+                              cell.effect == EFFECT_TREMOLO && !cell.instrument && !cell.volumeColumn;
     ch->lastEffect = cell.effect;
-    ch->volumeDelta = 0;
+    if (!tremoloHolds) ch->volumeDelta = 0;
     ch->updateFlags = 0;
 
     if (c.song->rules.channelFinetune) {

@@ -89,7 +89,7 @@ void vibratoVolumeSlide(TickContext& c) {
     vibrato(c);
     slideVolume(c.ch, c.ch->volSlideMemory);
 }
-void tremolo(TickContext& c) { applyTremolo(c.ch); }
+void tremolo(TickContext& c) { applyTremolo(c.ch, c.song->rules.tremoloRampFollowsVibrato); }
 void volumeSlide(TickContext& c) { slideVolume(c.ch, c.ch->volSlideMemory); }
 
 void retrigger(TickContext& c) {

@@ -34,7 +34,8 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
         &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
         &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
-        &PlaybackRules::volumeColumnSlidesAfterRowTick,
+        &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
+        &PlaybackRules::tremoloHoldsOnRowTick,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -225,6 +226,19 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {0, 0, 0x74, EFFECT_EXTENDED, 0xD0};
          }, 12,
          [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 0, 39},
+        {"the tremolo's ramp goes the vibrato position's way",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x71;
+             t.cell(1, 0) = {0, 0, 0, EFFECT_TREMOLO, 0xF4}; // the tremolo position is below 0 on tick 10
+         }, 11,
+         [](const TinySong& t) { return t.song->channels[0].volumeDelta; }, -9, -6},
+        {"a row going on with a tremolo keeps its offset on the row tick",
+         [](TinySong& t) {
+             t.cell(0, 0).volumeColumn = 0x30; // volume 32
+             t.cell(1, 0) = {0, 0, 0, EFFECT_TREMOLO, 0xF4};
+             t.cell(2, 0) = {0, 0, 0, EFFECT_TREMOLO, 0x00};
+         }, 13,
+         [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 63, 51},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
