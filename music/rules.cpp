@@ -30,6 +30,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.volumeColumnSlidesAfterRowTick = true;
         rules.tremoloRampFollowsVibrato = true;
         rules.tremoloHoldsOnRowTick = true;
+        rules.tonePortaKeepsDirection = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -65,6 +65,8 @@ struct PlaybackRules {
     bool tremoloRampFollowsVibrato = false;
     // A row that goes on with a tremolo keeps the last tick's tremolo offset on its row tick (unless it sets a volume).
     bool tremoloHoldsOnRowTick = false;
+    // 3xx slides the way its note's row set (toward the note), and once there toward higher periods: from above the target it lands at once.
+    bool tonePortaKeepsDirection = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

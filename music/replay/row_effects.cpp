@@ -31,6 +31,8 @@ void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
 void setPortaTarget(RowContext& c) {
     if (!c.song->rules.tonePortaTargetUntilReached || (c.cell->note >= 1 && c.cell->note <= 96))
         c.ch->portaTarget = c.ch->notePeriod;
+    if (c.song->rules.tonePortaKeepsDirection && c.cell->note >= 1 && c.cell->note <= 96)
+        c.ch->portaDirection = int8_t(c.ch->notePeriod < c.ch->period ? -1 : c.ch->notePeriod > c.ch->period ? 1 : 0);
 }
 void tonePorta(RowContext& c) {
     setIfNonZero(c.ch->portaSpeed, param(c));

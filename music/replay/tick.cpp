@@ -72,9 +72,22 @@ int32_t glissandoDelta(const Song* song, const Channel* ch, int finetune) {
     }
     return nearest - p;
 }
+// The step toward the target the way the note's row set; past the target it lands there.
+void stepTonePortamentoOneWay(Channel* ch) {
+    const int32_t step = ch->portaSpeed * 4;
+    if (ch->portaDirection < 0) {
+        ch->period -= step;
+        if (ch->period <= ch->portaTarget) ch->period = ch->portaTarget, ch->portaDirection = 1;
+    } else if (ch->portaDirection > 0) {
+        ch->period += step;
+        if (ch->period >= ch->portaTarget) ch->period = ch->portaTarget;
+    }
+    ch->updateFlags |= UPDATE_FREQUENCY;
+}
 void tonePorta(TickContext& c) {
     c.ch->periodDelta = 0;
-    stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
+    if (c.song->rules.tonePortaKeepsDirection) stepTonePortamentoOneWay(c.ch);
+    else stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
     if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune);
 }
 void vibrato(TickContext& c) {

@@ -35,7 +35,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
         &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
         &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
-        &PlaybackRules::tremoloHoldsOnRowTick,
+        &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -239,6 +239,20 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(2, 0) = {0, 0, 0, EFFECT_TREMOLO, 0x00};
          }, 13,
          [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 63, 51},
+        {"3xx from above a target it has reached lands at once",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x10}; // E4 (period 4352), reached on tick 10
+             t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_DOWN, 0x08};  // 160 above it
+             t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0x00};
+         }, 20,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4448, 4352},
+        {"3xx slides on its note's way past the target, and lands there",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01};
+             t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0x40}; // to 3308, far beyond the target
+             t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0x00};
+         }, 20,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 3312, 4352},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
