@@ -31,6 +31,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.tremoloRampFollowsVibrato = true;
         rules.tremoloHoldsOnRowTick = true;
         rules.tonePortaKeepsDirection = true;
+        rules.panSustainHoldsForGood = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

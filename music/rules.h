@@ -67,6 +67,8 @@ struct PlaybackRules {
     bool tremoloHoldsOnRowTick = false;
     // 3xx slides the way its note's row set (toward the note), and once there toward higher periods: from above the target it lands at once.
     bool tonePortaKeepsDirection = false;
+    // A panning envelope that has held at its sustain point stays there for good: a later key-off does not release it.
+    bool panSustainHoldsForGood = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

@@ -36,6 +36,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
         &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
         &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
+        &PlaybackRules::panSustainHoldsForGood,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -253,6 +254,24 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0x00};
          }, 20,
          [](const TinySong& t) { return t.song->channels[0].period; }, 3312, 4352},
+        {"a pan envelope held at its sustain stays there after a key-off",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].panning;
+             e.points = {{0, 32}, {2, 0}, {10, 32}};
+             e.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+             e.sustain = 1; // held from tick 2
+             t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
+         }, 12,
+         [](const TinySong& t) { return t.song->channels[0].panEnvValue; }, 20, 0},
+        {"a key-off on the tick the sustain is reached releases it",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].panning;
+             e.points = {{0, 32}, {6, 0}, {10, 32}};
+             e.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+             e.sustain = 1;
+             t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
+         }, 10,
+         [](const TinySong& t) { return t.song->channels[0].panEnvValue; }, 24, 24},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
