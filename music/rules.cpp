@@ -32,6 +32,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.tremoloHoldsOnRowTick = true;
         rules.tonePortaKeepsDirection = true;
         rules.panSustainHoldsForGood = true;
+        rules.waitingInstrumentGivesSamplesOnly = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

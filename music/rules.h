@@ -69,6 +69,8 @@ struct PlaybackRules {
     bool tonePortaKeepsDirection = false;
     // A panning envelope that has held at its sustain point stays there for good: a later key-off does not release it.
     bool panSustainHoldsForGood = false;
+    // A note that takes a waiting instrument number takes only its samples; envelopes, fade-out and auto-vibrato stay the playing instrument's.
+    bool waitingInstrumentGivesSamplesOnly = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

@@ -39,9 +39,11 @@ void processChannel(RowContext& c) {
         } else {
             ch->instrument = uint8_t(cell.instrument - 1);
             ch->nextInstrument = 0;
+            ch->sampleInstrument = 0;
         }
     } else if (ch->nextInstrument && hasNote(cell.note) && !portaRow) {
-        ch->instrument = uint8_t(ch->nextInstrument - 1);
+        if (c.song->rules.waitingInstrumentGivesSamplesOnly) ch->sampleInstrument = ch->nextInstrument;
+        else ch->instrument = uint8_t(ch->nextInstrument - 1);
         ch->nextInstrument = 0;
     }
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
@@ -114,9 +116,12 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
         return;
     }
     instrument = &song->instruments[ch->instrument];
+    const Instrument* samples = instrument;
+    if (ch->sampleInstrument)
+        samples = ch->sampleInstrument <= song->instrumentCount ? &song->instruments[ch->sampleInstrument - 1] : &emptyInstrument;
     // A note past the map, or a map entry naming no sample of the instrument,
     // plays the empty sample.
-    sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
+    sample = ch->note < 96 ? instrumentSample(samples, samples->keymap[ch->note]) : noSample();
 }
 
 void processRow(Song* song) {

@@ -36,7 +36,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
         &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
         &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
-        &PlaybackRules::panSustainHoldsForGood,
+        &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -173,13 +173,15 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
          }, 7,
          [](const TinySong& t) { return t.song->channels[0].instrument; }, 1, 0},
-        {"and the next note takes it",
+        {"and the next note takes its sample; under tracker the playing instrument stays",
          [](TinySong& t) {
              t.module.instruments.push_back(t.module.instruments[0]);
              t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
              t.cell(2, 0) = {C4, 0, 0, 0, 0};
          }, 13,
-         [](const TinySong& t) { return t.song->channels[0].instrument; }, 1, 1},
+         [](const TinySong& t) {
+             return t.song->channels[0].instrument * 10 + int(t.song->channels[0].voice->sample == t.song->instruments[1].samples[0]);
+         }, 11, 1},
         {"a delayed note's envelope steps on the tick it starts",
          [](TinySong& t) {
              XmEnvelope& e = t.module.instruments[0].volume;
@@ -272,6 +274,15 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
          }, 10,
          [](const TinySong& t) { return t.song->channels[0].panEnvValue; }, 24, 24},
+        {"a note taking a waiting instrument fades by the playing instrument's fade-out",
+         [](TinySong& t) {
+             t.module.instruments[0].fadeout = 100;
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.module.instruments[1].fadeout = 1000;
+             t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+         }, 13,
+         [](const TinySong& t) { return t.song->channels[0].fadeVolume; }, 65536 - 7 * 2000, 65536 - 7 * 200},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
