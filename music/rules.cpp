@@ -33,6 +33,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.tonePortaKeepsDirection = true;
         rules.panSustainHoldsForGood = true;
         rules.waitingInstrumentGivesSamplesOnly = true;
+        rules.finetuneInSixteenths = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -71,6 +71,8 @@ struct PlaybackRules {
     bool panSustainHoldsForGood = false;
     // A note that takes a waiting instrument number takes only its samples; envelopes, fade-out and auto-vibrato stay the playing instrument's.
     bool waitingInstrumentGivesSamplesOnly = false;
+    // Finetune acts in sixteenths of a semitone: its lowest three bits are not heard (in files FastTracker 2 wrote).
+    bool finetuneInSixteenths = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

@@ -40,6 +40,7 @@ int classicPeriod(int n, int ft) {
 }
 
 int periodOfNote(const Song* song, int n, int ft) {
+    if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
     if (song->flags & SONG_LINEAR_FREQUENCIES) return 7680 - 64 * n - ft / 2;
     if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)
         return 4 * amigaPeriods[n - amigaFirstNote];

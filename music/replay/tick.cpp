@@ -88,7 +88,7 @@ void tonePorta(TickContext& c) {
     c.ch->periodDelta = 0;
     if (c.song->rules.tonePortaKeepsDirection) stepTonePortamentoOneWay(c.ch);
     else stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
-    if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune);
+    if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune & (c.song->rules.finetuneInSixteenths ? ~7 : ~0));
 }
 void vibrato(TickContext& c) {
     applyVibrato(c.ch);

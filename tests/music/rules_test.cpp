@@ -37,6 +37,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
         &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
         &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
+        &PlaybackRules::finetuneInSixteenths,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -283,6 +284,21 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(2, 0) = {C4, 0, 0, 0, 0};
          }, 13,
          [](const TinySong& t) { return t.song->channels[0].fadeVolume; }, 65536 - 7 * 2000, 65536 - 7 * 200},
+        {"finetune 7 is not heard in a file FastTracker 2 wrote",
+         [](TinySong& t) {
+             t.module.trackerName = "FastTracker v2.00";
+             t.module.instruments[0].samples[0].finetune = 7;
+         }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4608},
+        {"nor -1 (the sixteenth below)",
+         [](TinySong& t) {
+             t.module.trackerName = "FastTracker v2.00";
+             t.module.instruments[0].samples[0].finetune = -1;
+         }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4612},
+        {"in a file another tracker wrote it is",
+         [](TinySong& t) { t.module.instruments[0].samples[0].finetune = 7; }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4605},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
