@@ -34,6 +34,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.panSustainHoldsForGood = true;
         rules.waitingInstrumentGivesSamplesOnly = true;
         rules.finetuneInSixteenths = true;
+        rules.arpeggioCountsDown = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

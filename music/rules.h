@@ -73,6 +73,9 @@ struct PlaybackRules {
     bool waitingInstrumentGivesSamplesOnly = false;
     // Finetune acts in sixteenths of a semitone: its lowest three bits are not heard (in files FastTracker 2 wrote).
     bool finetuneInSixteenths = false;
+    // Arpeggio counts its ticks down from the speed (speed - tick, by 3): at speed 6 the y note comes before the x;
+    // from 16 ticks down on it plays the note itself, from 17 on the y note.
+    bool arpeggioCountsDown = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

@@ -34,6 +34,10 @@ void slideVolume(Channel* ch, uint8_t memory) {
 void arpeggio(TickContext& c) {
     if (!c.cell->effectParam) return;
     int phase = c.song->tick % 3;
+    if (c.song->rules.arpeggioCountsDown && c.song->speed > 0) {
+        const int left = c.song->speed - c.song->tick % c.song->speed; // the ticks left in the row's repeat
+        phase = left > 16 ? 2 : left == 16 ? 0 : left % 3;
+    }
     int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
     Channel* ch = c.ch;
     if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;

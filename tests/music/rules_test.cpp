@@ -37,7 +37,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
         &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
         &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
-        &PlaybackRules::finetuneInSixteenths,
+        &PlaybackRules::finetuneInSixteenths, &PlaybackRules::arpeggioCountsDown,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -312,6 +312,38 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
             t.load();
             t.tick(k.ticks);
             EXPECT_EQ(k.seen(t), rules == RuleSet::tracker ? k.tracker : k.intro);
+        }
+    }
+}
+
+// Arpeggio 0C7 on one row: the semitones it adds on ticks 1 to speed - 1.
+TEST(Rules, ArpeggioCountsItsTicksDownUnderTracker) {
+    struct Case {
+        int speed;
+        std::vector<int> tracker;
+    };
+    const Case cases[] = {
+        {5, {12, 0, 7, 12}},
+        {6, {7, 12, 0, 7, 12}},
+        {17, {0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
+        {18, {7, 0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
+        {19, {7, 7, 0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
+    };
+    for (const Case& k : cases) {
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            SCOPED_TRACE("speed " + std::to_string(k.speed) + ", " + ruleSetName(rules));
+            TinySong t = tinySong(rules);
+            t.module.speed = k.speed;
+            t.cell(0, 0) = {C4, 1, 0, EFFECT_ARPEGGIO, 0xC7};
+            t.load();
+            t.tick(); // the row tick
+            std::vector<int> heard, introOrder;
+            for (int tick = 1; tick < k.speed; tick++) {
+                t.tick();
+                heard.push_back(t.song->channels[0].periodDelta / 64);
+                introOrder.push_back(tick % 3 == 1 ? 12 : tick % 3 == 2 ? 7 : 0);
+            }
+            EXPECT_EQ(heard, rules == RuleSet::tracker ? k.tracker : introOrder);
         }
     }
 }
