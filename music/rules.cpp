@@ -35,6 +35,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.waitingInstrumentGivesSamplesOnly = true;
         rules.finetuneInSixteenths = true;
         rules.arpeggioCountsDown = true;
+        rules.arpeggioFromTheNoteBelow = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -76,6 +76,8 @@ struct PlaybackRules {
     // Arpeggio counts its ticks down from the speed (speed - tick, by 3): at speed 6 the y note comes before the x;
     // from 16 ticks down on it plays the note itself, from 17 on the y note.
     bool arpeggioCountsDown = false;
+    // Arpeggio's x and y count from the note at or below the channel's pitch (a slid pitch rounds down), up to note 96 at most.
+    bool arpeggioFromTheNoteBelow = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

@@ -31,6 +31,7 @@ void slideVolume(Channel* ch, uint8_t memory) {
     ch->updateFlags |= UPDATE_VOLUME; // in any case
 }
 
+constexpr int arpeggioHighestNote = 96; // C-8, after the relative note
 void arpeggio(TickContext& c) {
     if (!c.cell->effectParam) return;
     int phase = c.song->tick % 3;
@@ -40,7 +41,18 @@ void arpeggio(TickContext& c) {
     }
     int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
     Channel* ch = c.ch;
-    if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
+    if (c.song->rules.arpeggioFromTheNoteBelow) {
+        if (n) {
+            // The highest note whose period is not below the channel's (notes 0 to 96).
+            const int finetune = noteFinetune(c.song, ch, c.sample);
+            int note = 0;
+            while (note < arpeggioHighestNote && periodOfNote(c.song, note + 1, finetune) >= ch->period) note++;
+            note = note + n < arpeggioHighestNote ? note + n : arpeggioHighestNote;
+            const int32_t target = periodOfNote(c.song, note, finetune);
+            // A linear period's offset counts the other way (see channelFrequency).
+            ch->periodDelta = c.song->flags & SONG_LINEAR_FREQUENCIES ? ch->period - target : target - ch->period;
+        }
+    } else if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
     else {
         const int finetune = noteFinetune(c.song, ch, c.sample);
         ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune) - periodOfNote(c.song, ch->realNote, finetune);

@@ -38,6 +38,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
         &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
         &PlaybackRules::finetuneInSixteenths, &PlaybackRules::arpeggioCountsDown,
+        &PlaybackRules::arpeggioFromTheNoteBelow,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -299,6 +300,24 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"in a file another tracker wrote it is",
          [](TinySong& t) { t.module.instruments[0].samples[0].finetune = 7; }, 1,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4605},
+        {"an arpeggio on a slid pitch counts from the note below it",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_PORTA_UP, t.cell(0, 0).effectParam = 0x01; // 20 above C4's period
+             t.cell(1, 0) = {0, 0, 0, EFFECT_ARPEGGIO, 0xCC};
+         }, 8,
+         [](const TinySong& t) { return t.song->channels[0].periodDelta; }, 768, 4588 - 3840},
+        {"an arpeggio stops at note 96",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 48; // C4 plays note 96
+             t.cell(0, 0).effect = EFFECT_ARPEGGIO, t.cell(0, 0).effectParam = 0xCC;
+         }, 2,
+         [](const TinySong& t) { return t.song->channels[0].periodDelta; }, 768, 0},
+        {"and from a note above it goes down to 96",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 60; // note 108, an octave above
+             t.cell(0, 0).effect = EFFECT_ARPEGGIO, t.cell(0, 0).effectParam = 0xCC;
+         }, 2,
+         [](const TinySong& t) { return int(t.song->channels[0].voice->stepWhole); }, 12, 3},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
