@@ -36,6 +36,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.finetuneInSixteenths = true;
         rules.arpeggioCountsDown = true;
         rules.arpeggioFromTheNoteBelow = true;
+        rules.noteDelayLetsVolumeThrough = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -78,6 +78,9 @@ struct PlaybackRules {
     bool arpeggioCountsDown = false;
     // Arpeggio's x and y count from the note at or below the channel's pitch (a slid pitch rounds down), up to note 96 at most.
     bool arpeggioFromTheNoteBelow = false;
+    // Around a delayed note the voice takes each tick's volume and pan (the playing note's envelopes and fade go on);
+    // the row's instrument number resets the channel's state when the note starts, not on the row tick.
+    bool noteDelayLetsVolumeThrough = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

@@ -81,7 +81,7 @@ void processChannel(RowContext& c) {
     const PlaybackRules& rules = c.song->rules;
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
-    if (cell.instrument) {
+    if (cell.instrument && !(rules.noteDelayLetsVolumeThrough && delayed(cell))) {
         resetInstrumentState(ch, c.sample);
         if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
     }

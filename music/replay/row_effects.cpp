@@ -241,7 +241,8 @@ void noteDelay(RowContext& c) {
     c.ch->volume = c.savedVolume;
     c.ch->period = c.savedPeriod;
     c.ch->pan = c.savedPan;
-    c.ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
+    if (c.song->rules.noteDelayLetsVolumeThrough) c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
+    else c.ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
 }
 void patternDelay(RowContext& c) { c.song->patternDelayTicks = lo(c) * c.song->speed; }
 

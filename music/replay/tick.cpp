@@ -154,6 +154,8 @@ void noteDelay(TickContext& c) {
         if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);
         if (keyOff) ch->pan = pan;
         if (!keyOff) ch->updateFlags |= UPDATE_TRIGGER;
+    } else if (rules.noteDelayLetsVolumeThrough) {
+        ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
     } else {
         // Before and after the delayed start the voice takes no volume or pan change.
         ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));

@@ -38,7 +38,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
         &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
         &PlaybackRules::finetuneInSixteenths, &PlaybackRules::arpeggioCountsDown,
-        &PlaybackRules::arpeggioFromTheNoteBelow,
+        &PlaybackRules::arpeggioFromTheNoteBelow, &PlaybackRules::noteDelayLetsVolumeThrough,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -318,6 +318,22 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(0, 0).effect = EFFECT_ARPEGGIO, t.cell(0, 0).effectParam = 0xCC;
          }, 2,
          [](const TinySong& t) { return int(t.song->channels[0].voice->stepWhole); }, 12, 3},
+        {"while a delayed note waits, the playing note's envelope is heard",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 64}, {10, 0}};
+             e.flags = ENVELOPE_ON;
+             t.cell(1, 0) = {C4, 0, 0, EFFECT_EXTENDED, 0xD3};
+         }, 9,
+         [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 63, 23},
+        {"and the row's instrument number resets it only when the note starts",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 64}, {10, 0}};
+             e.flags = ENVELOPE_ON;
+             t.cell(1, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD3};
+         }, 9,
+         [](const TinySong& t) { return t.song->channels[0].volEnvValue; }, 51, 12},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
