@@ -37,6 +37,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.arpeggioCountsDown = true;
         rules.arpeggioFromTheNoteBelow = true;
         rules.noteDelayLetsVolumeThrough = true;
+        rules.noteDelayRetunesItsNote = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -81,6 +81,8 @@ struct PlaybackRules {
     // Around a delayed note the voice takes each tick's volume and pan (the playing note's envelopes and fade go on);
     // the row's instrument number resets the channel's state when the note starts, not on the row tick.
     bool noteDelayLetsVolumeThrough = false;
+    // EDx on a row without a note plays the channel's note again tuned for the sample it now plays (after an instrument number).
+    bool noteDelayRetunesItsNote = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.

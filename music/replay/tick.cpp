@@ -147,6 +147,10 @@ void noteDelay(TickContext& c) {
             ch->pan = pan;
         }
         if (rules.noteDelayStepsEnvelopesAtOnce) stepEnvelopesAndFade(ch, c.instrument, rules);
+        if (!keyOff && rules.noteDelayRetunesItsNote && !(c.cell->note >= 1 && c.cell->note <= 96)) {
+            ch->realNote = uint8_t(ch->note + c.sample->relativeNote);
+            ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
+        }
         if (!keyOff) {
             ch->period = ch->notePeriod;
             ch->updateFlags |= UPDATE_FREQUENCY;

@@ -39,6 +39,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
         &PlaybackRules::finetuneInSixteenths, &PlaybackRules::arpeggioCountsDown,
         &PlaybackRules::arpeggioFromTheNoteBelow, &PlaybackRules::noteDelayLetsVolumeThrough,
+        &PlaybackRules::noteDelayRetunesItsNote,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -334,6 +335,13 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD3};
          }, 9,
          [](const TinySong& t) { return t.song->channels[0].volEnvValue; }, 51, 12},
+        {"EDx with an instrument number and no note plays the note tuned for that sample",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.module.instruments[1].samples[0].relativeNote = 12;
+             t.cell(1, 0) = {0, 2, 0, EFFECT_EXTENDED, 0xD1};
+         }, 8,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 3840},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
