@@ -38,6 +38,7 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.arpeggioFromTheNoteBelow = true;
         rules.noteDelayLetsVolumeThrough = true;
         rules.noteDelayRetunesItsNote = true;
+        rules.finetuneComesWithTheNote = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -191,7 +191,7 @@ void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
     // shared stand-in for missing samples stays all zero. A MOD's x is its
     // own finetune, -8..7, which its samples keep as x 16.
-    if (c.sample == &emptySample || c.song->rules.channelFinetune) return; // then the row has set the channel's
+    if (c.sample == &emptySample || c.song->rules.channelFinetune || c.song->rules.finetuneComesWithTheNote) return; // then the row has set the channel's
     if (c.song->format == ModuleFormat::mod) c.sample->finetune = modFinetune(lo(c));
     else c.sample->finetune = int8_t(lo(c));
     const uint8_t note = c.cell->note;

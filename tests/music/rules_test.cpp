@@ -39,7 +39,7 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
         &PlaybackRules::finetuneInSixteenths, &PlaybackRules::arpeggioCountsDown,
         &PlaybackRules::arpeggioFromTheNoteBelow, &PlaybackRules::noteDelayLetsVolumeThrough,
-        &PlaybackRules::noteDelayRetunesItsNote,
+        &PlaybackRules::noteDelayRetunesItsNote, &PlaybackRules::finetuneComesWithTheNote,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -155,9 +155,27 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01}; // toward E4, 4 units a tick
          }, 8,
          [](const TinySong& t) { return t.song->channels[0].period * 10 + t.song->channels[0].periodDelta; }, 46040, 46036},
-        {"E5F on a row with a note tunes that note",
+        {"E5F on a row with a note tunes that note (by +112 under tracker)",
          [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F; }, 1,
-         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4601},
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4608 - 56},
+        {"a later note without an instrument number keeps it",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
+             t.cell(1, 0) = {C4, 0, 0, 0, 0};
+         }, 7,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4601, 4552},
+        {"a note with an instrument number takes the sample's finetune again",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
+             t.cell(1, 0) = {C4, 1, 0, 0, 0};
+         }, 7,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4601, 4608},
+        {"E5x without a note tunes nothing",
+         [](TinySong& t) {
+             t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x58};
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+         }, 13,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4604, 4608},
         {"F00 and the speed",
          [](TinySong& t) { t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x00}; }, 1,
          [](const TinySong& t) { return t.song->speed; }, 0, 6},
