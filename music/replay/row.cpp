@@ -122,12 +122,15 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
         return;
     }
     instrument = &song->instruments[ch->instrument];
-    const Instrument* samples = instrument;
-    if (ch->sampleInstrument)
-        samples = ch->sampleInstrument <= song->instrumentCount ? &song->instruments[ch->sampleInstrument - 1] : &emptyInstrument;
     // A note past the map, or a map entry naming no sample of the instrument,
     // plays the empty sample.
-    sample = ch->note < 96 ? instrumentSample(samples, samples->keymap[ch->note]) : noSample();
+    if (ch->sampleInstrument) {
+        const Instrument* samples =
+            ch->sampleInstrument <= song->instrumentCount ? &song->instruments[ch->sampleInstrument - 1] : &emptyInstrument;
+        sample = ch->note < 96 ? instrumentSample(samples, samples->keymap[ch->note]) : noSample();
+        return;
+    }
+    sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
 }
 
 void processRow(Song* song) {

@@ -46,7 +46,12 @@ void arpeggio(TickContext& c) {
             // The highest note whose period is not below the channel's (notes 0 to 96).
             const int finetune = noteFinetune(c.song, ch, c.sample);
             int note = 0;
-            while (note < arpeggioHighestNote && periodOfNote(c.song, note + 1, finetune) >= ch->period) note++;
+            if (c.song->flags & SONG_LINEAR_FREQUENCIES) {
+                const int32_t below = periodOfNote(c.song, 0, finetune) - ch->period; // 64 a note
+                note = below <= 0 ? 0 : below / 64 < arpeggioHighestNote ? below / 64 : arpeggioHighestNote;
+            } else {
+                while (note < arpeggioHighestNote && periodOfNote(c.song, note + 1, finetune) >= ch->period) note++;
+            }
             note = note + n < arpeggioHighestNote ? note + n : arpeggioHighestNote;
             const int32_t target = periodOfNote(c.song, note, finetune);
             // A linear period's offset counts the other way (see channelFrequency).
