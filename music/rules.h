@@ -83,8 +83,8 @@ struct PlaybackRules {
     bool noteDelayLetsVolumeThrough = false;
     // EDx on a row without a note plays the channel's note again tuned for the sample it now plays (after an instrument number).
     bool noteDelayRetunesItsNote = false;
-    // Finetune belongs to the channel and comes with a note: one with an instrument number (or a waiting one) loads its
-    // sample's, E5x beside a note sets (x - 8) x 16 for it and the later notes; E5x without a note does nothing.
+    // Every note takes its sample's finetune, or (x - 8) x 16 from E5x beside it; the sample keeps its own, a tone
+    // portamento's target is tuned as the channel is, and E5x without a note does nothing.
     bool finetuneComesWithTheNote = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;

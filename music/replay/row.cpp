@@ -32,7 +32,6 @@ void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
-    bool tookWaitingInstrument = false;
     if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) {
         if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
             (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {
@@ -46,7 +45,6 @@ void processChannel(RowContext& c) {
         if (c.song->rules.waitingInstrumentGivesSamplesOnly) ch->sampleInstrument = ch->nextInstrument;
         else ch->instrument = uint8_t(ch->nextInstrument - 1);
         ch->nextInstrument = 0;
-        tookWaitingInstrument = true;
     }
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
@@ -68,8 +66,8 @@ void processChannel(RowContext& c) {
         if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE) ch->finetune = modFinetune(cell.effectParam & 15);
     }
     if (c.song->rules.finetuneComesWithTheNote && hasNote(cell.note) && !portaRow) {
-        if (cell.instrument || tookWaitingInstrument) ch->finetune = c.sample->finetune;
-        if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE) ch->finetune = int8_t(((cell.effectParam & 15) - 8) * 16);
+        const bool setFinetune = cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE;
+        ch->finetune = setFinetune ? int8_t(((cell.effectParam & 15) - 8) * 16) : c.sample->finetune;
     }
     if (hasNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);

@@ -154,7 +154,7 @@ void noteDelay(TickContext& c) {
         if (rules.noteDelayStepsEnvelopesAtOnce) stepEnvelopesAndFade(ch, c.instrument, rules);
         if (!keyOff && rules.noteDelayRetunesItsNote && !(c.cell->note >= 1 && c.cell->note <= 96)) {
             ch->realNote = uint8_t(ch->note + c.sample->relativeNote);
-            if (c.cell->instrument && rules.finetuneComesWithTheNote) ch->finetune = c.sample->finetune;
+            if (rules.finetuneComesWithTheNote) ch->finetune = c.sample->finetune;
             ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
         }
         if (!keyOff) {

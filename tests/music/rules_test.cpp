@@ -158,12 +158,18 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"E5F on a row with a note tunes that note (by +112 under tracker)",
          [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F; }, 1,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4608 - 56},
-        {"a later note without an instrument number keeps it",
+        {"the next note plays its sample's finetune (under intro the sample keeps E5F's)",
          [](TinySong& t) {
              t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
              t.cell(1, 0) = {C4, 0, 0, 0, 0};
          }, 7,
-         [](const TinySong& t) { return t.song->channels[0].period; }, 4601, 4552},
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4601, 4608},
+        {"a tone portamento's target is tuned as the channel is",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01};
+         }, 7,
+         [](const TinySong& t) { return t.song->channels[0].portaTarget; }, 4352 - 7, 4352 - 56},
         {"a note with an instrument number takes the sample's finetune again",
          [](TinySong& t) {
              t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
