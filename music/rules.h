@@ -73,8 +73,8 @@ struct PlaybackRules {
     bool waitingInstrumentGivesSamplesOnly = false;
     // Finetune acts in sixteenths of a semitone: its lowest three bits are not heard (in files FastTracker 2 wrote).
     bool finetuneInSixteenths = false;
-    // Arpeggio counts its ticks down from the speed (speed - tick, by 3): at speed 6 the y note comes before the x;
-    // from 16 ticks down on it plays the note itself, from 17 on the y note.
+    // Arpeggio goes by the ticks left in the row (speed - tick, mod 3): at speed 6 the y note comes before the x;
+    // with 16 ticks left it plays the note itself, with 17 or more the y note.
     bool arpeggioCountsDown = false;
     // Arpeggio's x and y count from the note at or below the channel's pitch (a slid pitch rounds down), up to note 96 at most.
     bool arpeggioFromTheNoteBelow = false;
