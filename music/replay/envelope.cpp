@@ -63,8 +63,14 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
     } else if (ch->keyOff && !rules.keyOffZeroesVolume) {
         ch->volEnvValue = 0;
     }
-    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone)
+    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone) {
+        const int sustain = ins->panningSustainPoint;
+        const bool holds = rules.panSustainHoldsForGood && (ins->panningEnvelopeFlags & ENVELOPE_SUSTAIN) && !ch->keyOff && ch->panEnvPoint == sustain &&
+                           sustain < ins->panningPointCount && ch->panEnvTick == ins->panningEnvelope[sustain].pointTick &&
+                           !((ins->panningEnvelopeFlags & ENVELOPE_LOOP) && sustain == ins->panningLoopEnd);
         stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
+        if (holds) ch->panEnvDone = 1; // held: no key-off moves it on
+    }
     if (ch->keyOff) {
         ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
         ch->updateFlags |= UPDATE_VOLUME;

@@ -40,6 +40,7 @@ int classicPeriod(int n, int ft) {
 }
 
 int periodOfNote(const Song* song, int n, int ft) {
+    if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
     if (song->flags & SONG_LINEAR_FREQUENCIES) return 7680 - 64 * n - ft / 2;
     if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)
         return 4 * amigaPeriods[n - amigaFirstNote];
@@ -81,13 +82,13 @@ void applyVibrato(Channel* ch) {
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
-void applyTremolo(Channel* ch) {
+void applyTremolo(Channel* ch, bool rampByVibrato) {
     int p = ch->tremPos;
     int v;
     switch ((ch->waveControl >> 4) & 3) {
     case 1: {
         int t = (p & 31) * 8;
-        v = p >= 0 ? t : 255 - t;
+        v = (rampByVibrato ? ch->vibPos : p) >= 0 ? t : 255 - t;
         break;
     }
     case 2: v = 255; break;

@@ -50,7 +50,8 @@ int periodOfNote(const Song* song, int realNote, int finetune);
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
 void applyVibrato(Channel* ch);
-void applyTremolo(Channel* ch);
+// With rampByVibrato, the ramp waveform's direction is the vibrato position's sign.
+void applyTremolo(Channel* ch, bool rampByVibrato = false);
 void applyTremor(Channel* ch);
 void applyAutoVibrato(Channel* ch, const Instrument* ins);
 extern const uint8_t vibratoSine[32];
@@ -92,9 +93,9 @@ inline int32_t boundedDrift(int64_t value) {
 
 // A MOD's finetune nibble (-8..7) in the samples' unit, x 16.
 inline int8_t modFinetune(int nibble) { return int8_t((nibble < 8 ? nibble : nibble - 16) * 16); }
-// The finetune a note plays with: the channel's under channelFinetune, else its sample's.
+// The finetune a note plays with: the channel's under channelFinetune or finetuneComesWithTheNote, else its sample's.
 inline int noteFinetune(const Song* song, const Channel* ch, const Sample* sample) {
-    return song->rules.channelFinetune ? ch->finetune : sample->finetune;
+    return song->rules.channelFinetune || song->rules.finetuneComesWithTheNote ? ch->finetune : sample->finetune;
 }
 
 // The Amiga's period limits as a slide meets them (113 and 856 of its

@@ -17,6 +17,9 @@ bool keyOffLater(const NoteCell& cell) {
     return delayed(cell);
 }
 
+// The volume column's volume and pan slides, 0x60..0x7F and 0xD0..0xEF.
+bool slidesLater(uint8_t v) { return (v >= 0x60 && v < 0x80) || (v >= 0xD0 && v < 0xF0); }
+
 // The playing voice plays its sample to the end of the loop it is in (or
 // of the sample), then the new sample's loop: nothing when it has none.
 void swapSample(Channel* ch, const Sample* sample) {
@@ -36,9 +39,11 @@ void processChannel(RowContext& c) {
         } else {
             ch->instrument = uint8_t(cell.instrument - 1);
             ch->nextInstrument = 0;
+            ch->sampleInstrument = 0;
         }
     } else if (ch->nextInstrument && hasNote(cell.note) && !portaRow) {
-        ch->instrument = uint8_t(ch->nextInstrument - 1);
+        if (c.song->rules.waitingInstrumentGivesSamplesOnly) ch->sampleInstrument = ch->nextInstrument;
+        else ch->instrument = uint8_t(ch->nextInstrument - 1);
         ch->nextInstrument = 0;
     }
     if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
@@ -50,13 +55,19 @@ void processChannel(RowContext& c) {
 
     // The last tremolo offset stays in the volume when the tremolo ends.
     if (ch->lastEffect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) ch->volume += ch->volumeDelta;
+    const bool tremoloHolds = c.song->rules.tremoloHoldsOnRowTick && ch->lastEffect == EFFECT_TREMOLO &&
+                              cell.effect == EFFECT_TREMOLO && !cell.instrument && !cell.volumeColumn;
     ch->lastEffect = cell.effect;
-    ch->volumeDelta = 0;
+    if (!tremoloHolds) ch->volumeDelta = 0;
     ch->updateFlags = 0;
 
     if (c.song->rules.channelFinetune) {
         if (cell.instrument) ch->finetune = c.sample->finetune;
         if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE) ch->finetune = modFinetune(cell.effectParam & 15);
+    }
+    if (c.song->rules.finetuneComesWithTheNote && hasNote(cell.note) && !portaRow) {
+        const bool setFinetune = cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE;
+        ch->finetune = setFinetune ? int8_t(((cell.effectParam & 15) - 8) * 16) : c.sample->finetune;
     }
     if (hasNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
@@ -74,11 +85,12 @@ void processChannel(RowContext& c) {
     const PlaybackRules& rules = c.song->rules;
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
-    if (cell.instrument) {
+    if (cell.instrument && !(rules.noteDelayLetsVolumeThrough && delayed(cell))) {
         resetInstrumentState(ch, c.sample);
         if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
     }
-    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
+    if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn)))
+        applyVolumeColumn(ch, cell.volumeColumn);
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
@@ -110,6 +122,12 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
     instrument = &song->instruments[ch->instrument];
     // A note past the map, or a map entry naming no sample of the instrument,
     // plays the empty sample.
+    if (ch->sampleInstrument) {
+        const Instrument* samples =
+            ch->sampleInstrument <= song->instrumentCount ? &song->instruments[ch->sampleInstrument - 1] : &emptyInstrument;
+        sample = ch->note < 96 ? instrumentSample(samples, samples->keymap[ch->note]) : noSample();
+        return;
+    }
     sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
 }
 
