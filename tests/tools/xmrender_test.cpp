@@ -408,8 +408,11 @@ TEST(XmRender, RefusesTwoOutputsThatAreOneStream) {
          "xmrender: the positions file /dev/stdout is the output -\n"},
         {"{ " + render + "--positions /proc/self/fd/1 " + input + " - 2>" + errors + "; echo $? >" + status + "; } | cat >" + piped,
          "xmrender: the positions file /proc/self/fd/1 is the output -\n"},
-        {"cat " + fifo + " >" + piped + " & " + render + "--positions " + fifo + " " + input + " " + fifo + " 2>" + errors +
-             "; echo $? >" + status + "; : 3<>" + fifo + "; wait",
+        // The shell holds the pipe open for writing on descriptor 3 from before the reader starts, so the
+        // reader's open does not wait, and closing it afterwards ends the reader; a reader that opens only
+        // after that (a very slow start) is ended by its time limit.
+        {"exec 3<>" + fifo + "; timeout 20 cat " + fifo + " >" + piped + " 3>&- & " + render + "--positions " + fifo + " " + input + " " +
+             fifo + " 2>" + errors + " 3>&-; echo $? >" + status + "; exec 3>&-; wait",
          "xmrender: the positions file " + fifo + " is the output " + fifo + "\n"},
         {render + "--positions /dev/null " + input + " /dev/null 2>" + errors + "; echo $? >" + status,
          "xmrender: the positions file /dev/null is the output /dev/null\n"},
