@@ -31,6 +31,7 @@
 #include "tools/capture/progress.h"
 #include "tools/capture/show_window.h"
 #include "tools/capture/sim_clock.h"
+#include "tools/capture/song_sound.h"
 #include "tools/capture/video_encoder.h"
 #include "tools/capture/wav_writer.h"
 #include "tools/capture/workers.h"
@@ -93,18 +94,18 @@ bool makeFolderFor(const std::string& file, std::string& error) {
 
 // Moves the virtual device to `frames` frames played since the song
 // started, in steps well inside its two-second ring, keeping what it plays.
-void playUpTo(uint64_t frames, std::vector<int16_t>& heard) {
+void playUpTo(uint64_t frames, std::vector<int16_t>* heard) {
     const uint64_t wanted = frames * 4, stepLimit = 88200;
     while (virtualOutput::position() < wanted) {
         const uint64_t step = std::min<uint64_t>(wanted - virtualOutput::position(), stepLimit);
-        virtualOutput::advance(uint32_t(step), &heard);
+        virtualOutput::advance(uint32_t(step), heard);
     }
 }
 
 int64_t frameAt(double seconds, int fps) { return std::max<int64_t>(1, std::llround(seconds * fps)); }
 
-// Sound frames (one left and one right sample) from the start to frame n.
-int64_t soundFramesAt(int64_t n, int fps) { return n * sampleRate / fps; }
+// Sound frames (one left and one right sample) at `rate` from the start to frame n.
+int64_t soundFramesAt(int64_t n, int fps, int rate) { return n * rate / fps; }
 
 // The first block of the song whose position is cycleEndPosition, from a
 // quick render of its own; -1 when it is not reached within longestShow.
@@ -138,14 +139,14 @@ int64_t framesUntilBlock(int64_t block, int fps) {
 int64_t noticeFrameCount(int fps) { return std::llround(noticeSeconds * fps); }
 
 // The notice card, each frame with its share of silence.
-bool writeNotice(VideoEncoder& encoder, int width, int height, int fps) {
+bool writeNotice(VideoEncoder& encoder, int width, int height, int fps, int rate) {
     const int64_t frames = noticeFrameCount(fps);
     const Image card = noticeCard(width, height, 1);
     std::vector<int16_t> silence;
     for (int64_t i = 0; i < frames; ++i) {
         std::vector<uint8_t> rgb = card.rgb;
         fadePicture(rgb, noticeLevel(i, frames, fps));
-        silence.assign(size_t(soundFramesAt(i + 1, fps) - soundFramesAt(i, fps)) * 2, 0);
+        silence.assign(size_t(soundFramesAt(i + 1, fps, rate) - soundFramesAt(i, fps, rate)) * 2, 0);
         if (!encoder.writeFrame(std::move(rgb)) || !encoder.writeAudio(silence.data(), silence.size())) return false;
     }
     return true;
@@ -218,7 +219,8 @@ int main(int argc, char** argv) {
     }
     if (options.workers > 1 && !options.segment) {
         const int64_t lead = options.notice ? noticeFrameCount(fps) : 0;
-        if (!runWorkers(argc, argv, options.video, options.workers, firstVideo, expectedEnd, lead, fps, error))
+        if (!runWorkers(argc, argv, options.video, options.workers, firstVideo, expectedEnd, lead, fps, options.rate,
+                        error))
             return fail(error);
         return 0;
     }
@@ -235,14 +237,17 @@ int main(int argc, char** argv) {
     // Static: when the process ends through exit() (Xlib does so when the X
     // server goes away, as xvfb-run's does on Ctrl+C), their destructors
     // still stop ffmpeg and remove the unfinished files.
+    // At a rate other than the show's, the sound is the song rendered at it.
+    static SongSound native;
+    if (options.rate != sampleRate && !native.open(options.rate)) return fail("cannot load the song");
     static WavWriter wav;
-    if (!options.wav.empty() && !wav.open(options.wav, sampleRate))
+    if (!options.wav.empty() && !wav.open(options.wav, options.rate))
         return fail("cannot write " + options.wav + ": " + std::strerror(errno));
     static VideoEncoder encoder;
     const VideoKind kind = !options.segment       ? videoKindOf(options.video)
                            : options.segmentOfMp4 ? VideoKind::Mp4Segment
                                                   : VideoKind::MkvSegment;
-    if (video && !encoder.start(options.video, kind, options.width, options.height, fps, error))
+    if (video && !encoder.start(options.video, kind, options.width, options.height, fps, options.rate, error))
         return fail(error);
     const int64_t fadeFrames = std::llround((options.fade >= 0 ? options.fade : options.toGiven ? 0 : defaultFade) * fps);
     // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
@@ -264,7 +269,8 @@ int main(int argc, char** argv) {
     std::vector<int16_t> silence; // the sound of a frame before the song
     bool videoOpen = video;       // frames still going into the video
     int status = 0;
-    if (video && options.notice && !writeNotice(encoder, options.width, options.height, fps)) videoOpen = false;
+    if (video && options.notice && !writeNotice(encoder, options.width, options.height, fps, options.rate))
+        videoOpen = false;
     int64_t n = 1;
     for (; n <= lastShot || videoOpen; ++n) {
         if (stopSignal) break;
@@ -277,8 +283,13 @@ int main(int argc, char** argv) {
         advanceSimulatedFrame();
         // The sound device has played exactly the time since the song started.
         heard.clear();
-        if (songStartFrame >= 0 && virtualOutput::ring())
-            playUpTo(uint64_t(soundFramesAt(n - songStartFrame, fps)), heard);
+        if (songStartFrame >= 0 && virtualOutput::ring()) {
+            playUpTo(uint64_t(soundFramesAt(n - songStartFrame, fps, sampleRate)), native.isOpen() ? nullptr : &heard);
+            if (native.isOpen())
+                native.take(soundFramesAt(n - songStartFrame, fps, options.rate) -
+                                soundFramesAt(n - 1 - songStartFrame, fps, options.rate),
+                            heard);
+        }
         if (wav.isOpen() && !heard.empty() && !wav.append(heard.data(), heard.size())) {
             status = fail("cannot write " + options.wav + " (full, or longer than a WAV file can be)");
             wav.discard();
@@ -290,7 +301,7 @@ int main(int argc, char** argv) {
             if (previous >= segmentFirst) {
                 bool ok = true;
                 if (songStartFrame < 0 || previous < songStartFrame) {
-                    silence.assign(size_t(soundFramesAt(n, fps) - soundFramesAt(previous, fps)) * 2, 0);
+                    silence.assign(size_t(soundFramesAt(n, fps, options.rate) - soundFramesAt(previous, fps, options.rate)) * 2, 0);
                     ok = encoder.writeAudio(silence.data(), silence.size());
                 } else {
                     if (songStartFrame >= 0 || options.toGiven)

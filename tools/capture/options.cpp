@@ -41,9 +41,13 @@ const char* const captureUsage =
     "                      of frames, joined into one file: the same frames as one\n"
     "                      process draws (default 1; with --video alone)\n"
     "  --wav FILE.wav      the sound as the device played it, from the song's start\n"
-    "                      to the last frame drawn (16-bit stereo, 44,100 Hz)\n"
+    "                      to the last frame drawn (16-bit stereo, at --rate)\n"
     "  --size WxH          the drawing size in pixels (default 800x500; even for .mp4)\n"
     "  --fps N             frames per second of the simulated clock (default 60)\n"
+    "  --rate N            the sound's frames per second, 8000 to 192000 (default\n"
+    "                      44100, the show's own): at another rate the song is\n"
+    "                      rendered at it and placed by the show's clock; the show\n"
+    "                      itself still plays and follows the song at 44100\n"
     "  --keys KEY@T,...    press keys as the main loop would, after the frame before\n"
     "                      time T; KEY is F1, F2, F3 or RETURN\n"
     "  --off LAYER,...     hold layers off before every frame: backdrop, clockwork,\n"
@@ -118,7 +122,7 @@ bool knownLayer(const std::string& name) {
 bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& error) {
     static const char* const withValue[] = {"--times", "--out",  "--sheet", "--wav",  "--video",       "--from",
                                             "--to",    "--size", "--fps",   "--keys", "--frame-times", "--off",
-                                            "--fade",  "--workers", "--segment"};
+                                            "--fade",  "--workers", "--segment", "--rate"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -205,6 +209,12 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
         } else if (arg == "--fps") {
             if (!parseWhole(value, o.fps) || o.fps < 1 || o.fps > 1000) {
                 error = "--fps wants a whole number of frames per second from 1 to 1000: not '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--rate") {
+            if (!parseWhole(value, o.rate) || o.rate < minRate || o.rate > maxRate) {
+                error = "--rate wants a whole number of frames per second from " + std::to_string(minRate) + " to " +
+                        std::to_string(maxRate) + ": not '" + value + "'";
                 return false;
             }
         } else if (arg == "--keys") {

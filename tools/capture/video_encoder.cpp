@@ -91,7 +91,7 @@ VideoEncoder::~VideoEncoder() {
     if (running()) abort();
 }
 
-bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int height, int fps,
+bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int height, int fps, int sampleRate,
                          std::string& error) {
     const OutputPath where = outputPath(path);
     target = where.target;
@@ -107,7 +107,7 @@ bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size, "-framerate", rate,
                                      "-i", "pipe:0",
                                      "-probesize", "32", "-analyzeduration", "0",
-                                     "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
+                                     "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i", "pipe:3",
                                      "-map", "0:v:0", "-map", "1:a:0"};
     const std::vector<std::string> mp4 = {
         "-c:v", "libx264", "-preset", "medium", "-crf", "18",

@@ -53,10 +53,11 @@ class VideoEncoder {
 public:
     ~VideoEncoder();
     // Starts ffmpeg; false with `error` set when it cannot.
-    bool start(const std::string& path, VideoKind kind, int width, int height, int fps, std::string& error);
+    bool start(const std::string& path, VideoKind kind, int width, int height, int fps, int sampleRate,
+               std::string& error);
     // One frame of width x height x 3 bytes, top row first.
     bool writeFrame(std::vector<uint8_t>&& rgb);
-    // `values` interleaved left and right samples at 44,100 Hz.
+    // `values` interleaved left and right samples at the rate given to start.
     bool writeAudio(const int16_t* samples, size_t values);
     // Closes the streams, waits for ffmpeg and renames the file.
     bool finish(std::string& error);

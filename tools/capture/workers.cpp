@@ -59,7 +59,7 @@ std::string selfPath(const char* argv0) {
 } // namespace
 
 bool runWorkers(int argc, char** argv, const std::string& target, int workers, int64_t first, int64_t last,
-                int64_t lead, int fps, std::string& error) {
+                int64_t lead, int fps, int sampleRate, std::string& error) {
     const VideoKind kind = videoKindOf(target);
     const int64_t frames = last - first + 1;
     workers = int(std::max<int64_t>(1, std::min<int64_t>(workers, frames)));
@@ -164,7 +164,7 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
             const std::string temporary = target + ".part";
             std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                                              "-f", "concat", "-safe", "0", "-i", list,
-                                             "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", sound,
+                                             "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i", sound,
                                              "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
             if (kind == VideoKind::Mp4)
                 args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
