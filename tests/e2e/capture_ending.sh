@@ -159,9 +159,23 @@ probe() { ffprobe -v error -select_streams "$1" -count_packets -show_entries "st
 [ "$(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")" = "h264,yuv420p,30/1,3.000000,90" ] ||
     fail "the workers' MP4: $(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")"
 [ "$(probe a codec_name,sample_rate,channels "$r/workers/four.mp4")" = "aac,44100,2" ] || fail "the workers' MP4 sound"
-left=$(ls "$r/workers" | grep -v -e '\.mkv$' -e '\.mp4$' -e '\.rgb$' -e '\.pcm$' -e '\.times$' | tr '\n' ' ')
-[ -z "$left" ] && [ -z "$(ls "$r/workers" | grep part)" ] || fail "the workers left $left"
+left=$(ls -A "$r/workers" | grep -v -e '^[^.].*\.mkv$' -e '^[^.].*\.mp4$' -e '\.rgb$' -e '\.pcm$' -e '\.times$' | tr '\n' ' ')
+[ -z "$left" ] && [ -z "$(ls -A "$r/workers" | grep -e part -e '^\.')" ] || fail "the workers left $left"
 echo "ok: three and four workers give the frames, sound and times of one"
+
+# Ctrl+C while workers draw: the run ends by the signal and leaves nothing
+# beside the target, neither the segments nor the join's files.
+mkdir -p "$r/stop"
+"$capture" --quiet --video "$r/stop/show.mkv" --size 160x100 --fps 10 --workers 2 >/dev/null 2>&1 &
+APP_PID=$!
+drawing() { [ -n "$(find "$r/stop" -name '*.nut*' -size +0)" ]; }
+for _ in $(seq 200); do drawing && break; sleep 0.1; done
+drawing || fail "the workers wrote nothing"
+kill -INT "$APP_PID"
+wait_exit 20
+[ "$code" = "130" ] || fail "exit $code after Ctrl+C, not 130"
+[ -z "$(ls -A "$r/stop")" ] || fail "Ctrl+C left $(ls -A "$r/stop" | tr '\n' ' ')"
+echo "ok: Ctrl+C while workers draw leaves nothing"
 
 # Bad arguments: one line, exit 2.
 for args in "--video $r/bad.mkv --fade x" "--times 1 --out $r/bad --fade 1" "--times 1 --out $r/bad --notice" \

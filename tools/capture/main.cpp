@@ -273,6 +273,13 @@ int openCapture(Run& run) {
     loadSongResource();
     setOutputDevice(song, virtualOutput::device());
 
+    // Ctrl+C or a SIGTERM: no half-written video or WAV file is left (from here
+    // on each temporary file is removed when the run stops).
+    struct sigaction stop = {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     if (options.rate != showRate && !native.open(options.rate)) return fail("cannot load the song");
     if (!options.wav.empty() && !wav.open(options.wav, options.rate))
         return fail("cannot write " + options.wav + ": " + std::strerror(errno));
@@ -282,12 +289,6 @@ int openCapture(Run& run) {
     if (run.plan.video &&
         !encoder.start(options.video, kind, options.width, options.height, options.fps, options.rate, error))
         return fail(error);
-    // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
-    struct sigaction stop = {};
-    stop.sa_handler = onStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
 
     run.timing = options.frameTimes.empty() ? nullptr : std::fopen(options.frameTimes.c_str(), "w");
     if (!options.frameTimes.empty() && !run.timing) return fail("cannot write " + options.frameTimes);
