@@ -7,10 +7,12 @@
 // each frame to exactly the time since the song started, so what it played
 // in iteration n is the sound of the interval from frame n - 1 to frame n;
 // the video takes it for frame n - 1, and silence for the frames before the
-// song. The frames go to the PNG files and to the video from one read-back,
-// the sound to the WAV file and to the video from one chunk: both paths
-// carry the same bytes. Nothing grows with the length of the run except the
-// files.
+// song. At another sound rate (--rate) the song is rendered at that rate by
+// a player of its own and taken in the same intervals, counted at that rate,
+// while the show plays and follows its song at its own. The frames go to
+// the PNG files and to the video from one read-back, the sound to the WAV
+// file and to the video from one chunk: both paths carry the same bytes.
+// Nothing grows with the length of the run except the files.
 #include "base/screen.h"
 #include "base/state.h"
 #include "music/music.h"
@@ -292,6 +294,7 @@ int openCapture(Run& run) {
 
     run.timing = options.frameTimes.empty() ? nullptr : std::fopen(options.frameTimes.c_str(), "w");
     if (!options.frameTimes.empty() && !run.timing) return fail("cannot write " + options.frameTimes);
+    run.progress = Progress(!options.quiet); // its clock starts with the frames
     run.progress.setTotal(run.plan.expectedEnd);
     run.keyDone.assign(options.keys.size(), false);
     run.videoOpen = run.plan.video;
