@@ -99,7 +99,7 @@ VIDEO ?= $(BUILD)/escapement.mp4
 VIDEO_WORKERS ?= $(shell nproc 2>/dev/null || echo 2)
 video: build
 	@tools/install-deps.sh video
-	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60 --notice \
+	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60 --notice --rate 48000 \
 		--workers $(VIDEO_WORKERS)
 	@ls -l $(VIDEO)
 

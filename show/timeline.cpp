@@ -17,7 +17,6 @@ const uint8_t orderEventTable[29] = {0, 1, 2,  3,  4, 12, 12, 5,  6, 12, 12, 5, 
 
 namespace {
 
-const float musicDelay = 0.75f; // seconds of secondsNow
 const float quarterTurn = 1.5707964f;
 
 void playSong() { songPlay(song); }

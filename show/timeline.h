@@ -10,6 +10,9 @@ void triggerFlash();
 void triggerBeat();
 void triggerFade();
 
+// Seconds of secondsNow before the song starts (at the first gate opening after them).
+constexpr float musicDelay = 0.75f;
+
 // Where the timeline hears the song: the player by default; tests script it.
 struct SongPositionSource {
     void (*play)();     // start the song; its result is not looked at

@@ -20,7 +20,7 @@ for workers in 1 "$cores"; do
     start=$(date +%s.%N)
     # shellcheck disable=SC2086
     xvfb-run -a -s "-screen 0 1920x1080x24" "$tool" --quiet --video "$work/video-$workers.mp4" --size 1920x1080 \
-        --fps 60 --notice --workers "$workers" $span >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
+        --fps 60 --notice --rate 48000 --workers "$workers" $span >"$work/log" 2>&1 || { cat "$work/log" >&2; exit 1; }
     wall=$(echo "$(date +%s.%N) $start" | awk '{ printf "%.1f", $1 - $2 }')
     [ -z "$one" ] && one=$wall
     frames=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 \

@@ -4,9 +4,11 @@
 # the song first reaches its position 28 (the page cycle starting over), as
 # xmrender's positions of the same song say; the last two seconds faded to
 # black and silence, each frame and each sample the unfaded one scaled; an
-# explicit --fade on a --to span. Then the same videos drawn by several
-# workers: the same frames, sound and time stamps as one process gives, and
-# no segment left behind.
+# explicit --fade on a --to span. The same at 48,000 Hz: the same pictures,
+# and the sound the song rendered at that rate by the player library from
+# its start, placed after the same silence. Then the same videos drawn by
+# several workers: the same frames, sound and time stamps as one process
+# gives, and no segment left behind.
 . "$(dirname "$0")/lib.sh"
 start_x 1280x800
 capture="$BUILD/escapement-capture"
@@ -16,25 +18,29 @@ r="$OUT/run"
 
 "$BUILD/xmrender" --quiet --rules intro --seconds 150 --positions "$r/positions.txt" "$SONG" "$r/song.wav" ||
     fail "xmrender could not render the song"
-"$capture" --quiet --video "$r/show.mkv" --notice --wav "$r/show.wav" --size 160x100 --fps 10 >"$r/video.log" 2>&1 ||
-    fail "the video capture failed: $(cat "$r/video.log")"
 "$capture" --quiet --times 0.1,105,107.5 --out "$r/png" --size 160x100 --fps 10 >"$r/png.log" 2>&1 ||
     fail "the PNG capture failed: $(cat "$r/png.log")"
-ffmpeg -v error -y -i "$r/show.mkv" -f rawvideo -pix_fmt rgb24 "$r/video.rgb"
-ffmpeg -v error -y -i "$r/show.mkv" -map 0:a -f s16le "$r/video.pcm"
 for t in 0.1 105 107.5; do
     ffmpeg -v error -y -i "$r/png/frame-$t.png" -f rawvideo -pix_fmt rgb24 "$r/png-$t.rgb"
 done
-
-python3 - "$r" <<'PY' || fail "the video's opening or ending is wrong"
+for rate in 44100 48000; do
+    "$capture" --quiet --video "$r/show-$rate.mkv" --notice --rate "$rate" --wav "$r/show-$rate.wav" --size 160x100 \
+        --fps 10 >"$r/video.log" 2>&1 || fail "the video capture at $rate Hz failed: $(cat "$r/video.log")"
+    [ "$(ffprobe -v error -select_streams a -show_entries stream=sample_rate -of csv=p=0 "$r/show-$rate.mkv")" = "$rate" ] ||
+        fail "the video's sound is not at $rate Hz"
+    ffmpeg -v error -y -i "$r/show-$rate.mkv" -f rawvideo -pix_fmt rgb24 "$r/video.rgb"
+    ffmpeg -v error -y -i "$r/show-$rate.mkv" -map 0:a -f s16le "$r/video.pcm"
+    python3 - "$r" "$rate" <<'PY' || fail "the video's opening or ending at $rate Hz is wrong"
 import math, sys
 r = sys.argv[1]
-fps, rate, width, height = 10, 44100, 160, 100
+fps, rate, width, height = 10, int(sys.argv[2]), 160, 100
+step = rate // fps                                   # sound frames a show frame
 size = width * height * 3
 # The song starts in the show's frame 8 (the first after 0.75 s); the span
 # ends once the device has played the first block heard at position 28.
 block = next(int(line.split()[0]) for line in open(r + "/positions.txt") if int(line.split()[1]) == 28)
-last = 8 + -(-block * 884 * fps // rate) - 1          # the show's last frame in the video
+# (the show plays and follows the song at 44100 Hz, whatever the video's rate)
+last = 8 + -(-block * 884 * fps // 44100) - 1         # the show's last frame in the video
 notice = 30                                          # 3 s of card
 video = open(r + "/video.rgb", "rb").read()
 frames = len(video) // size
@@ -64,26 +70,50 @@ assert max(frame(frames - 1)) == 0, "the last frame is not black"
 # samples, the last two seconds' scaled frame by frame.
 import struct
 pcm = open(r + "/video.pcm", "rb").read()
-wav = open(r + "/show.wav", "rb").read()[44:]
-silence = (notice + 7) * 4410 * 4                    # the card, and the show's frames 1 to 7
+wav = open("%s/show-%d.wav" % (r, rate), "rb").read()[44:]
+silence = (notice + 7) * step * 4                    # the card, and the show's frames 1 to 7
 assert len(pcm) == silence + len(wav), "the video's sound holds %d bytes, the WAV %d" % (len(pcm), len(wav))
 assert pcm[:silence] == bytes(silence), "the sound before the song is not silent"
 heard = struct.unpack("<%dh" % (len(wav) // 2), wav)
 got = struct.unpack("<%dh" % (len(wav) // 2), pcm[silence:])
 want = list(heard)
-for p in range(8, last + 1):                         # the show's frame p carries 4410 sound frames
+for p in range(8, last + 1):                         # the show's frame p carries `step` sound frames
     start, stop = level(p), level(p + 1)
     if start >= 1 and stop >= 1:
         continue
-    base = (p - 8) * 4410
-    for i in range(4410):
-        gain = start + (stop - start) * float(i + 1) / 4410.0
+    base = (p - 8) * step
+    for i in range(step):
+        gain = start + (stop - start) * float(i + 1) / float(step)
         for c in range(2):
             want[(base + i) * 2 + c] = lround(heard[(base + i) * 2 + c] * gain)
 assert list(got) == want, "the sound is not faded sample by sample"
-assert max(abs(s) for s in got[-2 * 4410 * 10:-2 * 4410 * 9]) > 1000, "the fade is silent from its start"
+assert max(abs(s) for s in got[-2 * step * 10:-2 * step * 9]) > 1000, "the fade is silent from its start"
 assert got[-2:] == (0, 0), "the last sample is not silent"
-print("ok: %d card frames, the show's %d frames to the start of position 28, faded over 2 s" % (notice, last))
+print("ok: %d card frames, the show's %d frames to the start of position 28, faded over 2 s, at %d Hz" %
+      (notice, last, rate))
+PY
+    mv "$r/video.rgb" "$r/video-$rate.rgb"
+done
+cmp -s "$r/video-44100.rgb" "$r/video-48000.rgb" || fail "the pictures at 48000 Hz differ from those at 44100 Hz"
+# Each WAV file, the song from its start, is the player library's render of
+# the song at that rate.
+python3 - "$r" "$BUILD/music/libescapement-player.so" "$SONG" <<'PY' || fail "the sound is not the song rendered at its rate"
+import ctypes, sys
+r, library, song = sys.argv[1:4]
+lib = ctypes.CDLL(library)
+lib.escapement_open_file.restype = ctypes.c_void_p
+lib.escapement_open_file.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p]
+lib.escapement_render.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_long, ctypes.c_int, ctypes.c_long]
+lib.escapement_free.argtypes = [ctypes.c_void_p]
+for rate in (44100, 48000):
+    wav = open("%s/show-%d.wav" % (r, rate), "rb").read()
+    frames = (len(wav) - 44) // 4
+    player = lib.escapement_open_file(song.encode(), 0, None)  # the intro's rules
+    buffer = (ctypes.c_int16 * (2 * frames))()
+    assert lib.escapement_render(player, buffer, frames, 0, rate) == frames
+    lib.escapement_free(player)
+    assert wav[44:] == bytes(buffer), "the WAV at %d Hz differs from the song rendered at that rate" % rate
+    print("ok: %d frames at %d Hz, the song as the library renders it" % (frames, rate))
 PY
 
 # With --to there is no fade unless asked for; --fade 0.5 fades the span's
@@ -113,9 +143,11 @@ same() { # FILE FILE: the same pictures, sound and packet times
     cmp -s "$1.times" "$2.times" || fail "$2's time stamps differ from $1's"
 }
 mkdir -p "$r/workers"
-"$capture" --quiet --video "$r/workers/show.mkv" --notice --size 160x100 --fps 10 --workers 3 >"$r/w.log" 2>&1 ||
-    fail "the capture by three workers failed: $(cat "$r/w.log")"
-same "$r/show.mkv" "$r/workers/show.mkv"
+for rate in 44100 48000; do
+    "$capture" --quiet --video "$r/workers/show-$rate.mkv" --notice --rate "$rate" --size 160x100 --fps 10 --workers 3 \
+        >"$r/w.log" 2>&1 || fail "the capture by three workers at $rate Hz failed: $(cat "$r/w.log")"
+    same "$r/show-$rate.mkv" "$r/workers/show-$rate.mkv"
+done
 "$capture" --quiet --video "$r/one.mkv" --to 3 --fade 1 --size 320x200 --fps 30 >"$r/w.log" 2>&1 ||
     fail "the --to capture failed: $(cat "$r/w.log")"
 "$capture" --quiet --video "$r/workers/four.mkv" --to 3 --fade 1 --size 320x200 --fps 30 --workers 4 >"$r/w.log" 2>&1 ||
@@ -127,13 +159,28 @@ probe() { ffprobe -v error -select_streams "$1" -count_packets -show_entries "st
 [ "$(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")" = "h264,yuv420p,30/1,3.000000,90" ] ||
     fail "the workers' MP4: $(probe v codec_name,pix_fmt,r_frame_rate,duration,nb_read_packets "$r/workers/four.mp4")"
 [ "$(probe a codec_name,sample_rate,channels "$r/workers/four.mp4")" = "aac,44100,2" ] || fail "the workers' MP4 sound"
-left=$(ls "$r/workers" | grep -v -e '\.mkv$' -e '\.mp4$' -e '\.rgb$' -e '\.pcm$' -e '\.times$' | tr '\n' ' ')
-[ -z "$left" ] && [ -z "$(ls "$r/workers" | grep part)" ] || fail "the workers left $left"
+left=$(ls -A "$r/workers" | grep -v -e '^[^.].*\.mkv$' -e '^[^.].*\.mp4$' -e '\.rgb$' -e '\.pcm$' -e '\.times$' | tr '\n' ' ')
+[ -z "$left" ] && [ -z "$(ls -A "$r/workers" | grep -e part -e '^\.')" ] || fail "the workers left $left"
 echo "ok: three and four workers give the frames, sound and times of one"
+
+# Ctrl+C while workers draw: the run ends by the signal and leaves nothing
+# beside the target, neither the segments nor the join's files.
+mkdir -p "$r/stop"
+"$capture" --quiet --video "$r/stop/show.mkv" --size 160x100 --fps 10 --workers 2 >/dev/null 2>&1 &
+APP_PID=$!
+drawing() { [ -n "$(find "$r/stop" -name '*.nut*' -size +0)" ]; }
+for _ in $(seq 200); do drawing && break; sleep 0.1; done
+drawing || fail "the workers wrote nothing"
+kill -INT "$APP_PID"
+wait_exit 20
+[ "$code" = "130" ] || fail "exit $code after Ctrl+C, not 130"
+[ -z "$(ls -A "$r/stop")" ] || fail "Ctrl+C left $(ls -A "$r/stop" | tr '\n' ' ')"
+echo "ok: Ctrl+C while workers draw leaves nothing"
 
 # Bad arguments: one line, exit 2.
 for args in "--video $r/bad.mkv --fade x" "--times 1 --out $r/bad --fade 1" "--times 1 --out $r/bad --notice" \
-    "--video $r/bad.mkv --workers 0" "--video $r/bad.mkv --wav $r/bad.wav --workers 2"; do
+    "--video $r/bad.mkv --workers 0" "--video $r/bad.mkv --wav $r/bad.wav --workers 2" "--video $r/bad.mkv --rate 7999" \
+    "--video $r/bad.mkv --rate 192001" "--video $r/bad.mkv --rate 48k"; do
     # shellcheck disable=SC2086
     "$capture" $args >"$r/bad.out" 2>"$r/bad.err"
     status=$?
@@ -142,4 +189,5 @@ done
 "$capture" --help | grep -q -- "^  --fade S " || fail "--help does not describe --fade"
 "$capture" --help | grep -q -- "^  --notice " || fail "--help does not describe --notice"
 "$capture" --help | grep -q -- "^  --workers N " || fail "--help does not describe --workers"
+"$capture" --help | grep -q -- "^  --rate N " || fail "--help does not describe --rate"
 echo "ok: capture ending ($OUT)"

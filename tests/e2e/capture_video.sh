@@ -10,6 +10,10 @@ capture="$BUILD/escapement-capture"
 rm -rf "$OUT/new"
 v="$OUT/new/video"                      # folders that do not exist yet
 
+# A file of someone else's with the name a fixed temporary name would have
+# had stays as it was.
+mkdir -p "$v"
+printf mine >"$v/short.mp4.part"
 "$capture" --quiet --video "$v/short.mp4" --to 2 --size 320x200 --fps 30 >"$OUT/mp4.log" 2>&1 ||
     fail "the MP4 capture failed: $(cat "$OUT/mp4.log")"
 probe() { ffprobe -v error -select_streams "$1" -show_entries "stream=$2" -of csv=p=0 "$3"; }
@@ -23,7 +27,10 @@ probe() { ffprobe -v error -select_streams "$1" -show_entries "stream=$2" -of cs
 # AAC codes whole frames of 1024 samples: the sound lasts 2 s to within one.
 audio=$(probe a duration "$v/short.mp4")
 awk -v d="$audio" 'BEGIN { exit !(d >= 2.0 && d <= 2.0 + 1024 / 44100) }' || fail "audio lasts $audio s"
-[ -e "$v/short.mp4.part" ] && fail "the temporary file was left"
+[ "$(cat "$v/short.mp4.part")" = "mine" ] || fail "the capture took over short.mp4.part"
+rm "$v/short.mp4.part"
+[ "$(ls -A "$v" | tr '\n' ' ')" = "short.mp4 " ] || fail "the capture left beside its video: $(ls -A "$v")"
+[ "$(stat -c %a "$v/short.mp4")" = "$(printf '%o' $((0666 & ~$(umask))))" ] || fail "the video's mode is $(stat -c %a "$v/short.mp4")"
 echo "ok: MP4 of 60 frames at 320x200, 30 fps, 2 s, H.264 High yuv420p and AAC 44.1 kHz stereo"
 
 # On a terminal a progress bar goes to standard error, with --quiet none.
@@ -117,7 +124,7 @@ echo "ok: bad arguments give one line and exit 2; --help describes every option"
 env PATH=/nonexistent "$capture" --quiet --video "$OUT/new/none.mp4" --to 1 --size 320x200 >"$OUT/none.out" 2>"$OUT/none.err"
 status=$?
 [ "$status" = "1" ] && grep -q "ffmpeg not found" "$OUT/none.err" || fail "without ffmpeg: exit $status, $(cat "$OUT/none.err")"
-[ -e "$OUT/new/none.mp4" ] || [ -e "$OUT/new/none.mp4.part" ] && fail "a file was left without ffmpeg"
+[ -n "$(ls -A "$OUT/new" | grep none)" ] && fail "a file was left without ffmpeg: $(ls -A "$OUT/new" | grep none)"
 echo "ok: without ffmpeg, one line and exit 1"
 
 # Through symbolic links, as xmrender writes: the file a link names takes
@@ -145,10 +152,11 @@ echo "ok: a symbolic link is followed, a link to a device is written through"
 # the video nor the WAV file, finished or not.
 "$capture" --quiet --video "$OUT/new/stopped.mkv" --wav "$OUT/new/stopped.wav" --size 320x200 >/dev/null 2>&1 &
 APP_PID=$!
-for _ in $(seq 100); do [ -s "$OUT/new/stopped.mkv.part" ] && break; sleep 0.1; done
-[ -s "$OUT/new/stopped.mkv.part" ] || fail "the stopped capture wrote nothing"
+written() { [ -n "$(find "$OUT/new" -maxdepth 1 -name '.stopped.mkv.*' -size +0)" ]; }
+for _ in $(seq 100); do written && break; sleep 0.1; done
+written || fail "the stopped capture wrote nothing"
 kill -TERM "$APP_PID"
 wait_exit 10
 [ "$code" = "143" ] || fail "exit $code after SIGTERM, not 143"
-[ -n "$(ls "$OUT/new" | grep stopped)" ] && fail "SIGTERM left $(ls "$OUT/new" | grep stopped | tr '\n' ' ')"
+[ -n "$(ls -A "$OUT/new" | grep stopped)" ] && fail "SIGTERM left $(ls -A "$OUT/new" | grep stopped | tr '\n' ' ')"
 echo "ok: capture video ($OUT)"

@@ -7,10 +7,12 @@
 // each frame to exactly the time since the song started, so what it played
 // in iteration n is the sound of the interval from frame n - 1 to frame n;
 // the video takes it for frame n - 1, and silence for the frames before the
-// song. The frames go to the PNG files and to the video from one read-back,
-// the sound to the WAV file and to the video from one chunk: both paths
-// carry the same bytes. Nothing grows with the length of the run except the
-// files.
+// song. At another sound rate (--rate) the song is rendered at that rate by
+// a player of its own and taken in the same intervals, counted at that rate,
+// while the show plays and follows its song at its own. The frames go to
+// the PNG files and to the video from one read-back, the sound to the WAV
+// file and to the video from one chunk: both paths carry the same bytes.
+// Nothing grows with the length of the run except the files.
 #include "base/screen.h"
 #include "base/state.h"
 #include "music/music.h"
@@ -31,6 +33,8 @@
 #include "tools/capture/progress.h"
 #include "tools/capture/show_window.h"
 #include "tools/capture/sim_clock.h"
+#include "tools/capture/song_sound.h"
+#include "tools/capture/sound_clock.h"
 #include "tools/capture/video_encoder.h"
 #include "tools/capture/wav_writer.h"
 #include "tools/capture/workers.h"
@@ -48,12 +52,7 @@
 
 namespace {
 
-const int sampleRate = 44100;
-// The order position at which the page cycle starts over with its first
-// page (the song's last position, before it wraps to 5): the default span
-// ends where it is first heard, just after the sixth page has faded out.
-const int cycleEndPosition = 28;
-// How far the default span looks for it, in song seconds.
+// How far the default span looks for the end of the page cycle, in song seconds.
 const double longestShow = 1800;
 // The notice card's length, and the default span's fade, in seconds.
 const double noticeSeconds = 3;
@@ -61,6 +60,13 @@ const double defaultFade = 2;
 
 volatile sig_atomic_t stopSignal = 0;
 extern "C" void onStopSignal(int signal) { stopSignal = signal; }
+
+// The files being written. Static: when the process ends through exit()
+// (Xlib does so when the X server goes away, as xvfb-run's does on Ctrl+C),
+// their destructors still stop ffmpeg and remove the unfinished files.
+SongSound native; // the sound at a rate other than the show's: the song rendered at it
+WavWriter wav;
+VideoEncoder encoder;
 
 bool* layerSwitch(const std::string& name) {
     static const struct {
@@ -91,40 +97,34 @@ bool makeFolderFor(const std::string& file, std::string& error) {
     return file.empty() || makeFolder(std::filesystem::path(file).parent_path(), error);
 }
 
-// Moves the virtual device to `frames` frames played since the song
-// started, in steps well inside its two-second ring, keeping what it plays.
-void playUpTo(uint64_t frames, std::vector<int16_t>& heard) {
-    const uint64_t wanted = frames * 4, stepLimit = 88200;
-    while (virtualOutput::position() < wanted) {
-        const uint64_t step = std::min<uint64_t>(wanted - virtualOutput::position(), stepLimit);
-        virtualOutput::advance(uint32_t(step), &heard);
-    }
-}
+// Where the page cycle starts over with its first page: the song's last
+// order position, before the song returns to its restart position. The
+// default span ends where that position is first heard, just after the
+// last page has faded out.
+struct CycleEnd {
+    int position = -1;
+    int64_t block = -1; // the first block of the song at that position; -1 when not within longestShow
+};
 
-int64_t frameAt(double seconds, int fps) { return std::max<int64_t>(1, std::llround(seconds * fps)); }
-
-// Sound frames (one left and one right sample) from the start to frame n.
-int64_t soundFramesAt(int64_t n, int fps) { return n * sampleRate / fps; }
-
-// The first block of the song whose position is cycleEndPosition, from a
-// quick render of its own; -1 when it is not reached within longestShow.
-int64_t songCycleEndBlock() {
+// From a quick render of the song of its own, at the show's rate.
+CycleEnd songCycleEnd() {
+    CycleEnd end;
     Song* probe = songLoad(resourceSource(platform::resourceData), resourceName(songResourceId), nullptr);
-    if (!probe) return -1;
+    if (!probe) return end;
+    end.position = probe->songLength - 1;
     songReset(probe);
     std::vector<float> mix(size_t(blockFrames) * 2);
     std::vector<int16_t> pcm(size_t(blockFrames) * 2);
     PositionRecord record{};
-    int64_t found = -1;
-    for (int64_t block = 0; double(block) * blockFrames < longestShow * sampleRate; ++block) {
+    for (int64_t block = 0; double(block) * blockFrames < longestShow * showRate; ++block) {
         fillBlock(probe, mix.data(), pcm.data(), record);
-        if (record.order == cycleEndPosition) {
-            found = block;
+        if (record.order == end.position) {
+            end.block = block;
             break;
         }
     }
     releaseSong(probe);
-    return found;
+    return end;
 }
 
 // Frames from the song's start until the device plays `block`: the shown
@@ -132,37 +132,64 @@ int64_t songCycleEndBlock() {
 // after which the device has played block x blockFrames sound frames.
 int64_t framesUntilBlock(int64_t block, int fps) {
     const int64_t sound = block * blockFrames;
-    return (sound * fps + sampleRate - 1) / sampleRate;
+    return (sound * fps + showRate - 1) / showRate;
 }
 
 int64_t noticeFrameCount(int fps) { return std::llround(noticeSeconds * fps); }
 
 // The notice card, each frame with its share of silence.
-bool writeNotice(VideoEncoder& encoder, int width, int height, int fps) {
+bool writeNotice(int width, int height, int fps, int rate) {
     const int64_t frames = noticeFrameCount(fps);
     const Image card = noticeCard(width, height, 1);
     std::vector<int16_t> silence;
     for (int64_t i = 0; i < frames; ++i) {
         std::vector<uint8_t> rgb = card.rgb;
         fadePicture(rgb, noticeLevel(i, frames, fps));
-        silence.assign(size_t(soundFramesAt(i + 1, fps) - soundFramesAt(i, fps)) * 2, 0);
+        silence.assign(size_t(soundFramesAt(i + 1, fps, rate) - soundFramesAt(i, fps, rate)) * 2, 0);
         if (!encoder.writeFrame(std::move(rgb)) || !encoder.writeAudio(silence.data(), silence.size())) return false;
     }
     return true;
 }
 
-// The show's window; false when it cannot be had, with the reason said.
-bool openShow(int width, int height) {
-    std::string error;
-    if (openCaptureShow(width, height, error)) return true;
-    if (!error.empty()) fail(error);
-    return false;
-}
+struct Shot {
+    std::string name;
+    int64_t frame;
+};
 
-} // namespace
+// What the run is to do, worked out from the options before anything opens.
+struct Plan {
+    std::vector<Shot> shots;
+    int64_t lastShot = 0;
+    std::vector<bool*> off; // the layers held off
+    bool video = false;
+    int64_t firstVideo = 0;
+    int64_t lastVideo = 0;   // with --to; for the default span, known once the song has started
+    int64_t spanFrames = 0;  // the default span: frames from the song's start to its end
+    int64_t expectedEnd = 0; // the last frame, for the progress bar and the workers' spans
+    // A worker's span: the frames before it are computed but not drawn.
+    int64_t segmentFirst = 0, segmentLast = 0;
+    int64_t fadeFrames = 0;
+};
 
-int main(int argc, char** argv) {
-    CaptureOptions options;
+// The run's state as the frames go by.
+struct Run {
+    Run(const CaptureOptions& o, Plan& p) : options(o), plan(p), progress(!o.quiet) {}
+    const CaptureOptions& options;
+    Plan& plan;
+    FILE* timing = nullptr;
+    Progress progress;
+    std::vector<Image> sheetFrames;
+    std::vector<std::string> labels;
+    std::vector<bool> keyDone;
+    int64_t songStartFrame = -1;
+    std::vector<int16_t> heard;   // the sound of the interval that ended with this frame
+    std::vector<int16_t> silence; // the sound of a frame before the song
+    bool videoOpen = false;       // frames still going into the video
+    int status = 0;
+};
+
+// -1 to go on; else the exit status after --help, --version or bad usage.
+int parseCommandLine(int argc, char** argv, CaptureOptions& options) {
     std::string error;
     if (!parseCaptureOptions(argc, argv, options, error)) {
         std::fprintf(stderr, "escapement-capture: %s (see --help)\n", error.c_str());
@@ -176,196 +203,252 @@ int main(int argc, char** argv) {
         std::printf("escapement-capture %s\n", ESCAPEMENT_VERSION);
         return 0;
     }
-    const int fps = options.fps;
-    std::vector<bool*> off;
-    for (const std::string& name : options.off) off.push_back(layerSwitch(name));
+    return -1;
+}
 
-    struct Shot {
-        std::string name;
-        int64_t frame;
-    };
-    std::vector<Shot> shots;
-    int64_t lastShot = 0;
+// The frames to write, the video's span and the folders for the files;
+// false with `error` set.
+bool planCapture(const CaptureOptions& options, Plan& plan, std::string& error) {
+    const int fps = options.fps;
+    for (const std::string& name : options.off) plan.off.push_back(layerSwitch(name));
     for (size_t i = 0; i < options.times.size(); ++i) {
-        shots.push_back({options.times[i], frameAt(options.seconds[i], fps)});
-        lastShot = std::max(lastShot, shots.back().frame);
+        plan.shots.push_back({options.times[i], frameAt(options.seconds[i], fps)});
+        plan.lastShot = std::max(plan.lastShot, plan.shots.back().frame);
     }
 
-    const bool video = !options.video.empty();
-    const int64_t firstVideo = frameAt(options.from, fps);
-    int64_t lastVideo = options.toGiven ? firstVideo + std::llround((options.to - options.from) * fps) - 1 : 0;
-    if (video && options.toGiven && lastVideo < firstVideo) lastVideo = firstVideo;
+    plan.video = !options.video.empty();
+    plan.firstVideo = frameAt(options.from, fps);
+    if (options.toGiven) plan.lastVideo = plan.firstVideo + std::llround((options.to - options.from) * fps) - 1;
+    if (plan.video && options.toGiven && plan.lastVideo < plan.firstVideo) plan.lastVideo = plan.firstVideo;
 
     for (const std::string* file : {&options.sheet, &options.wav, &options.video, &options.frameTimes})
-        if (!makeFolderFor(*file, error)) return fail(error);
-    if (!options.out.empty() && !makeFolder(options.out, error)) return fail(error);
+        if (!makeFolderFor(*file, error)) return false;
+    if (!options.out.empty() && !makeFolder(options.out, error)) return false;
 
     // Where the default span ends, for the progress bar, the workers' spans
     // and to refuse a start past it; the run itself ends the video
     // spanFrames after the frame the song started in.
-    int64_t expectedEnd = lastShot;
-    int64_t spanFrames = 0; // the default span: frames from the song's start to its end
-    if (video && !options.toGiven) {
-        const int64_t block = songCycleEndBlock();
-        if (block < 0) return fail("the song does not reach its position " + std::to_string(cycleEndPosition) + "; give --to");
-        spanFrames = framesUntilBlock(block, fps);
-        // The song starts at the first frame after 0.75 seconds.
-        const int64_t end = int64_t(0.75 * fps) + 1 + spanFrames;
-        if (firstVideo >= end) return fail("--from is past the end of the show (" + std::to_string(end / fps) + " s)");
-        expectedEnd = std::max(expectedEnd, end - 1);
-    } else if (video) {
-        expectedEnd = std::max(expectedEnd, lastVideo);
+    plan.expectedEnd = plan.lastShot;
+    if (plan.video && !options.toGiven) {
+        const CycleEnd cycle = songCycleEnd();
+        if (cycle.block < 0) {
+            error = "the song does not reach its position " + std::to_string(cycle.position) + "; give --to";
+            return false;
+        }
+        plan.spanFrames = framesUntilBlock(cycle.block, fps);
+        const int64_t end = songStartFrameAt(fps) + plan.spanFrames;
+        if (plan.firstVideo >= end) {
+            error = "--from is past the end of the show (" + std::to_string(end / fps) + " s)";
+            return false;
+        }
+        plan.expectedEnd = std::max(plan.expectedEnd, end - 1);
+    } else if (plan.video) {
+        plan.expectedEnd = std::max(plan.expectedEnd, plan.lastVideo);
     }
-    if (options.workers > 1 && !options.segment) {
-        const int64_t lead = options.notice ? noticeFrameCount(fps) : 0;
-        if (!runWorkers(argc, argv, options.video, options.workers, firstVideo, expectedEnd, lead, fps, error))
-            return fail(error);
-        return 0;
-    }
-    // A worker's span: the frames before it are computed but not drawn.
-    const int64_t segmentFirst = options.segment ? std::max(firstVideo, options.segmentFirst) : firstVideo;
-    const int64_t segmentLast = options.segment ? options.segmentLast : 0;
+    plan.segmentFirst = options.segment ? std::max(plan.firstVideo, options.segmentFirst) : plan.firstVideo;
+    plan.segmentLast = options.segment ? options.segmentLast : 0;
+    plan.fadeFrames = std::llround((options.fade >= 0 ? options.fade : options.toGiven ? 0 : defaultFade) * fps);
+    return true;
+}
 
+// The video drawn by several processes of this program, joined.
+int captureByWorkers(int argc, char** argv, const CaptureOptions& options, const Plan& plan) {
+    std::string error;
+    const int64_t lead = options.notice ? noticeFrameCount(options.fps) : 0;
+    if (!runWorkers(argc, argv, options.video, options.workers, plan.firstVideo, plan.expectedEnd, lead, options.fps,
+                    options.rate, error))
+        return fail(error);
+    return 0;
+}
+
+// The show's window and song, the sound, the files and the stop signals:
+// 0, or the exit status with the reason said.
+int openCapture(Run& run) {
+    const CaptureOptions& options = run.options;
+    std::string error;
     resetIntroState();
-    setSimulatedFrameRate(fps);
-    if (!openShow(options.width, options.height)) return 1;
+    setSimulatedFrameRate(options.fps);
+    if (!openCaptureShow(options.width, options.height, error)) {
+        if (!error.empty()) fail(error);
+        return 1;
+    }
     loadSongResource();
     setOutputDevice(song, virtualOutput::device());
 
-    // Static: when the process ends through exit() (Xlib does so when the X
-    // server goes away, as xvfb-run's does on Ctrl+C), their destructors
-    // still stop ffmpeg and remove the unfinished files.
-    static WavWriter wav;
-    if (!options.wav.empty() && !wav.open(options.wav, sampleRate))
-        return fail("cannot write " + options.wav + ": " + std::strerror(errno));
-    static VideoEncoder encoder;
-    const VideoKind kind = !options.segment       ? videoKindOf(options.video)
-                           : options.segmentOfMp4 ? VideoKind::Mp4Segment
-                                                  : VideoKind::MkvSegment;
-    if (video && !encoder.start(options.video, kind, options.width, options.height, fps, error))
-        return fail(error);
-    const int64_t fadeFrames = std::llround((options.fade >= 0 ? options.fade : options.toGiven ? 0 : defaultFade) * fps);
-    // Ctrl+C or a SIGTERM: no half-written video or WAV file is left.
+    // Ctrl+C or a SIGTERM: no half-written video or WAV file is left (from here
+    // on each temporary file is removed when the run stops).
     struct sigaction stop = {};
     stop.sa_handler = onStopSignal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
+    if (options.rate != showRate && !native.open(options.rate)) return fail("cannot load the song");
+    if (!options.wav.empty() && !wav.open(options.wav, options.rate))
+        return fail("cannot write " + options.wav + ": " + std::strerror(errno));
+    const VideoKind kind = !options.segment       ? videoKindOf(options.video)
+                           : options.segmentOfMp4 ? VideoKind::Mp4Segment
+                                                  : VideoKind::MkvSegment;
+    if (run.plan.video &&
+        !encoder.start(options.video, kind, options.width, options.height, options.fps, options.rate, error))
+        return fail(error);
 
-    FILE* timing = options.frameTimes.empty() ? nullptr : std::fopen(options.frameTimes.c_str(), "w");
-    if (!options.frameTimes.empty() && !timing) return fail("cannot write " + options.frameTimes);
-    Progress progress(!options.quiet);
-    progress.setTotal(expectedEnd);
-    std::vector<Image> sheetFrames;
-    std::vector<std::string> labels;
-    std::vector<bool> keyDone(options.keys.size(), false);
-    int64_t songStartFrame = -1;
-    std::vector<int16_t> heard;   // what the device played in this iteration
-    std::vector<int16_t> silence; // the sound of a frame before the song
-    bool videoOpen = video;       // frames still going into the video
-    int status = 0;
-    if (video && options.notice && !writeNotice(encoder, options.width, options.height, fps)) videoOpen = false;
-    int64_t n = 1;
-    for (; n <= lastShot || videoOpen; ++n) {
-        if (stopSignal) break;
-        for (size_t k = 0; k < options.keys.size(); ++k)
-            if (!keyDone[k] && frameAt(options.keys[k].seconds, fps) <= n) {
-                toggleKey(options.keys[k].code);
-                keyDone[k] = true;
-            }
-        for (bool* layer : off) *layer = false;
-        advanceSimulatedFrame();
-        // The sound device has played exactly the time since the song started.
-        heard.clear();
-        if (songStartFrame >= 0 && virtualOutput::ring())
-            playUpTo(uint64_t(soundFramesAt(n - songStartFrame, fps)), heard);
-        if (wav.isOpen() && !heard.empty() && !wav.append(heard.data(), heard.size())) {
-            status = fail("cannot write " + options.wav + " (full, or longer than a WAV file can be)");
-            wav.discard();
-            break;
-        }
+    run.timing = options.frameTimes.empty() ? nullptr : std::fopen(options.frameTimes.c_str(), "w");
+    if (!options.frameTimes.empty() && !run.timing) return fail("cannot write " + options.frameTimes);
+    run.progress = Progress(!options.quiet); // its clock starts with the frames
+    run.progress.setTotal(run.plan.expectedEnd);
+    run.keyDone.assign(options.keys.size(), false);
+    run.videoOpen = run.plan.video;
+    if (run.plan.video && options.notice && !writeNotice(options.width, options.height, options.fps, options.rate))
+        run.videoOpen = false;
+    return 0;
+}
 
-        if (videoOpen) {
-            const int64_t previous = n - 1; // the frame whose sound this is
-            if (previous >= segmentFirst) {
-                bool ok = true;
-                if (songStartFrame < 0 || previous < songStartFrame) {
-                    silence.assign(size_t(soundFramesAt(n, fps) - soundFramesAt(previous, fps)) * 2, 0);
-                    ok = encoder.writeAudio(silence.data(), silence.size());
-                } else {
-                    if (songStartFrame >= 0 || options.toGiven)
-                        fadeSound(heard.data(), heard.size(), fadeLevel(previous, lastVideo + 1, fadeFrames),
-                                  fadeLevel(n, lastVideo + 1, fadeFrames));
-                    ok = encoder.writeAudio(heard.data(), heard.size());
-                }
-                if (!ok) break; // ffmpeg stopped: finish() below says why
-            }
-            // The default span's end is known once the song has started.
-            const bool endKnown = options.toGiven || songStartFrame >= 0;
-            const bool end = (endKnown && previous >= lastVideo) || (segmentLast > 0 && previous >= segmentLast);
-            if (end) {
-                videoOpen = false;
-                if (!encoder.finish(error)) status = fail(error);
-                if (n > lastShot) break;
-            }
+// The keys due by frame n, pressed as the main loop would.
+void pressKeys(Run& run, int64_t n) {
+    const std::vector<CaptureOptions::Key>& keys = run.options.keys;
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (!run.keyDone[k] && frameAt(keys[k].seconds, run.options.fps) <= n) {
+            toggleKey(keys[k].code);
+            run.keyDone[k] = true;
         }
+}
 
-        const auto start = std::chrono::steady_clock::now();
-        const uint64_t allocationsBefore = allocationCount();
-        // Before a worker's span nothing reaches the pixels: every fragment
-        // falls outside an empty scissor box, while the frame's state moves on.
-        const bool undrawn = n < segmentFirst;
-        if (undrawn) {
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(0, 0, 0, 0);
-        }
-        renderFrame();
-        if (undrawn) glDisable(GL_SCISSOR_TEST);
-        glFinish();
-        const uint64_t frameAllocations = allocationCount() - allocationsBefore;
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (songStartFrame < 0 && show.musicStarted) {
-            songStartFrame = n;
-            if (!options.toGiven) lastVideo = n + spanFrames - 1;
-        }
+// The sound device moved on to exactly the time since the song started;
+// run.heard gets the sound of the interval from frame n - 1 to frame n, as
+// the device played it, or at another rate as the song renders at that rate.
+void takeSound(Run& run, int64_t n) {
+    run.heard.clear();
+    if (run.songStartFrame < 0 || !virtualOutput::ring()) return;
+    const int fps = run.options.fps, rate = run.options.rate;
+    const int64_t since = n - run.songStartFrame;
+    playUpTo(uint64_t(soundFramesAt(since, fps, showRate)), native.isOpen() ? nullptr : &run.heard);
+    if (native.isOpen()) native.take(soundFramesAt(since, fps, rate) - soundFramesAt(since - 1, fps, rate), run.heard);
+}
 
-        Image image;
-        const bool toVideo = videoOpen && n >= segmentFirst;
-        for (const Shot& shot : shots) {
-            if (shot.frame != n) continue;
-            if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
-            const std::string path = options.out + "/frame-" + shot.name + ".png";
-            if (!writePng(path, image)) status = fail("cannot write " + path);
-            char label[64];
-            std::snprintf(label, sizeof label, "%.2fs %02d-%02d", double(frameClock.secondsNow), show.musicOrder,
-                          show.musicRow);
-            progress.clearLine();
-            std::printf("%s %s\n", path.c_str(), label);
-            std::fflush(stdout);
-            if (!options.sheet.empty()) {
-                sheetFrames.push_back(image);
-                labels.push_back(label);
-            }
+// Frame n - 1's sound into the video (silence before the song, faded at the
+// span's end), and the video finished after its last frame; false to stop.
+bool writeVideoSound(Run& run, int64_t n) {
+    const CaptureOptions& options = run.options;
+    const Plan& plan = run.plan;
+    const int64_t previous = n - 1; // the frame whose sound this is
+    if (previous >= plan.segmentFirst) {
+        bool ok = true;
+        if (run.songStartFrame < 0 || previous < run.songStartFrame) {
+            run.silence.assign(
+                size_t(soundFramesAt(n, options.fps, options.rate) - soundFramesAt(previous, options.fps, options.rate)) *
+                    2,
+                0);
+            ok = encoder.writeAudio(run.silence.data(), run.silence.size());
+        } else {
+            fadeSound(run.heard.data(), run.heard.size(), fadeLevel(previous, plan.lastVideo + 1, plan.fadeFrames),
+                      fadeLevel(n, plan.lastVideo + 1, plan.fadeFrames));
+            ok = encoder.writeAudio(run.heard.data(), run.heard.size());
         }
-        if (toVideo) {
-            if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
-            if (songStartFrame >= 0 || options.toGiven)
-                fadePicture(image.rgb, fadeLevel(n + 1, lastVideo + 1, fadeFrames));
-            if (!encoder.writeFrame(std::move(image.rgb))) break;
-        }
-        // The read-back and the files are not part of the frame's time.
-        const auto swapStart = std::chrono::steady_clock::now();
-        platform::swapBuffers();
-        glFinish();
-        ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - swapStart).count();
-        if (timing) {
-            std::fprintf(timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(frameClock.secondsNow),
-                         show.musicOrder, show.musicRow, ms, (unsigned long long)frameAllocations);
-        }
-        progress.update(n);
+        if (!ok) return false; // ffmpeg stopped: finishCapture says why
     }
-    progress.finish(n - 1);
-    if (timing) std::fclose(timing);
+    // The default span's end is known once the song has started.
+    const bool endKnown = options.toGiven || run.songStartFrame >= 0;
+    const bool end = (endKnown && previous >= plan.lastVideo) || (plan.segmentLast > 0 && previous >= plan.segmentLast);
+    if (end) {
+        run.videoOpen = false;
+        std::string error;
+        if (!encoder.finish(error)) run.status = fail(error);
+        if (n > plan.lastShot) return false;
+    }
+    return true;
+}
+
+// Draws frame n (before a worker's span without touching a pixel); the
+// milliseconds it took and the allocations meanwhile.
+double drawFrame(Run& run, int64_t n, uint64_t& allocations) {
+    const auto start = std::chrono::steady_clock::now();
+    const uint64_t allocationsBefore = allocationCount();
+    // Before a worker's span nothing reaches the pixels: every fragment
+    // falls outside an empty scissor box, while the frame's state moves on.
+    const bool undrawn = n < run.plan.segmentFirst;
+    if (undrawn) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+    }
+    renderFrame();
+    if (undrawn) glDisable(GL_SCISSOR_TEST);
+    glFinish();
+    allocations = allocationCount() - allocationsBefore;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (run.songStartFrame < 0 && show.musicStarted) {
+        run.songStartFrame = n;
+        if (!run.options.toGiven) run.plan.lastVideo = n + run.plan.spanFrames - 1;
+    }
+    return ms;
+}
+
+// The PNG files and contact sheet entries of frame n, from `image` (read
+// back here when still empty).
+void writeShots(Run& run, int64_t n, Image& image) {
+    const CaptureOptions& options = run.options;
+    for (const Shot& shot : run.plan.shots) {
+        if (shot.frame != n) continue;
+        if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
+        const std::string path = options.out + "/frame-" + shot.name + ".png";
+        if (!writePng(path, image)) run.status = fail("cannot write " + path);
+        char label[64];
+        std::snprintf(label, sizeof label, "%.2fs %02d-%02d", double(frameClock.secondsNow), show.musicOrder,
+                      show.musicRow);
+        run.progress.clearLine();
+        std::printf("%s %s\n", path.c_str(), label);
+        std::fflush(stdout);
+        if (!options.sheet.empty()) {
+            run.sheetFrames.push_back(image);
+            run.labels.push_back(label);
+        }
+    }
+}
+
+// Frame n into the video, faded at the span's end; false when ffmpeg stopped.
+bool writeVideoFrame(Run& run, int64_t n, Image& image) {
+    if (image.rgb.empty()) image = readBackBuffer(screen.screenWidth, screen.screenHeight);
+    if (run.songStartFrame >= 0 || run.options.toGiven)
+        fadePicture(image.rgb, fadeLevel(n + 1, run.plan.lastVideo + 1, run.plan.fadeFrames));
+    return encoder.writeFrame(std::move(image.rgb));
+}
+
+// One frame of the run: keys, clock, sound, drawing, files; false to stop.
+bool captureFrame(Run& run, int64_t n) {
+    if (stopSignal) return false;
+    pressKeys(run, n);
+    for (bool* layer : run.plan.off) *layer = false;
+    advanceSimulatedFrame();
+    takeSound(run, n);
+    if (wav.isOpen() && !run.heard.empty() && !wav.append(run.heard.data(), run.heard.size())) {
+        run.status = fail("cannot write " + run.options.wav + " (full, or longer than a WAV file can be)");
+        wav.discard();
+        return false;
+    }
+    if (run.videoOpen && !writeVideoSound(run, n)) return false;
+
+    uint64_t allocations = 0;
+    double ms = drawFrame(run, n, allocations);
+    Image image;
+    const bool toVideo = run.videoOpen && n >= run.plan.segmentFirst;
+    writeShots(run, n, image);
+    if (toVideo && !writeVideoFrame(run, n, image)) return false;
+    // The read-back and the files are not part of the frame's time.
+    const auto swapStart = std::chrono::steady_clock::now();
+    platform::swapBuffers();
+    glFinish();
+    ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - swapStart).count();
+    if (run.timing) {
+        std::fprintf(run.timing, "%lld %.4f %d %d %.3f %llu\n", (long long)n, double(frameClock.secondsNow),
+                     show.musicOrder, show.musicRow, ms, (unsigned long long)allocations);
+    }
+    run.progress.update(n);
+    return true;
+}
+
+// Closes everything after the frames up to `last`: the exit status.
+int finishCapture(Run& run, int64_t last) {
+    run.progress.finish(last);
+    if (run.timing) std::fclose(run.timing);
 
     songFree(song);
     destroyShowWindow();
@@ -377,16 +460,37 @@ int main(int argc, char** argv) {
         raise(stopSignal);
         return 1;
     }
+    int status = run.status;
     if (encoder.running()) {
-        if (videoOpen && status == 0) {
+        if (run.videoOpen && status == 0) {
+            std::string error;
             encoder.finish(error); // a write to ffmpeg failed: it tells why
             status = fail(error);
         } else {
             encoder.abort(); // a failed WAV write ended the run early
         }
     }
-    if (!options.sheet.empty() && !writePng(options.sheet, contactSheet(sheetFrames, labels)))
+    const CaptureOptions& options = run.options;
+    if (!options.sheet.empty() && !writePng(options.sheet, contactSheet(run.sheetFrames, run.labels)))
         status = fail("cannot write " + options.sheet);
     if (wav.isOpen() && !wav.close()) status = fail("cannot write " + options.wav);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CaptureOptions options;
+    if (const int status = parseCommandLine(argc, argv, options); status >= 0) return status;
+    Plan plan;
+    std::string error;
+    if (!planCapture(options, plan, error)) return fail(error);
+    if (options.workers > 1 && !options.segment) return captureByWorkers(argc, argv, options, plan);
+
+    Run run(options, plan);
+    if (const int status = openCapture(run); status != 0) return status;
+    int64_t n = 1;
+    for (; n <= plan.lastShot || run.videoOpen; ++n)
+        if (!captureFrame(run, n)) break;
+    return finishCapture(run, n - 1);
 }

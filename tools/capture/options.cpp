@@ -16,9 +16,9 @@ const char* const captureUsage =
     "a time is taken at the nearest frame (at least frame 1). Numbers are plain\n"
     "decimals. Folders named in the options are made when missing.\n"
     "The video and the WAV file are written beside their target under a temporary\n"
-    "name (FILE.part) and take its name when complete; a symbolic link is followed\n"
-    "(the file it names is replaced, the link stays), a device or pipe is written\n"
-    "directly.\n"
+    "name of their own (.FILE.XXXXXX), removed on failure or stop, and take the\n"
+    "target's name when complete; a symbolic link is followed (the file it names\n"
+    "is replaced, the link stays), a device or pipe is written directly.\n"
     "options:\n"
     "  --times T1,T2,...   write the frames at these times as DIR/frame-T.png\n"
     "  --out DIR           the folder for those frames\n"
@@ -41,9 +41,13 @@ const char* const captureUsage =
     "                      of frames, joined into one file: the same frames as one\n"
     "                      process draws (default 1; with --video alone)\n"
     "  --wav FILE.wav      the sound as the device played it, from the song's start\n"
-    "                      to the last frame drawn (16-bit stereo, 44,100 Hz)\n"
+    "                      to the last frame drawn (16-bit stereo, at --rate)\n"
     "  --size WxH          the drawing size in pixels (default 800x500; even for .mp4)\n"
     "  --fps N             frames per second of the simulated clock (default 60)\n"
+    "  --rate N            the sound's frames per second, 8000 to 192000 (default\n"
+    "                      44100, the show's own): at another rate the song is\n"
+    "                      rendered at it and placed by the show's clock; the show\n"
+    "                      itself still plays and follows the song at 44100\n"
     "  --keys KEY@T,...    press keys as the main loop would, after the frame before\n"
     "                      time T; KEY is F1, F2, F3 or RETURN\n"
     "  --off LAYER,...     hold layers off before every frame: backdrop, clockwork,\n"
@@ -118,7 +122,7 @@ bool knownLayer(const std::string& name) {
 bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& error) {
     static const char* const withValue[] = {"--times", "--out",  "--sheet", "--wav",  "--video",       "--from",
                                             "--to",    "--size", "--fps",   "--keys", "--frame-times", "--off",
-                                            "--fade",  "--workers", "--segment"};
+                                            "--fade",  "--workers", "--segment", "--rate"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -205,6 +209,12 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
         } else if (arg == "--fps") {
             if (!parseWhole(value, o.fps) || o.fps < 1 || o.fps > 1000) {
                 error = "--fps wants a whole number of frames per second from 1 to 1000: not '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--rate") {
+            if (!parseWhole(value, o.rate) || o.rate < minRate || o.rate > maxRate) {
+                error = "--rate wants a whole number of frames per second from " + std::to_string(minRate) + " to " +
+                        std::to_string(maxRate) + ": not '" + value + "'";
                 return false;
             }
         } else if (arg == "--keys") {

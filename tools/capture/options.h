@@ -1,5 +1,7 @@
 // escapement-capture's command line.
 #pragma once
+#include "music/song.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@ struct CaptureOptions {
     std::vector<double> seconds;    // the same, parsed
     std::string out, sheet, wav, video, frameTimes;
     int width = 800, height = 500, fps = 60;
+    int rate = mixRate; // the sound's frames a second, minRate..maxRate
     double from = 0, to = 0;
     bool toGiven = false;
     double fade = -1;     // seconds of the video's fade; -1: 2 for the default span, none with --to

@@ -1,13 +1,17 @@
 #include "tools/capture/output_path.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 OutputPath outputPath(const std::string& path) {
     OutputPath out;
     out.target = path;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists) {
         if (!S_ISREG(st.st_mode)) {
             out.temporary = path;
             out.direct = true;
@@ -18,6 +22,22 @@ OutputPath outputPath(const std::string& path) {
             std::free(real);
         }
     }
-    out.temporary = out.target + ".part";
+    const size_t slash = out.target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : out.target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? out.target : out.target.substr(slash + 1);
+    const std::string pattern = folder + "." + base + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        out.error = errno;
+        return out;
+    }
+    // The mode a new file would get, or the one the replaced file has.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+    ::close(fd);
+    out.temporary = name.data();
     return out;
 }

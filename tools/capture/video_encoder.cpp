@@ -91,12 +91,16 @@ VideoEncoder::~VideoEncoder() {
     if (running()) abort();
 }
 
-bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int height, int fps,
+bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int height, int fps, int sampleRate,
                          std::string& error) {
     const OutputPath where = outputPath(path);
     target = where.target;
     temporary = where.temporary;
     direct = where.direct;
+    if (temporary.empty()) {
+        error = "cannot write " + path + ": " + std::strerror(where.error);
+        return false;
+    }
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string rate = std::to_string(fps);
     // Pictures on standard input, sound on descriptor 3.
@@ -107,7 +111,7 @@ bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int
                                      "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size, "-framerate", rate,
                                      "-i", "pipe:0",
                                      "-probesize", "32", "-analyzeduration", "0",
-                                     "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3",
+                                     "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i", "pipe:3",
                                      "-map", "0:v:0", "-map", "1:a:0"};
     const std::vector<std::string> mp4 = {
         "-c:v", "libx264", "-preset", "medium", "-crf", "18",
@@ -136,11 +140,13 @@ bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int
     int pictures[2], sound[2];
     if (pipe2(pictures, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        removeTemporary();
         return false;
     }
     if (pipe2(sound, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
         ::close(pictures[0]), ::close(pictures[1]);
+        removeTemporary();
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -160,6 +166,7 @@ bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int
         ::close(pictures[1]), ::close(sound[1]);
         error = spawned == ENOENT ? "ffmpeg not found (Debian's package ffmpeg has it)"
                                   : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
+        removeTemporary();
         return false;
     }
     // A write to an ffmpeg that has stopped fails instead of ending this process.
@@ -203,7 +210,7 @@ bool VideoEncoder::finish(std::string& error) {
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         error = !written ? "ffmpeg stopped reading" : "ffmpeg failed";
         if (WIFEXITED(status)) error += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-        if (!direct) std::remove(temporary.c_str());
+        removeTemporary();
         return false;
     }
     if (!direct && std::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -226,5 +233,9 @@ void VideoEncoder::abort() {
         process = -1;
     }
     stopWriters();
-    if (!direct) std::remove(temporary.c_str());
+    removeTemporary();
+}
+
+void VideoEncoder::removeTemporary() {
+    if (!direct && !temporary.empty()) std::remove(temporary.c_str());
 }

@@ -1,7 +1,8 @@
 // The video file: raw RGB frames and 16-bit stereo PCM piped to Debian's
-// ffmpeg, which encodes them into a temporary file beside the target; the
-// file takes its name only when the encode has finished well (a symbolic
-// link is followed, a device or pipe written directly: output_path.h).
+// ffmpeg, which encodes them into a temporary file of its own beside the
+// target; the file takes its name only when the encode has finished well,
+// and the temporary file is removed on any failure or stop (a symbolic link
+// is followed, a device or pipe written directly: output_path.h).
 //   .mp4  H.264 in yuv420p (BT.709, limited range) and AAC at 192 kbit/s
 //   .mkv  FFV1 (lossless RGB) and 16-bit PCM, for exact copies of the frames
 //
@@ -53,10 +54,11 @@ class VideoEncoder {
 public:
     ~VideoEncoder();
     // Starts ffmpeg; false with `error` set when it cannot.
-    bool start(const std::string& path, VideoKind kind, int width, int height, int fps, std::string& error);
+    bool start(const std::string& path, VideoKind kind, int width, int height, int fps, int sampleRate,
+               std::string& error);
     // One frame of width x height x 3 bytes, top row first.
     bool writeFrame(std::vector<uint8_t>&& rgb);
-    // `values` interleaved left and right samples at 44,100 Hz.
+    // `values` interleaved left and right samples at the rate given to start.
     bool writeAudio(const int16_t* samples, size_t values);
     // Closes the streams, waits for ffmpeg and renames the file.
     bool finish(std::string& error);
@@ -66,6 +68,7 @@ public:
 
 private:
     void stopWriters();
+    void removeTemporary(); // unless written directly
     pid_t process = -1;
     PipeWriter *video = nullptr, *audio = nullptr;
     std::string target, temporary;

@@ -21,6 +21,7 @@
 #include "show/state.h"
 #include "tools/capture/show_window.h"
 #include "tools/capture/sim_clock.h"
+#include "tools/capture/sound_clock.h"
 
 #include <emscripten.h>
 #include <algorithm>
@@ -38,20 +39,8 @@ EM_JS(void, handEnd, (int status), { Module.onCaptureEnd(status); });
 
 namespace {
 
-constexpr int64_t sampleRate = 44100;
-
-int64_t frameAt(double seconds, int fps) { return std::max<int64_t>(1, std::llround(seconds * fps)); }
-int64_t soundFramesAt(int64_t n, int fps) { return n * sampleRate / fps; }
-
 // The virtual device without its thread: each move is followed by one refill pass.
 OutputDevice threadless;
-void playUpTo(uint64_t frames) {
-    const uint64_t wanted = frames * 4, stepLimit = 88200;
-    while (virtualOutput::position() < wanted) {
-        virtualOutput::advance(uint32_t(std::min<uint64_t>(wanted - virtualOutput::position(), stepLimit)));
-        playbackRefill(song);
-    }
-}
 
 bool openShow(int width, int height) {
     std::string error;
@@ -150,7 +139,8 @@ int run(int argc, char** argv) {
                 key.done = true;
             }
         advanceSimulatedFrame();
-        if (songStartFrame >= 0 && virtualOutput::ring()) playUpTo(uint64_t(soundFramesAt(n - songStartFrame, fps)));
+        if (songStartFrame >= 0 && virtualOutput::ring())
+            playUpTo(uint64_t(soundFramesAt(n - songStartFrame, fps, showRate)), nullptr, song);
         renderFrame();
         glFinish();
         if (songStartFrame < 0 && show.musicStarted) songStartFrame = n;

@@ -1,4 +1,5 @@
 #include "tools/capture/workers.h"
+#include "tools/capture/output_path.h"
 #include "tools/capture/video_encoder.h"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ std::string selfPath(const char* argv0) {
 } // namespace
 
 bool runWorkers(int argc, char** argv, const std::string& target, int workers, int64_t first, int64_t last,
-                int64_t lead, int fps, std::string& error) {
+                int64_t lead, int fps, int sampleRate, std::string& error) {
     const VideoKind kind = videoKindOf(target);
     const int64_t frames = last - first + 1;
     workers = int(std::max<int64_t>(1, std::min<int64_t>(workers, frames)));
@@ -80,14 +81,25 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
     sigaction(SIGINT, &stop, &oldInt);
     sigaction(SIGTERM, &stop, &oldTerm);
 
+    // The joined video's temporary file, unique beside the target; the
+    // segments and the join's own files are named after it.
+    const OutputPath joined = outputPath(target);
+    if (joined.temporary.empty()) {
+        error = "cannot write " + target + ": " + std::strerror(joined.error);
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+        return false;
+    }
+    const std::string stem = joined.direct ? target + ".part" : joined.temporary;
     const std::string self = selfPath(argv[0]);
     std::vector<std::string> segments;
     std::vector<int64_t> lengths; // frames in each segment but the last
     std::vector<pid_t> children;
+    bool renamed = false; // the joined video took the target's name
     for (int k = 0; k < workers; ++k) {
         const int64_t from = first + frames * k / workers;
         const int64_t to = k + 1 == workers ? 0 : first + frames * (k + 1) / workers - 1;
-        segments.push_back(target + ".part" + std::to_string(k) + ".nut");
+        segments.push_back(stem + "-" + std::to_string(k) + ".nut");
         lengths.push_back((k == 0 ? lead : 0) + (to - from + 1));
         std::vector<std::string> args = {self};
         for (int i = 1; i < argc; ++i) {
@@ -128,7 +140,7 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
 
     if (ok && !stopWorkers) {
         // The sound: the segments' PCM one after the other, exactly.
-        const std::string sound = target + ".parts.pcm";
+        const std::string sound = stem + "-sound.pcm";
         FILE* all = std::fopen(sound.c_str(), "wb");
         for (const std::string& s : segments) {
             FILE* part = std::fopen((s + ".pcm").c_str(), "rb");
@@ -144,7 +156,7 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
         }
         if ((all && std::fclose(all) != 0) || !all) ok = false;
         if (!ok) error = "cannot join the sound into " + sound;
-        const std::string list = target + ".parts.txt";
+        const std::string list = stem + "-segments.txt";
         FILE* f = ok ? std::fopen(list.c_str(), "w") : nullptr;
         for (size_t k = 0; k < segments.size(); ++k) {
             // The list names the segments beside itself, quoted for the
@@ -161,10 +173,10 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
             ok = false;
             error = "cannot write " + list;
         } else {
-            const std::string temporary = target + ".part";
+            const std::string& temporary = joined.temporary;
             std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                                              "-f", "concat", "-safe", "0", "-i", list,
-                                             "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", sound,
+                                             "-f", "s16le", "-ar", std::to_string(sampleRate), "-ac", "2", "-i", sound,
                                              "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
             if (kind == VideoKind::Mp4)
                 args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
@@ -176,11 +188,11 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
             if (status != 0) {
                 ok = false;
                 error = join < 0 ? "ffmpeg not found (Debian's package ffmpeg has it)" : "joining the segments failed";
-                std::remove(temporary.c_str());
-            } else if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+            } else if (!joined.direct && std::rename(temporary.c_str(), joined.target.c_str()) != 0) {
                 ok = false;
-                error = "cannot rename " + temporary + " to " + target + ": " + std::strerror(errno);
-                std::remove(temporary.c_str());
+                error = "cannot rename " + temporary + " to " + joined.target + ": " + std::strerror(errno);
+            } else {
+                renamed = true;
             }
         }
         std::remove(list.c_str());
@@ -190,6 +202,7 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
         std::remove(s.c_str());
         std::remove((s + ".pcm").c_str());
     }
+    if (!renamed && !joined.direct) std::remove(joined.temporary.c_str());
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     if (stopWorkers) {

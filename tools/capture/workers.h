@@ -12,7 +12,7 @@
 
 // Frames first..last of the video (show frame numbers) in `workers` spans,
 // after `lead` frames that the first worker writes before the show (the
-// notice card), at `fps`; false with `error` set when a worker or the join
+// notice card), at `fps` with the sound at `sampleRate`; false with `error` set when a worker or the join
 // failed (the segments are removed either way).
 bool runWorkers(int argc, char** argv, const std::string& target, int workers, int64_t first, int64_t last,
-                int64_t lead, int fps, std::string& error);
+                int64_t lead, int fps, int sampleRate, std::string& error);
