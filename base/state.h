@@ -69,7 +69,7 @@ struct ShowState {
     bool debugOverlayOn = false; // F1 (toggleDebugOverlay)
     bool scanlinesOn = true;
 
-    bool texturesEnabled = true; // F3 (toggleTextures); while false no texture is bound (wireframe)
+    bool texturesEnabled = true; // F3 (toggleTextures, scene/textures.h); while false no texture is bound (wireframe)
 
     bool musicStarted = false;   // the song has been started; never cleared
     int32_t musicOrder = -1;     // order position as last sampled (at row 0); -1 before the song
@@ -113,7 +113,6 @@ extern ShowClock* showClock;
 // Puts screen, frameClock and show back to the values above.
 void resetBaseState();
 
-// The toggles of F1 and F3 (the main loop's keys). F3 also switches the
-// polygon mode: filled while textures are on, wireframe while they are off.
+// The toggle of F1 (the main loop's keys); F3's is toggleTextures
+// (scene/textures.h).
 void toggleDebugOverlay();
-void toggleTextures();

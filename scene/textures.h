@@ -8,3 +8,7 @@ enum : unsigned { fontTexture = 213, scanlineTexture = 214, emblemTexture = 226,
 // `resourceId`; wrapMode is GL_REPEAT or GL_CLAMP. A missing bitmap is
 // skipped silently and leaves the texture without an image.
 void loadBitmapTexture(unsigned resourceId, int wrapMode);
+
+// F3 (the main loop's keys): show.texturesEnabled flips, and the polygon
+// mode with it: filled while textures are on, wireframe while they are off.
+void toggleTextures();

@@ -15,8 +15,9 @@ struct ShellState {
     bool unattended = false;
     bool vsyncWanted = true;  // false with --no-vsync (introMain)
     bool windowActive = true; // false while minimised (handleWindowMessage)
-    // By virtual-key code, written by handleWindowMessage and cleared by the
-    // main loop once it has acted on a key (takeKeyPress).
+    // By virtual-key code, written by the window messages (latchKeyDown and
+    // latchKeyUp, shell/keys.cpp) and cleared by the main loop once it has
+    // acted on a key (takeKeyPress).
     bool keyDown[256] = {};   // held now
     // Presses latched since the main loop last took them: a key that went
     // down and up again between two frames still acts once.
