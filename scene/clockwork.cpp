@@ -19,7 +19,7 @@ void trainFrame() {
 }
 
 struct Placement {
-    unsigned list;
+    DisplayList list;
     double distance;  // from gear 1's centre
     double direction; // radians
     double spinRate, spinStart; // spin = rate x showTime + start, degrees
@@ -38,19 +38,19 @@ void drawClockwork() {
 
     trainFrame();
     glRotatef(float(24 * t), 0, 0, 1);
-    glCallList(1);
+    glCallList(gearOneList);
 
     const Placement train[5] = {
-        {2, double(r[0]) + r[1] + double(0.8f), 0, -36, -5},
-        {3, double(r[0]) + r[2] + double(0.8f), double(2.3561945f), -12, 0},
-        {4, double(r[0]) + r[3] + double(0.8f), double(1.0471976f), double(-51.42857f), double(15.5f)},
-        {5, double(r[2]) + double(1.625f), double(2.3561945f), double(-25.714285f), -9},
-        {6, double(r[0]) + r[1] + r[5] + double(2.625f), double(1.0471976f), 30, -8},
+        {gearTwoList, double(r[0]) + r[1] + double(0.8f), 0, -36, -5},
+        {gearThreeList, double(r[0]) + r[2] + double(0.8f), double(2.3561945f), -12, 0},
+        {gearFourList, double(r[0]) + r[3] + double(0.8f), double(1.0471976f), double(-51.42857f), double(15.5f)},
+        {gearFiveList, double(r[2]) + double(1.625f), double(2.3561945f), double(-25.714285f), -9},
+        {gearSixList, double(r[0]) + r[1] + r[5] + double(2.625f), double(1.0471976f), 30, -8},
     };
     for (const Placement& p : train) {
         const float distance = float(p.distance);
         const float x = float(distance * std::cos(p.direction)), y = float(distance * std::sin(p.direction));
-        if (p.list == 3) scene.rimGearCenter[0] = x, scene.rimGearCenter[1] = y;
+        if (p.list == gearThreeList) scene.rimGearCenter[0] = x, scene.rimGearCenter[1] = y;
         trainFrame();
         glTranslatef(x, y, 0);
         glRotatef(float(p.spinRate * t + p.spinStart), 0, 0, 1);
@@ -63,7 +63,7 @@ void drawClockwork() {
     glRotatef(scene.clockworkSway, 0.5f, 1, 0);
     glTranslatef(2, 7, 0);
     glRotatef(float(9 * t), 0, 0, 1);
-    glCallList(7);
+    glCallList(gearSevenList);
 
     // Two see-through stars in its turning frame, one wound for each side. The
     // framebuffer has no alpha bits, so the destination factor is 1 and each

@@ -3,6 +3,7 @@
 #include "base/glyph_atlas.h"
 #include "base/state.h"
 #include "platform/gl.h"
+#include "scene/display_lists.h"
 #include "show/state.h"
 #include "show/text.h"
 
@@ -27,7 +28,8 @@ constexpr float lowerTeethOn = 0.00475f;
 constexpr float barAboveBottom = 0.07125f;
 constexpr float lowerBandBelowBar = 0.06325f;  // its top: the band covers the bottom 0.008 of the screen
 constexpr float lowerTeethBelowBar = 0.05325f; // their free edge, a band's height above it
-// The gears (display lists 8 to 11) and the ring of text around gear 9.
+// The gears (display lists 8 to 11, tickerCornerGearList to tickerLeftGearList)
+// and the ring of text around gear 9.
 constexpr float cornerGearInset = 0.0525f;   // gear 8, from the top-right corner in x and y
 constexpr float ringHubX = 0.075f;           // gear 9 on barY: the ring's hub and the credits' centre
 constexpr float secondGearOffset[2] = {0.0775f, -0.0405f}; // gear 10, from gear 9
@@ -138,7 +140,7 @@ void band(float y, float u) {
     glEnd();
 }
 
-void gear(unsigned list, float x, float y, float degrees) {
+void gear(DisplayList list, float x, float y, float degrees) {
     glLoadIdentity();
     glTranslatef(x, y, 0);
     glRotatef(degrees, 0, 0, 1);
@@ -158,14 +160,14 @@ void drawFilmStrip(float t, float u) {
     // Upper teeth move right by one pitch per unit of t, wide side on the band.
     teethRow(director.tickerOffset - 2 * p - upperTeethBack * u, bandHeight * u, toothFreeEdge * u, bandHalf, freeHalf, n,
              true);
-    gear(8, float(screen.screenWidth) - cornerGearInset * u, cornerGearInset * u, t * 36 - 11);
+    gear(tickerCornerGearList, float(screen.screenWidth) - cornerGearInset * u, cornerGearInset * u, t * 36 - 11);
     band(0, u);
     // Lower teeth move left, wide side down on the lower band.
     const float lowerY = director.barY + lowerTeethBelowBar * u;
     teethRow(-director.tickerOffset - p + lowerTeethOn * u, lowerY + bandHeight * u, lowerY, bandHalf, freeHalf, n, false);
-    gear(9, ringHubX * u, director.barY, t * 27.69231f + 11.5f);
-    gear(10, ringHubX * u + secondGearOffset[0] * u, director.barY + secondGearOffset[1] * u, -t * 45 - 8);
-    gear(11, leftGear[0] * u, leftGear[1] * u, t * 60 - 9.5f);
+    gear(tickerRingGearList, ringHubX * u, director.barY, t * 27.69231f + 11.5f);
+    gear(tickerSecondGearList, ringHubX * u + secondGearOffset[0] * u, director.barY + secondGearOffset[1] * u, -t * 45 - 8);
+    gear(tickerLeftGearList, leftGear[0] * u, leftGear[1] * u, t * 60 - 9.5f);
 }
 
 // The ring text stands on a circle around gear 9, tops towards the hub.
