@@ -28,8 +28,9 @@ extern ScreenMetrics screen;
 struct FrameClock {
     float secondsNow = 0;        // showClock's seconds, read in this frame
     float secondsPrev = 0;       // secondsNow of the frame before
-    // The show's time base: secondsNow x 100 x pi / 180, an angle growing by
-    // 100 degrees a second, in radians (one turn in 3.6 s); never wraps.
+    // The show's time base: secondsNow x 100 degrees in radians
+    // (degreesToRadians, base/angle.h), growing by 100 degrees a second (one
+    // turn in 3.6 s); never wraps.
     float showTime = 0;
     float lastSampleSeconds = 0; // secondsNow at the last opening of the 0.01-second step
     int32_t framesSinceSample = 0;

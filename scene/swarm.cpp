@@ -1,4 +1,5 @@
 #include "scene/swarm.h"
+#include "base/angle.h"
 #include "base/state.h"
 #include "platform/gl.h"
 #include "scene/batch.h"
@@ -22,7 +23,7 @@ void fillSwarmTable() {
     const double unit = double(screen.screenUnit);
     for (SwarmBlock& block : scene.swarmBlocks) {
         float radius = float(drawMod(1, 50) * double(0.1f) + 15);
-        float angle = float(drawMod(0, 36000) * double(0.01f) * double(3.1415927f) / 180);
+        float angle = float(degreesToRadians(drawMod(0, 36000) * double(0.01f)));
         block.x = float(std::cos(double(angle)) * (double(radius) / unit * double(screen.screenWidth)));
         block.y = float(std::sin(double(angle)) * (double(radius) / unit * double(screen.screenHeight)));
         block.z = float(-8 - drawMod(0, 160) * double(0.1f));
@@ -41,7 +42,7 @@ void updateSwarmMotion() {
     scene.swarmDrift = logoTravel * std::cos(t * 0.2f);
     // 70 + 30 sin(t / 4) with the base setting; takes effect in the next frame,
     // whose projection is set before the swarm is drawn.
-    show.fieldOfView = baseFieldOfView - 30.0f * std::cos(t * 0.25f + 1.5707964f);
+    show.fieldOfView = baseFieldOfView - 30.0f * std::cos(t * 0.25f + quarterTurn);
 }
 
 void drawSwarm() {

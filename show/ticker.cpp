@@ -1,5 +1,6 @@
 #include "show/ticker.h"
 #include "assets/texts.h"
+#include "base/angle.h"
 #include "base/glyph_atlas.h"
 #include "base/state.h"
 #include "platform/gl.h"
@@ -258,7 +259,7 @@ void drawScroller(float t, float u) {
         float f = float(i - 8) * 0.2f;
         if (f > 1) f = 1;
         r *= f, g *= f, b *= f;
-        float phase = 2 * t + float(j) * 3.1415927f / 180.0f * 8.0f; // 8 degrees per character
+        float phase = 2 * t + degreesToRadians(float(j)) * 8.0f; // 8 degrees per character
         float c = std::cos(phase), s = std::sin(phase);
         float y = director.barY + scrollerWave * u - scrollerWave * u * c;
         float stretch = 0.5f + 0.125f * c;

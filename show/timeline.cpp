@@ -1,6 +1,7 @@
 // Times are showTime (radians, 100 degrees per second) unless named seconds.
 #include "show/timeline.h"
 #include "assets/texts.h"
+#include "base/angle.h"
 #include "base/state.h"
 #include "music/music.h"
 #include "platform/gl.h"
@@ -26,7 +27,6 @@ const uint8_t orderEventTable[lastEventOrder + 1] = {
 namespace {
 
 const float musicDelay = 0.75f; // seconds of secondsNow
-const float quarterTurn = 1.5707964f;
 const int32_t beatRows = 16, beatRow = 8; // a beat at rows 8, 24, 40 and 56
 
 void playSong() { songPlay(song); }
