@@ -75,6 +75,10 @@ void drawRimText() {
             }
             // The glyph is mapped turned by half a turn, so its top points to
             // the gear's centre; the middle of the letter is darker.
+            // Some corners take the green channel in place of red, or of red
+            // and blue: (g, g, g) / 4 and (g, g, b) / 4 on the middle row,
+            // (g, g, b) on the edge at y = -h / 2. That is the letters' look,
+            // meant as it is.
             glColor3f(cr, cg, cb);
             glTexCoord2f(cell.right, cell.bottom), glVertex3f(-w / 2 - bevel / 2, h / 2, z);
             glColor3f(cg / 4, cg / 4, cg / 4);

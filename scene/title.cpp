@@ -11,9 +11,6 @@
 #include <cmath>
 #include <initializer_list>
 
-const float titleGlyph = 0.1f;
-const float titleOrigin[3] = {2.45f, -1.5f, -2.7f};
-
 void updateTitleCollapse() {
     if (show.titleCollapseStart > 0) {
         float phase = (frameClock.showTime - show.titleCollapseStart) * 1.25f;

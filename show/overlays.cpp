@@ -7,8 +7,6 @@
 
 #include <cmath>
 
-const int32_t emblemWidth = 32, emblemHeight = 32, emblemMargin = 6;
-
 namespace {
 
 // A grey-ish colour from three draws, blue first; each component is
