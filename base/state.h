@@ -19,6 +19,9 @@ struct ScreenMetrics {
     int32_t screenUnit = 0;      // (width + height) / 2: the size unit of every screen-space layer
     int32_t letterboxHeight = 0; // trunc(height x 0.125), pixels
     int32_t noiseBarHeight = 0;  // trunc(height x 0.01f), pixels; 4 at a height of 500
+
+    // Field by field; a reset makes the record equal to ScreenMetrics{}.
+    bool operator==(const ScreenMetrics&) const = default;
 };
 extern ScreenMetrics screen;
 
@@ -46,8 +49,15 @@ struct FrameClock {
     // for the display's refresh, 0 it does not, -1 the driver's own choice
     // (it took no request).
     int32_t swapInterval = -1;
+
+    // Field by field; a reset makes the record equal to FrameClock{}.
+    bool operator==(const FrameClock&) const = default;
 };
 extern FrameClock frameClock;
+
+// The title line before the first title: empty, at one address for every
+// file that makes a ShowState.
+inline constexpr unsigned char noTitleText[1] = {0};
 
 // The show state. The timeline (show/timeline.cpp) writes it unless a field
 // names another writer; the layers read it every frame.
@@ -89,7 +99,7 @@ struct ShowState {
     float flashStart = 0;
 
     // The title line (read by scene/title.cpp).
-    const unsigned char* titleText = reinterpret_cast<const unsigned char*>("");
+    const unsigned char* titleText = noTitleText;
     int32_t titleLength = 0;
     int32_t titleCursor = 0;     // 0..titleLength, the highlighted character
     float titleCollapse = 0;     // 0..0.1, written by the title's collapse step (scene/title.cpp)
@@ -102,6 +112,9 @@ struct ShowState {
     float shutterStart = 0;
 
     const unsigned char* pageText = nullptr; // the typewriter page, zero-terminated
+
+    // Field by field; a reset makes the record equal to ShowState{}.
+    bool operator==(const ShowState&) const = default;
 };
 extern ShowState show;
 

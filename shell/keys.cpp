@@ -18,14 +18,18 @@ void toggleKey(int key) {
     }
 }
 
-void latchKeyDown(int key) { shell.keyDown[key & 255] = shell.keyPressed[key & 255] = true; }
+namespace {
+int keySlot(int key) { return key & (keyCodes - 1); }
+} // namespace
 
-void latchKeyUp(int key) { shell.keyDown[key & 255] = false; }
+void latchKeyDown(int key) { shell.keyDown[keySlot(key)] = shell.keyPressed[keySlot(key)] = true; }
 
-bool keyPressedSinceFrame(int key) { return shell.keyDown[key & 255] || shell.keyPressed[key & 255]; }
+void latchKeyUp(int key) { shell.keyDown[keySlot(key)] = false; }
+
+bool keyPressedSinceFrame(int key) { return shell.keyDown[keySlot(key)] || shell.keyPressed[keySlot(key)]; }
 
 bool takeKeyPress(int key) {
     const bool pressed = keyPressedSinceFrame(key);
-    shell.keyDown[key & 255] = shell.keyPressed[key & 255] = false;
+    shell.keyDown[keySlot(key)] = shell.keyPressed[keySlot(key)] = false;
     return pressed;
 }

@@ -31,6 +31,9 @@ struct DirectorState {
     // scroll text, and the credit table's (slot 0 the ring); -1 before.
     int32_t scrollLength = -1;
     int32_t creditLengths[16] = {};
+
+    // Field by field; a reset makes the record equal to DirectorState{}.
+    bool operator==(const DirectorState&) const = default;
 };
 extern DirectorState director;
 
