@@ -72,6 +72,15 @@ protected:
     double step = 1.0 / 60;
 };
 
+// The scene event of each order position, as the show is cut to the song:
+// 12 is no event; positions 7, 11, ... 27 fade the page out.
+TEST(TimelineTable, EventOfEveryOrderPosition) {
+    const uint8_t expected[29] = {0, 1, 2,  3,  4, 12, 12, 5,  6, 12, 12, 5, 7, 12, 12,
+                                  5, 8, 12, 12, 5, 9,  12, 12, 5, 10, 12, 12, 5, 11};
+    ASSERT_EQ(sizeof orderEventTable, sizeof expected);
+    for (int order = 0; order < 29; ++order) EXPECT_EQ(orderEventTable[order], expected[order]) << order;
+}
+
 TEST_F(Timeline, SongStartsOnceAtTheFirstBlockAfterTheDelay) {
     frameAt(0.5, 0, 0);
     frameAt(0.75, 0, 0); // not strictly later
@@ -246,7 +255,7 @@ TEST_F(Timeline, BeatPulseLasts0_6SecondsAndFadeLasts0_72) {
     const double beatAt = seconds;
     frameAt(beatAt + 0.5, 0, 8);
     EXPECT_TRUE(show.beatOn);
-    EXPECT_NEAR(show.beatLevel, 1 - std::sin(0.5 * radiansPerSecond * 1.5), 1e-5);
+    EXPECT_NEAR(show.beatLevel, 0.0340742, 1e-5); // 1 - sin(50 degrees x 1.5)
     frameAt(beatAt + 0.61, 0, 8);
     EXPECT_FALSE(show.beatOn);
     const float last = show.beatLevel; // just past a quarter turn; it stays
@@ -272,10 +281,9 @@ TEST_F(Timeline, ClockworkDriftsFieldOfViewFogAndRimColour) {
     const double at = 2 * double(3.1415927f) / double(radiansPerSecond);
     frameAt(at, 0, 1);
     EXPECT_FLOAT_EQ(show.fieldOfView, 85.0f);
-    const double drift = double(0.1f) * std::cos(double(frameClock.showTime) * 0.125);
-    EXPECT_FLOAT_EQ(show.fogColor[0], float(double(0.1f) + drift));
+    EXPECT_NEAR(show.fogColor[0], 0.1707107f, 1e-6); // 0.1 + 0.1 cos(pi / 4)
     EXPECT_FLOAT_EQ(show.fogColor[1], 0.125f);
-    EXPECT_FLOAT_EQ(show.fogColor[2], float(double(0.1f) + drift));
+    EXPECT_NEAR(show.fogColor[2], 0.1707107f, 1e-6);
     EXPECT_EQ(show.fogColor[3], 1.0f);
     // Slot 0 eases from white towards (0.625, 0.25, 0.25), 0.01 per block.
     EXPECT_FLOAT_EQ(scene.rimColor[0], 0.99f);
