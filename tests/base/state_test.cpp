@@ -3,18 +3,11 @@
 // starts from the records as they are declared, and the show's clock, which
 // lives with the window, is left alone.
 #include "base/state.h"
+#include "tests/support/scribble.h"
 
 #include <gtest/gtest.h>
-#include <cstring>
-#include <type_traits>
 
 namespace {
-
-// Every byte of the record changed, as no run could leave it.
-template <class Record> void scribble(Record& record) {
-    static_assert(std::is_trivially_copyable_v<Record>);
-    std::memset(static_cast<void*>(&record), 0xA5, sizeof record);
-}
 
 TEST(State, ResetLeavesNothingOfTheRunBefore) {
     scribble(screen);

@@ -5,18 +5,11 @@
 #include "shell/intro.h"
 #include "shell/state.h"
 #include "show/state.h"
+#include "tests/support/scribble.h"
 
 #include <gtest/gtest.h>
-#include <cstring>
-#include <type_traits>
 
 namespace {
-
-// Every byte of the record changed, as no run could leave it.
-template <class Record> void scribble(Record& record) {
-    static_assert(std::is_trivially_copyable_v<Record>);
-    std::memset(static_cast<void*>(&record), 0xA5, sizeof record);
-}
 
 TEST(State, TheIntrosResetBringsBackEveryFoldersInitialValues) {
     scribble(screen);
