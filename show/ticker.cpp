@@ -59,6 +59,11 @@ constexpr float scrollerSpeed = 0.125f;      // per unit of showTime
 float toothPitchOf(int32_t unit) { return float(unit) * toothPitch; }
 float scrollStepOf(int32_t unit) { return scrollerAdvance * (scrollerGlyphWidth * float(unit)); }
 
+// The credits: triples of lines from slot 1 on, each lit at full level and
+// swinging down out of sight once per turn of showTime.
+constexpr float creditFullLevel = 0.625f, creditSwing = 0.75f;
+constexpr int32_t firstCreditIndex = 1, lastCreditIndex = 13, creditLinesShown = 3;
+
 } // namespace
 
 int32_t tickerTeethCount(int32_t width, int32_t unit) { return int32_t(float(width) / toothPitchOf(unit) + 2); }
@@ -67,12 +72,12 @@ int32_t scrollerSlotCount(int32_t width, int32_t unit) { return int32_t(float(wi
 
 void updateCredit(float t) {
     // Full level while cos(t) >= 0; dark for about 0.67 seconds of every 3.6.
-    director.creditLevel = 0.625f + 0.75f * std::cos(t);
-    if (director.creditLevel > 0.625f) director.creditLevel = 0.625f;
+    director.creditLevel = creditFullLevel + creditSwing * std::cos(t);
+    if (director.creditLevel > creditFullLevel) director.creditLevel = creditFullLevel;
     if (director.creditLevel < 0) {
         if (director.creditShown) {
-            director.creditIndex += 3;
-            if (director.creditIndex > 13) director.creditIndex = 1;
+            director.creditIndex += creditLinesShown;
+            if (director.creditIndex > lastCreditIndex) director.creditIndex = firstCreditIndex;
             director.creditShown = false;
         }
         director.creditLevel = 0;
