@@ -2,6 +2,7 @@
 // periodic block and the event dispatch at a given time with a given heard
 // (order, row).
 #include "assets/texts.h"
+#include "base/angle.h"
 #include "base/state.h"
 #include "scene/rim_text.h"
 #include "scene/state.h"
@@ -31,7 +32,7 @@ struct Script {
 };
 const SongPositionSource scripted = {Script::play, Script::readRow, Script::readOrder};
 
-const float radiansPerSecond = float(100.0 * double(3.1415927f) / 180.0);
+const float radiansPerSecond = float(degreesToRadians(100.0)); // showTime per second
 
 class Timeline : public ::testing::Test {
 protected:
@@ -52,7 +53,7 @@ protected:
     void frameAt(double at, int32_t order, int32_t row) {
         seconds = at;
         frameClock.secondsNow = float(at);
-        frameClock.showTime = float(100.0 * double(frameClock.secondsNow) * double(3.1415927f) / 180.0);
+        frameClock.showTime = float(degreesToRadians(100.0 * double(frameClock.secondsNow))); // as the clock step
         Script::order = order;
         Script::row = row;
         runPeriodicBlock();
