@@ -29,6 +29,7 @@ enum DisplayList : unsigned {
     lastDisplayList = letterboxList,
 };
 
-// Compiles lists firstDisplayList to lastDisplayList in order. Lists 1, 2, 3, 5 and 6 leave the
-// modelview matrix moved, so callers reset it before drawing anything else.
+// Compiles lists firstDisplayList to lastDisplayList in order. Lists 1, 2,
+// 3, 5 and 6 leave the modelview matrix moved, so callers reset it before
+// drawing anything else.
 void compileDisplayLists();
