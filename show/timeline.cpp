@@ -70,7 +70,7 @@ void runEvent(int event, int32_t row) {
             setTitle(1);
             triggerFlash();
         }
-        if (row == collapseRow) show.titleCollapseStart = frameClock.showTime;
+        if (row == cueRow) show.titleCollapseStart = frameClock.showTime;
         return;
     case logoEvent:
         if (row != 0) return;
@@ -83,7 +83,7 @@ void runEvent(int event, int32_t row) {
         show.curtainStepTime = frameClock.showTime;
         return;
     case stripsEvent:
-        if (row == collapseRow) {
+        if (row == cueRow) {
             show.logoTilesOn = false;
             show.logoStripsOn = true;
             show.stripsStart = frameClock.showTime;
@@ -108,7 +108,7 @@ void runEvent(int event, int32_t row) {
         triggerFlash();
         return;
     case fadeEvent:
-        if (row == collapseRow) triggerFade();
+        if (row == cueRow) triggerFade();
         return;
     default: {
         // The page events: the next page in the slot order 1, 5, 2, 3, 4, 0.
