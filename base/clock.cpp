@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "base/angle.h"
 #include "base/state.h"
 #include "platform/platform.h"
 
@@ -38,7 +39,7 @@ void clockStep() {
     c.fpsAverage = float(double(c.fpsSum) / double(c.statFrames));
     if (c.fps < c.fpsMin) c.fpsMin = c.fps;
     if (c.fps > c.fpsMax) c.fpsMax = c.fps;
-    c.showTime = float(100.0 * double(c.secondsNow) * double(3.1415927f) / 180.0);
+    c.showTime = float(degreesToRadians(100.0 * double(c.secondsNow)));
 }
 
 void sampleStep(void (*periodicBlock)()) {

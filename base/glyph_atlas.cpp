@@ -1,13 +1,15 @@
 #include "base/glyph_atlas.h"
 
 GlyphCell glyphCell(unsigned code) {
-    unsigned column = code % 16;
-    return {float(column) / 16.0f, float(code - column) / 256.0f};
+    unsigned column = code % glyphAtlasColumns;
+    const float cells = float(glyphAtlasColumns);
+    return {float(column) / cells, float(code - column) / (cells * cells)};
 }
 
 GlyphCoords glyphCoords(unsigned code, float nearInset, float farInset) {
     const GlyphCell cell = glyphCell(code);
-    return {cell.s + nearInset, cell.s + farInset, -cell.t - nearInset, -cell.t - farInset, -cell.t - glyphMiddleInset};
+    return {cell.cellS + nearInset, cell.cellS + farInset, -cell.cellT - nearInset, -cell.cellT - farInset,
+            -cell.cellT - glyphMiddleInset};
 }
 
 GlyphCoords glyphCoords(unsigned code) { return glyphCoords(code, glyphNearInset, glyphFarInset); }

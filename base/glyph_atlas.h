@@ -4,15 +4,17 @@
 // through repeat wrapping.
 #pragma once
 
-// A cell is 1/16 = 0.0625 of the atlas wide and high. Glyph quads sample it
-// just inside its edges, so that no neighbouring cell bleeds in.
+// The atlas is 16 cells wide and 16 high; a cell is 1/16 of it each way.
+// Glyph quads sample a cell just inside its edges, so that no neighbouring
+// cell bleeds in.
+constexpr unsigned glyphAtlasColumns = 16; // and rows
 constexpr float glyphNearInset = 0.0005f;  // from the cell's left (s) or top (t) edge
-constexpr float glyphFarInset = 0.062f;    // to its right or bottom edge: 0.0625 - 0.0005
+constexpr float glyphFarInset = 0.062f;    // to its right or bottom edge: 1/16 - glyphNearInset
 constexpr float glyphMiddleInset = 0.03125f; // half a cell: the middle row
 
 struct GlyphCell {
-    float s; // cellS = (c mod 16) / 16, the cell's left edge
-    float t; // cellT = (c - c mod 16) / 256, the cell's top edge as a positive offset
+    float cellS; // (c mod 16) / 16, the cell's left edge
+    float cellT; // (c - c mod 16) / 256, the cell's top edge as a positive offset
 };
 GlyphCell glyphCell(unsigned code);
 

@@ -1,5 +1,4 @@
 #include "base/state.h"
-#include "platform/gl.h"
 
 ScreenMetrics screen;
 FrameClock frameClock;
@@ -13,8 +12,3 @@ void resetBaseState() {
 }
 
 void toggleDebugOverlay() { show.debugOverlayOn = !show.debugOverlayOn; }
-
-void toggleTextures() {
-    show.texturesEnabled = !show.texturesEnabled;
-    glPolygonMode(GL_FRONT, show.texturesEnabled ? GL_FILL : GL_LINE);
-}

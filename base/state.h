@@ -19,6 +19,9 @@ struct ScreenMetrics {
     int32_t screenUnit = 0;      // (width + height) / 2: the size unit of every screen-space layer
     int32_t letterboxHeight = 0; // trunc(height x 0.125), pixels
     int32_t noiseBarHeight = 0;  // trunc(height x 0.01f), pixels; 4 at a height of 500
+
+    // Field by field; a reset makes the record equal to ScreenMetrics{}.
+    bool operator==(const ScreenMetrics&) const = default;
 };
 extern ScreenMetrics screen;
 
@@ -28,8 +31,9 @@ extern ScreenMetrics screen;
 struct FrameClock {
     float secondsNow = 0;        // showClock's seconds, read in this frame
     float secondsPrev = 0;       // secondsNow of the frame before
-    // The show's time base: secondsNow x 100 x pi / 180, an angle growing by
-    // 100 degrees a second, in radians (one turn in 3.6 s); never wraps.
+    // The show's time base: secondsNow x 100 degrees in radians
+    // (degreesToRadians, base/angle.h), growing by 100 degrees a second (one
+    // turn in 3.6 s); never wraps.
     float showTime = 0;
     float lastSampleSeconds = 0; // secondsNow at the last opening of the 0.01-second step
     int32_t framesSinceSample = 0;
@@ -45,8 +49,15 @@ struct FrameClock {
     // for the display's refresh, 0 it does not, -1 the driver's own choice
     // (it took no request).
     int32_t swapInterval = -1;
+
+    // Field by field; a reset makes the record equal to FrameClock{}.
+    bool operator==(const FrameClock&) const = default;
 };
 extern FrameClock frameClock;
+
+// The title line before the first title: empty, at one address for every
+// file that makes a ShowState.
+inline constexpr unsigned char noTitleText[1] = {0};
 
 // The show state. The timeline (show/timeline.cpp) writes it unless a field
 // names another writer; the layers read it every frame.
@@ -69,7 +80,7 @@ struct ShowState {
     bool debugOverlayOn = false; // F1 (toggleDebugOverlay)
     bool scanlinesOn = true;
 
-    bool texturesEnabled = true; // F3 (toggleTextures); while false no texture is bound (wireframe)
+    bool texturesEnabled = true; // F3 (toggleTextures, scene/textures.h); while false no texture is bound (wireframe)
 
     bool musicStarted = false;   // the song has been started; never cleared
     int32_t musicOrder = -1;     // order position as last sampled (at row 0); -1 before the song
@@ -88,7 +99,7 @@ struct ShowState {
     float flashStart = 0;
 
     // The title line (read by scene/title.cpp).
-    const unsigned char* titleText = reinterpret_cast<const unsigned char*>("");
+    const unsigned char* titleText = noTitleText;
     int32_t titleLength = 0;
     int32_t titleCursor = 0;     // 0..titleLength, the highlighted character
     float titleCollapse = 0;     // 0..0.1, written by the title's collapse step (scene/title.cpp)
@@ -101,6 +112,9 @@ struct ShowState {
     float shutterStart = 0;
 
     const unsigned char* pageText = nullptr; // the typewriter page, zero-terminated
+
+    // Field by field; a reset makes the record equal to ShowState{}.
+    bool operator==(const ShowState&) const = default;
 };
 extern ShowState show;
 
@@ -113,7 +127,6 @@ extern ShowClock* showClock;
 // Puts screen, frameClock and show back to the values above.
 void resetBaseState();
 
-// The toggles of F1 and F3 (the main loop's keys). F3 also switches the
-// polygon mode: filled while textures are on, wireframe while they are off.
+// The toggle of F1 (the main loop's keys); F3's is toggleTextures
+// (scene/textures.h).
 void toggleDebugOverlay();
-void toggleTextures();

@@ -4,6 +4,7 @@
 // themselves and send them all in one glBegin/glEnd batch with an identity
 // modelview: one draw instead of one per piece, the same picture.
 #pragma once
+#include "base/angle.h"
 #include "platform/gl.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ struct Affine {
         float length = std::sqrt(x * x + y * y + z * z);
         if (length <= 1.0e-4f) return;
         x /= length, y /= length, z /= length;
-        float radians = degrees * 3.1415927f / 180.0f;
+        float radians = degreesToRadians(degrees);
         float c = std::cos(radians), s = std::sin(radians), k = 1 - c;
         const float r[3][3] = {
             {x * x * k + c, x * y * k - z * s, x * z * k + y * s},

@@ -1,22 +1,15 @@
 // Spins are in degrees per unit of showTime; teeth x spin is 360 for gears 1
 // to 6, so meshing teeth move together. Gear 7 meshes with nothing.
 #include "scene/clockwork.h"
-#include "assets/texts.h"
-#include "base/glyph_atlas.h"
 #include "base/state.h"
 #include "platform/gl.h"
 #include "scene/display_lists.h"
 #include "scene/geometry.h"
-#include "scene/rim_text.h"
 #include "scene/state.h"
 
 #include <cmath>
 
 namespace {
-
-const float rimGlyphWidth = 1.2f, rimGlyphHeight = 1.5f, rimGlyphBevel = 0.04f;
-const float rimLayerSpacing = 0.075f;
-const int rimLayers = 6;
 
 // The camera's sway and offset, the same for every piece of the train.
 void trainFrame() {
@@ -26,7 +19,7 @@ void trainFrame() {
 }
 
 struct Placement {
-    unsigned list;
+    DisplayList list;
     double distance;  // from gear 1's centre
     double direction; // radians
     double spinRate, spinStart; // spin = rate x showTime + start, degrees
@@ -45,19 +38,19 @@ void drawClockwork() {
 
     trainFrame();
     glRotatef(float(24 * t), 0, 0, 1);
-    glCallList(1);
+    glCallList(gearOneList);
 
     const Placement train[5] = {
-        {2, double(r[0]) + r[1] + double(0.8f), 0, -36, -5},
-        {3, double(r[0]) + r[2] + double(0.8f), double(2.3561945f), -12, 0},
-        {4, double(r[0]) + r[3] + double(0.8f), double(1.0471976f), double(-51.42857f), double(15.5f)},
-        {5, double(r[2]) + double(1.625f), double(2.3561945f), double(-25.714285f), -9},
-        {6, double(r[0]) + r[1] + r[5] + double(2.625f), double(1.0471976f), 30, -8},
+        {gearTwoList, double(r[0]) + r[1] + double(0.8f), 0, -36, -5},
+        {gearThreeList, double(r[0]) + r[2] + double(0.8f), double(2.3561945f), -12, 0},
+        {gearFourList, double(r[0]) + r[3] + double(0.8f), double(1.0471976f), double(-51.42857f), double(15.5f)},
+        {gearFiveList, double(r[2]) + double(1.625f), double(2.3561945f), double(-25.714285f), -9},
+        {gearSixList, double(r[0]) + r[1] + r[5] + double(2.625f), double(1.0471976f), 30, -8},
     };
     for (const Placement& p : train) {
         const float distance = float(p.distance);
         const float x = float(distance * std::cos(p.direction)), y = float(distance * std::sin(p.direction));
-        if (p.list == 3) scene.rimGearCenter[0] = x, scene.rimGearCenter[1] = y;
+        if (p.list == gearThreeList) scene.rimGearCenter[0] = x, scene.rimGearCenter[1] = y;
         trainFrame();
         glTranslatef(x, y, 0);
         glRotatef(float(p.spinRate * t + p.spinStart), 0, 0, 1);
@@ -70,7 +63,7 @@ void drawClockwork() {
     glRotatef(scene.clockworkSway, 0.5f, 1, 0);
     glTranslatef(2, 7, 0);
     glRotatef(float(9 * t), 0, 0, 1);
-    glCallList(7);
+    glCallList(gearSevenList);
 
     // Two see-through stars in its turning frame, one wound for each side. The
     // framebuffer has no alpha bits, so the destination factor is 1 and each
@@ -83,60 +76,4 @@ void drawClockwork() {
     drawTriStar(false, size, 2.0f, starColor[0], starColor[1], starColor[2], 0.2f);
     drawTriStar(true, size, 2.0f, starColor[0], starColor[1], starColor[2], 0.2f);
     glDisable(GL_BLEND);
-}
-
-void drawRimText() {
-    const unsigned char* text = rimTexts[scene.rimTextSlot];
-    const int32_t length = scene.rimTextLength;
-    const float w = rimGlyphWidth, h = rimGlyphHeight, bevel = rimGlyphBevel;
-    const double t = frameClock.showTime;
-    for (int32_t i = 0; i < length; ++i) {
-        const unsigned code = text[i];
-        if (code == 32) continue; // its slot on the ring stays empty
-        glLoadIdentity();
-        glTranslatef(scene.clockworkOffset[0], scene.clockworkOffset[1], scene.clockworkOffset[2]);
-        glRotatef(scene.clockworkSway, 0.5f, 1, 0);
-        glTranslatef(scene.rimGearCenter[0], scene.rimGearCenter[1], 0);
-        // Spaced evenly over the whole ring, turning with gear 3.
-        glRotatef(float(-12 * t + double(i) * 360 / double(length)), 0, 0, 1);
-        glTranslatef(0, 8.9f, 0.65f);
-        // Each letter jumps to its own height on the beat.
-        glScalef(1, float(1 + 0.5 * double(show.beatLevel) * std::cos(double(i) + 8 * double(show.beatLevel))), 1);
-
-        const GlyphCoords cell = glyphCoords(code);
-        glBegin(GL_QUADS);
-        for (int j = 0; j < rimLayers; ++j) {
-            const float z = float(j) * rimLayerSpacing;
-            float cr, cg, cb;
-            if (j < rimLayers - 1) {
-                cr = float(double(gearColor[0]) * double(0.15f) * show.globalBrightness);
-                cg = float(double(gearColor[1]) * double(0.15f) * show.globalBrightness);
-                cb = float(double(gearColor[2]) * double(0.15f) * show.globalBrightness);
-            } else { // the front layer
-                cr = float(double(scene.rimColor[0]) * double(1.15f) * show.globalBrightness);
-                cg = float(double(scene.rimColor[1]) * double(1.15f) * show.globalBrightness);
-                cb = float(double(scene.rimColor[2]) * double(1.15f) * show.globalBrightness);
-            }
-            // The glyph is mapped turned by half a turn, so its top points to
-            // the gear's centre; the middle of the letter is darker.
-            glColor3f(cr, cg, cb);
-            glTexCoord2f(cell.right, cell.bottom), glVertex3f(-w / 2 - bevel / 2, h / 2, z);
-            glColor3f(cg / 4, cg / 4, cg / 4);
-            glTexCoord2f(cell.right, cell.middle), glVertex3f(-w / 2 + bevel, 0, z);
-            glColor3f(cr / 4, cg / 4, cb / 4);
-            glTexCoord2f(cell.left, cell.middle), glVertex3f(w / 2 - bevel, 0, z);
-            glColor3f(cr, cg, cb);
-            glTexCoord2f(cell.left, cell.bottom), glVertex3f(w / 2 + bevel / 2, h / 2, z);
-
-            glColor3f(cg / 4, cg / 4, cg / 4);
-            glTexCoord2f(cell.right, cell.middle), glVertex3f(-w / 2 - bevel, 0, z);
-            glColor3f(cg, cg, cb);
-            glTexCoord2f(cell.right, cell.top), glVertex3f(-w / 2 + bevel / 2, -h / 2, z);
-            glColor3f(cg, cg, cb);
-            glTexCoord2f(cell.left, cell.top), glVertex3f(w / 2 - bevel / 2, -h / 2, z);
-            glColor3f(cg / 4, cg / 4, cb / 4);
-            glTexCoord2f(cell.left, cell.middle), glVertex3f(w / 2 + bevel, 0, z);
-        }
-        glEnd();
-    }
 }

@@ -196,7 +196,7 @@ void letterbox() {
 } // namespace
 
 void compileDisplayLists() {
-    static void (*const builders[13])() = {
+    static void (*const builders[lastDisplayList])() = {
         gearOne,
         gearTwo,
         gearThree,
@@ -211,15 +211,15 @@ void compileDisplayLists() {
         backdrop,
         letterbox,
     };
-    for (unsigned n = 1; n <= 13; ++n) {
+    for (unsigned n = firstDisplayList; n <= lastDisplayList; ++n) {
         glNewList(n, GL_COMPILE);
-        if (n <= 7) {
+        if (n <= lastClockworkList) {
             setVertexSink(&quadBatchSink);
-            builders[n - 1]();
+            builders[n - firstDisplayList]();
             closeBatch();
             setVertexSink(nullptr);
         } else {
-            builders[n - 1]();
+            builders[n - firstDisplayList]();
         }
         glEndList();
     }

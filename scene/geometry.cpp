@@ -1,8 +1,9 @@
 // The five builders. Points are written P(rho, theta, z) = (rho cos theta,
 // rho sin theta, z), angles counter-clockwise seen from +z, in radians; all
-// arithmetic is single precision with pi as 3.1415927. Colours are a middle
+// arithmetic is single precision with pi as 3.1415927 (base/angle.h). Colours are a middle
 // colour M and M plus or minus the shade step per channel, never clamped.
 #include "scene/geometry.h"
+#include "base/angle.h"
 #include "platform/gl.h"
 
 #include <cmath>
@@ -17,10 +18,6 @@ void glEndSink() { glEnd(); }
 const VertexSink openGlSink = {glBeginSink, glColorSink, glVertexSink, glEndSink};
 
 const VertexSink* sink = &openGlSink;
-
-const float pi = 3.1415927f;
-
-float degreesToRadians(float degrees) { return degrees * pi / 180.0f; }
 
 // One angle with its cosine and sine, evaluated once.
 struct Angle {
@@ -119,7 +116,7 @@ void drawBolt(float nutRadius, float studRadius, float halfLength, float studHei
     const float p = nutRadius, q = studRadius, cz = halfLength, d = studHeight;
     const Shades c(r, g, b, shade);
     for (int k = 0; k < 6; ++k) {
-        const Angle a(float(k) * (360.0f / 6.0f) * pi / 180.0f), bb(float(k + 1) * (360.0f / 6.0f) * pi / 180.0f);
+        const Angle a(degreesToRadians(float(k) * (360.0f / 6.0f))), bb(degreesToRadians(float(k + 1) * (360.0f / 6.0f)));
         color(c.m);
         sink->begin(GL_TRIANGLES);
         sink->vertex(0, 0, cz), point(p, a, cz), point(p, bb, cz);
@@ -130,7 +127,7 @@ void drawBolt(float nutRadius, float studRadius, float halfLength, float studHei
         sink->end();
     }
     for (int k = 0; k < 8; ++k) {
-        const Angle a(float(k) * (360.0f / 8.0f) * pi / 180.0f), bb(float(k + 1) * (360.0f / 8.0f) * pi / 180.0f);
+        const Angle a(degreesToRadians(float(k) * (360.0f / 8.0f))), bb(degreesToRadians(float(k + 1) * (360.0f / 8.0f)));
         color(c.light);
         sink->begin(GL_TRIANGLES);
         sink->vertex(0, 0, cz + d), point(q, a, cz + d), point(q, bb, cz + d);

@@ -6,15 +6,6 @@
 
 #include <cmath>
 
-const int32_t logoWidth = 600, logoHeight = 272;
-const int32_t logoColumns = logoWidth / 30, logoRows = logoHeight / 34;
-const float logoBrightness = 1.0f;
-const float logoTileHalf = 0.075f;
-const float logoTileDepth = logoTileHalf * 0.2f;
-const float logoTravel = -3.5f;
-const float logoTravelRate = 0.1f;
-const int32_t curtainColumns = 16;
-
 namespace {
 
 // The logo plane starts at z = -3.5 and moves towards the viewer.

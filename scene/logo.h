@@ -3,14 +3,14 @@
 #pragma once
 #include <cstdint>
 
-extern const int32_t logoWidth, logoHeight; // 600 x 272, the logo picture
-extern const int32_t logoColumns, logoRows; // 20 x 8 tiles
-extern const float logoBrightness;          // grey level of every logo quad
-extern const float logoTileHalf;            // 0.075: half size of a square tile
-extern const float logoTileDepth;           // 0.015: z of the quad corners
-extern const float logoTravel;              // -3.5: amplitude of the depth travel
-extern const float logoTravelRate;          // 0.1: its angular rate
-extern const int32_t curtainColumns;        // 16
+constexpr int32_t logoWidth = 600, logoHeight = 272; // the logo picture, pixels
+constexpr int32_t logoColumns = logoWidth / 30, logoRows = logoHeight / 34; // tiles (20 x 8)
+constexpr float logoBrightness = 1.0f;               // grey level of every logo quad
+constexpr float logoTileHalf = 0.075f;               // half size of a square tile
+constexpr float logoTileDepth = logoTileHalf * 0.2f; // z of the quad corners
+constexpr float logoTravel = -3.5f;                  // amplitude of the depth travel
+constexpr float logoTravelRate = 0.1f;               // its angular rate
+constexpr int32_t curtainColumns = 16;
 
 // Flip angle in degrees (0 to 180) of tile (column, row) at time t.
 float tileFlipAngle(float t, int32_t column, int32_t row);

@@ -11,6 +11,8 @@ struct SwarmBlock {
     float axisX, axisY, axisZ; // spin axis, not normalised
     float phase;            // spin angle in degrees at showTime 0
     float r, g, b;          // base colour
+
+    bool operator==(const SwarmBlock&) const = default;
 };
 
 constexpr int32_t swarmCount = 256;
@@ -44,6 +46,9 @@ struct SceneState {
     bool hiddenTextOn = false;           // F2 (toggleHiddenText)
 
     float titleColor[3] = {1, 1, 1}; // colour of the title letter layer being drawn (scene/title.cpp)
+
+    // Field by field; a reset makes the record equal to SceneState{}.
+    bool operator==(const SceneState&) const = default;
 };
 extern SceneState scene;
 

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// The swarm's random table, for the current screen size, drawn from the
+// show's random sequence where it stands; initScene fills it once, after
+// the display lists and before the first rim text.
+void fillSwarmTable();
 // The drift along z (period 10 pi of showTime from logoStart) and the
 // breathing field of view, 40 to 100 degrees.
 void updateSwarmMotion();

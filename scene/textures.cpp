@@ -1,4 +1,5 @@
 #include "scene/textures.h"
+#include "base/state.h"
 #include "platform/gl.h"
 #include "platform/platform.h"
 
@@ -16,4 +17,9 @@ void loadBitmapTexture(unsigned resourceId, int wrapMode) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapMode);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapMode);
     platform::releaseBitmap(bitmap);
+}
+
+void toggleTextures() {
+    show.texturesEnabled = !show.texturesEnabled;
+    glPolygonMode(GL_FRONT, show.texturesEnabled ? GL_FILL : GL_LINE);
 }

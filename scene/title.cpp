@@ -1,4 +1,5 @@
 #include "scene/title.h"
+#include "base/angle.h"
 #include "base/glyph_atlas.h"
 #include "base/state.h"
 #include "platform/gl.h"
@@ -10,13 +11,10 @@
 #include <cmath>
 #include <initializer_list>
 
-const float titleGlyph = 0.1f;
-const float titleOrigin[3] = {2.45f, -1.5f, -2.7f};
-
 void updateTitleCollapse() {
     if (show.titleCollapseStart > 0) {
         float phase = (frameClock.showTime - show.titleCollapseStart) * 1.25f;
-        if (phase > 1.5707964f) phase = 1.5707964f;
+        if (phase > quarterTurn) phase = quarterTurn;
         show.titleCollapse = std::sin(phase) * titleGlyph;
     }
 }

@@ -2,8 +2,8 @@
 // orbiting stars around them.
 #pragma once
 
-extern const float titleGlyph;     // 0.1: half size of a letter quad
-extern const float titleOrigin[3]; // line centre x, mirror line y, base depth z
+constexpr float titleGlyph = 0.1f;                         // half size of a letter quad
+constexpr float titleOrigin[3] = {2.45f, -1.5f, -2.7f}; // line centre x, mirror line y, base depth z
 
 // Collapse step: from titleCollapseStart on, titleCollapse grows from 0 to
 // titleGlyph in 0.72 seconds and then stays there.

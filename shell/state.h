@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// Virtual-key codes are 0 to 255; a key's code is taken modulo keyCodes.
+constexpr int keyCodes = 256;
+
 struct ShellState {
     // The display mode: set from the start-up question or option by
     // introMain; cleared by createShowWindow when full screen cannot be set
@@ -15,12 +18,13 @@ struct ShellState {
     bool unattended = false;
     bool vsyncWanted = true;  // false with --no-vsync (introMain)
     bool windowActive = true; // false while minimised (handleWindowMessage)
-    // By virtual-key code, written by handleWindowMessage and cleared by the
-    // main loop once it has acted on a key (takeKeyPress).
-    bool keyDown[256] = {};   // held now
+    // By virtual-key code, written by the window messages (latchKeyDown and
+    // latchKeyUp, shell/keys.cpp) and cleared by the main loop once it has
+    // acted on a key (takeKeyPress).
+    bool keyDown[keyCodes] = {};   // held now
     // Presses latched since the main loop last took them: a key that went
     // down and up again between two frames still acts once.
-    bool keyPressed[256] = {};
+    bool keyPressed[keyCodes] = {};
     // The sound the player gets (installAudioOutput): the platform's device,
     // or with --no-sound a silent one that plays at `silentRate` frames per
     // second of the performance counter from `silentStart` (its count when
@@ -29,6 +33,9 @@ struct ShellState {
     int64_t silentStart = 0;
     int64_t silentFrequency = 0;        // the counter's counts per second, read at open
     bool missingDeviceReported = false; // the line on a missing device was written once
+
+    // Field by field; a reset makes the record equal to ShellState{}.
+    bool operator==(const ShellState&) const = default;
 };
 extern ShellState shell;
 

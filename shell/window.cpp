@@ -2,6 +2,7 @@
 #include "base/clock.h"
 #include "base/screen.h"
 #include "base/state.h"
+#include "shell/keys.h"
 #include "shell/state.h"
 
 #include <cstdio>
@@ -138,16 +139,8 @@ void handleWindowMessage(const platform::Event& event) {
     switch (event.type) {
     case platform::EventType::Activate: shell.windowActive = !event.minimised; break;
     case platform::EventType::Close: platform::postQuit(); break;
-    case platform::EventType::KeyDown: shell.keyDown[event.key & 255] = shell.keyPressed[event.key & 255] = true; break;
-    case platform::EventType::KeyUp: shell.keyDown[event.key & 255] = false; break; // the press stays latched
+    case platform::EventType::KeyDown: latchKeyDown(event.key); break;
+    case platform::EventType::KeyUp: latchKeyUp(event.key); break;
     default: break;
     }
-}
-
-bool keyPressedSinceFrame(int key) { return shell.keyDown[key & 255] || shell.keyPressed[key & 255]; }
-
-bool takeKeyPress(int key) {
-    const bool pressed = keyPressedSinceFrame(key);
-    shell.keyDown[key & 255] = shell.keyPressed[key & 255] = false;
-    return pressed;
 }

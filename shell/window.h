@@ -1,5 +1,5 @@
 // The single window and its GL context, made in the platform's steps, and
-// the window messages: activity and keys.
+// the window messages: activity, close, and keys (handed to shell/keys.h).
 #pragma once
 #include "platform/platform.h"
 #include <cstdint>
@@ -31,8 +31,3 @@ void prepareDrawingArea(int32_t width, int32_t height);
 const char* createWindowAndContext(const platform::WindowSpec& spec);
 
 void handleWindowMessage(const platform::Event& event);
-
-// Held now, or pressed since the last take.
-bool keyPressedSinceFrame(int key);
-// The same, and clears both states of the key, so that a press acts once.
-bool takeKeyPress(int key);

@@ -11,6 +11,7 @@
 #include "scene/clockwork.h"
 #include "scene/display_lists.h"
 #include "scene/logo.h"
+#include "scene/rim_text.h"
 #include "scene/swarm.h"
 #include "scene/textures.h"
 #include "scene/title.h"

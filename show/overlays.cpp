@@ -1,4 +1,5 @@
 #include "show/overlays.h"
+#include "base/angle.h"
 #include "base/state.h"
 #include "platform/gl.h"
 #include "scene/random.h"
@@ -6,11 +7,7 @@
 
 #include <cmath>
 
-const int32_t emblemWidth = 32, emblemHeight = 32, emblemMargin = 6;
-
 namespace {
-
-const float quarterTurn = 1.5707964f;
 
 // A grey-ish colour from three draws, blue first; each component is
 // ((r rem 112) + 144) / 256, between 33/256 and 255/256.

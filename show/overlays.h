@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-extern const int32_t emblemWidth, emblemHeight, emblemMargin; // 32, 32, 6 pixels
+constexpr int32_t emblemWidth = 32, emblemHeight = 32, emblemMargin = 6; // pixels
 
 void drawNoiseBars(); // texturing off; draws from nextRandom every frame
 void drawShutter();

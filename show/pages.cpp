@@ -8,9 +8,6 @@
 
 #include <cmath>
 
-const float pageGlyphHalf = 0.1f;
-const float pageDepth = -8.0f;
-
 void startPage() {
     director.pageLength = 0;
     while (show.pageText && show.pageText[director.pageLength]) ++director.pageLength;

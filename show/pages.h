@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-extern const float pageGlyphHalf; // 0.1: half width of a glyph quad (a glyph is 0.2 x 0.4)
-extern const float pageDepth;     // -8: z of the page plane before the wave
+constexpr float pageGlyphHalf = 0.1f; // half width of a glyph quad (a glyph is twice as high as wide)
+constexpr float pageDepth = -8.0f;    // z of the page plane before the wave
 
 // Measures pageText (set by the timeline), restarts the typing and ends the
 // previous page's fade-out.

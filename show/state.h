@@ -18,7 +18,7 @@ struct DirectorState {
     float pagePenX = 0, pagePenY = 0; // the pen, in the page's plane
 
     // The ticker bar (show/ticker.cpp), in pixels unless said otherwise.
-    float tickerPitch = 0;       // tooth pitch, 0.025 screen units
+    float tickerPitch = 0;       // tooth pitch in pixels (toothPitch screen units, show/ticker.cpp)
     float tickerOffset = 0;      // the teeth's phase, 0..tickerPitch
     float barY = 0;              // the bar's y
     int32_t creditIndex = 1;     // first slot of the credit triple shown: 1, 4, 7, 10, 13
@@ -31,6 +31,9 @@ struct DirectorState {
     // scroll text, and the credit table's (slot 0 the ring); -1 before.
     int32_t scrollLength = -1;
     int32_t creditLengths[16] = {};
+
+    // Field by field; a reset makes the record equal to DirectorState{}.
+    bool operator==(const DirectorState&) const = default;
 };
 extern DirectorState director;
 

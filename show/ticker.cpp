@@ -1,8 +1,10 @@
 #include "show/ticker.h"
 #include "assets/texts.h"
+#include "base/angle.h"
 #include "base/glyph_atlas.h"
 #include "base/state.h"
 #include "platform/gl.h"
+#include "scene/display_lists.h"
 #include "show/state.h"
 #include "show/text.h"
 
@@ -27,7 +29,8 @@ constexpr float lowerTeethOn = 0.00475f;
 constexpr float barAboveBottom = 0.07125f;
 constexpr float lowerBandBelowBar = 0.06325f;  // its top: the band covers the bottom 0.008 of the screen
 constexpr float lowerTeethBelowBar = 0.05325f; // their free edge, a band's height above it
-// The gears (display lists 8 to 11) and the ring of text around gear 9.
+// The gears (display lists 8 to 11, tickerCornerGearList to tickerLeftGearList)
+// and the ring of text around gear 9.
 constexpr float cornerGearInset = 0.0525f;   // gear 8, from the top-right corner in x and y
 constexpr float ringHubX = 0.075f;           // gear 9 on barY: the ring's hub and the credits' centre
 constexpr float secondGearOffset[2] = {0.0775f, -0.0405f}; // gear 10, from gear 9
@@ -56,6 +59,11 @@ constexpr float scrollerSpeed = 0.125f;      // per unit of showTime
 float toothPitchOf(int32_t unit) { return float(unit) * toothPitch; }
 float scrollStepOf(int32_t unit) { return scrollerAdvance * (scrollerGlyphWidth * float(unit)); }
 
+// The credits: triples of lines from slot 1 on, each lit at full level and
+// swinging down out of sight once per turn of showTime.
+constexpr float creditFullLevel = 0.625f, creditSwing = 0.75f;
+constexpr int32_t firstCreditIndex = 1, lastCreditIndex = 13, creditLinesShown = 3;
+
 } // namespace
 
 int32_t tickerTeethCount(int32_t width, int32_t unit) { return int32_t(float(width) / toothPitchOf(unit) + 2); }
@@ -64,12 +72,12 @@ int32_t scrollerSlotCount(int32_t width, int32_t unit) { return int32_t(float(wi
 
 void updateCredit(float t) {
     // Full level while cos(t) >= 0; dark for about 0.67 seconds of every 3.6.
-    director.creditLevel = 0.625f + 0.75f * std::cos(t);
-    if (director.creditLevel > 0.625f) director.creditLevel = 0.625f;
+    director.creditLevel = creditFullLevel + creditSwing * std::cos(t);
+    if (director.creditLevel > creditFullLevel) director.creditLevel = creditFullLevel;
     if (director.creditLevel < 0) {
         if (director.creditShown) {
-            director.creditIndex += 3;
-            if (director.creditIndex > 13) director.creditIndex = 1;
+            director.creditIndex += creditLinesShown;
+            if (director.creditIndex > lastCreditIndex) director.creditIndex = firstCreditIndex;
             director.creditShown = false;
         }
         director.creditLevel = 0;
@@ -138,7 +146,7 @@ void band(float y, float u) {
     glEnd();
 }
 
-void gear(unsigned list, float x, float y, float degrees) {
+void gear(DisplayList list, float x, float y, float degrees) {
     glLoadIdentity();
     glTranslatef(x, y, 0);
     glRotatef(degrees, 0, 0, 1);
@@ -158,14 +166,14 @@ void drawFilmStrip(float t, float u) {
     // Upper teeth move right by one pitch per unit of t, wide side on the band.
     teethRow(director.tickerOffset - 2 * p - upperTeethBack * u, bandHeight * u, toothFreeEdge * u, bandHalf, freeHalf, n,
              true);
-    gear(8, float(screen.screenWidth) - cornerGearInset * u, cornerGearInset * u, t * 36 - 11);
+    gear(tickerCornerGearList, float(screen.screenWidth) - cornerGearInset * u, cornerGearInset * u, t * 36 - 11);
     band(0, u);
     // Lower teeth move left, wide side down on the lower band.
     const float lowerY = director.barY + lowerTeethBelowBar * u;
     teethRow(-director.tickerOffset - p + lowerTeethOn * u, lowerY + bandHeight * u, lowerY, bandHalf, freeHalf, n, false);
-    gear(9, ringHubX * u, director.barY, t * 27.69231f + 11.5f);
-    gear(10, ringHubX * u + secondGearOffset[0] * u, director.barY + secondGearOffset[1] * u, -t * 45 - 8);
-    gear(11, leftGear[0] * u, leftGear[1] * u, t * 60 - 9.5f);
+    gear(tickerRingGearList, ringHubX * u, director.barY, t * 27.69231f + 11.5f);
+    gear(tickerSecondGearList, ringHubX * u + secondGearOffset[0] * u, director.barY + secondGearOffset[1] * u, -t * 45 - 8);
+    gear(tickerLeftGearList, leftGear[0] * u, leftGear[1] * u, t * 60 - 9.5f);
 }
 
 // The ring text stands on a circle around gear 9, tops towards the hub.
@@ -256,7 +264,7 @@ void drawScroller(float t, float u) {
         float f = float(i - 8) * 0.2f;
         if (f > 1) f = 1;
         r *= f, g *= f, b *= f;
-        float phase = 2 * t + float(j) * 3.1415927f / 180.0f * 8.0f; // 8 degrees per character
+        float phase = 2 * t + degreesToRadians(float(j)) * 8.0f; // 8 degrees per character
         float c = std::cos(phase), s = std::sin(phase);
         float y = director.barY + scrollerWave * u - scrollerWave * u * c;
         float stretch = 0.5f + 0.125f * c;

@@ -1,6 +1,7 @@
 // Times are showTime (radians, 100 degrees per second) unless named seconds.
 #include "show/timeline.h"
 #include "assets/texts.h"
+#include "base/angle.h"
 #include "base/state.h"
 #include "music/music.h"
 #include "platform/gl.h"
@@ -12,12 +13,20 @@
 #include <cmath>
 #include <cstring>
 
-const uint8_t orderEventTable[29] = {0, 1, 2,  3,  4, 12, 12, 5,  6, 12, 12, 5, 7, 12, 12,
-                                     5, 8, 12, 12, 5, 9,  12, 12, 5, 10, 12, 12, 5, 11};
+namespace {
+constexpr uint8_t page(int k) { return uint8_t(firstPageEvent + k); }
+} // namespace
+
+const uint8_t orderEventTable[lastEventOrder + 1] = {
+    titleEvent, secondTitleEvent, logoEvent, stripsEvent, pagesEvent, noEvent, noEvent, fadeEvent,
+    page(0),    noEvent,          noEvent,   fadeEvent,   page(1),    noEvent, noEvent, fadeEvent,
+    page(2),    noEvent,          noEvent,   fadeEvent,   page(3),    noEvent, noEvent, fadeEvent,
+    page(4),    noEvent,          noEvent,   fadeEvent,   page(5),
+};
 
 namespace {
 
-const float quarterTurn = 1.5707964f;
+const int32_t beatRows = 16, beatRow = 8; // a beat at rows 8, 24, 40 and 56
 
 void playSong() { songPlay(song); }
 int32_t songRow() { return songGetRow(song); }
@@ -46,7 +55,7 @@ void showPage(int slot) {
 // Each event tests the row itself; at any other row it does nothing.
 void runEvent(int event, int32_t row) {
     switch (event) {
-    case 0:
+    case titleEvent:
         if (row != 0) return;
         show.noiseOn = false;
         show.letterboxOn = true;
@@ -55,14 +64,14 @@ void runEvent(int event, int32_t row) {
         setFogColor(0, 0, 0);
         triggerFlash();
         return;
-    case 1:
+    case secondTitleEvent:
         if (row == 0) {
             setTitle(1);
             triggerFlash();
         }
-        if (row == 48) show.titleCollapseStart = frameClock.showTime;
+        if (row == cueRow) show.titleCollapseStart = frameClock.showTime;
         return;
-    case 2:
+    case logoEvent:
         if (row != 0) return;
         show.titleOn = false;
         show.letterboxOn = true;
@@ -72,18 +81,18 @@ void runEvent(int event, int32_t row) {
         show.logoStart = frameClock.showTime;
         show.curtainStepTime = frameClock.showTime;
         return;
-    case 3:
-        if (row == 48) {
+    case stripsEvent:
+        if (row == cueRow) {
             show.logoTilesOn = false;
             show.logoStripsOn = true;
             show.stripsStart = frameClock.showTime;
         }
-        if (row == 58) {
+        if (row == shutterRow) {
             show.shutterStart = frameClock.showTime;
             show.shutterOn = true;
         }
         return;
-    case 4:
+    case pagesEvent:
         if (row != 0) return;
         show.letterboxOn = true;
         show.logoStripsOn = false;
@@ -97,14 +106,14 @@ void runEvent(int event, int32_t row) {
         showPage(0); // no new rim text here
         triggerFlash();
         return;
-    case 5:
-        if (row == 48) triggerFade();
+    case fadeEvent:
+        if (row == cueRow) triggerFade();
         return;
     default: {
-        // Events 6 to 11: the next page in the slot order 1, 5, 2, 3, 4, 0.
-        static const int slots[6] = {1, 5, 2, 3, 4, 0};
-        if (event < 6 || event > 11 || row != 0) return;
-        showPage(slots[event - 6]);
+        // The page events: the next page in the slot order 1, 5, 2, 3, 4, 0.
+        static const int slots[lastPageEvent - firstPageEvent + 1] = {1, 5, 2, 3, 4, 0};
+        if (event < firstPageEvent || event > lastPageEvent || row != 0) return;
+        showPage(slots[event - firstPageEvent]);
         selectRimText();
         return;
     }
@@ -151,8 +160,8 @@ void dispatchEvents() {
     // The order position is sampled only at row 0: a missed row 0 leaves the
     // previous position's events running.
     if (show.musicRow == 0) show.musicOrder = source->order();
-    if (show.musicRow % 16 == 8) triggerBeat();
-    if (show.musicOrder >= 0 && show.musicOrder <= 28) runEvent(orderEventTable[show.musicOrder], show.musicRow);
+    if (show.musicRow % beatRows == beatRow) triggerBeat();
+    if (show.musicOrder >= 0 && show.musicOrder <= lastEventOrder) runEvent(orderEventTable[show.musicOrder], show.musicRow);
 }
 
 void triggerFlash() {

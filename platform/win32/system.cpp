@@ -1,9 +1,8 @@
-// Windows back-end: message boxes, the performance counter, sleep, threads,
-// the wave-out device and the executable's own resources.
+// Windows back-end: message boxes, sleep, threads and the executable's own
+// resources.
 #include "platform/platform.h"
 
 #include <windows.h>
-#include <mmsystem.h>
 
 namespace platform {
 
@@ -15,18 +14,6 @@ bool messageBox(const char* text, const char* caption, Buttons buttons, Icon ico
                                          : MB_ICONINFORMATION;
     int answer = MessageBoxA(nullptr, text, caption, flags);
     return answer == IDYES || answer == IDOK;
-}
-
-int64_t performanceCounter() {
-    LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
-    return count.QuadPart;
-}
-
-int64_t performanceFrequency() {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return frequency.QuadPart;
 }
 
 void sleepMs(int milliseconds) { Sleep(DWORD(milliseconds)); }
@@ -56,69 +43,6 @@ bool startThread(void (*body)(void* context), void* context, bool timeCritical) 
     CloseHandle(thread);
     return true;
 }
-
-namespace win32 {
-void noteFailureText(const char* text); // window.cpp: the failure detail
-}
-
-namespace {
-
-HWAVEOUT waveOut = nullptr;
-WAVEHDR waveHeader = {};
-
-bool openWaveOut(int rate) {
-    WAVEFORMATEX format = {};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = DWORD(rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = DWORD(rate) * 4;
-    format.cbSize = 0;
-    const MMRESULT result = waveOutOpen(&waveOut, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
-    if (result == MMSYSERR_NOERROR) return true;
-    waveOut = nullptr;
-    char text[64];
-    wsprintfA(text, "waveOutOpen: error %u", unsigned(result));
-    win32::noteFailureText(text); // the shell says what it means
-    return false;
-}
-
-// One header for the whole ring, played in a loop for ever.
-void playLoop(const void* buffer, uint32_t bytes) {
-    waveHeader = {};
-    waveHeader.lpData = static_cast<LPSTR>(const_cast<void*>(buffer));
-    waveHeader.dwBufferLength = bytes;
-    waveHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    waveHeader.dwLoops = 0xFFFFFFFF;
-    waveOutPrepareHeader(waveOut, &waveHeader, sizeof(waveHeader));
-    waveOutWrite(waveOut, &waveHeader, sizeof(waveHeader));
-}
-
-uint32_t bytesPlayed() {
-    MMTIME time = {};
-    time.wType = TIME_BYTES;
-    waveOutGetPosition(waveOut, &time, sizeof(time));
-    return time.u.cb;
-}
-
-void resetWaveOut() {
-    if (!waveOut) return;
-    waveOutReset(waveOut);
-    if (waveHeader.lpData) waveOutUnprepareHeader(waveOut, &waveHeader, sizeof(waveHeader));
-    waveHeader = {};
-}
-
-void closeWaveOut() {
-    if (waveOut) waveOutClose(waveOut);
-    waveOut = nullptr;
-}
-
-const AudioDevice waveOutDevice = {openWaveOut, playLoop, bytesPlayed, resetWaveOut, closeWaveOut};
-
-} // namespace
-
-const AudioDevice& audioDevice() { return waveOutDevice; }
 
 const unsigned char* resourceData(int id, uint32_t& size) {
     size = 0;

@@ -1,6 +1,7 @@
 // Windows back-end: the window class "OpenGL", the window and its WGL
 // context, the display mode, the window procedure and the message queue.
 #include "platform/platform.h"
+#include "assets/resource_ids.h" // the icon's id
 
 #include <windows.h>
 
@@ -103,7 +104,7 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
         windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
         windowClass.lpfnWndProc = handleWindowMessage;
         windowClass.hInstance = instance;
-        windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(220));
+        windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(ICON_RESOURCE_ID));
         windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)); // IDC_ARROW
         windowClass.lpszClassName = "OpenGL";
         classRegistered = RegisterClassA(&windowClass) != 0;

@@ -41,7 +41,7 @@ TEST_F(ClockTest, FirstFrameMeasuresFromTheClocksCreation) {
 
 TEST_F(ClockTest, ShowTimeGrowsBy100DegreesASecondWithoutWrapping) {
     frameAt(3600000);
-    EXPECT_FLOAT_EQ(frameClock.showTime, float(100.0 * 3.6 * double(3.1415927f) / 180.0));
+    EXPECT_FLOAT_EQ(frameClock.showTime, 6.2831855f); // one turn, with pi as 3.1415927f
     EXPECT_NEAR(frameClock.showTime, 2 * 3.14159265, 1e-5);
     frameAt(36000000);
     EXPECT_NEAR(frameClock.showTime, 20 * 3.14159265, 1e-4);

@@ -14,13 +14,13 @@ TEST(Atlas, CellOfACodeIsItsColumnAndRowFromTheTop) {
     };
     for (const Case& c : cases) {
         GlyphCell cell = glyphCell(c.code);
-        EXPECT_FLOAT_EQ(cell.s, c.s) << c.code;
-        EXPECT_FLOAT_EQ(cell.t, c.t) << c.code;
+        EXPECT_FLOAT_EQ(cell.cellS, c.s) << c.code;
+        EXPECT_FLOAT_EQ(cell.cellT, c.t) << c.code;
     }
     // The top edge of row 0 is reached at t = -0.0005, wrapping to the top of the
     // image; the bottom edge of row 15 at t = -1 + 0.0005 wraps to its bottom.
-    EXPECT_NEAR(-glyphCell(0).t - 0.0005f + 1, 0.9995f, 1e-6);
-    EXPECT_NEAR(-glyphCell(240).t - 0.062f + 1, 0.0005f, 1e-6);
+    EXPECT_NEAR(-glyphCell(0).cellT - 0.0005f + 1, 0.9995f, 1e-6);
+    EXPECT_NEAR(-glyphCell(240).cellT - 0.062f + 1, 0.0005f, 1e-6);
 }
 
 // Every text layer samples a cell 0.0005 inside its left and top edges and

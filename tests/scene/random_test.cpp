@@ -35,9 +35,9 @@ TEST(Random, SwarmTableFromTheInitialState) {
     setScreenMetrics(800, 500);
     scene.randomState = 0xD000D49Du;
     fillSwarmTable();
-    const double pi = 3.14159265358979, angle = 354.21 * pi / 180;
-    EXPECT_NEAR(scene.swarmBlocks[0].x, std::cos(angle) * 17.8 / 650 * 800, 1e-4);
-    EXPECT_NEAR(scene.swarmBlocks[0].y, std::sin(angle) * 17.8 / 650 * 500, 1e-4);
+    // (17.8 cos 354.21 degrees x 800 / 650, 17.8 sin 354.21 degrees x 500 / 650)
+    EXPECT_NEAR(scene.swarmBlocks[0].x, 21.795927, 1e-4);
+    EXPECT_NEAR(scene.swarmBlocks[0].y, -1.381316, 1e-4);
     EXPECT_NEAR(scene.swarmBlocks[0].z, 5.0, 1e-5);
 
     double smallestRadius = 100, smallestColour = 1;

@@ -13,10 +13,11 @@ TEST(Swarm, FieldOfViewBreathesBetweenFortyAndAHundred) {
     struct Case {
         float elapsed, fieldOfView, drift;
     } cases[] = {
+        // elapsed showTime, 70 + 30 sin(elapsed / 4), -3.5 cos(elapsed / 5)
         {0, 70, -3.5f},
-        {2 * 3.1415927f, 100, -3.5f * std::cos(0.4f * 3.1415927f)},
-        {6 * 3.1415927f, 40, -3.5f * std::cos(1.2f * 3.1415927f)},
-        {5 * 3.1415927f, 70 + 30 * std::sin(1.25f * 3.1415927f), 3.5f},
+        {2 * 3.1415927f, 100, -1.0815595f},
+        {6 * 3.1415927f, 40, 2.8315595f},
+        {5 * 3.1415927f, 48.786797f, 3.5f},
     };
     for (const Case& c : cases) {
         frameClock.showTime = show.logoStart + c.elapsed;

@@ -5,37 +5,26 @@
 #include "shell/intro.h"
 #include "shell/state.h"
 #include "show/state.h"
+#include "tests/support/scribble.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 TEST(State, TheIntrosResetBringsBackEveryFoldersInitialValues) {
+    scribble(screen);
+    scribble(frameClock);
+    scribble(show);
+    scribble(scene);
+    scribble(director);
+    scribble(shell);
     resetIntroState();
-    show.noiseOn = false;
-    frameClock.fpsMin = 3;
-    scene.randomState = 1;
-    scene.swarmBlocks[255].z = -9;
-    scene.rimTextSlot = 2;
-    director.scrollIndex = 12;
-    director.creditLengths[15] = 4;
-    shell.fullscreen = true;
-    shell.windowActive = false;
-    shell.keyPressed[0x70] = true;
-    resetIntroState();
-    EXPECT_TRUE(show.noiseOn); // base's reset: every field is in tests/base/state_test.cpp
-    EXPECT_EQ(frameClock.fpsMin, 32768.0f);
-    EXPECT_EQ(scene.randomState, 0xD000D49Du);
-    EXPECT_EQ(scene.swarmBlocks[255].z, 0.0f);
-    EXPECT_EQ(scene.rimTextSlot, 1);
-    EXPECT_EQ(scene.blockHalfSize, 0.125f);
-    EXPECT_EQ(director.scrollIndex, -1000);
-    EXPECT_EQ(director.scrollLength, -1);
-    EXPECT_EQ(director.creditIndex, 1);
-    EXPECT_EQ(director.creditLengths[15], 0);
-    EXPECT_FALSE(shell.fullscreen);
-    EXPECT_TRUE(shell.windowActive);
-    EXPECT_FALSE(shell.keyPressed[0x70]);
+    EXPECT_TRUE(screen == ScreenMetrics{});
+    EXPECT_TRUE(frameClock == FrameClock{});
+    EXPECT_TRUE(show == ShowState{});
+    EXPECT_TRUE(scene == SceneState{});
+    EXPECT_TRUE(director == DirectorState{});
+    EXPECT_TRUE(shell == ShellState{});
 }
 
 } // namespace

@@ -54,16 +54,16 @@ public:
 
 Image frame(const std::string& run, const std::string& time) {
     Image image = readPng(outRoot + "/" + run + "/frame-" + time + ".png");
-    EXPECT_EQ(image.w, width) << run << " " << time;
-    EXPECT_EQ(image.h, height) << run << " " << time;
+    EXPECT_EQ(image.width, width) << run << " " << time;
+    EXPECT_EQ(image.height, height) << run << " " << time;
     return image;
 }
 
 double meanSum(const Image& image) {
     double total = 0;
-    for (int y = 0; y < image.h; ++y)
-        for (int x = 0; x < image.w; ++x) total += image.sum(x, y);
-    return total / (double(image.w) * image.h);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) total += image.sum(x, y);
+    return total / (double(image.width) * image.height);
 }
 
 bool samePixel(const Image& a, int ax, int ay, const Image& b, int bx, int by) {
@@ -171,8 +171,8 @@ struct Box {
 };
 Box differences(const Image& a, const Image& b) {
     Box box;
-    for (int y = 0; y < a.h; ++y)
-        for (int x = 0; x < a.w; ++x) {
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
             if (samePixel(a, b, x, y)) continue;
             box.left = std::min(box.left, x), box.right = std::max(box.right, x);
             box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
@@ -226,12 +226,12 @@ TEST(Frames, WireframeShowsOutlinesOverTheClearColour) {
     auto mostCommonShare = [](const Image& f) {
         std::map<uint32_t, int> counts;
         int best = 0;
-        for (int y = 0; y < f.h; ++y)
-            for (int x = 0; x < f.w; ++x) {
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x) {
                 const uint8_t* p = f.at(x, y);
                 best = std::max(best, ++counts[uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]]);
             }
-        return double(best) / (double(f.w) * f.h);
+        return double(best) / (double(f.width) * f.height);
     };
     const Image wire = frame("wireframe", "20");
     EXPECT_LT(mostCommonShare(frame("main", "20")), 0.1);

@@ -34,7 +34,7 @@ struct Rect {
 };
 
 double meanSum(const Image& f, Rect r) {
-    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, f.w), r.y1 = std::min(r.y1, f.h);
+    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, f.width), r.y1 = std::min(r.y1, f.height);
     if (r.x1 <= r.x0 || r.y1 <= r.y0) return 0;
     double total = 0;
     for (int y = r.y0; y < r.y1; ++y)
@@ -44,16 +44,16 @@ double meanSum(const Image& f, Rect r) {
 
 int maxSum(const Image& f, Rect r) {
     int best = 0;
-    for (int y = std::max(r.y0, 0); y < std::min(r.y1, f.h); ++y)
-        for (int x = std::max(r.x0, 0); x < std::min(r.x1, f.w); ++x) best = std::max(best, f.sum(x, y));
+    for (int y = std::max(r.y0, 0); y < std::min(r.y1, f.height); ++y)
+        for (int x = std::max(r.x0, 0); x < std::min(r.x1, f.width); ++x) best = std::max(best, f.sum(x, y));
     return best;
 }
 
 // Pixels where `a` is brighter than `b` by more than `by`.
 int brighterCount(const Image& a, const Image& b, Rect r, int by) {
     int count = 0;
-    for (int y = std::max(r.y0, 0); y < std::min(r.y1, a.h); ++y)
-        for (int x = std::max(r.x0, 0); x < std::min(r.x1, a.w); ++x) count += a.sum(x, y) - b.sum(x, y) > by;
+    for (int y = std::max(r.y0, 0); y < std::min(r.y1, a.height); ++y)
+        for (int x = std::max(r.x0, 0); x < std::min(r.x1, a.width); ++x) count += a.sum(x, y) - b.sum(x, y) > by;
     return count;
 }
 
@@ -119,7 +119,7 @@ Image frame(const std::string& runName, const std::string& shot) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.4f", secondsOf(shots[shot]));
     Image image = readPng(outRoot + "/" + runName + "/frame-" + seconds + ".png");
-    EXPECT_EQ(image.w, width) << runName << " " << shot;
+    EXPECT_EQ(image.width, width) << runName << " " << shot;
     return image;
 }
 

@@ -61,7 +61,7 @@ TEST(Scroller, EntersAtTheRightEdgeAndRestartsAfterTheText) {
     director.scrollOffset = 0;
     updateScroller(0.3f * perSlot, width, unit);
     EXPECT_EQ(director.scrollIndex, -slots - 4) << "first frame: all slots blank";
-    EXPECT_EQ(director.scrollStep, step);
+    EXPECT_FLOAT_EQ(director.scrollStep, 11.05f);
 
     // One step per wrap of the offset; the first character reaches the last
     // slot after five steps.

@@ -2,6 +2,7 @@
 // periodic block and the event dispatch at a given time with a given heard
 // (order, row).
 #include "assets/texts.h"
+#include "base/angle.h"
 #include "base/state.h"
 #include "scene/rim_text.h"
 #include "scene/state.h"
@@ -31,7 +32,7 @@ struct Script {
 };
 const SongPositionSource scripted = {Script::play, Script::readRow, Script::readOrder};
 
-const float radiansPerSecond = float(100.0 * double(3.1415927f) / 180.0);
+const float radiansPerSecond = float(degreesToRadians(100.0)); // showTime per second
 
 class Timeline : public ::testing::Test {
 protected:
@@ -52,7 +53,7 @@ protected:
     void frameAt(double at, int32_t order, int32_t row) {
         seconds = at;
         frameClock.secondsNow = float(at);
-        frameClock.showTime = float(100.0 * double(frameClock.secondsNow) * double(3.1415927f) / 180.0);
+        frameClock.showTime = float(degreesToRadians(100.0 * double(frameClock.secondsNow))); // as the clock step
         Script::order = order;
         Script::row = row;
         runPeriodicBlock();
@@ -71,6 +72,15 @@ protected:
     double seconds = 0;
     double step = 1.0 / 60;
 };
+
+// The scene event of each order position, as the show is cut to the song:
+// 12 is no event; positions 7, 11, ... 27 fade the page out.
+TEST(TimelineTable, EventOfEveryOrderPosition) {
+    const uint8_t expected[29] = {0, 1, 2,  3,  4, 12, 12, 5,  6, 12, 12, 5, 7, 12, 12,
+                                  5, 8, 12, 12, 5, 9,  12, 12, 5, 10, 12, 12, 5, 11};
+    ASSERT_EQ(sizeof orderEventTable, sizeof expected);
+    for (int order = 0; order < 29; ++order) EXPECT_EQ(orderEventTable[order], expected[order]) << order;
+}
 
 TEST_F(Timeline, SongStartsOnceAtTheFirstBlockAfterTheDelay) {
     frameAt(0.5, 0, 0);
@@ -246,7 +256,7 @@ TEST_F(Timeline, BeatPulseLasts0_6SecondsAndFadeLasts0_72) {
     const double beatAt = seconds;
     frameAt(beatAt + 0.5, 0, 8);
     EXPECT_TRUE(show.beatOn);
-    EXPECT_NEAR(show.beatLevel, 1 - std::sin(0.5 * radiansPerSecond * 1.5), 1e-5);
+    EXPECT_NEAR(show.beatLevel, 0.0340742, 1e-5); // 1 - sin(50 degrees x 1.5)
     frameAt(beatAt + 0.61, 0, 8);
     EXPECT_FALSE(show.beatOn);
     const float last = show.beatLevel; // just past a quarter turn; it stays
@@ -272,10 +282,9 @@ TEST_F(Timeline, ClockworkDriftsFieldOfViewFogAndRimColour) {
     const double at = 2 * double(3.1415927f) / double(radiansPerSecond);
     frameAt(at, 0, 1);
     EXPECT_FLOAT_EQ(show.fieldOfView, 85.0f);
-    const double drift = double(0.1f) * std::cos(double(frameClock.showTime) * 0.125);
-    EXPECT_FLOAT_EQ(show.fogColor[0], float(double(0.1f) + drift));
+    EXPECT_NEAR(show.fogColor[0], 0.1707107f, 1e-6); // 0.1 + 0.1 cos(pi / 4)
     EXPECT_FLOAT_EQ(show.fogColor[1], 0.125f);
-    EXPECT_FLOAT_EQ(show.fogColor[2], float(double(0.1f) + drift));
+    EXPECT_NEAR(show.fogColor[2], 0.1707107f, 1e-6);
     EXPECT_EQ(show.fogColor[3], 1.0f);
     // Slot 0 eases from white towards (0.625, 0.25, 0.25), 0.01 per block.
     EXPECT_FLOAT_EQ(scene.rimColor[0], 0.99f);

@@ -48,7 +48,7 @@ std::vector<uint8_t> encodeBmp(const Image& image) {
 
     for (int y = image.height - 1; y >= 0; --y) {
         for (int x = 0; x < image.width; ++x) {
-            const Rgb& p = image.at(x, y);
+            const Rgb p = image.pixel(x, y);
             out.push_back(p.b);
             out.push_back(p.g);
             out.push_back(p.r);

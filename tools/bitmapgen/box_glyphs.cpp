@@ -45,7 +45,7 @@ constexpr Block blockPieces[] = {
 
 void fill(Image& atlas, int left, int top, int x0, int y0, int x1, int y1) {
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) atlas.at(left + x, top + y) = {255, 255, 255};
+        for (int x = x0; x <= x1; ++x) atlas.set(left + x, top + y, {255, 255, 255});
 }
 
 } // namespace

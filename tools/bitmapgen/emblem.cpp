@@ -73,10 +73,10 @@ Image buildEmblem() {
             const double dx = x + 0.5 - centre, dy = y + 0.5 - centre;
             if (dx * dx + dy * dy <= jewelRadius * jewelRadius) {
                 // The jewel, lit from the upper left like the brass.
-                image.at(x, y) = dx + dy < -2.0 ? rubyGlint : ruby;
+                image.set(x, y, dx + dy < -2.0 ? rubyGlint : ruby);
             } else if (cover >= 0.40 * n) {
                 // Edge pixels only half covered take the shadow tone, as an outline.
-                image.at(x, y) = cover < 0.75 * n ? brassShadow : brassTone(light / cover);
+                image.set(x, y, cover < 0.75 * n ? brassShadow : brassTone(light / cover));
             }
         }
     }

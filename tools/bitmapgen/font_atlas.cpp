@@ -141,7 +141,7 @@ bool buildFontAtlas(const std::string& monoFontPath, Image& atlas, std::string& 
         } else {
             for (const auto& [x, y] : glyph.pixels)
                 if (x >= inkMin && x <= inkMaxX && y >= inkMin && y <= inkMaxY)
-                    atlas.at(left + x, top + y) = {255, 255, 255};
+                    atlas.set(left + x, top + y, {255, 255, 255});
         }
     }
     if (face) FT_Done_Face(face);

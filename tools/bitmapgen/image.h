@@ -1,26 +1,17 @@
-// Pictures as the generator builds them: 8-bit RGB, rows top-down, and float
-// masks (0..1 coverage or height) of the same layout for the shading steps.
+// Pictures as the generator builds them: the tools' Image (tools/image.h),
+// and float masks (0..1 coverage or height) of the same layout for the
+// shading steps.
 #pragma once
+#include "tools/image.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace bitmapgen {
 
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb&) const = default;
-};
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels; // row y (0 = top) starts at y * width
-
-    Image() = default;
-    Image(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h)) {}
-    Rgb& at(int x, int y) { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    const Rgb& at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-};
+using ::Image;
+using ::Rgb;
 
 struct Mask {
     int width = 0, height = 0;

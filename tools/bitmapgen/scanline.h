@@ -7,7 +7,8 @@ namespace bitmapgen {
 
 inline Image buildScanline() {
     Image image(2, 2);
-    image.at(0, 0) = image.at(1, 0) = {96, 96, 96};
+    image.set(0, 0, {96, 96, 96});
+    image.set(1, 0, {96, 96, 96});
     return image;
 }
 

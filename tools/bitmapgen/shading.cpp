@@ -152,7 +152,7 @@ Image downsample(const ColourPlane& plane, int factor) {
                     c = {std::clamp(c.r, 0.0, 1.0), std::clamp(c.g, 0.0, 1.0), std::clamp(c.b, 0.0, 1.0)};
                     sum = sum + c;
                 }
-            out.at(x, y) = {level(sum.r / n), level(sum.g / n), level(sum.b / n)};
+            out.set(x, y, {level(sum.r / n), level(sum.g / n), level(sum.b / n)});
         }
     }
     return out;

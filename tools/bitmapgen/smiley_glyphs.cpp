@@ -52,7 +52,7 @@ bool drawSmileyGlyph(int code, Image& atlas, int left, int top) {
                     const double v = (y + (sy + 0.5) / samples - centreY) / radiusY;
                     hits += isInk(code, u, v);
                 }
-            if (2 * hits >= samples * samples) atlas.at(left + x, top + y) = {255, 255, 255};
+            if (2 * hits >= samples * samples) atlas.set(left + x, top + y, {255, 255, 255});
         }
     }
     return true;

@@ -1,14 +1,10 @@
 // Frames as 8-bit RGB images, top row first: PNG files and the labelled
 // contact sheet.
 #pragma once
-#include <cstdint>
+#include "tools/image.h"
+
 #include <string>
 #include <vector>
-
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb; // width x height x 3, top row first
-};
 
 // The back buffer of the current GL context (read bottom-up, turned over).
 Image readBackBuffer(int width, int height);
