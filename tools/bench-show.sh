@@ -6,8 +6,9 @@
 # and present a frame (ms), and how many frames allocated memory while
 # drawing (late: after the first three frames of the section). Then, per
 # section and size, the show's settled mean frame time against its fill floor
-# (bench-floor: the same pixels with the same blends and textures, on the same
-# renderer and threads) and their ratio.
+# (bench-floor: the pixels each layer must change, a text's over all its
+# layers, with the same blends and textures, on the same renderer and
+# threads) and their ratio.
 set -eu
 build="${1:-build}"
 seconds="${2:-40}"
