@@ -22,7 +22,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/floor"
 
+# The floor at one size, into a file: a line per section, its name and mean ms.
+floorRun() {
+    LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$floor" "$assets" "$1" 120 >"$2"
+}
+
 for size in $sizes; do
+# The floor is measured right before the show and right after it, and the
+# two are averaged: the load of a shared machine drifts over the minutes the
+# show takes.
+floorRun "$size" "$work/floor-before"
 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
     xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$tool" --times "$seconds" --size "$size" --fps 60 --out "$work" --frame-times "$work/times" >/dev/null
@@ -48,13 +58,13 @@ awk -v size="$size" '
         }
     }' "$work/times"
 
-# The show's settled mean per section, beside the floor's at the same size,
-# measured right after it.
+# The show's settled mean per section, beside the floor's at the same size.
 awk '{ if ($3 < 0) s = 1; else if ($3 <= 1) s = 2; else if ($3 <= 3) s = 3; else s = 4
        n[s]++; if (n[s] > 3) { m[s]++; sum[s] += $5 } }
      END { for (s = 2; s <= 4; s++) if (m[s]) printf "%d %.3f\n", s, sum[s] / m[s] }' "$work/times" >"$work/show-$size"
-LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$floor" "$assets" "$size" 120 >"$work/floor-$size"
+floorRun "$size" "$work/floor-after"
+paste "$work/floor-before" "$work/floor-after" |
+    awk -F '\t' '{ printf "%s\t%.3f\n", $1, ($2 + $4) / 2 }' >"$work/floor-$size"
 awk -F '\t' -v size="$size" -v showfile="$work/show-$size" '
     BEGIN { while ((getline line < showfile) > 0) { split(line, f, " "); show[f[1]] = f[2] } }
     { s = NR + 1; if (s in show) printf "%s\t%s\t%.2f\t%.2f\t%.2f\n", $1, size, show[s], $2, show[s] / $2 }
