@@ -76,7 +76,9 @@ const std::vector<Section> sections = {
      {
          {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, true, false, {1.0f, 1.0f}}, // backdrop
          {GL_ONE, GL_ZERO, none, false, true, true, {0.33f, 0.33f}},          // gears, opaque
-         {GL_SRC_COLOR, GL_ONE, none, false, true, true, {0.024f, 0.022f}},   // see-through stars
+         // The see-through stars' fragments that pass the depth test (drawn
+         // without it here, as the gears' band would hide them).
+         {GL_SRC_COLOR, GL_DST_ALPHA, none, false, true, false, {0.024f, 0.022f}},
          {GL_ONE, GL_ONE, font, false, false, false, {0.1514f, 0.1312f}},      // rim text, 6 layers
          {GL_ONE, GL_ONE, font, false, false, false, {0.3165f, 0.2130f}},      // page, 11 layers
          letterboxPass,
