@@ -34,7 +34,9 @@ bool renderFrame() {
 
     setScreenView(screen.screenWidth, screen.screenHeight);
     glClearColor(show.fogColor[0], show.fogColor[1], show.fogColor[2], 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Only the clockwork tests and writes depth, so the depth buffer is
+    // cleared only in its frames.
+    glClear(show.clockworkOn ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
     glEnable(GL_FOG);
     glDisable(GL_TEXTURE_2D);
     if (show.backdropOn) glCallList(backdropList); // sets its own blend factors

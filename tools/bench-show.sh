@@ -6,8 +6,9 @@
 # and present a frame (ms), and how many frames allocated memory while
 # drawing (late: after the first three frames of the section). Then, per
 # section and size, the show's settled mean frame time against its fill floor
-# (bench-floor: the same pixels with the same blends and textures, on the same
-# renderer and threads) and their ratio.
+# (bench-floor: the pixels each layer must change, a text's over all its
+# layers, with the same blends and textures, on the same renderer and
+# threads, drawn over and over while the show runs) and their ratio.
 set -eu
 build="${1:-build}"
 seconds="${2:-40}"
@@ -21,10 +22,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/floor"
 
+# The floor at one size, into a file: a line per section, its name and mean ms.
+floorRun() {
+    LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
+        xvfb-run -a -s "-screen 0 1920x1080x24" "$floor" "$assets" "$1" 120 >"$2"
+}
+
 for size in $sizes; do
+# The floor is drawn over and over while the show runs, and its runs are
+# averaged, so that both see the same load: that of a shared machine drifts
+# within the minutes the show takes.
+rm -f "$work/show-done" "$work/floor-runs"
+(
+    while [ ! -e "$work/show-done" ]; do
+        floorRun "$size" "$work/floor-one"
+        cat "$work/floor-one" >>"$work/floor-runs"
+    done
+) &
+floorLoop=$!
 LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
     xvfb-run -a -s "-screen 0 1920x1080x24" \
     "$tool" --times "$seconds" --size "$size" --fps 60 --out "$work" --frame-times "$work/times" >/dev/null
+touch "$work/show-done"
+wait "$floorLoop"
 
 # Columns: frame, seconds, order, row, milliseconds, allocations. The first
 # three frames of each section compile the driver's state for its layers
@@ -47,13 +67,13 @@ awk -v size="$size" '
         }
     }' "$work/times"
 
-# The show's settled mean per section, beside the floor's at the same size,
-# measured right after it.
+# The show's settled mean per section, beside the floor's at the same size.
 awk '{ if ($3 < 0) s = 1; else if ($3 <= 1) s = 2; else if ($3 <= 3) s = 3; else s = 4
        n[s]++; if (n[s] > 3) { m[s]++; sum[s] += $5 } }
      END { for (s = 2; s <= 4; s++) if (m[s]) printf "%d %.3f\n", s, sum[s] / m[s] }' "$work/times" >"$work/show-$size"
-LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe LP_NUM_THREADS=2 \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$floor" "$assets" "$size" 120 >"$work/floor-$size"
+awk -F '\t' '{ if (!($1 in n)) name[++k] = $1; n[$1]++; sum[$1] += $2 }
+    END { for (i = 1; i <= k; i++) printf "%s\t%.3f\n", name[i], sum[name[i]] / n[name[i]] }' \
+    "$work/floor-runs" >"$work/floor-$size"
 awk -F '\t' -v size="$size" -v showfile="$work/show-$size" '
     BEGIN { while ((getline line < showfile) > 0) { split(line, f, " "); show[f[1]] = f[2] } }
     { s = NR + 1; if (s in show) printf "%s\t%s\t%.2f\t%.2f\t%.2f\n", $1, size, show[s], $2, show[s] / $2 }

@@ -1,21 +1,26 @@
 // The fill floor of the show's sections: what the renderer takes to fill the
-// pixels a section fills, with the same blend factors, textures, filters,
-// fog and depth test, and nothing else (no geometry to speak of, no state
-// that changes within a layer, no CPU work between layers). A frame is timed
-// as escapement-capture times the show's: draw and glFinish, then swap and
-// glFinish.
+// pixels a section must change, with the same blend factors, textures,
+// filters, fog and depth test, and nothing else (no geometry to speak of, no
+// state that changes within a layer, no CPU work between layers). A frame is
+// timed as escapement-capture times the show's: draw and glFinish, then swap
+// and glFinish.
 //
 // usage: bench-floor ASSETS_DIR WxH FRAMES
 // Prints one line per section: its name and the mean milliseconds of a frame.
 //
-// Each layer is one quad. Layers that cover the screen in the show (clear,
-// backdrop, scanlines) cover it here, the letterbox its two bands; the
-// others (the logo's curtain, whose closing columns come and go, left out) cover a
-// band across the screen of the share the show's own layers cover, measured
-// from captures of each section with the full-screen layers held off (the
-// pixels that differ from the clear colour). The glyph quads of the texts and
-// the gears hidden behind others are not counted, so the floor is a lower
-// bound.
+// Each layer is drawn as bands across the screen (a whole screen at a time,
+// then the rest) of the share of the screen's pixels that layer must change in
+// a mean frame of the section: every fragment of it that adds or takes away
+// something. A text draws each glyph in layers, and every layer's inked
+// texels add to the pixels under them, so a text's share is that of its inked
+// fragments summed over its layers, not of the pixels it covers once. The
+// shares were counted on the show itself (fragments that pass with the font
+// and logo taking an alpha of their brightest channel and an alpha test
+// dropping those that sample black), over the first 40 seconds at 60 frames
+// a second, at 800 x 500 and 1920 x 1080 (a size takes the shares of the one
+// nearer its shape). Not counted: the glyph cells' black fragments, which add
+// nothing, and gear faces hidden behind others (the gears count the pixels
+// they cover once), so the floor is a lower bound.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <GL/glu.h>
@@ -36,7 +41,7 @@ struct Layer {
     Texture texture;
     bool nearest;   // the scanline pass samples the nearest texel
     bool fog, depth;
-    float share;    // of the screen's height, as a band across its width
+    float share[2]; // of the screen's pixels, at 800 x 500 and at 1920 x 1080
 };
 
 struct Section {
@@ -45,32 +50,41 @@ struct Section {
 };
 
 // The show's layers per section, in the show's order.
-const Layer scanlinePass = {GL_DST_COLOR, GL_SRC_ALPHA, scanline, true, false, false, 1.0f};
+const Layer scanlinePass = {GL_DST_COLOR, GL_SRC_ALPHA, scanline, true, false, false, {1.0f, 1.0f}};
 // The letterbox's two bands, each an eighth of the height.
-const Layer letterboxPass = {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, false, false, 0.25f};
+const Layer letterboxPass = {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, false, false, {0.248f, 0.25f}};
 
 const std::vector<Section> sections = {
     {"titles",
      {
-         {GL_ONE, GL_ONE, font, false, false, false, 0.105f}, // title text
+         {GL_ONE, GL_ONE, font, false, false, false, {0.4446f, 0.3135f}}, // the letters' 48 layers
+         {GL_ONE, GL_ONE, none, false, false, false, {0.120f, 0.108f}},   // their stars
          letterboxPass,
+         {GL_ONE, GL_ONE, none, false, false, false, {0.1215f, 0.1215f}}, // the flashes
          scanlinePass,
      }},
     {"logo",
      {
-         {GL_SRC_COLOR, GL_ONE, none, false, true, false, 0.10f},  // swarm
-         {GL_SRC_COLOR, GL_ONE, logo, false, false, false, 0.10f}, // logo tiles
+         {GL_SRC_COLOR, GL_ONE, none, false, true, false, {0.2946f, 0.2985f}}, // swarm
+         {GL_SRC_COLOR, GL_ONE, logo, false, false, false, {0.0493f, 0.0430f}}, // logo tiles and strips
          letterboxPass,
+         {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, false, false, {0.2194f, 0.2194f}}, // curtain
+         {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, false, false, {0.036f, 0.036f}}, // shutter
          scanlinePass,
      }},
     {"clockwork with pages",
      {
-         {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, true, false, 1.0f}, // backdrop
-         {GL_ONE, GL_ZERO, none, false, true, true, 0.33f},              // gears, opaque
-         {GL_ONE, GL_ONE, font, false, false, false, 0.08f},            // rim text and page
+         {GL_SRC_COLOR, GL_SRC_ALPHA, none, false, true, false, {1.0f, 1.0f}}, // backdrop
+         {GL_ONE, GL_ZERO, none, false, true, true, {0.33f, 0.33f}},          // gears, opaque
+         // The see-through stars' fragments that pass the depth test (drawn
+         // without it here, as the gears' band would hide them).
+         {GL_SRC_COLOR, GL_DST_ALPHA, none, false, true, false, {0.024f, 0.022f}},
+         {GL_ONE, GL_ONE, font, false, false, false, {0.1514f, 0.1312f}},      // rim text, 6 layers
+         {GL_ONE, GL_ONE, font, false, false, false, {0.3165f, 0.2130f}},      // page, 11 layers
          letterboxPass,
-         {GL_ONE, GL_ONE, font, false, false, false, 0.067f}, // ticker
-         {GL_SRC_COLOR, GL_ONE, emblem, false, false, false, 0.0f}, // emblem, 32 x 32
+         {GL_ONE, GL_ONE, font, false, false, false, {0.0710f, 0.0687f}}, // ticker
+         {GL_ONE, GL_ONE, none, false, false, false, {0.0195f, 0.0195f}}, // the flash
+         {GL_SRC_COLOR, GL_ONE, emblem, false, false, false, {0.0f, 0.0f}}, // emblem, 32 x 32
          scanlinePass,
      }},
 };
@@ -107,32 +121,18 @@ void screenView(int w, int h) {
     glLoadIdentity();
 }
 
-void drawLayer(const Layer& l, int w, int h) {
-    float bandW = float(w), bandH = float(h) * l.share;
+// One band of `share` of the screen's height across its width, centred.
+void drawBand(const Layer& l, int w, int h, float share) {
+    float bandW = float(w), bandH = float(h) * share;
     if (l.texture == emblem) bandW = 32, bandH = 32;
     if (bandH <= 0) return;
     const float top = (float(h) - bandH) / 2;
-    if (l.fog) glEnable(GL_FOG); else glDisable(GL_FOG);
-    if (l.depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-    if (l.source == GL_ONE && l.destination == GL_ZERO) glDisable(GL_BLEND);
-    else {
-        glEnable(GL_BLEND);
-        glBlendFunc(l.source, l.destination);
-    }
     float s = 1, t = 1;
-    if (l.texture != none) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, textures[l.texture]);
-        const GLint filter = l.nearest ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, l.nearest ? GL_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        // The scanline pattern repeats every two pixel rows; the other
-        // textures are drawn at about one texel per pixel.
-        if (l.texture == scanline) s = 1, t = bandH * 0.5f;
-        else if (l.texture != emblem) s = bandW / float(textureWidth[l.texture]), t = bandH / float(textureHeight[l.texture]);
-    } else {
-        glDisable(GL_TEXTURE_2D);
-    }
+    // The scanline pattern repeats every two pixel rows; the other textures
+    // are drawn at about one texel per pixel.
+    if (l.texture == scanline) s = 1, t = bandH * 0.5f;
+    else if (l.texture != none && l.texture != emblem)
+        s = bandW / float(textureWidth[l.texture]), t = bandH / float(textureHeight[l.texture]);
     // Fogged layers lie at a depth between the fog's start and end.
     glLoadIdentity();
     const float z = l.fog ? -0.5f : 0.0f;
@@ -143,6 +143,32 @@ void drawLayer(const Layer& l, int w, int h) {
     glTexCoord2f(0, t), glVertex3f(0, top + bandH, z);
     glTexCoord2f(s, t), glVertex3f(bandW, top + bandH, z);
     glEnd();
+}
+
+// The layer's share of the pixels at this size: whole screens, then a band.
+void drawLayer(const Layer& l, int w, int h) {
+    // 800 x 500 is 1.6 wide to 1 high, 1920 x 1080 about 1.78.
+    const float share = l.share[float(w) / float(h) < 1.69f ? 0 : 1];
+    if (l.fog) glEnable(GL_FOG); else glDisable(GL_FOG);
+    if (l.depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    if (l.source == GL_ONE && l.destination == GL_ZERO) glDisable(GL_BLEND);
+    else {
+        glEnable(GL_BLEND);
+        glBlendFunc(l.source, l.destination);
+    }
+    if (l.texture != none) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, textures[l.texture]);
+        const GLint filter = l.nearest ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, l.nearest ? GL_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    } else {
+        glDisable(GL_TEXTURE_2D);
+    }
+    if (l.texture == emblem) return drawBand(l, w, h, share);
+    float left = share;
+    for (; left >= 1; left -= 1) drawBand(l, w, h, 1);
+    drawBand(l, w, h, left);
 }
 
 } // namespace
@@ -184,11 +210,14 @@ int main(int argc, char** argv) {
 
     for (const Section& section : sections) {
         double total = 0;
+        bool depthTested = false;
+        for (const Layer& l : section.layers) depthTested = depthTested || l.depth;
         // The first frames compile the driver's state; they are left out.
         const int warm = 3;
         for (int n = 0; n < warm + frames; ++n) {
             const auto start = std::chrono::steady_clock::now();
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            // As the show, depth is cleared only where a layer tests it.
+            glClear(depthTested ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
             for (const Layer& l : section.layers) drawLayer(l, w, h);
             glFinish();
             SDL_GL_SwapWindow(window);
