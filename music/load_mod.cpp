@@ -31,7 +31,7 @@ constexpr uint32_t adpcmTableBytes = 16;
 // Pans, as volume-column set-panning bytes: left-right-right-left, repeated
 // for every group of four channels; 0xC1 and 0xCF are pans 16 and 240, the
 // furthest the column sets evenly around the centre (128).
-constexpr uint8_t panLeft = 0xC1, panRight = 0xCF;
+constexpr uint8_t panLeft = volumeColumnByte(VOLUME_SET_PANNING, 1), panRight = volumeColumnByte(VOLUME_SET_PANNING, 15);
 uint8_t channelPan(int channel) { return channel % 4 == 0 || channel % 4 == 3 ? panLeft : panRight; }
 
 // The classic periods of finetune 0 from C-3 to B-3 of the XM's notes (the

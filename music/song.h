@@ -81,6 +81,29 @@ enum : uint8_t {
     EXTENDED_PATTERN_DELAY = 0xE,
 };
 
+// NoteCell::volumeColumn: the high nibble picks the command, the low one is
+// its value. The bytes 0x10 to 0x50 set the volume to byte - 0x10 (0..64);
+// 0x01..0x0F and 0x51..0x5F do nothing.
+enum : uint8_t {
+    VOLUME_SET_FIRST = 0x1,           // 0x10..0x1F, the first of the set-volume commands
+    VOLUME_SET_LAST = 0x5,            // 0x50 alone (volume 64)
+    VOLUME_SLIDE_DOWN = 0x6,          // every tick
+    VOLUME_SLIDE_UP = 0x7,            // every tick
+    VOLUME_FINE_SLIDE_DOWN = 0x8,     // the row tick
+    VOLUME_FINE_SLIDE_UP = 0x9,       // the row tick
+    VOLUME_VIBRATO_SPEED = 0xA,
+    VOLUME_VIBRATO = 0xB,             // sets the depth; vibrates on the later ticks
+    VOLUME_SET_PANNING = 0xC,         // pan = value x 16
+    VOLUME_PANNING_SLIDE_LEFT = 0xD,
+    VOLUME_PANNING_SLIDE_RIGHT = 0xE,
+    VOLUME_TONE_PORTA = 0xF,          // speed = value x 16
+    VOLUME_COMMANDS = 16,             // the size of the volume column's tables
+};
+// The byte that sets volume 0, and the one that sets the highest volume.
+constexpr uint8_t volumeColumnZeroVolume = 0x10, volumeColumnFullVolume = 0x50;
+// A volume-column byte of a command and its value.
+constexpr uint8_t volumeColumnByte(uint8_t command, int value) { return uint8_t(command << 4 | (value & 15)); }
+
 #pragma pack(push, 1)
 struct NoteCell {
     uint8_t note;          // 0 none, 1..96 note, NOTE_KEY_OFF

@@ -24,6 +24,19 @@ struct EffectTable {
     }
 };
 
+// The volume column's actions, one per command (the byte's high nibble); a
+// command given none does `nothing`. The row tick and the later ticks each
+// have their table (row.cpp, tick.cpp).
+using VolumeColumnAction = void (*)(Channel* ch, uint8_t volumeByte);
+struct VolumeColumnTable {
+    VolumeColumnAction byCommand[VOLUME_COMMANDS];
+    constexpr explicit VolumeColumnTable(VolumeColumnAction nothing) : byCommand() {
+        for (VolumeColumnAction& a : byCommand) a = nothing;
+    }
+};
+inline int volumeColumnCommand(uint8_t volumeByte) { return volumeByte >> 4; }
+inline int volumeColumnValue(uint8_t volumeByte) { return volumeByte & 15; }
+
 // Row tick and later ticks.
 void processRow(Song* song);
 void processTick(Song* song);

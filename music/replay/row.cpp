@@ -142,39 +142,51 @@ void applyGlobalVolume(Song* song, int count) {
     }
 }
 
-void applyVolumeColumn(Channel* ch, uint8_t v) {
-    const int lo = v & 15;
-    switch (v >> 4) {
-    case 0x1: case 0x2: case 0x3: case 0x4:
-        ch->volume = v - 0x10;
-        ch->tremorMuted = 0;
-        ch->updateFlags |= UPDATE_VOLUME;
-        break;
-    case 0x5:
-        if (v == 0x50) {
-            ch->volume = 64;
-            ch->tremorMuted = 0;
-            ch->updateFlags |= UPDATE_VOLUME;
-        }
-        break;
-    case 0x6: case 0x8: volumeDown(ch, lo); break;
-    case 0x7: case 0x9: volumeUp(ch, lo); break;
-    case 0xA: ch->vibSpeed = uint8_t(lo); break;
-    case 0xB: ch->vibDepth = uint8_t(lo); break;
-    case 0xC:
-        ch->pan = lo * 16;
-        ch->updateFlags |= UPDATE_PAN;
-        break;
-    case 0xD: panDrift(ch, -lo); break;
-    case 0xE: panDrift(ch, lo); break;
-    case 0xF:
-        if (lo) ch->portaSpeed = uint8_t(lo * 16);
-        ch->portaTarget = ch->notePeriod;
-        ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
-        break;
-    default: break; // 0x01..0x0F: nothing
-    }
+namespace {
+// The row tick's volume-column actions, by command.
+void noVolumeAction(Channel*, uint8_t) {}
+void setVolume(Channel* ch, uint8_t v) {
+    if (v > volumeColumnFullVolume) return; // 0x51..0x5F: nothing
+    ch->volume = v - volumeColumnZeroVolume;
+    ch->tremorMuted = 0;
+    ch->updateFlags |= UPDATE_VOLUME;
 }
+void lowerVolume(Channel* ch, uint8_t v) { volumeDown(ch, volumeColumnValue(v)); }
+void raiseVolume(Channel* ch, uint8_t v) { volumeUp(ch, volumeColumnValue(v)); }
+void vibratoSpeed(Channel* ch, uint8_t v) { ch->vibSpeed = uint8_t(volumeColumnValue(v)); }
+void vibratoDepth(Channel* ch, uint8_t v) { ch->vibDepth = uint8_t(volumeColumnValue(v)); } // it vibrates on later ticks
+void setPanning(Channel* ch, uint8_t v) {
+    ch->pan = volumeColumnValue(v) * 16;
+    ch->updateFlags |= UPDATE_PAN;
+}
+void panLeft(Channel* ch, uint8_t v) { panDrift(ch, -volumeColumnValue(v)); }
+void panRight(Channel* ch, uint8_t v) { panDrift(ch, volumeColumnValue(v)); }
+// The pitch moves to the row's note at once (its period is set), without a retrigger.
+void tonePorta(Channel* ch, uint8_t v) {
+    if (volumeColumnValue(v)) ch->portaSpeed = uint8_t(volumeColumnValue(v) * 16);
+    ch->portaTarget = ch->notePeriod;
+    ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
+}
+
+constexpr VolumeColumnTable rowVolumeTable() {
+    VolumeColumnTable t(noVolumeAction);
+    for (int command = VOLUME_SET_FIRST; command <= VOLUME_SET_LAST; command++) t.byCommand[command] = setVolume;
+    t.byCommand[VOLUME_SLIDE_DOWN] = lowerVolume; // and again on every later tick
+    t.byCommand[VOLUME_SLIDE_UP] = raiseVolume; // and again on every later tick
+    t.byCommand[VOLUME_FINE_SLIDE_DOWN] = lowerVolume;
+    t.byCommand[VOLUME_FINE_SLIDE_UP] = raiseVolume;
+    t.byCommand[VOLUME_VIBRATO_SPEED] = vibratoSpeed;
+    t.byCommand[VOLUME_VIBRATO] = vibratoDepth;
+    t.byCommand[VOLUME_SET_PANNING] = setPanning;
+    t.byCommand[VOLUME_PANNING_SLIDE_LEFT] = panLeft;
+    t.byCommand[VOLUME_PANNING_SLIDE_RIGHT] = panRight;
+    t.byCommand[VOLUME_TONE_PORTA] = tonePorta;
+    return t;
+}
+constexpr VolumeColumnTable rowVolumeActions = rowVolumeTable();
+} // namespace
+
+void applyVolumeColumn(Channel* ch, uint8_t v) { rowVolumeActions.byCommand[volumeColumnCommand(v)](ch, v); }
 
 void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;

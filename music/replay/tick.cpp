@@ -210,24 +210,30 @@ constexpr EffectTable<TickEffect> tickEffects = tickEffectTable();
 
 void extended(TickContext& c) { tickEffects.byExtended[hi(c)](c); }
 
-void applyVolumeColumnTick(TickContext& c) {
-    Channel* ch = c.ch;
-    const uint8_t v = c.cell->volumeColumn;
-    const int lo = v & 15;
-    switch (v >> 4) {
-    case 0x6: volumeDown(ch, lo); break;
-    case 0x7: volumeUp(ch, lo); break;
-    case 0xB:
-        ch->vibDepth = uint8_t(lo); // also 0
-        applyVibrato(ch);
-        advanceVibrato(ch);
-        break;
-    case 0xD: panDrift(ch, -lo); break;
-    case 0xE: panDrift(ch, lo); break;
-    case 0xF: stepTonePortamento(ch, false); break;
-    default: break;
-    }
+// The later ticks' volume-column actions, by command; the others act on the row tick only.
+void noVolumeAction(Channel*, uint8_t) {}
+void volumeSlideDown(Channel* ch, uint8_t v) { volumeDown(ch, volumeColumnValue(v)); }
+void volumeSlideUp(Channel* ch, uint8_t v) { volumeUp(ch, volumeColumnValue(v)); }
+void volumeVibrato(Channel* ch, uint8_t v) {
+    ch->vibDepth = uint8_t(volumeColumnValue(v)); // also 0
+    applyVibrato(ch);
+    advanceVibrato(ch);
 }
+void panSlideLeft(Channel* ch, uint8_t v) { panDrift(ch, -volumeColumnValue(v)); }
+void panSlideRight(Channel* ch, uint8_t v) { panDrift(ch, volumeColumnValue(v)); }
+void volumeTonePorta(Channel* ch, uint8_t) { stepTonePortamento(ch, false); }
+
+constexpr VolumeColumnTable tickVolumeTable() {
+    VolumeColumnTable t(noVolumeAction);
+    t.byCommand[VOLUME_SLIDE_DOWN] = volumeSlideDown;
+    t.byCommand[VOLUME_SLIDE_UP] = volumeSlideUp;
+    t.byCommand[VOLUME_VIBRATO] = volumeVibrato;
+    t.byCommand[VOLUME_PANNING_SLIDE_LEFT] = panSlideLeft;
+    t.byCommand[VOLUME_PANNING_SLIDE_RIGHT] = panSlideRight;
+    t.byCommand[VOLUME_TONE_PORTA] = volumeTonePorta;
+    return t;
+}
+constexpr VolumeColumnTable tickVolumeActions = tickVolumeTable();
 
 void processChannel(TickContext& c) {
     Channel* ch = c.ch;
@@ -236,7 +242,8 @@ void processChannel(TickContext& c) {
     ch->periodDelta = 0;
     ch->updateFlags = 0;
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
-    applyVolumeColumnTick(c);
+    const uint8_t volumeByte = c.cell->volumeColumn;
+    tickVolumeActions.byCommand[volumeColumnCommand(volumeByte)](ch, volumeByte);
     if (c.cell->effect < EFFECT_LETTERS) tickEffects.byEffect[c.cell->effect](c);
     applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
