@@ -15,6 +15,31 @@ enum : uint8_t {
     UPDATE_REWIND = 0x20,
 };
 
+// One periodic modulator of a channel: the vibrato, the tremolo, or the
+// instrument's auto-vibrato. Each moves its position by `speed` on the ticks
+// it advances and wraps it into its cycle (replay.h).
+struct Oscillator {
+    int32_t position;      // vibrato, tremolo: -32..31, a cycle of 64; auto-vibrato: 0..255, a cycle of 256
+    uint8_t speed;         // added to the position each tick it advances
+    uint8_t depth;
+    // Vibrato, tremolo: the nibble of E4x or E7x, the wave's shape in bits 0
+    // and 1; from 4 on a new instrument keeps the position (below 4 it
+    // restarts at 0). Auto-vibrato: the instrument's vibrato type.
+    uint8_t waveform;
+    int32_t sweepPosition; // auto-vibrato: ticks of its sweep so far, 0..the instrument's sweep
+};
+
+// Where an envelope of a channel is: a tick counter walks from point to
+// point, the value between two points interpolated in fixed point.
+struct EnvelopePosition {
+    int32_t tick;
+    int32_t point;         // the point that ends the current segment
+    int32_t frac;          // the value, with envelopeFractionBits fraction bits
+    int32_t value;         // 0..64 (panning: 32 centre) as the voice takes it
+    int32_t step;          // per-tick increment of frac
+    uint8_t done;          // 1 once the last point is reached: no more steps
+};
+
 struct Channel {
     uint8_t note;              // 0-based, 0..95
     uint8_t updateFlags;
@@ -24,13 +49,10 @@ struct Channel {
     int32_t pan;               // 0..255, 128 centre
     int32_t volumeDelta;       // this tick only
     int32_t periodDelta;       // this tick only
-    int32_t volEnvTick, volEnvPoint, volEnvFrac, volEnvValue, volEnvStep;
-    uint8_t volEnvDone;
-    int32_t panEnvTick, panEnvPoint, panEnvFrac, panEnvValue, panEnvStep;
-    uint8_t panEnvDone;
+    EnvelopePosition volEnv;
+    EnvelopePosition panEnv;
     int32_t fadeVolume;        // 65536 down to 0
-    int32_t autoVibPos;        // 0..255
-    int32_t autoVibSweepPos;
+    Oscillator autoVibrato;    // speed, depth and waveform follow the instrument's, every tick
     uint8_t keyOff;
     uint8_t instrument;        // 0-based
     uint8_t realNote;          // note + relative note, 8-bit
@@ -44,13 +66,10 @@ struct Channel {
     uint8_t retrigVolumeCommand, retrigInterval;
     int32_t portaTarget;
     uint8_t portaSpeed;
-    int8_t vibPos;             // -32..31
-    uint8_t vibSpeed, vibDepth;
-    int8_t tremPos;            // -32..31
-    uint8_t tremSpeed, tremDepth;
+    Oscillator vibrato;
+    Oscillator tremolo;
     uint8_t tremorPos, tremorOn, tremorOff;
     int32_t loopRow, loopCount;
-    uint8_t waveControl;       // vibrato waveform low nibble, tremolo high nibble
     uint8_t fineVolSlideMemory;
     uint8_t finePortaUpMemory, finePortaDownMemory;
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules

@@ -64,40 +64,30 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
     return int32_t(f);
 }
 
+int waveValue(WaveShape shape, int32_t p) {
+    switch (shape) {
+    case WAVE_SINE: return vibratoSine[p & 31];
+    case WAVE_RAMP: {
+        const int t = (p & 31) * 8;
+        return p >= 0 ? t : 255 - t;
+    }
+    default: return 255; // square
+    }
+}
+
 void applyVibrato(Channel* ch) {
-    int p = ch->vibPos;
-    int v;
-    switch (ch->waveControl & 3) {
-    case 0: v = vibratoSine[p & 31]; break;
-    case 1: {
-        int t = (p & 31) * 8;
-        v = p >= 0 ? t : 255 - t;
-        break;
-    }
-    default: v = 255; break;
-    }
-    int d = ((v * ch->vibDepth) >> 7) * 4;
-    ch->periodDelta = p >= 0 ? -d : d;
+    const Oscillator& o = ch->vibrato;
+    const int d = ((waveValue(vibratoShapes[o.waveform & 3], o.position) * o.depth) >> 7) * 4;
+    ch->periodDelta = o.position >= 0 ? -d : d;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
 void applyTremolo(Channel* ch) {
-    int p = ch->tremPos;
-    int v;
-    switch ((ch->waveControl >> 4) & 3) {
-    case 1: {
-        int t = (p & 31) * 8;
-        v = p >= 0 ? t : 255 - t;
-        break;
-    }
-    case 2: v = 255; break;
-    default: v = vibratoSine[p & 31]; break; // 0 and 3: sine
-    }
-    int d = (v * ch->tremDepth) >> 6;
-    if (p >= 0) ch->volumeDelta = ch->volume + d > 64 ? 64 - ch->volume : d;
+    Oscillator& o = ch->tremolo;
+    const int d = (waveValue(tremoloShapes[o.waveform & 3], o.position) * o.depth) >> 6;
+    if (o.position >= 0) ch->volumeDelta = ch->volume + d > 64 ? 64 - ch->volume : d;
     else ch->volumeDelta = ch->volume - d < 0 ? -ch->volume : -d;
-    ch->tremPos = int8_t(ch->tremPos + ch->tremSpeed);
-    if (ch->tremPos > 31) ch->tremPos = int8_t(ch->tremPos - 64);
+    advanceOscillator(o, waveCycle);
     ch->updateFlags |= UPDATE_VOLUME;
 }
 
@@ -108,21 +98,28 @@ void applyTremor(Channel* ch) {
     ch->updateFlags |= UPDATE_VOLUME;
 }
 
-void applyAutoVibrato(Channel* ch, const Instrument* ins) {
-    int q = ch->autoVibPos;
-    int v;
-    switch (ins->vibratoType) {
-    case 0: v = int(std::trunc(std::sin(2.0 * double(3.141592f) * q / 256.0) * 64.0)); break;
-    case 1: v = q < 128 ? 64 : -64; break;
-    case 2: v = (128 - ((q + 128) % 256)) >> 1; break;
-    case 3: v = (128 - ((384 - q) % 256)) >> 1; break;
-    default: v = 0; break; // undefined types: no offset
+namespace {
+// The instrument vibrato's wave at a position of 0..255, -64..64, by the instrument's type.
+int autoVibratoWave(int type, int q) {
+    switch (type) {
+    case 0: return int(std::trunc(std::sin(2.0 * double(3.141592f) * q / 256.0) * 64.0)); // sine, -63..63
+    case 1: return q < 128 ? 64 : -64;                                                   // square
+    case 2: return (128 - ((q + 128) % 256)) >> 1;                                       // falling ramp
+    case 3: return (128 - ((384 - q) % 256)) >> 1;                                       // rising ramp
+    default: return 0; // undefined types: no offset
     }
-    v *= ins->vibratoDepth;
-    if (ins->vibratoSweep != 0) v = v * ch->autoVibSweepPos / ins->vibratoSweep;
+}
+} // namespace
+
+void applyAutoVibrato(Channel* ch, const Instrument* ins) {
+    Oscillator& o = ch->autoVibrato;
+    o.speed = ins->vibratoRate;
+    o.depth = ins->vibratoDepth;
+    o.waveform = ins->vibratoType;
+    int v = autoVibratoWave(o.waveform, o.position) * o.depth;
+    if (ins->vibratoSweep != 0) v = v * o.sweepPosition / ins->vibratoSweep;
     ch->periodDelta += v >> 6;
-    if (ch->autoVibSweepPos < ins->vibratoSweep) ch->autoVibSweepPos++;
-    ch->autoVibPos += ins->vibratoRate;
-    if (ch->autoVibPos > 255) ch->autoVibPos -= 256;
+    if (o.sweepPosition < ins->vibratoSweep) o.sweepPosition++;
+    advanceOscillator(o, autoVibratoCycle);
     ch->updateFlags |= UPDATE_FREQUENCY;
 }

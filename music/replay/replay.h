@@ -68,25 +68,44 @@ void applyTremor(Channel* ch);
 void applyAutoVibrato(Channel* ch, const Instrument* ins);
 extern const uint8_t vibratoSine[32];
 
-struct EnvelopeState {
-    int32_t& tick;
-    int32_t& point;
-    int32_t& frac;
-    int32_t& value;
-    int32_t& step;
-    uint8_t& done;
+// The shapes of the vibrato's and the tremolo's wave.
+enum WaveShape : uint8_t { WAVE_SINE, WAVE_RAMP, WAVE_SQUARE };
+// The shape that bits 0 and 1 of a waveform nibble pick: 3 is the square for
+// the vibrato and the sine for the tremolo.
+constexpr WaveShape vibratoShapes[4] = {WAVE_SINE, WAVE_RAMP, WAVE_SQUARE, WAVE_SQUARE};
+constexpr WaveShape tremoloShapes[4] = {WAVE_SINE, WAVE_RAMP, WAVE_SQUARE, WAVE_SINE};
+// From this waveform nibble on, a new instrument keeps the position.
+constexpr uint8_t waveformKeepsPosition = 4;
+// The wave's size at a position of -32..31, 0..255: the sine by position & 31,
+// the ramp rising over the first half and falling over the second, the square
+// at 255. The sign (the half of the cycle) is the caller's.
+int waveValue(WaveShape shape, int32_t position);
+
+// The positions of an oscillator: a cycle of `length` positions, the
+// highest of them `highest`.
+struct OscillatorCycle {
+    int32_t length, highest;
 };
+constexpr OscillatorCycle waveCycle{64, 31};         // vibrato, tremolo: -32..31
+constexpr OscillatorCycle autoVibratoCycle{256, 255}; // 0..255
+// One tick's move: the position advances by the speed and wraps into its cycle.
+inline void advanceOscillator(Oscillator& o, OscillatorCycle cycle) {
+    o.position += o.speed;
+    if (o.position > cycle.highest) o.position -= cycle.length;
+}
 struct EnvelopeShape {
     uint8_t flags;
     uint8_t pointCount;
     const EnvelopePoint* points;
     uint8_t sustainPoint, loopStart, loopEnd;
 };
-EnvelopeState volumeEnvelopeState(Channel* ch);
-EnvelopeState panningEnvelopeState(Channel* ch);
 EnvelopeShape volumeEnvelopeShape(const Instrument* ins);
 EnvelopeShape panningEnvelopeShape(const Instrument* ins);
-void stepEnvelope(Channel* ch, EnvelopeState state, const EnvelopeShape& shape, uint8_t flag);
+void stepEnvelope(Channel* ch, EnvelopePosition& position, const EnvelopeShape& shape, uint8_t flag);
+// Back to the first point at `value`; the fraction is left for the first step to set.
+void restartEnvelope(EnvelopePosition& position, int32_t value);
+// The per-tick increment of an envelope's fraction from one point to the next (0 between points of one tick).
+int32_t envelopeSegmentStep(const EnvelopePoint& from, const EnvelopePoint& to);
 // Every tick, row tick or not: each envelope that is on and not done takes
 // one step; a released note fades by the instrument's fade-out, and without
 // a volume envelope it is cut (its envelope value becomes 0).

@@ -153,8 +153,8 @@ void setVolume(Channel* ch, uint8_t v) {
 }
 void lowerVolume(Channel* ch, uint8_t v) { volumeDown(ch, volumeColumnValue(v)); }
 void raiseVolume(Channel* ch, uint8_t v) { volumeUp(ch, volumeColumnValue(v)); }
-void vibratoSpeed(Channel* ch, uint8_t v) { ch->vibSpeed = uint8_t(volumeColumnValue(v)); }
-void vibratoDepth(Channel* ch, uint8_t v) { ch->vibDepth = uint8_t(volumeColumnValue(v)); } // it vibrates on later ticks
+void vibratoSpeed(Channel* ch, uint8_t v) { ch->vibrato.speed = uint8_t(volumeColumnValue(v)); }
+void vibratoDepth(Channel* ch, uint8_t v) { ch->vibrato.depth = uint8_t(volumeColumnValue(v)); } // it vibrates on later ticks
 void setPanning(Channel* ch, uint8_t v) {
     ch->pan = volumeColumnValue(v) * 16;
     ch->updateFlags |= UPDATE_PAN;
@@ -192,22 +192,14 @@ void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
     ch->tremorMuted = 0;
     ch->pan = sample->panning;
-    ch->volEnvValue = 64;
-    ch->volEnvPoint = 0;
-    ch->volEnvTick = 0;
-    ch->volEnvStep = 0;
-    ch->volEnvDone = 0;
-    ch->panEnvValue = 32;
-    ch->panEnvPoint = 0;
-    ch->panEnvTick = 0;
-    ch->panEnvStep = 0;
-    ch->panEnvDone = 0;
+    restartEnvelope(ch->volEnv, 64);
+    restartEnvelope(ch->panEnv, 32);
     ch->keyOff = 0;
     ch->fadeVolume = 65536;
-    ch->autoVibPos = 0;
-    ch->autoVibSweepPos = 0;
-    if ((ch->waveControl & 0x0F) < 4) ch->vibPos = 0;
-    if ((ch->waveControl >> 4) < 4) ch->tremPos = 0;
+    ch->autoVibrato.position = 0;
+    ch->autoVibrato.sweepPosition = 0;
+    if (ch->vibrato.waveform < waveformKeepsPosition) ch->vibrato.position = 0;
+    if (ch->tremolo.waveform < waveformKeepsPosition) ch->tremolo.position = 0;
     ch->tremorPos = 0;
     ch->updateFlags |= UPDATE_VOLUME | UPDATE_PAN;
 }

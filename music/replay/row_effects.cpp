@@ -38,8 +38,8 @@ void tonePorta(RowContext& c) {
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
 void vibrato(RowContext& c) {
-    setIfNonZero(c.ch->vibSpeed, hi(c));
-    setIfNonZero(c.ch->vibDepth, lo(c));
+    setIfNonZero(c.ch->vibrato.speed, hi(c));
+    setIfNonZero(c.ch->vibrato.depth, lo(c));
     applyVibrato(c.ch);
 }
 void tonePortaVolumeSlide(RowContext& c) {
@@ -52,8 +52,8 @@ void vibratoVolumeSlide(RowContext& c) {
     applyVibrato(c.ch);
 }
 void tremolo(RowContext& c) {
-    setIfNonZero(c.ch->tremSpeed, hi(c));
-    setIfNonZero(c.ch->tremDepth, lo(c));
+    setIfNonZero(c.ch->tremolo.speed, hi(c));
+    setIfNonZero(c.ch->tremolo.depth, lo(c));
 }
 void setPanning(RowContext& c) {
     c.ch->pan = param(c); // also 0
@@ -126,26 +126,25 @@ void envelopePosition(RowContext& c) {
     // it ends in the last-point case below either way.
     int i = 0;
     while (i < n && i + 1 < 12 && x > points[i + 1].pointTick) i++;
-    ch->volEnvPoint = i;
+    EnvelopePosition& e = ch->volEnv;
+    e.point = i;
     if (i >= n - 1) {
-        ch->volEnvValue = points[n - 1].pointValue;
-        ch->volEnvDone = 1;
+        e.value = points[n - 1].pointValue;
+        e.done = 1;
         return;
     }
-    ch->volEnvDone = 0;
-    ch->volEnvTick = x;
+    e.done = 0;
+    e.tick = x;
     if (x == points[i].pointTick && c.song->rules.envelopePositionReachesItsPoint) {
-        ch->volEnvPoint = i;
-        ch->volEnvFrac = points[i].pointValue * 65536;
-        ch->volEnvValue = points[i].pointValue;
+        e.point = i;
+        e.frac = points[i].pointValue * 65536;
+        e.value = points[i].pointValue;
         return;
     }
-    int x0 = points[i].pointTick, y0 = points[i].pointValue;
-    int x1 = points[i + 1].pointTick, y1 = points[i + 1].pointValue;
-    ch->volEnvStep = x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);
-    ch->volEnvFrac = y0 * 65536 + ch->volEnvStep * (x - x0);
-    ch->volEnvValue = ch->volEnvFrac >> 16;
-    ch->volEnvPoint = i + 1;
+    e.step = envelopeSegmentStep(points[i], points[i + 1]);
+    e.frac = points[i].pointValue * 65536 + e.step * (x - points[i].pointTick);
+    e.value = e.frac >> 16;
+    e.point = i + 1;
 }
 void panningSlide(RowContext& c) {
     if (!param(c)) return;
@@ -184,7 +183,7 @@ void finePortaDown(RowContext& c) {
     setIfNonZero(c.ch->finePortaDownMemory, lo(c));
     c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4));
 }
-void vibratoWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0xF0) | lo(c)); }
+void vibratoWaveform(RowContext& c) { c.ch->vibrato.waveform = lo(c); }
 void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
     // shared stand-in for missing samples stays all zero. A MOD's x is its
@@ -214,7 +213,7 @@ void patternLoop(RowContext& c) {
         if (c.song->rules.loopRowCarriesOver) c.song->loopBreakRow = ch->loopRow;
     }
 }
-void tremoloWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0x0F) | (lo(c) << 4)); }
+void tremoloWaveform(RowContext& c) { c.ch->tremolo.waveform = lo(c); }
 void coarsePanning(RowContext& c) {
     c.ch->pan = lo(c) * 16;
     c.ch->updateFlags |= UPDATE_PAN;

@@ -20,11 +20,6 @@ uint8_t hi(const TickContext& c) { return c.cell->effectParam >> 4; }
 uint8_t lo(const TickContext& c) { return c.cell->effectParam & 15; }
 void noTickAction(TickContext&) {}
 
-void advanceVibrato(Channel* ch) {
-    ch->vibPos = int8_t(ch->vibPos + ch->vibSpeed);
-    if (ch->vibPos > 31) ch->vibPos = int8_t(ch->vibPos - 64);
-}
-
 void slideVolume(Channel* ch, uint8_t memory) {
     if (memory >> 4) volumeUp(ch, memory >> 4);
     else if (memory & 15) volumeDown(ch, memory & 15);
@@ -79,7 +74,7 @@ void tonePorta(TickContext& c) {
 }
 void vibrato(TickContext& c) {
     applyVibrato(c.ch);
-    advanceVibrato(c.ch);
+    advanceOscillator(c.ch->vibrato, waveCycle);
 }
 void tonePortaVolumeSlide(TickContext& c) {
     tonePorta(c);
@@ -215,9 +210,9 @@ void noVolumeAction(Channel*, uint8_t) {}
 void volumeSlideDown(Channel* ch, uint8_t v) { volumeDown(ch, volumeColumnValue(v)); }
 void volumeSlideUp(Channel* ch, uint8_t v) { volumeUp(ch, volumeColumnValue(v)); }
 void volumeVibrato(Channel* ch, uint8_t v) {
-    ch->vibDepth = uint8_t(volumeColumnValue(v)); // also 0
+    ch->vibrato.depth = uint8_t(volumeColumnValue(v)); // also 0
     applyVibrato(ch);
-    advanceVibrato(ch);
+    advanceOscillator(ch->vibrato, waveCycle);
 }
 void panSlideLeft(Channel* ch, uint8_t v) { panDrift(ch, -volumeColumnValue(v)); }
 void panSlideRight(Channel* ch, uint8_t v) { panDrift(ch, volumeColumnValue(v)); }

@@ -49,14 +49,14 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->rampFramesLeft = 0;
     }
     if (flags & UPDATE_VOLUME) {
-        float first = float(ch->volEnvValue * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
+        float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
         v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * 255.0 / 34359738368.0));
         applyPan(v);
     }
     if (flags & UPDATE_PAN) {
         int64_t pan = ch->pan;
-        int64_t q = pan + int64_t(ch->panEnvValue - 32) * ((128 - std::llabs(pan - 128)) / 32);
+        int64_t q = pan + int64_t(ch->panEnv.value - 32) * ((128 - std::llabs(pan - 128)) / 32);
         v->pan = int32_t(q < 0 ? 0 : q > 255 ? 255 : q);
         applyPan(v);
     }

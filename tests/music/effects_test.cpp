@@ -144,7 +144,7 @@ TEST(Effects, VibratoSetsTheOffsetOnTheRowTickAndMovesLater) {
     std::vector<int> deltas = deltasOverRow(t, 0, 4);
     // position 0, then 0 (the row tick does not move it), 8, 16
     EXPECT_EQ(deltas, (std::vector<int>{0, 0, -((181 * 15) >> 7) * 4, -((255 * 15) >> 7) * 4}));
-    EXPECT_EQ(t.song->channels[0].vibPos, 24);
+    EXPECT_EQ(t.song->channels[0].vibrato.position, 24);
 }
 
 TEST(Effects, VolumeSlidesAndTheirLimits) {
@@ -309,7 +309,7 @@ TEST(Effects, KeyOffCutsWithoutAnEnvelope) {
     t.tick(7);
     for (int c = 0; c < 2; c++) {
         EXPECT_EQ(t.song->channels[c].keyOff, 1);
-        EXPECT_EQ(t.song->channels[c].volEnvValue, 0);
+        EXPECT_EQ(t.song->channels[c].volEnv.value, 0);
         EXPECT_EQ(t.song->channels[c].voice->volume, 0);
         EXPECT_EQ(t.song->channels[c].note, 48);
     }
@@ -326,9 +326,9 @@ TEST(Effects, KeyOffLeavesTheSustainPoint) {
     t.cell(1, 0) = {255, 0, 0, 0, 0};
     t.load();
     t.tick(6);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 32);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 32);
     t.tick(3);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 0);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 0);
     EXPECT_EQ(t.song->channels[0].fadeVolume, 65536 - 3 * 0x200);
 }
 
@@ -385,12 +385,12 @@ TEST(Effects, EnvelopePositionSetsTickAndValue) {
     t.cell(2, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 30};
     t.load();
     t.tick(7);
-    EXPECT_EQ(t.song->channels[0].volEnvPoint, 1);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 20);
-    EXPECT_EQ(t.song->channels[0].volEnvTick, 5);
+    EXPECT_EQ(t.song->channels[0].volEnv.point, 1);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 20);
+    EXPECT_EQ(t.song->channels[0].volEnv.tick, 5);
     t.tick(6);
-    EXPECT_EQ(t.song->channels[0].volEnvDone, 1);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 60);
+    EXPECT_EQ(t.song->channels[0].volEnv.done, 1);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 60);
 }
 
 TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {

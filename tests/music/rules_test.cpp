@@ -163,7 +163,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              e.sustain = 0;
              t.cell(1, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 0x00};
          }, 11,
-         [](const TinySong& t) { return t.song->channels[0].volEnvValue; }, 52, 64},
+         [](const TinySong& t) { return t.song->channels[0].volEnv.value; }, 52, 64},
         {"an instrument beside a key-off leaves the playing one",
          [](TinySong& t) {
              t.module.instruments.push_back(t.module.instruments[0]);
@@ -184,7 +184,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              e.flags = ENVELOPE_ON;
              t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0xD1;
          }, 3,
-         [](const TinySong& t) { return t.song->channels[0].volEnvValue; }, 0, 6},
+         [](const TinySong& t) { return t.song->channels[0].volEnv.value; }, 0, 6},
         {"9xx beside a portamento is not kept for the next note",
          [](TinySong& t) {
              t.cell(1, 0) = {53, 0, 0xF9, EFFECT_SAMPLE_OFFSET, 0x02};

@@ -21,8 +21,8 @@ Instrument envelopeInstrument(std::vector<EnvelopePoint> points, uint8_t flags, 
 std::vector<int> run(Channel& ch, const Instrument& ins, int ticks) {
     std::vector<int> values;
     for (int i = 0; i < ticks; i++) {
-        if (!ch.volEnvDone) stepEnvelope(&ch, volumeEnvelopeState(&ch), volumeEnvelopeShape(&ins), UPDATE_VOLUME);
-        values.push_back(ch.volEnvValue);
+        if (!ch.volEnv.done) stepEnvelope(&ch, ch.volEnv, volumeEnvelopeShape(&ins), UPDATE_VOLUME);
+        values.push_back(ch.volEnv.value);
     }
     return values;
 }
@@ -42,7 +42,7 @@ TEST(Envelope, SustainHoldsUntilKeyOffThenGoesOn) {
     EXPECT_EQ(values[1], 38);
     EXPECT_EQ(values[5], 30);
     EXPECT_EQ(values[10], 20);
-    EXPECT_EQ(ch.volEnvDone, 1);
+    EXPECT_EQ(ch.volEnv.done, 1);
     EXPECT_EQ(values[11], 20);
 }
 
@@ -57,7 +57,7 @@ TEST(Envelope, LoopJumpsBackToItsStartPoint) {
     EXPECT_EQ(values[8], 32) << "point 2 reached: back to point 1's value";
     EXPECT_EQ(values[12], 32);
     EXPECT_EQ(values[16], 32);
-    EXPECT_EQ(ch.volEnvDone, 0);
+    EXPECT_EQ(ch.volEnv.done, 0);
 }
 
 TEST(Envelope, SustainOnALoopedPointHoldsAfterTheJump) {
@@ -67,7 +67,7 @@ TEST(Envelope, SustainOnALoopedPointHoldsAfterTheJump) {
     std::vector<int> values = run(ch, ins, 12);
     EXPECT_EQ(values[4], 32);
     EXPECT_EQ(values[11], 32);
-    EXPECT_EQ(ch.volEnvTick, 4);
+    EXPECT_EQ(ch.volEnv.tick, 4);
 }
 
 namespace {
@@ -84,10 +84,10 @@ TEST(UpdateVoice, FullScaleVolumeAndCentrePan) {
     Channel ch{};
     ch.voice = &song.voices[0];
     ch.volume = 64;
-    ch.volEnvValue = 64;
+    ch.volEnv.value = 64;
     ch.fadeVolume = 65536;
     ch.pan = 128;
-    ch.panEnvValue = 32;
+    ch.panEnv.value = 32;
     ch.period = 4608;
     ch.updateFlags = UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
@@ -108,7 +108,7 @@ TEST(UpdateVoice, PanningEnvelopeByPan) {
         Channel ch{};
         ch.voice = &song.voices[0];
         ch.pan = c.pan;
-        ch.panEnvValue = c.envelope;
+        ch.panEnv.value = c.envelope;
         ch.updateFlags = UPDATE_PAN;
         updateVoice(&ch, &emptySample, &song);
         EXPECT_EQ(song.voices[0].pan, c.expected) << c.pan << "/" << c.envelope;
@@ -153,7 +153,7 @@ TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
     Channel ch{};
     ch.voice = &song.voices[3];
     ch.volume = 64;
-    ch.volEnvValue = 64;
+    ch.volEnv.value = 64;
     ch.fadeVolume = 65536;
     std::vector<int> used;
     for (int n = 0; n < 3; n++) {
