@@ -1,11 +1,21 @@
-// The replay engine's per-channel state. Periods are in linear units (64 per
-// semitone) or classic periods (13.375 x 2^((132 - n) / 12)), by the song's flags; volumes are
-// 0..64; envelope fractions carry 16 fraction bits.
+// The replay engine's per-channel state. Periods are in linear units or
+// classic periods, by the song's flags (replay.h); volumes are 0..maxVolume;
+// envelope values carry envelopeFractionBits fraction bits.
 #pragma once
 
 #include <cstdint>
 
 struct Voice;
+
+// Channel volumes, the global volume and volume-envelope values run 0..maxVolume.
+constexpr int32_t maxVolume = 64;
+// Channel pans run 0..maxPan with panCentre in the middle; the panning
+// envelope's values run 0..64 with panEnvelopeCentre as no change.
+constexpr int32_t maxPan = 255, panCentre = 128, panEnvelopeCentre = 32;
+// The fade-out volume of a note; it falls toward 0 once the key is released.
+constexpr int32_t fullFadeVolume = 65536;
+// Fraction bits of an envelope's fixed-point value and step.
+constexpr int envelopeFractionBits = 16;
 
 enum : uint8_t {
     UPDATE_FREQUENCY = 0x01,
@@ -35,7 +45,7 @@ struct EnvelopePosition {
     int32_t tick;
     int32_t point;         // the point that ends the current segment
     int32_t frac;          // the value, with envelopeFractionBits fraction bits
-    int32_t value;         // 0..64 (panning: 32 centre) as the voice takes it
+    int32_t value;         // 0..maxVolume (panning: panEnvelopeCentre in the middle) as the voice takes it
     int32_t step;          // per-tick increment of frac
     uint8_t done;          // 1 once the last point is reached: no more steps
 };
@@ -46,12 +56,12 @@ struct Channel {
     Voice* voice;
     int32_t period;
     int32_t volume;
-    int32_t pan;               // 0..255, 128 centre
+    int32_t pan;               // 0..maxPan, panCentre in the middle
     int32_t volumeDelta;       // this tick only
     int32_t periodDelta;       // this tick only
     EnvelopePosition volEnv;
     EnvelopePosition panEnv;
-    int32_t fadeVolume;        // 65536 down to 0
+    int32_t fadeVolume;        // fullFadeVolume down to 0
     Oscillator autoVibrato;    // speed, depth and waveform follow the instrument's, every tick
     uint8_t keyOff;
     uint8_t instrument;        // 0-based

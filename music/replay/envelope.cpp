@@ -25,7 +25,7 @@ void restartEnvelope(EnvelopePosition& e, int32_t value) {
 
 int32_t envelopeSegmentStep(const EnvelopePoint& from, const EnvelopePoint& to) {
     const int x0 = from.pointTick, y0 = from.pointValue, x1 = to.pointTick, y1 = to.pointValue;
-    return x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);
+    return x1 == x0 ? 0 : (y1 - y0) * (1 << envelopeFractionBits) / (x1 - x0);
 }
 
 void stepEnvelope(Channel* ch, EnvelopePosition& e, const EnvelopeShape& shape, uint8_t flag) {
@@ -49,13 +49,13 @@ void stepEnvelope(Channel* ch, EnvelopePosition& e, const EnvelopeShape& shape, 
                 return;
             }
             e.step = envelopeSegmentStep(here, shape.points[e.point + 1]);
-            e.frac = here.pointValue * 65536;
+            e.frac = here.pointValue << envelopeFractionBits;
             e.point++;
         } else {
             e.frac += e.step;
         }
     }
-    e.value = e.frac >> 16;
+    e.value = e.frac >> envelopeFractionBits;
     e.tick++;
     ch->updateFlags |= flag;
 }

@@ -18,7 +18,7 @@ namespace {
 constexpr int64_t xmClassicClock = 14317056;
 constexpr int64_t amigaClock = 3546895; // PAL, per Amiga period (a quarter of ours)
 
-int64_t classicTable(int k) { return int64_t(std::trunc(13.375 * std::pow(2.0, (132 - k) / 12.0))); }
+int64_t classicTable(int k) { return int64_t(std::trunc(classicPeriodScale * std::pow(2.0, (classicTopNote - k) / 12.0))); }
 
 // ProTracker's own periods at finetune 0 for its five octaves, from 1712
 // (the engine's note 24; 4 x 1712 here) to 56: the values a MOD's cells
@@ -40,7 +40,7 @@ int classicPeriod(int n, int ft) {
 }
 
 int periodOfNote(const Song* song, int n, int ft) {
-    if (song->flags & SONG_LINEAR_FREQUENCIES) return 7680 - 64 * n - ft / 2;
+    if (song->flags & SONG_LINEAR_FREQUENCIES) return linearBasePeriod - linearPeriodsPerSemitone * n - ft / 2;
     if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)
         return 4 * amigaPeriods[n - amigaFirstNote];
     return classicPeriod(n, ft);
@@ -50,7 +50,8 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
     int64_t p = ch->period, d = ch->periodDelta;
     double f;
     if (song->flags & SONG_LINEAR_FREQUENCIES) {
-        f = std::trunc(8363.0 * std::pow(2.0, double(4608 - p + d) / 768.0));
+        f = std::trunc(double(linearReferenceFrequency) *
+                       std::pow(2.0, double(linearReferencePeriod - p + d) / double(12 * linearPeriodsPerSemitone)));
     } else {
         int64_t sum = p + d;
         if (sum == 0) return 0; // updateVoice leaves the step alone then
@@ -85,7 +86,7 @@ void applyVibrato(Channel* ch) {
 void applyTremolo(Channel* ch) {
     Oscillator& o = ch->tremolo;
     const int d = (waveValue(tremoloShapes[o.waveform & 3], o.position) * o.depth) >> 6;
-    if (o.position >= 0) ch->volumeDelta = ch->volume + d > 64 ? 64 - ch->volume : d;
+    if (o.position >= 0) ch->volumeDelta = ch->volume + d > maxVolume ? maxVolume - ch->volume : d;
     else ch->volumeDelta = ch->volume - d < 0 ? -ch->volume : -d;
     advanceOscillator(o, waveCycle);
     ch->updateFlags |= UPDATE_VOLUME;

@@ -53,12 +53,21 @@ void applyGlobalVolume(Song* song, int count);
 const NoteCell* currentRowCells(const Song* song);
 // The current row's own periods (a MOD's), beside its cells; null when the pattern keeps none.
 const uint16_t* currentRowPeriods(const Song* song);
-// Rows of the pattern at an order position (64 for a pattern that is missing).
+// Rows of the pattern at an order position (missingPatternRows for a pattern that is missing).
+constexpr int32_t missingPatternRows = 64;
 int32_t patternRows(const Song* song, int32_t orderPosition);
 // The instrument and sample a channel's instrument and note select.
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample);
 
 // Pitch, modulation and envelopes.
+// Linear periods: note 0 at linearBasePeriod, linearPeriodsPerSemitone a
+// semitone lower each note up; linearReferencePeriod sounds at
+// linearReferenceFrequency Hz. Classic periods: classicPeriodScale x
+// 2^((classicTopNote - note) / 12).
+constexpr int32_t linearBasePeriod = 7680, linearPeriodsPerSemitone = 64;
+constexpr int32_t linearReferencePeriod = 4608, linearReferenceFrequency = 8363;
+constexpr double classicPeriodScale = 13.375;
+constexpr int classicTopNote = 132;
 int periodOfNote(const Song* song, int realNote, int finetune);
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
@@ -122,6 +131,9 @@ inline int32_t boundedDrift(int64_t value) {
     return int32_t(value > limit ? limit : value < -limit ? -limit : value);
 }
 
+// A cell's note: 1..noteCount (0 is none, NOTE_KEY_OFF a key-off).
+inline bool isNote(uint8_t note) { return note >= 1 && note <= noteCount; }
+
 // A MOD's finetune nibble (-8..7) in the samples' unit, x 16.
 inline int8_t modFinetune(int nibble) { return int8_t((nibble < 8 ? nibble : nibble - 16) * 16); }
 // The finetune a note plays with: the channel's under channelFinetune, else its sample's.
@@ -143,7 +155,7 @@ inline int32_t slidDown(const Song* song, int32_t period) {
 // no clamp) comes down from where it is, and a step up stops at 64.
 inline void volumeUp(Channel* ch, int amount) {
     ch->tremorMuted = 0;
-    ch->volume = ch->volume + amount > 64 ? 64 : ch->volume + amount;
+    ch->volume = ch->volume + amount > maxVolume ? maxVolume : ch->volume + amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }
 inline void volumeDown(Channel* ch, int amount) {

@@ -4,8 +4,6 @@
 #include "music/replay/row.h"
 
 namespace {
-bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
-
 // EDx with x > 0: the cell waits for a later tick.
 bool delayed(const NoteCell& cell) {
     return cell.effect == EFFECT_EXTENDED && (cell.effectParam >> 4) == EXTENDED_NOTE_DELAY && (cell.effectParam & 15);
@@ -37,11 +35,11 @@ void processChannel(RowContext& c) {
             ch->instrument = uint8_t(cell.instrument - 1);
             ch->nextInstrument = 0;
         }
-    } else if (ch->nextInstrument && hasNote(cell.note) && !portaRow) {
+    } else if (ch->nextInstrument && isNote(cell.note) && !portaRow) {
         ch->instrument = uint8_t(ch->nextInstrument - 1);
         ch->nextInstrument = 0;
     }
-    if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
+    if (isNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
 
     c.savedVolume = ch->volume;
@@ -58,7 +56,7 @@ void processChannel(RowContext& c) {
         if (cell.instrument) ch->finetune = c.sample->finetune;
         if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE) ch->finetune = modFinetune(cell.effectParam & 15);
     }
-    if (hasNote(cell.note)) {
+    if (isNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
         if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
             c.sample = noSample();
@@ -110,7 +108,7 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
     instrument = &song->instruments[ch->instrument];
     // A note past the map, or a map entry naming no sample of the instrument,
     // plays the empty sample.
-    sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
+    sample = ch->note < noteCount ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
 }
 
 void processRow(Song* song) {
@@ -192,10 +190,10 @@ void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
     ch->tremorMuted = 0;
     ch->pan = sample->panning;
-    restartEnvelope(ch->volEnv, 64);
-    restartEnvelope(ch->panEnv, 32);
+    restartEnvelope(ch->volEnv, maxVolume);
+    restartEnvelope(ch->panEnv, panEnvelopeCentre);
     ch->keyOff = 0;
-    ch->fadeVolume = 65536;
+    ch->fadeVolume = fullFadeVolume;
     ch->autoVibrato.position = 0;
     ch->autoVibrato.sweepPosition = 0;
     if (ch->vibrato.waveform < waveformKeepsPosition) ch->vibrato.position = 0;

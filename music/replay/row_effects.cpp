@@ -29,7 +29,7 @@ void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
 // The target: the period of the row's note; under the tracker's rules for
 // MOD files, only of a note on this row (the last one is kept otherwise).
 void setPortaTarget(RowContext& c) {
-    if (!c.song->rules.tonePortaTargetUntilReached || (c.cell->note >= 1 && c.cell->note <= 96))
+    if (!c.song->rules.tonePortaTargetUntilReached || isNote(c.cell->note))
         c.ch->portaTarget = c.ch->notePeriod;
 }
 void tonePorta(RowContext& c) {
@@ -109,7 +109,7 @@ void speedOrTempo(RowContext& c) {
     else songSetBpm(c.song, param(c));
 }
 void globalVolume(RowContext& c) {
-    c.song->globalVolume = param(c) > 64 ? 64 : param(c);
+    c.song->globalVolume = param(c) > maxVolume ? maxVolume : param(c);
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
 void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMemory, param(c)); }
@@ -117,15 +117,15 @@ void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMe
 // Lxx: moves the volume envelope to tick x.
 void envelopePosition(RowContext& c) {
     const Instrument* ins = c.instrument;
-    const int n = ins->volumePointCount < 12 ? ins->volumePointCount : 12;
+    const int n = ins->volumePointCount < maxEnvelopePoints ? ins->volumePointCount : maxEnvelopePoints;
     if (!(ins->volumeEnvelopeFlags & ENVELOPE_ON) || n < 1) return;
     const EnvelopePoint* points = ins->volumeEnvelope;
     const int x = param(c);
     Channel* ch = c.ch;
-    // The table holds 12 points: the search never looks past the last one;
+    // The table holds maxEnvelopePoints points: the search never looks past the last one;
     // it ends in the last-point case below either way.
     int i = 0;
-    while (i < n && i + 1 < 12 && x > points[i + 1].pointTick) i++;
+    while (i < n && i + 1 < maxEnvelopePoints && x > points[i + 1].pointTick) i++;
     EnvelopePosition& e = ch->volEnv;
     e.point = i;
     if (i >= n - 1) {
@@ -137,13 +137,13 @@ void envelopePosition(RowContext& c) {
     e.tick = x;
     if (x == points[i].pointTick && c.song->rules.envelopePositionReachesItsPoint) {
         e.point = i;
-        e.frac = points[i].pointValue * 65536;
+        e.frac = points[i].pointValue << envelopeFractionBits;
         e.value = points[i].pointValue;
         return;
     }
     e.step = envelopeSegmentStep(points[i], points[i + 1]);
-    e.frac = points[i].pointValue * 65536 + e.step * (x - points[i].pointTick);
-    e.value = e.frac >> 16;
+    e.frac = (points[i].pointValue << envelopeFractionBits) + e.step * (x - points[i].pointTick);
+    e.value = e.frac >> envelopeFractionBits;
     e.point = i + 1;
 }
 void panningSlide(RowContext& c) {
@@ -192,7 +192,7 @@ void setFinetune(RowContext& c) {
     if (c.song->format == ModuleFormat::mod) c.sample->finetune = modFinetune(lo(c));
     else c.sample->finetune = int8_t(lo(c));
     const uint8_t note = c.cell->note;
-    if (c.song->rules.finetuneForTheRowsNote && note >= 1 && note <= 96) {
+    if (c.song->rules.finetuneForTheRowsNote && isNote(note)) {
         c.ch->notePeriod = periodOfNote(c.song, c.ch->realNote, c.sample->finetune);
         if (c.ch->updateFlags & UPDATE_TRIGGER) c.ch->period = c.ch->notePeriod;
     }
@@ -229,7 +229,7 @@ void fineVolumeDown(RowContext& c) {
 }
 void retrigger(RowContext& c) {
     // E90 on a row without a note starts the note again at once.
-    if (c.song->rules.retriggerZeroOnRowTick && lo(c) == 0 && !(c.cell->note >= 1 && c.cell->note <= 96))
+    if (c.song->rules.retriggerZeroOnRowTick && lo(c) == 0 && !isNote(c.cell->note))
         c.ch->updateFlags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
 }
 void noteDelay(RowContext& c) {

@@ -31,7 +31,7 @@ void arpeggio(TickContext& c) {
     int phase = c.song->tick % 3;
     int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
     Channel* ch = c.ch;
-    if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
+    if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * linearPeriodsPerSemitone;
     else {
         const int finetune = noteFinetune(c.song, ch, c.sample);
         ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune) - periodOfNote(c.song, ch->realNote, finetune);
@@ -55,10 +55,10 @@ void portaDown(TickContext& c) {
 int32_t glissandoDelta(const Song* song, const Channel* ch, int finetune) {
     const int32_t p = ch->period;
     if (song->flags & SONG_LINEAR_FREQUENCIES) {
-        const int32_t base = 7680 - finetune / 2;
-        int32_t n = (base - p + 32) >= 0 ? (base - p + 32) / 64 : -((p - base + 31) / 64);
+        const int32_t base = linearBasePeriod - finetune / 2, semitone = linearPeriodsPerSemitone, half = semitone / 2;
+        int32_t n = (base - p + half) >= 0 ? (base - p + half) / semitone : -((p - base + half - 1) / semitone);
         n = n < 0 ? 0 : n > 119 ? 119 : n;
-        return p - (base - 64 * n);
+        return p - (base - semitone * n);
     }
     int32_t nearest = classicPeriod(0, finetune);
     for (int n = 1; n < 120; n++) {
@@ -129,13 +129,13 @@ void extended(TickContext& c);
 void globalVolumeSlide(TickContext& c) {
     Song* song = c.song;
     uint8_t memory = song->globalVolumeSlideMemory;
-    if (memory >> 4) song->globalVolume = song->globalVolume + (memory >> 4) > 64 ? 64 : song->globalVolume + (memory >> 4);
+    if (memory >> 4) song->globalVolume = song->globalVolume + (memory >> 4) > maxVolume ? maxVolume : song->globalVolume + (memory >> 4);
     else if (memory & 15) song->globalVolume = song->globalVolume - (memory & 15) < 0 ? 0 : song->globalVolume - (memory & 15);
 }
 void panningSlide(TickContext& c) {
     Channel* ch = c.ch;
     uint8_t memory = ch->panSlideMemory;
-    if (memory >> 4) ch->pan = ch->pan + (memory >> 4) > 255 ? 255 : ch->pan + (memory >> 4);
+    if (memory >> 4) ch->pan = ch->pan + (memory >> 4) > maxPan ? maxPan : ch->pan + (memory >> 4);
     else if (memory & 15) ch->pan = ch->pan - (memory & 15) < 0 ? 0 : ch->pan - (memory & 15);
     ch->updateFlags |= UPDATE_PAN;
 }
@@ -164,7 +164,7 @@ void multiRetrigger(TickContext& c) {
     if (!ch->retrigInterval || c.song->tick % ch->retrigInterval != 0) return;
     if (ch->retrigVolumeCommand) {
         int v = retriggeredVolume(ch->volume, ch->retrigVolumeCommand);
-        ch->volume = v < 0 ? 0 : v > 64 ? 64 : v;
+        ch->volume = v < 0 ? 0 : v > maxVolume ? maxVolume : v;
         ch->updateFlags |= UPDATE_VOLUME;
     }
     ch->updateFlags |= UPDATE_TRIGGER;

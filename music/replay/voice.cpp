@@ -56,8 +56,8 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     }
     if (flags & UPDATE_PAN) {
         int64_t pan = ch->pan;
-        int64_t q = pan + int64_t(ch->panEnv.value - 32) * ((128 - std::llabs(pan - 128)) / 32);
-        v->pan = int32_t(q < 0 ? 0 : q > 255 ? 255 : q);
+        int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
+        v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
         applyPan(v);
     }
     if (flags & UPDATE_FREQUENCY) {
