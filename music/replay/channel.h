@@ -29,7 +29,7 @@ enum : uint8_t {
 // instrument's auto-vibrato. Each moves its position by `speed` on the ticks
 // it advances and wraps it into its cycle (replay.h).
 struct Oscillator {
-    int32_t position;      // vibrato, tremolo: -32..31, a cycle of 64; auto-vibrato: 0..255, a cycle of 256
+    int32_t position;      // within its cycle: waveCycle for vibrato and tremolo, autoVibratoCycle (replay.h)
     uint8_t speed;         // added to the position each tick it advances
     uint8_t depth;
     // Vibrato, tremolo: the nibble of E4x or E7x, the wave's shape in bits 0

@@ -123,12 +123,12 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);
 
-// Periods and pans that slide without limit are kept within +-2^22: every
-// value beyond sounds the same (frequency and voice pan are clamped), and an
-// endless slide in a looping song can then never overflow.
+// Periods and pans that slide without limit are kept within +-driftLimit:
+// every value beyond sounds the same (frequency and voice pan are clamped),
+// and an endless slide in a looping song can then never overflow.
+constexpr int32_t driftLimit = 1 << 22;
 inline int32_t boundedDrift(int64_t value) {
-    constexpr int32_t limit = 1 << 22;
-    return int32_t(value > limit ? limit : value < -limit ? -limit : value);
+    return int32_t(value > driftLimit ? driftLimit : value < -driftLimit ? -driftLimit : value);
 }
 
 // A cell's note: 1..noteCount (0 is none, NOTE_KEY_OFF a key-off).

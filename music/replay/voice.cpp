@@ -1,13 +1,19 @@
 // The one hand-off from a channel to its voice: the channel's update flags
 // say what changed this tick. Voice volume = global x envelope x channel
 // volume x fade, scaled by 255 / 2^35 (127 at full scale); the step is the
-// frequency / the song's rate with 32 fraction bits, the frequency at least 100 Hz.
+// frequency / the song's rate with 32 fraction bits, the frequency at least
+// minimumFrequency.
 #include "music/replay/replay.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace {
+// 2^35: the product of global volume, envelope, channel volume and fade, each
+// at its top (64 x 64 x 65536), times 128.
+constexpr double volumeProductScale = 34359738368.0;
+constexpr int64_t minimumFrequency = 100; // Hz
+
 void applyPan(Voice* v) {
     v->volumeLeft = v->volume * (255 - v->pan) / 255;
     v->volumeRight = v->volume * v->pan / 255;
@@ -51,7 +57,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     if (flags & UPDATE_VOLUME) {
         float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
-        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * 255.0 / 34359738368.0));
+        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * 255.0 / volumeProductScale));
         applyPan(v);
     }
     if (flags & UPDATE_PAN) {
@@ -62,7 +68,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     }
     if (flags & UPDATE_FREQUENCY) {
         int64_t f = channelFrequency(song, ch);
-        if (f < 100) f = 100;
+        if (f < minimumFrequency) f = minimumFrequency;
         const int64_t rate = song->rate;
         v->stepWhole = uint32_t(f / rate);
         v->stepFraction = uint32_t((uint64_t(f % rate) << 32) / uint64_t(rate));
