@@ -187,16 +187,21 @@ struct Instrument {
     char name[23];         // as the file has it, up to 22 bytes, NUL-ended
 };
 
+// A voice's volumes and pans run 0..maxVoiceVolume and its gain is volume /
+// maxVoiceVolume; the mixer's applied volumes carry appliedVolumeScale steps
+// per volume.
+constexpr int32_t maxVoiceVolume = 255, appliedVolumeScale = 256;
+
 // Voice::direction.
 enum : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
 
 struct Voice {
     int32_t index;
-    int32_t volume;            // 0..255
-    int32_t pan;               // 0..255
+    int32_t volume;            // 0..maxVoiceVolume
+    int32_t pan;               // 0..maxVoiceVolume: left to right
     uint32_t startOffset;
     const Sample* sample;      // null: silent
-    int32_t volumeLeft;        // targets 0..255
+    int32_t volumeLeft;        // targets 0..maxVoiceVolume
     int32_t volumeRight;
     uint32_t position;         // 32.32 play position
     uint32_t positionFraction;
@@ -204,7 +209,7 @@ struct Voice {
     uint32_t stepWhole;
     int32_t direction;         // DIRECTION_FORWARD; DIRECTION_BACKWARD only inside a ping-pong loop
     int32_t rampTargetLeft, rampTargetRight;
-    int32_t currentLeft, currentRight; // applied volume x 256, 0..65280
+    int32_t currentLeft, currentRight; // applied volume x appliedVolumeScale, 0..65280
     float rampStepLeft, rampStepRight; // gain change per frame
     int32_t rampFramesLeft;
     const Sample* nextSample;  // takes over at the next loop end or sample end (its loop only); null: none

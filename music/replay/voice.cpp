@@ -15,8 +15,8 @@ constexpr double volumeProductScale = 34359738368.0;
 constexpr int64_t minimumFrequency = 100; // Hz
 
 void applyPan(Voice* v) {
-    v->volumeLeft = v->volume * (255 - v->pan) / 255;
-    v->volumeRight = v->volume * v->pan / 255;
+    v->volumeLeft = v->volume * (maxVoiceVolume - v->pan) / maxVoiceVolume;
+    v->volumeRight = v->volume * v->pan / maxVoiceVolume;
 }
 
 // A note starts while the voice still sounds: the voice is copied into its
@@ -57,7 +57,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     if (flags & UPDATE_VOLUME) {
         float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
-        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * 255.0 / volumeProductScale));
+        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * double(maxVoiceVolume) / volumeProductScale));
         applyPan(v);
     }
     if (flags & UPDATE_PAN) {
