@@ -60,8 +60,8 @@ int32_t patternRows(const Song* song, int32_t orderPosition);
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample);
 
 // Pitch, modulation and envelopes.
-// Linear periods: note 0 at linearBasePeriod, linearPeriodsPerSemitone a
-// semitone lower each note up; linearReferencePeriod sounds at
+// Linear periods: note 0 at linearBasePeriod, each note up
+// linearPeriodsPerSemitone lower; linearReferencePeriod sounds at
 // linearReferenceFrequency Hz. Classic periods: classicPeriodScale x
 // 2^((classicTopNote - note) / 12).
 constexpr int32_t linearBasePeriod = 7680, linearPeriodsPerSemitone = 64;
