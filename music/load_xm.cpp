@@ -298,6 +298,8 @@ bool readXm(Reader& in, Song* song) {
     song->initialGlobalVolume = 64;
     in.seekTo(17);
     in.bytes(song->title, 20);
+    in.seekTo(38);
+    in.bytes(song->trackerName, 20);
 
     in.seekTo(60);
     const uint32_t headerSize = in.u32();

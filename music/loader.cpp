@@ -208,6 +208,8 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
         return nullptr;
     }
     song->rules = playbackRules(rules, song->format);
+    // The finetune's sixteenths are FastTracker 2's own: a file another tracker wrote was heard in full.
+    if (std::strncmp(song->trackerName, "FastTracker", 11) != 0) song->rules.finetuneInSixteenths = false;
     load::unrollShortLoops(song);
     return song;
 }

@@ -27,6 +27,18 @@ PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
         rules.offsetOnlyWithItsNote = true;
         rules.instrumentWithoutNoteWaits = true;
         rules.noteAboveRangePlaysNothing = true;
+        rules.volumeColumnSlidesAfterRowTick = true;
+        rules.tremoloRampFollowsVibrato = true;
+        rules.tremoloHoldsOnRowTick = true;
+        rules.tonePortaKeepsDirection = true;
+        rules.panSustainHoldsForGood = true;
+        rules.waitingInstrumentGivesSamplesOnly = true;
+        rules.finetuneInSixteenths = true;
+        rules.arpeggioCountsDown = true;
+        rules.arpeggioFromTheNoteBelow = true;
+        rules.noteDelayLetsVolumeThrough = true;
+        rules.noteDelayRetunesItsNote = true;
+        rules.finetuneComesWithTheNote = true;
     }
     if (format == ModuleFormat::mod) {
         rules.breakAfterDelayOneRowFurther = true;

@@ -61,6 +61,33 @@ struct PlaybackRules {
     bool noteAboveRangePlaysNothing = false;
     // A key-off comes before the cell's instrument number and volume, which may bring the volume back.
     bool keyOffBeforeInstrument = false;
+    // The tremolo's ramp waveform (E71) takes its direction from the vibrato's position, not its own.
+    bool tremoloRampFollowsVibrato = false;
+    // A row that goes on with a tremolo keeps the last tick's tremolo offset on its row tick (unless it sets a volume).
+    bool tremoloHoldsOnRowTick = false;
+    // 3xx slides the way its note's row set (toward the note), and once there toward higher periods: from above the target it lands at once.
+    bool tonePortaKeepsDirection = false;
+    // A panning envelope that has held at its sustain point stays there for good: a later key-off does not release it.
+    bool panSustainHoldsForGood = false;
+    // A note that takes a waiting instrument number takes only its samples; envelopes, fade-out and auto-vibrato stay the playing instrument's.
+    bool waitingInstrumentGivesSamplesOnly = false;
+    // Finetune acts in sixteenths of a semitone: its lowest three bits are not heard (in files FastTracker 2 wrote).
+    bool finetuneInSixteenths = false;
+    // Arpeggio goes by the ticks left in the row (speed - tick, mod 3): at speed 6 the y note comes before the x;
+    // with 16 ticks left it plays the note itself, with 17 or more the y note.
+    bool arpeggioCountsDown = false;
+    // Arpeggio's x and y count from the note at or below the channel's pitch (a slid pitch rounds down), up to note 96 at most.
+    bool arpeggioFromTheNoteBelow = false;
+    // Around a delayed note the voice takes each tick's volume and pan (the playing note's envelopes and fade go on);
+    // the row's instrument number resets the channel's state when the note starts, not on the row tick.
+    bool noteDelayLetsVolumeThrough = false;
+    // EDx on a row without a note plays the channel's note again tuned for the sample it now plays (after an instrument number).
+    bool noteDelayRetunesItsNote = false;
+    // Every note takes its sample's finetune, or (x - 8) x 16 from E5x beside it; the sample keeps its own, a tone
+    // portamento's target is tuned as the channel is, and E5x without a note does nothing.
+    bool finetuneComesWithTheNote = false;
+    // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
+    bool volumeColumnSlidesAfterRowTick = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.
     bool breakAfterDelayOneRowFurther = false;
     // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.

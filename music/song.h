@@ -229,6 +229,7 @@ enum : uint16_t {
 
 struct Song {
     char title[21];        // the module's name as the file has it, up to 20 bytes, NUL-ended
+    char trackerName[21];  // the program an XM file names as its writer, NUL-ended; empty for a MOD
     Pattern* patterns;
     Instrument* instruments;
     int32_t tickFramesLeft;

@@ -88,6 +88,8 @@ struct Channel {
     uint8_t nextInstrument;    // 1-based, 0 none: given beside a key-off, taken at the next note (tracker rules)
     uint32_t sampleStart;      // where notes start, as 9xx moved it (the tracker's rules for MOD files)
     int8_t finetune;           // the channel's own finetune (the tracker's rules for MOD files)
+    uint8_t sampleInstrument;  // 1-based, 0 the channel's own: whose samples its notes play (tracker rules)
+    int8_t portaDirection;     // 3xx's way: -1 to lower periods, 1 to higher, 0 none (tracker rules)
 };
 
 constexpr int channelLimit = 32;

@@ -66,8 +66,14 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
     } else if (ch->keyOff && !rules.keyOffZeroesVolume) {
         ch->volEnv.value = 0;
     }
-    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnv.done)
+    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnv.done) {
+        const int sustain = ins->panningSustainPoint;
+        const bool holds = rules.panSustainHoldsForGood && (ins->panningEnvelopeFlags & ENVELOPE_SUSTAIN) && !ch->keyOff && ch->panEnv.point == sustain &&
+                           sustain < ins->panningPointCount && ch->panEnv.tick == ins->panningEnvelope[sustain].pointTick &&
+                           !((ins->panningEnvelopeFlags & ENVELOPE_LOOP) && sustain == ins->panningLoopEnd);
         stepEnvelope(ch, ch->panEnv, panningEnvelopeShape(ins), UPDATE_PAN);
+        if (holds) ch->panEnv.done = 1; // held: no key-off moves it on
+    }
     if (ch->keyOff) {
         ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
         ch->updateFlags |= UPDATE_VOLUME;

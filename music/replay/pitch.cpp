@@ -40,6 +40,7 @@ int classicPeriod(int n, int ft) {
 }
 
 int periodOfNote(const Song* song, int n, int ft) {
+    if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
     if (song->flags & SONG_LINEAR_FREQUENCIES) return linearBasePeriod - linearPeriodsPerSemitone * n - ft / 2;
     if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)
         return 4 * amigaPeriods[n - amigaFirstNote];
@@ -65,12 +66,12 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
     return int32_t(f);
 }
 
-int waveValue(WaveShape shape, int32_t p) {
+int waveValue(WaveShape shape, int32_t p, bool firstHalf) {
     switch (shape) {
     case WAVE_SINE: return vibratoSine[p & 31];
     case WAVE_RAMP: {
         const int t = (p & 31) * 8;
-        return p >= 0 ? t : 255 - t;
+        return firstHalf ? t : 255 - t;
     }
     default: return 255; // square
     }
@@ -83,9 +84,11 @@ void applyVibrato(Channel* ch) {
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
-void applyTremolo(Channel* ch) {
+void applyTremolo(Channel* ch, bool rampByVibrato) {
     Oscillator& o = ch->tremolo;
-    const int d = (waveValue(tremoloShapes[o.waveform & 3], o.position) * o.depth) >> 6;
+    const WaveShape shape = tremoloShapes[o.waveform & 3];
+    const bool firstHalf = (shape == WAVE_RAMP && rampByVibrato ? ch->vibrato.position : o.position) >= 0;
+    const int d = (waveValue(shape, o.position, firstHalf) * o.depth) >> 6;
     if (o.position >= 0) ch->volumeDelta = ch->volume + d > maxVolume ? maxVolume - ch->volume : d;
     else ch->volumeDelta = ch->volume - d < 0 ? -ch->volume : -d;
     advanceOscillator(o, waveCycle);

@@ -72,7 +72,8 @@ int periodOfNote(const Song* song, int realNote, int finetune);
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
 void applyVibrato(Channel* ch);
-void applyTremolo(Channel* ch);
+// With rampByVibrato, the ramp waveform's direction is the vibrato position's sign.
+void applyTremolo(Channel* ch, bool rampByVibrato = false);
 void applyTremor(Channel* ch);
 void applyAutoVibrato(Channel* ch, const Instrument* ins);
 extern const uint8_t vibratoSine[32];
@@ -86,9 +87,11 @@ constexpr WaveShape tremoloShapes[4] = {WAVE_SINE, WAVE_RAMP, WAVE_SQUARE, WAVE_
 // From this waveform nibble on, a new instrument keeps the position.
 constexpr uint8_t waveformKeepsPosition = 4;
 // The wave's size at a position of -32..31, 0..255: the sine by position & 31,
-// the ramp rising over the first half and falling over the second, the square
-// at 255. The sign (the half of the cycle) is the caller's.
-int waveValue(WaveShape shape, int32_t position);
+// the ramp rising over the first half of the cycle and falling over the
+// second, the square at 255. The sign (the half of the cycle) is the caller's.
+int waveValue(WaveShape shape, int32_t position, bool firstHalf);
+// The half is the position's own: 0..31 the first, -32..-1 the second.
+inline int waveValue(WaveShape shape, int32_t position) { return waveValue(shape, position, position >= 0); }
 
 // The positions of an oscillator: a cycle of `length` positions, the
 // highest of them `highest`.
@@ -136,9 +139,9 @@ inline bool isNote(uint8_t note) { return note >= 1 && note <= noteCount; }
 
 // A MOD's finetune nibble (-8..7) in the samples' unit, x 16.
 inline int8_t modFinetune(int nibble) { return int8_t((nibble < 8 ? nibble : nibble - 16) * 16); }
-// The finetune a note plays with: the channel's under channelFinetune, else its sample's.
+// The finetune a note plays with: the channel's under channelFinetune or finetuneComesWithTheNote, else its sample's.
 inline int noteFinetune(const Song* song, const Channel* ch, const Sample* sample) {
-    return song->rules.channelFinetune ? ch->finetune : sample->finetune;
+    return song->rules.channelFinetune || song->rules.finetuneComesWithTheNote ? ch->finetune : sample->finetune;
 }
 
 // The Amiga's period limits as a slide meets them (113 and 856 of its

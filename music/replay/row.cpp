@@ -15,6 +15,14 @@ bool keyOffLater(const NoteCell& cell) {
     return delayed(cell);
 }
 
+// The volume column's volume and pan slides (not the fine ones).
+bool slidesLater(uint8_t v) {
+    switch (volumeColumnCommand(v)) {
+    case VOLUME_SLIDE_DOWN: case VOLUME_SLIDE_UP: case VOLUME_PANNING_SLIDE_LEFT: case VOLUME_PANNING_SLIDE_RIGHT: return true;
+    default: return false;
+    }
+}
+
 // The playing voice plays its sample to the end of the loop it is in (or
 // of the sample), then the new sample's loop: nothing when it has none.
 void swapSample(Channel* ch, const Sample* sample) {
@@ -34,9 +42,11 @@ void processChannel(RowContext& c) {
         } else {
             ch->instrument = uint8_t(cell.instrument - 1);
             ch->nextInstrument = 0;
+            ch->sampleInstrument = 0;
         }
     } else if (ch->nextInstrument && isNote(cell.note) && !portaRow) {
-        ch->instrument = uint8_t(ch->nextInstrument - 1);
+        if (c.song->rules.waitingInstrumentGivesSamplesOnly) ch->sampleInstrument = ch->nextInstrument;
+        else ch->instrument = uint8_t(ch->nextInstrument - 1);
         ch->nextInstrument = 0;
     }
     if (isNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
@@ -48,13 +58,19 @@ void processChannel(RowContext& c) {
 
     // The last tremolo offset stays in the volume when the tremolo ends.
     if (ch->lastEffect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) ch->volume += ch->volumeDelta;
+    const bool tremoloHolds = c.song->rules.tremoloHoldsOnRowTick && ch->lastEffect == EFFECT_TREMOLO &&
+                              cell.effect == EFFECT_TREMOLO && !cell.instrument && !cell.volumeColumn;
     ch->lastEffect = cell.effect;
-    ch->volumeDelta = 0;
+    if (!tremoloHolds) ch->volumeDelta = 0;
     ch->updateFlags = 0;
 
     if (c.song->rules.channelFinetune) {
         if (cell.instrument) ch->finetune = c.sample->finetune;
         if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE) ch->finetune = modFinetune(cell.effectParam & 15);
+    }
+    if (c.song->rules.finetuneComesWithTheNote && isNote(cell.note) && !portaRow) {
+        const bool setFinetune = cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE;
+        ch->finetune = setFinetune ? int8_t(((cell.effectParam & 15) - 8) * 16) : c.sample->finetune;
     }
     if (isNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
@@ -72,11 +88,12 @@ void processChannel(RowContext& c) {
     const PlaybackRules& rules = c.song->rules;
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
-    if (cell.instrument) {
+    if (cell.instrument && !(rules.noteDelayLetsVolumeThrough && delayed(cell))) {
         resetInstrumentState(ch, c.sample);
         if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
     }
-    if (cell.volumeColumn) applyVolumeColumn(ch, cell.volumeColumn);
+    if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn)))
+        applyVolumeColumn(ch, cell.volumeColumn);
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
@@ -108,6 +125,12 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
     instrument = &song->instruments[ch->instrument];
     // A note past the map, or a map entry naming no sample of the instrument,
     // plays the empty sample.
+    if (ch->sampleInstrument) {
+        const Instrument* samples =
+            ch->sampleInstrument <= song->instrumentCount ? &song->instruments[ch->sampleInstrument - 1] : &emptyInstrument;
+        sample = ch->note < noteCount ? instrumentSample(samples, samples->keymap[ch->note]) : noSample();
+        return;
+    }
     sample = ch->note < noteCount ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
 }
 

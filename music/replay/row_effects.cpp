@@ -31,6 +31,8 @@ void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
 void setPortaTarget(RowContext& c) {
     if (!c.song->rules.tonePortaTargetUntilReached || isNote(c.cell->note))
         c.ch->portaTarget = c.ch->notePeriod;
+    if (c.song->rules.tonePortaKeepsDirection && isNote(c.cell->note))
+        c.ch->portaDirection = int8_t(c.ch->notePeriod < c.ch->period ? -1 : c.ch->notePeriod > c.ch->period ? 1 : 0);
 }
 void tonePorta(RowContext& c) {
     setIfNonZero(c.ch->portaSpeed, param(c));
@@ -188,7 +190,7 @@ void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
     // shared stand-in for missing samples stays all zero. A MOD's x is its
     // own finetune, -8..7, which its samples keep as x 16.
-    if (c.sample == &emptySample || c.song->rules.channelFinetune) return; // then the row has set the channel's
+    if (c.sample == &emptySample || c.song->rules.channelFinetune || c.song->rules.finetuneComesWithTheNote) return; // then the row has set the channel's
     if (c.song->format == ModuleFormat::mod) c.sample->finetune = modFinetune(lo(c));
     else c.sample->finetune = int8_t(lo(c));
     const uint8_t note = c.cell->note;
@@ -238,7 +240,8 @@ void noteDelay(RowContext& c) {
     c.ch->volume = c.savedVolume;
     c.ch->period = c.savedPeriod;
     c.ch->pan = c.savedPan;
-    c.ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
+    if (c.song->rules.noteDelayLetsVolumeThrough) c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
+    else c.ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
 }
 void patternDelay(RowContext& c) { c.song->patternDelayTicks = lo(c) * c.song->speed; }
 

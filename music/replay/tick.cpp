@@ -26,12 +26,34 @@ void slideVolume(Channel* ch, uint8_t memory) {
     ch->updateFlags |= UPDATE_VOLUME; // in any case
 }
 
+constexpr int arpeggioHighestNote = 96; // C-8, after the relative note
 void arpeggio(TickContext& c) {
     if (!c.cell->effectParam) return;
     int phase = c.song->tick % 3;
+    if (c.song->rules.arpeggioCountsDown && c.song->speed > 0) {
+        const int left = c.song->speed - c.song->tick % c.song->speed; // the ticks left in the row's repeat
+        phase = left > 16 ? 2 : left == 16 ? 0 : left % 3;
+    }
     int n = phase == 1 ? hi(c) : phase == 2 ? lo(c) : 0;
     Channel* ch = c.ch;
-    if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * linearPeriodsPerSemitone;
+    if (c.song->rules.arpeggioFromTheNoteBelow) {
+        if (n) {
+            // The highest note whose period is not below the channel's (notes 0 to 96).
+            const int finetune = noteFinetune(c.song, ch, c.sample);
+            int note = 0;
+            if (c.song->flags & SONG_LINEAR_FREQUENCIES) {
+                const int32_t below = periodOfNote(c.song, 0, finetune) - ch->period;
+                const int32_t notes = below / linearPeriodsPerSemitone;
+                note = below <= 0 ? 0 : notes < arpeggioHighestNote ? notes : arpeggioHighestNote;
+            } else {
+                while (note < arpeggioHighestNote && periodOfNote(c.song, note + 1, finetune) >= ch->period) note++;
+            }
+            note = note + n < arpeggioHighestNote ? note + n : arpeggioHighestNote;
+            const int32_t target = periodOfNote(c.song, note, finetune);
+            // A linear period's offset counts the other way (see channelFrequency).
+            ch->periodDelta = c.song->flags & SONG_LINEAR_FREQUENCIES ? ch->period - target : target - ch->period;
+        }
+    } else if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * linearPeriodsPerSemitone;
     else {
         const int finetune = noteFinetune(c.song, ch, c.sample);
         ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune) - periodOfNote(c.song, ch->realNote, finetune);
@@ -67,10 +89,23 @@ int32_t glissandoDelta(const Song* song, const Channel* ch, int finetune) {
     }
     return nearest - p;
 }
+// The step toward the target the way the note's row set; past the target it lands there.
+void stepTonePortamentoOneWay(Channel* ch) {
+    const int32_t step = ch->portaSpeed * 4;
+    if (ch->portaDirection < 0) {
+        ch->period -= step;
+        if (ch->period <= ch->portaTarget) ch->period = ch->portaTarget, ch->portaDirection = 1;
+    } else if (ch->portaDirection > 0) {
+        ch->period += step;
+        if (ch->period >= ch->portaTarget) ch->period = ch->portaTarget;
+    }
+    ch->updateFlags |= UPDATE_FREQUENCY;
+}
 void tonePorta(TickContext& c) {
     c.ch->periodDelta = 0;
-    stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
-    if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune);
+    if (c.song->rules.tonePortaKeepsDirection) stepTonePortamentoOneWay(c.ch);
+    else stepTonePortamento(c.ch, c.song->rules.tonePortaTargetUntilReached);
+    if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune & (c.song->rules.finetuneInSixteenths ? ~7 : ~0));
 }
 void vibrato(TickContext& c) {
     applyVibrato(c.ch);
@@ -84,7 +119,7 @@ void vibratoVolumeSlide(TickContext& c) {
     vibrato(c);
     slideVolume(c.ch, c.ch->volSlideMemory);
 }
-void tremolo(TickContext& c) { applyTremolo(c.ch); }
+void tremolo(TickContext& c) { applyTremolo(c.ch, c.song->rules.tremoloRampFollowsVibrato); }
 void volumeSlide(TickContext& c) { slideVolume(c.ch, c.ch->volSlideMemory); }
 
 void retrigger(TickContext& c) {
@@ -98,6 +133,7 @@ void noteCut(TickContext& c) {
 void noteDelay(TickContext& c) {
     Channel* ch = c.ch;
     const PlaybackRules& rules = c.song->rules;
+    if (lo(c) == 0 && rules.noteDelayZeroPlaysAtOnce) return; // no delay: the row's later ticks as they are
     const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 ? c.song->tick % c.song->speed : c.song->tick;
     if (tick == lo(c)) {
         // A delayed key-off releases the key and then resets the instrument's
@@ -112,6 +148,11 @@ void noteDelay(TickContext& c) {
             ch->pan = pan;
         }
         if (rules.noteDelayStepsEnvelopesAtOnce) stepEnvelopesAndFade(ch, c.instrument, rules);
+        if (!keyOff && rules.noteDelayRetunesItsNote && !isNote(c.cell->note)) {
+            ch->realNote = uint8_t(ch->note + c.sample->relativeNote);
+            if (rules.finetuneComesWithTheNote) ch->finetune = c.sample->finetune;
+            ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
+        }
         if (!keyOff) {
             ch->period = ch->notePeriod;
             ch->updateFlags |= UPDATE_FREQUENCY;
@@ -119,6 +160,8 @@ void noteDelay(TickContext& c) {
         if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);
         if (keyOff) ch->pan = pan;
         if (!keyOff) ch->updateFlags |= UPDATE_TRIGGER;
+    } else if (rules.noteDelayLetsVolumeThrough) {
+        ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
     } else {
         // Before and after the delayed start the voice takes no volume or pan change.
         ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));

@@ -38,7 +38,10 @@ Voice* handOver(Song* song, Channel* ch, Voice* v) {
 void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     Voice* v = ch->voice;
     if (!v) return;
-    if (int64_t(ch->period) + ch->periodDelta == 0) ch->updateFlags &= uint8_t(~UPDATE_FREQUENCY);
+    // A classic period of 0 has no frequency; a linear period's offset may cancel it (an arpeggio an octave down).
+    if (int64_t(ch->period) + ch->periodDelta == 0 &&
+        !(ch->periodDelta && (song->flags & SONG_LINEAR_FREQUENCIES) && song->rules.arpeggioFromTheNoteBelow))
+        ch->updateFlags &= uint8_t(~UPDATE_FREQUENCY);
     const uint8_t flags = ch->updateFlags;
 
     if (flags & UPDATE_TRIGGER) {

@@ -31,7 +31,7 @@ wait $hogs 2>/dev/null
 press Escape
 wait_exit 20
 [ "$code" = "0" ] || fail "exit code $code after Escape"
-"$BUILD/xmrender" --quiet --seconds 40 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
+"$BUILD/xmrender" --quiet --rules intro --seconds 40 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
 python3 "$(dirname "$0")/compare_audio.py" --max-gap 884 --min-seconds 10 "$OUT/sdlaudio.raw" "$OUT/reference.wav" ||
     fail "the audio under load is not the song"
 echo "ok: under a load of $((2 * cores)) busy loops the intro played its song in order ($OUT)"

@@ -14,7 +14,7 @@ rm -rf "$OUT/run"
 mkdir -p "$OUT/run"
 r="$OUT/run"
 
-"$BUILD/xmrender" --quiet --seconds 150 --positions "$r/positions.txt" "$SONG" "$r/song.wav" ||
+"$BUILD/xmrender" --quiet --rules intro --seconds 150 --positions "$r/positions.txt" "$SONG" "$r/song.wav" ||
     fail "xmrender could not render the song"
 "$capture" --quiet --video "$r/show.mkv" --notice --wav "$r/show.wav" --size 160x100 --fps 10 >"$r/video.log" 2>&1 ||
     fail "the video capture failed: $(cat "$r/video.log")"

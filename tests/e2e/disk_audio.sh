@@ -16,7 +16,7 @@ sleep 8
 press Escape
 wait_exit 10
 [ "$code" = "0" ] || fail "exit code $code after Escape"
-"$BUILD/xmrender" --quiet --seconds 10 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
+"$BUILD/xmrender" --quiet --rules intro --seconds 10 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
 python3 "$(dirname "$0")/compare_audio.py" --no-gaps "$OUT/sdlaudio.raw" "$OUT/reference.wav" ||
     fail "the audio is not the song"
 echo "ok: the intro played its song ($OUT)"

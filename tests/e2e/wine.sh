@@ -99,7 +99,7 @@ echo "screenshot: $colours colours, mean brightness $bright"
 kill "$PULSE_PID" 2>/dev/null
 sleep 0.5
 kill "$CAT_PID" 2>/dev/null
-"$BUILD/xmrender" --quiet --seconds 10 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
+"$BUILD/xmrender" --quiet --rules intro --seconds 10 "$SONG" "$OUT/reference.wav" || fail "xmrender failed"
 python3 "$(dirname "$0")/compare_audio.py" "$OUT/audio.raw" "$OUT/reference.wav" || fail "the audio is not the song"
 
 if [ "${WINE_PARTS:-all}" = "run" ]; then

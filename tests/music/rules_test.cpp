@@ -34,6 +34,12 @@ TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
         &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
         &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
         &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
+        &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
+        &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
+        &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
+        &PlaybackRules::finetuneInSixteenths, &PlaybackRules::arpeggioCountsDown,
+        &PlaybackRules::arpeggioFromTheNoteBelow, &PlaybackRules::noteDelayLetsVolumeThrough,
+        &PlaybackRules::noteDelayRetunesItsNote, &PlaybackRules::finetuneComesWithTheNote,
     };
     for (auto rule : xmSwitches) {
         EXPECT_FALSE(intro.*rule);
@@ -149,9 +155,33 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01}; // toward E4, 4 units a tick
          }, 8,
          [](const TinySong& t) { return t.song->channels[0].period * 10 + t.song->channels[0].periodDelta; }, 46040, 46036},
-        {"E5F on a row with a note tunes that note",
+        {"E5F on a row with a note tunes that note (by +112 under tracker)",
          [](TinySong& t) { t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F; }, 1,
-         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4601},
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4608 - 56},
+        {"the next note plays its sample's finetune (under intro the sample keeps E5F's)",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
+             t.cell(1, 0) = {C4, 0, 0, 0, 0};
+         }, 7,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4601, 4608},
+        {"a tone portamento's target is tuned as the channel is",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01};
+         }, 7,
+         [](const TinySong& t) { return t.song->channels[0].portaTarget; }, 4352 - 7, 4352 - 56},
+        {"a note with an instrument number takes the sample's finetune again",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x5F;
+             t.cell(1, 0) = {C4, 1, 0, 0, 0};
+         }, 7,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4601, 4608},
+        {"E5x without a note tunes nothing",
+         [](TinySong& t) {
+             t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x58};
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+         }, 13,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4604, 4608},
         {"F00 and the speed",
          [](TinySong& t) { t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x00}; }, 1,
          [](const TinySong& t) { return t.song->speed; }, 0, 6},
@@ -170,13 +200,15 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
          }, 7,
          [](const TinySong& t) { return t.song->channels[0].instrument; }, 1, 0},
-        {"and the next note takes it",
+        {"and the next note takes its sample; under tracker the playing instrument stays",
          [](TinySong& t) {
              t.module.instruments.push_back(t.module.instruments[0]);
              t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
              t.cell(2, 0) = {C4, 0, 0, 0, 0};
          }, 13,
-         [](const TinySong& t) { return t.song->channels[0].instrument; }, 1, 1},
+         [](const TinySong& t) {
+             return t.song->channels[0].instrument * 10 + int(t.song->channels[0].voice->sample == t.song->instruments[1].samples[0]);
+         }, 11, 1},
         {"a delayed note's envelope steps on the tick it starts",
          [](TinySong& t) {
              XmEnvelope& e = t.module.instruments[0].volume;
@@ -209,6 +241,131 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {90, 1, 0, 0, 0}; // F-7
          }, 7,
          [](const TinySong& t) { return int(t.song->channels[0].voice->sample == &emptySample); }, 0, 1},
+        {"a volume-column slide waits for the row's later ticks",
+         [](TinySong& t) { t.cell(1, 0).volumeColumn = 0x64; }, 7,
+         [](const TinySong& t) { return t.song->channels[0].volume; }, 60, 64},
+        {"and slides on each of them",
+         [](TinySong& t) { t.cell(1, 0).volumeColumn = 0x64; }, 12,
+         [](const TinySong& t) { return t.song->channels[0].volume; }, 40, 44},
+        {"a volume-column pan slide waits for the row's later ticks",
+         [](TinySong& t) { t.cell(1, 0).volumeColumn = 0xD4; }, 7,
+         [](const TinySong& t) { return t.song->channels[0].pan; }, 124, 128},
+        {"ED0's later ticks reach the voice",
+         [](TinySong& t) {
+             t.cell(0, 0).volumeColumn = 0x10; // volume 0
+             t.cell(1, 0) = {0, 0, 0x74, EFFECT_EXTENDED, 0xD0};
+         }, 12,
+         [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 0, 39},
+        {"the tremolo's ramp goes the vibrato position's way",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0x71;
+             t.cell(1, 0) = {0, 0, 0, EFFECT_TREMOLO, 0xF4}; // the tremolo position is below 0 on tick 10
+         }, 11,
+         [](const TinySong& t) { return t.song->channels[0].volumeDelta; }, -9, -6},
+        {"a row going on with a tremolo keeps its offset on the row tick",
+         [](TinySong& t) {
+             t.cell(0, 0).volumeColumn = 0x30; // volume 32
+             t.cell(1, 0) = {0, 0, 0, EFFECT_TREMOLO, 0xF4};
+             t.cell(2, 0) = {0, 0, 0, EFFECT_TREMOLO, 0x00};
+         }, 13,
+         [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 63, 51},
+        {"3xx from above a target it has reached lands at once",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x10}; // E4 (period 4352), reached on tick 10
+             t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_DOWN, 0x08};  // 160 above it
+             t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0x00};
+         }, 20,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4448, 4352},
+        {"3xx slides on its note's way past the target, and lands there",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0x01};
+             t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0x40}; // to 3308, far beyond the target
+             t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0x00};
+         }, 20,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 3312, 4352},
+        {"a pan envelope held at its sustain stays there after a key-off",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].panning;
+             e.points = {{0, 32}, {2, 0}, {10, 32}};
+             e.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+             e.sustain = 1; // held from tick 2
+             t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
+         }, 12,
+         [](const TinySong& t) { return t.song->channels[0].panEnv.value; }, 20, 0},
+        {"a key-off on the tick the sustain is reached releases it",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].panning;
+             e.points = {{0, 32}, {6, 0}, {10, 32}};
+             e.flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+             e.sustain = 1;
+             t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
+         }, 10,
+         [](const TinySong& t) { return t.song->channels[0].panEnv.value; }, 24, 24},
+        {"a note taking a waiting instrument fades by the playing instrument's fade-out",
+         [](TinySong& t) {
+             t.module.instruments[0].fadeout = 100;
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.module.instruments[1].fadeout = 1000;
+             t.cell(1, 0) = {NOTE_KEY_OFF, 2, 0, 0, 0};
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+         }, 13,
+         [](const TinySong& t) { return t.song->channels[0].fadeVolume; }, 65536 - 7 * 2000, 65536 - 7 * 200},
+        {"finetune 7 is not heard in a file FastTracker 2 wrote",
+         [](TinySong& t) {
+             t.module.trackerName = "FastTracker v2.00";
+             t.module.instruments[0].samples[0].finetune = 7;
+         }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4608},
+        {"nor -1 (the sixteenth below)",
+         [](TinySong& t) {
+             t.module.trackerName = "FastTracker v2.00";
+             t.module.instruments[0].samples[0].finetune = -1;
+         }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4612},
+        {"in a file another tracker wrote it is",
+         [](TinySong& t) { t.module.instruments[0].samples[0].finetune = 7; }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4605},
+        {"an arpeggio on a slid pitch counts from the note below it",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_PORTA_UP, t.cell(0, 0).effectParam = 0x01; // 20 above C4's period
+             t.cell(1, 0) = {0, 0, 0, EFFECT_ARPEGGIO, 0xCC};
+         }, 8,
+         [](const TinySong& t) { return t.song->channels[0].periodDelta; }, 768, 4588 - 3840},
+        {"an arpeggio stops at note 96",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 48; // C4 plays note 96
+             t.cell(0, 0).effect = EFFECT_ARPEGGIO, t.cell(0, 0).effectParam = 0xCC;
+         }, 2,
+         [](const TinySong& t) { return t.song->channels[0].periodDelta; }, 768, 0},
+        {"and from a note above it goes down to 96",
+         [](TinySong& t) {
+             t.module.instruments[0].samples[0].relativeNote = 60; // note 108, an octave above
+             t.cell(0, 0).effect = EFFECT_ARPEGGIO, t.cell(0, 0).effectParam = 0xCC;
+         }, 2,
+         [](const TinySong& t) { return int(t.song->channels[0].voice->stepWhole); }, 12, 3},
+        {"while a delayed note waits, the playing note's envelope is heard",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 64}, {10, 0}};
+             e.flags = ENVELOPE_ON;
+             t.cell(1, 0) = {C4, 0, 0, EFFECT_EXTENDED, 0xD3};
+         }, 9,
+         [](const TinySong& t) { return t.song->channels[0].voice->volume; }, 63, 23},
+        {"and the row's instrument number resets it only when the note starts",
+         [](TinySong& t) {
+             XmEnvelope& e = t.module.instruments[0].volume;
+             e.points = {{0, 64}, {10, 0}};
+             e.flags = ENVELOPE_ON;
+             t.cell(1, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD3};
+         }, 9,
+         [](const TinySong& t) { return t.song->channels[0].volEnv.value; }, 51, 12},
+        {"EDx with an instrument number and no note plays the note tuned for that sample",
+         [](TinySong& t) {
+             t.module.instruments.push_back(t.module.instruments[0]);
+             t.module.instruments[1].samples[0].relativeNote = 12;
+             t.cell(1, 0) = {0, 2, 0, EFFECT_EXTENDED, 0xD1};
+         }, 8,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 3840},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
@@ -222,6 +379,38 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
             t.load();
             t.tick(k.ticks);
             EXPECT_EQ(k.seen(t), rules == RuleSet::tracker ? k.tracker : k.intro);
+        }
+    }
+}
+
+// Arpeggio 0C7 on one row: the semitones it adds on ticks 1 to speed - 1.
+TEST(Rules, ArpeggioCountsItsTicksDownUnderTracker) {
+    struct Case {
+        int speed;
+        std::vector<int> tracker;
+    };
+    const Case cases[] = {
+        {5, {12, 0, 7, 12}},
+        {6, {7, 12, 0, 7, 12}},
+        {17, {0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
+        {18, {7, 0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
+        {19, {7, 7, 0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
+    };
+    for (const Case& k : cases) {
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            SCOPED_TRACE("speed " + std::to_string(k.speed) + ", " + ruleSetName(rules));
+            TinySong t = tinySong(rules);
+            t.module.speed = k.speed;
+            t.cell(0, 0) = {C4, 1, 0, EFFECT_ARPEGGIO, 0xC7};
+            t.load();
+            t.tick(); // the row tick
+            std::vector<int> heard, introOrder;
+            for (int tick = 1; tick < k.speed; tick++) {
+                t.tick();
+                heard.push_back(t.song->channels[0].periodDelta / 64);
+                introOrder.push_back(tick % 3 == 1 ? 12 : tick % 3 == 2 ? 7 : 0);
+            }
+            EXPECT_EQ(heard, rules == RuleSet::tracker ? k.tracker : introOrder);
         }
     }
 }

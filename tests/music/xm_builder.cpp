@@ -101,7 +101,7 @@ std::vector<uint8_t> writeXm(const XmModule& m) {
     text(out, "Extended Module: ", 17);
     text(out, "test song", 20);
     u8(out, 0x1A);
-    text(out, "xm builder", 20);
+    text(out, m.trackerName, 20);
     u16(out, m.version);
     u32(out, m.headerSize);
     u16(out, m.songLengthOverride >= 0 ? m.songLengthOverride : int(m.orders.size()));

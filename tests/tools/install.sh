@@ -30,7 +30,7 @@ cc "$SRC/examples/render_wav.c" $(pkg-config --cflags escapement-player) "$libdi
 extra=$(nm -D --defined-only "$libdir/libescapement-player.so" | awk '{print $3}' | grep -v '^escapement_' || true)
 [ -z "$extra" ] || fail "exported beyond the interface: $(echo "$extra" | head -5 | tr '\n' ' ')"
 
-"$BUILD/xmrender" --quiet "$SONG" "$OUT/xmrender.wav" || fail "xmrender failed"
+"$BUILD/xmrender" --quiet --rules intro "$SONG" "$OUT/xmrender.wav" || fail "xmrender failed"
 for program in render_wav render_wav_static; do
     "$OUT/$program" "$SONG" "$OUT/$program.wav" >"$OUT/$program.log" || fail "$program failed: $(cat "$OUT/$program.log")"
     cmp -s "$OUT/$program.wav" "$OUT/xmrender.wav" || fail "$program's WAV differs from xmrender's"
