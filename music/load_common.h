@@ -57,6 +57,8 @@ void unrollShortLoops(Song* song);
 
 // The XM and MOD readers; `in` stands anywhere, the file's size is known.
 bool readXm(Reader& in, Song* song);
+// Sample headers of a MOD, and of the first Soundtrackers' files.
+constexpr int modSampleCount = 31, soundtrackerSampleCount = 15;
 // How a file of the MOD family lays out its parts.
 struct ModLayout {
     enum Kind : uint8_t {
@@ -66,7 +68,7 @@ struct ModLayout {
     };
     Kind kind = patterns;
     int channels = 4;
-    int samples = 31;          // 15 in the first Soundtrackers' files
+    int samples = modSampleCount; // or soundtrackerSampleCount
     int64_t ordersAt = 950;    // order count, then restart (or track count), then the list
     int64_t patternsAt = 1084;
     bool finetune = true;      // false where the tracker had none

@@ -18,7 +18,6 @@
 
 namespace load {
 namespace {
-constexpr int modSamples = 31;
 constexpr int modOrders = 128;
 constexpr int modRows = 64;
 constexpr int maxModChannels = 32;
@@ -31,7 +30,7 @@ constexpr uint32_t adpcmTableBytes = 16;
 // Pans, as volume-column set-panning bytes: left-right-right-left, repeated
 // for every group of four channels; 0xC1 and 0xCF are pans 16 and 240, the
 // furthest the column sets evenly around the centre (128).
-constexpr uint8_t panLeft = 0xC1, panRight = 0xCF;
+constexpr uint8_t panLeft = volumeColumnByte(VOLUME_SET_PANNING, 1), panRight = volumeColumnByte(VOLUME_SET_PANNING, 15);
 uint8_t channelPan(int channel) { return channel % 4 == 0 || channel % 4 == 3 ? panLeft : panRight; }
 
 // The classic periods of finetune 0 from C-3 to B-3 of the XM's notes (the
@@ -139,7 +138,7 @@ ModSample readSampleHeader(Reader& in, const ModLayout& layout) {
     h.loopLength = uint32_t(in.u16be()) * 2;
     // The first Soundtrackers gave the loop start in bytes: a start in words
     // that puts the loop past the sample's end is one in bytes.
-    if (layout.samples == 15 && h.loopStart + h.loopLength > h.bytes && h.loopStart / 2 + h.loopLength <= h.bytes)
+    if (layout.samples == soundtrackerSampleCount && h.loopStart + h.loopLength > h.bytes && h.loopStart / 2 + h.loopLength <= h.bytes)
         h.loopStart /= 2;
     return h;
 }
@@ -239,9 +238,9 @@ void readAdpcm(Reader& in, unsigned char* raw, uint32_t length) {
 }
 
 bool readSamples(Reader& in, Song* song, const ModSample* headers, int sampleCount) {
-    song->instruments = static_cast<Instrument*>(std::calloc(modSamples, sizeof(Instrument)));
+    song->instruments = static_cast<Instrument*>(std::calloc(modSampleCount, sizeof(Instrument)));
     if (!song->instruments) return in.fail("out of memory");
-    for (int i = 0; i < modSamples; i++) {
+    for (int i = 0; i < modSampleCount; i++) {
         Instrument& ins = song->instruments[i];
         for (auto& slot : ins.samples) slot = noSample();
         auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
@@ -390,7 +389,7 @@ int modLayout(Reader& in, ModLayout& layout) {
         return 1;
     }
     if (soundtrackerHeader(in)) {
-        layout.samples = 15;
+        layout.samples = soundtrackerSampleCount;
         layout.ordersAt = 470;
         layout.patternsAt = 600;
         layout.finetune = false;
@@ -401,11 +400,11 @@ int modLayout(Reader& in, ModLayout& layout) {
 
 bool modLayoutBySize(Reader& in, ModLayout& layout) {
     const int64_t size = in.fileSize;
-    if (layout.samples == 15) return 600 + patternsNamed(in, 472, 64) * trackBytes * 4 <= size;
+    if (layout.samples == soundtrackerSampleCount) return 600 + patternsNamed(in, 472, 64) * trackBytes * 4 <= size;
     // One tracker wrote 8-channel files signed M.K.: their size is the
     // 8-channel arithmetic to the byte, and not the 4-channel one.
     if (layout.signedMK) {
-        const int64_t samples = sampleHeaderFacts(in, modSamples).sampleBytes;
+        const int64_t samples = sampleHeaderFacts(in, modSampleCount).sampleBytes;
         const int patterns = patternsNamed(in, 952, 256);
         const auto sized = [&](int c) { return layout.patternsAt + patterns * trackBytes * c + samples == size; };
         if (patterns > 0 && sized(8) && !sized(4)) layout.channels = 8;
@@ -425,7 +424,7 @@ bool readMod(Reader& in, Song* song, const ModLayout& layout) {
     in.bytes(song->title, 20);
 
     in.seekTo(20);
-    ModSample headers[modSamples];
+    ModSample headers[modSampleCount];
     int64_t sampleBytes = 0;
     for (int i = 0; i < layout.samples; i++) {
         headers[i] = readSampleHeader(in, layout);
@@ -459,7 +458,7 @@ bool readMod(Reader& in, Song* song, const ModLayout& layout) {
         if (!readPatterns(in, song, layout, storedPatterns)) return false;
         in.seekTo(layout.patternsAt + int64_t(storedPatterns) * storedPatternBytes(layout));
     }
-    song->instrumentCount = modSamples;
+    song->instrumentCount = modSampleCount;
     return readSamples(in, song, headers, layout.samples);
 }
 

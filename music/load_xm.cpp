@@ -15,8 +15,9 @@ constexpr int maxOrders = 256;
 constexpr int maxPatterns = 256;
 constexpr int maxRows = 256;
 constexpr int maxInstruments = 128;
-constexpr int maxPoints = 12;
+constexpr int maxPoints = maxEnvelopePoints;
 constexpr int maxTempo = 999;
+constexpr int defaultTempo = 125; // for a header's tempo 0
 constexpr uint32_t patternHeaderMinimum = 9;
 constexpr uint32_t sampleHeaderBytes = 40;
 constexpr uint8_t adpcmMarker = 0xAD;  // the sample header's reserved byte
@@ -319,7 +320,7 @@ bool readXm(Reader& in, Song* song) {
     if (songLength > maxOrders) songLength = maxOrders;
     if (restart >= songLength) restart = 0;
     if (instrumentCount > maxInstruments) instrumentCount = maxInstruments;
-    if (tempo == 0) tempo = 125;
+    if (tempo == 0) tempo = defaultTempo;
     if (tempo > maxTempo) tempo = maxTempo;
     song->songLength = int16_t(songLength);
     song->restartPosition = int16_t(restart);

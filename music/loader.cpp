@@ -38,9 +38,9 @@ uint32_t Reader::u32() {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 int32_t Reader::tell() { return streamTell(stream); }
-void Reader::skip(int32_t count) { streamSeek(stream, count, 1); }
+void Reader::skip(int32_t count) { streamSeek(stream, count, SEEK_FROM_CURRENT); }
 void Reader::seekTo(int64_t position) {
-    streamSeek(stream, int32_t(position < 0 ? 0 : position > 0x7FFFFFFF ? 0x7FFFFFFF : position), 0);
+    streamSeek(stream, int32_t(position < 0 ? 0 : position > 0x7FFFFFFF ? 0x7FFFFFFF : position), SEEK_FROM_START);
 }
 void Reader::bytes(void* destination, uint64_t count) {
     auto* out = static_cast<unsigned char*>(destination);
@@ -145,7 +145,7 @@ const char xmMagic[] = "Extended Module: ";
 // The file's size, once its first bytes have named a format: a larger input
 // is refused before the rest of it is read.
 bool measure(Reader& in) {
-    streamSeek(in.stream, 0, 2);
+    streamSeek(in.stream, 0, SEEK_FROM_END);
     const int32_t size = in.tell();
     if (size > moduleSizeLimit) return in.fail("too large to be a module");
     in.fileSize = size;

@@ -67,21 +67,24 @@ inline int32_t roundToInt(double x) {
 
 // float(v / 255) for every volume v, as the division gives it: the gains of
 // the constant runs without a division per run.
+constexpr double fullVolume = maxVoiceVolume;                        // 255
+constexpr int32_t fullApplied = maxVoiceVolume * appliedVolumeScale; // 65280
 struct GainTable {
-    float gain[256];
+    float gain[maxVoiceVolume + 1];
     constexpr GainTable() : gain() {
-        for (int v = 0; v < 256; v++) gain[v] = float(double(v) / 255.0);
+        for (int v = 0; v <= maxVoiceVolume; v++) gain[v] = float(double(v) / fullVolume);
     }
 };
 constexpr GainTable gainTable;
 
 inline float volumeGain(int32_t volume) {
-    return uint32_t(volume) < 256 ? gainTable.gain[volume] : float(double(volume) / 255.0);
+    return uint32_t(volume) <= uint32_t(maxVoiceVolume) ? gainTable.gain[volume] : float(double(volume) / fullVolume);
 }
 // The applied gain current / 65280; on the grid of whole volumes it equals
 // the volume's gain (256 v / 65280 is v / 255 exactly).
 inline float appliedGain(int32_t current) {
-    return uint32_t(current) <= 65280 && current % 256 == 0 ? gainTable.gain[current / 256] : float(double(current) / 65280.0);
+    return uint32_t(current) <= uint32_t(fullApplied) && current % appliedVolumeScale == 0 ? gainTable.gain[current / appliedVolumeScale]
+                                                                                         : float(double(current) / double(fullApplied));
 }
 
 inline uint64_t packed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
@@ -145,15 +148,15 @@ void mixRamp(const MixKernels& k, Voice& v, float* out, int frames, uint64_t& po
         done += chunk;
     }
     if (frames > 0) {
-        v.currentLeft = roundToInt(double(left) * 65280.0);
-        v.currentRight = roundToInt(double(right) * 65280.0);
+        v.currentLeft = roundToInt(double(left) * double(fullApplied));
+        v.currentRight = roundToInt(double(right) * double(fullApplied));
     }
     v.rampFramesLeft -= frames;
     if (v.rampFramesLeft == 0) {
         v.rampStepLeft = 0;
         v.rampStepRight = 0;
-        v.currentLeft = v.volumeLeft * 256;
-        v.currentRight = v.volumeRight * 256;
+        v.currentLeft = v.volumeLeft * appliedVolumeScale;
+        v.currentRight = v.volumeRight * appliedVolumeScale;
     }
 }
 
@@ -164,8 +167,8 @@ void startRampIfNeeded(Voice& v) {
     int32_t dl = v.volumeLeft - (v.currentLeft >> 8);
     int32_t dr = v.volumeRight - (v.currentRight >> 8);
     const int32_t length = v.rampLength > 0 ? v.rampLength : rampLength;
-    v.rampStepLeft = dl ? float(double(dl) / 255.0 / double(length)) : 0.0f;
-    v.rampStepRight = dr ? float(double(dr) / 255.0 / double(length)) : 0.0f;
+    v.rampStepLeft = dl ? float(double(dl) / fullVolume / double(length)) : 0.0f;
+    v.rampStepRight = dr ? float(double(dr) / fullVolume / double(length)) : 0.0f;
     v.rampFramesLeft = dl || dr ? length : 0;
 }
 
@@ -179,7 +182,7 @@ bool loopsSteadily(const Voice& v, uint64_t position) {
     const Sample* s = v.sample;
     if (v.nextSample) return false; // its boundary changes the sample
     if (s->loopMode != LOOP_FORWARD || v.direction != DIRECTION_FORWARD || v.rampFramesLeft != 0 || v.stepWhole >= 256) return false;
-    if (v.currentLeft != v.volumeLeft * 256 || v.currentRight != v.volumeRight * 256) return false;
+    if (v.currentLeft != v.volumeLeft * appliedVolumeScale || v.currentRight != v.volumeRight * appliedVolumeScale) return false;
     const uint32_t whole = uint32_t(position >> 32);
     return whole >= s->loopStart && whole - s->loopStart < s->loopLength;
 }

@@ -5,14 +5,14 @@
 #include <cstring>
 
 namespace {
-// Where a seek lands (origin 0 start, 1 current, 2 end; any other: where it
+// Where a seek lands (origin SEEK_FROM_START, _CURRENT or _END; any other: where it
 // stands), at least 0; the caller clamps it to the end. `end` gives the size.
 template <class End>
 int64_t seekTarget(int64_t current, int32_t offset, uint8_t origin, End end) {
     int64_t position = current;
-    if (origin == 0) position = offset;
-    else if (origin == 1) position += offset;
-    else if (origin == 2) position = end() + offset;
+    if (origin == SEEK_FROM_START) position = offset;
+    else if (origin == SEEK_FROM_CURRENT) position += offset;
+    else if (origin == SEEK_FROM_END) position = end() + offset;
     return position < 0 ? 0 : position;
 }
 

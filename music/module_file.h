@@ -16,7 +16,9 @@ struct ModuleSource;
 using OpenCallback = void* (*)(const ModuleSource& source, ModuleName name); // null: cannot open
 using CloseCallback = void (*)(void* handle);
 using ReadCallback = int32_t (*)(void* destination, int32_t count, void* handle);
-using SeekCallback = void (*)(void* handle, int32_t offset, uint8_t origin); // 0 start, 1 current, 2 end
+// Where a seek's offset counts from.
+enum : uint8_t { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+using SeekCallback = void (*)(void* handle, int32_t offset, uint8_t origin); // origin: a SEEK_FROM_ value
 using TellCallback = int32_t (*)(void* handle);
 
 

@@ -125,7 +125,7 @@ void mixThreadMain(void* context) {
     SongPlayback& p = *static_cast<SongPlayback*>(context);
     while (!p.stopRequested.load()) {
         refill(p);
-        p.device->sleepMs(5);
+        p.device->sleepMs(refillIntervalMs);
     }
     p.threadFinished.store(true);
 }

@@ -36,9 +36,12 @@ int32_t songGetOrder(Song* song);
 int32_t songGetRow(Song* song);
 int32_t songGetTime(Song* song);
 
+// How long the mixing thread sleeps between two refill passes.
+constexpr int refillIntervalMs = 5;
+
 // One refill pass of a playing song: re-mixes every block the device has
 // played since the last pass and returns how many; 0 while nothing plays.
-// The mixing thread runs it every 5 ms; a platform without threads calls it
+// The mixing thread runs it every refillIntervalMs; a platform without threads calls it
 // once a frame instead.
 int32_t playbackRefill(Song* song);
 // The body of the mixing thread; the context is the song's Playback.

@@ -5,11 +5,13 @@
 
 #include "music/song.h"
 
-// Derived from mixRate (all integer arithmetic).
+// Derived from mixRate (all integer arithmetic): blocks of blockMilliseconds
+// rounded up to whole groups of 4 frames, a ring of twice bufferMilliseconds.
 constexpr int32_t bufferMilliseconds = 1000;
-constexpr int32_t blockFrames = (mixRate * 20 / 1000 + 3) / 4 * 4;          // 884
-constexpr int32_t ringFrames = blockFrames * (bufferMilliseconds / 20) * 2; // 88,400
-constexpr int32_t blockCount = ringFrames / blockFrames;                   // 100
+constexpr int32_t blockMilliseconds = 20;
+constexpr int32_t blockFrames = (mixRate * blockMilliseconds / 1000 + 3) / 4 * 4;         // 884
+constexpr int32_t ringFrames = blockFrames * (bufferMilliseconds / blockMilliseconds) * 2; // 88,400
+constexpr int32_t blockCount = ringFrames / blockFrames;                                  // 100
 
 // The song position at the end of a block.
 struct PositionRecord {

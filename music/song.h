@@ -14,9 +14,10 @@ constexpr int32_t mixRate = 44100;
 // The rates a song may be rendered at, in frames a second.
 constexpr int32_t minRate = 8000;
 constexpr int32_t maxRate = 192000;
-// Frames of a volume ramp at `rate`: 128 at mixRate, the same time at the
-// others (23 at 8,000 Hz, 557 at 192,000 Hz).
-constexpr int32_t rampLengthAt(int32_t rate) { return int32_t(int64_t(rate) * 128 / 44100); }
+// Frames of a volume ramp at `rate`: rampFramesAtMixRate at mixRate, the
+// same time at the others (23 at 8,000 Hz, 557 at 192,000 Hz).
+constexpr int32_t rampFramesAtMixRate = 128;
+constexpr int32_t rampLengthAt(int32_t rate) { return int32_t(int64_t(rate) * rampFramesAtMixRate / mixRate); }
 
 // Which inner loops mix and convert (music/mixer.h). Every path gives the
 // same bytes.
@@ -30,7 +31,8 @@ using TickHandler = void (*)(Song* song);
 // `destination` for sample `sample` of instrument `instrument` (both 0-based).
 using SampleProvider = void (*)(void* destination, uint32_t bytes, int bits, int instrument, int sample);
 
-// NoteCell::note beyond the notes 1..96.
+// NoteCell::note: 0 none, 1..noteCount the notes of eight octaves, and NOTE_KEY_OFF.
+constexpr int noteCount = 96;
 enum : uint8_t { NOTE_KEY_OFF = 255 };
 
 // NoteCell::effect, by the effect's letter: 0-9 and A-F as written, then G =
@@ -81,9 +83,32 @@ enum : uint8_t {
     EXTENDED_PATTERN_DELAY = 0xE,
 };
 
+// NoteCell::volumeColumn: the high nibble picks the command, the low one is
+// its value. The bytes 0x10 to 0x50 set the volume to byte - 0x10 (0..64);
+// 0x01..0x0F and 0x51..0x5F do nothing.
+enum : uint8_t {
+    VOLUME_SET_FIRST = 0x1,           // 0x10..0x1F, the first of the set-volume commands
+    VOLUME_SET_LAST = 0x5,            // 0x50 alone (volume 64)
+    VOLUME_SLIDE_DOWN = 0x6,          // every tick
+    VOLUME_SLIDE_UP = 0x7,            // every tick
+    VOLUME_FINE_SLIDE_DOWN = 0x8,     // the row tick
+    VOLUME_FINE_SLIDE_UP = 0x9,       // the row tick
+    VOLUME_VIBRATO_SPEED = 0xA,
+    VOLUME_VIBRATO = 0xB,             // sets the depth; vibrates on the later ticks
+    VOLUME_SET_PANNING = 0xC,         // pan = value x 16
+    VOLUME_PANNING_SLIDE_LEFT = 0xD,
+    VOLUME_PANNING_SLIDE_RIGHT = 0xE,
+    VOLUME_TONE_PORTA = 0xF,          // speed = value x 16
+    VOLUME_COMMANDS = 16,             // the size of the volume column's tables
+};
+// The byte that sets volume 0, and the one that sets the highest volume.
+constexpr uint8_t volumeColumnZeroVolume = 0x10, volumeColumnFullVolume = 0x50;
+// A volume-column byte of a command and its value.
+constexpr uint8_t volumeColumnByte(uint8_t command, int value) { return uint8_t(command << 4 | (value & 15)); }
+
 #pragma pack(push, 1)
 struct NoteCell {
-    uint8_t note;          // 0 none, 1..96 note, NOTE_KEY_OFF
+    uint8_t note;          // 0 none, 1..noteCount note, NOTE_KEY_OFF
     uint8_t instrument;    // 0 none, 1..128
     uint8_t volumeColumn;
     uint8_t effect;
@@ -100,8 +125,10 @@ struct Pattern {
 
 struct EnvelopePoint {
     uint16_t pointTick;
-    uint16_t pointValue;   // 0..64
+    uint16_t pointValue;   // 0..maxVolume
 };
+// The points an envelope holds at most.
+constexpr int maxEnvelopePoints = 12;
 
 // Sample::loopMode.
 enum : uint8_t {
@@ -115,7 +142,7 @@ struct Sample {
     uint32_t length;       // in values
     uint32_t loopStart;    // in values
     uint32_t loopLength;   // in values; == length without loop; never 0 when there is data
-    uint8_t volume;        // 0..64
+    uint8_t volume;        // 0..maxVolume
     int8_t finetune;
     int32_t panning;       // 0..255
     uint8_t bits;          // 16 after loading
@@ -147,9 +174,9 @@ enum : uint8_t {
 struct Instrument {
     int32_t sampleCount;   // 0..255
     Sample* samples[instrumentSampleSlots]; // the first 16; slots from sampleCount on are &emptySample
-    uint8_t keymap[96];    // sample number per note, as stored
-    EnvelopePoint volumeEnvelope[12];
-    EnvelopePoint panningEnvelope[12];
+    uint8_t keymap[noteCount]; // sample number per note, as stored
+    EnvelopePoint volumeEnvelope[maxEnvelopePoints];
+    EnvelopePoint panningEnvelope[maxEnvelopePoints];
     uint8_t volumePointCount, panningPointCount;
     uint8_t volumeSustainPoint, volumeLoopStart, volumeLoopEnd;
     uint8_t panningSustainPoint, panningLoopStart, panningLoopEnd;
@@ -160,16 +187,21 @@ struct Instrument {
     char name[23];         // as the file has it, up to 22 bytes, NUL-ended
 };
 
+// A voice's volumes and pans run 0..maxVoiceVolume and its gain is volume /
+// maxVoiceVolume; the mixer's applied volumes carry appliedVolumeScale steps
+// per volume.
+constexpr int32_t maxVoiceVolume = 255, appliedVolumeScale = 256;
+
 // Voice::direction.
 enum : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
 
 struct Voice {
     int32_t index;
-    int32_t volume;            // 0..255
-    int32_t pan;               // 0..255
+    int32_t volume;            // 0..maxVoiceVolume
+    int32_t pan;               // 0..maxVoiceVolume: left to right
     uint32_t startOffset;
     const Sample* sample;      // null: silent
-    int32_t volumeLeft;        // targets 0..255
+    int32_t volumeLeft;        // targets 0..maxVoiceVolume
     int32_t volumeRight;
     uint32_t position;         // 32.32 play position
     uint32_t positionFraction;
@@ -177,19 +209,22 @@ struct Voice {
     uint32_t stepWhole;
     int32_t direction;         // DIRECTION_FORWARD; DIRECTION_BACKWARD only inside a ping-pong loop
     int32_t rampTargetLeft, rampTargetRight;
-    int32_t currentLeft, currentRight; // applied volume x 256, 0..65280
+    int32_t currentLeft, currentRight; // applied volume x appliedVolumeScale, 0..65280
     float rampStepLeft, rampStepRight; // gain change per frame
     int32_t rampFramesLeft;
     const Sample* nextSample;  // takes over at the next loop end or sample end (its loop only); null: none
-    int32_t rampLength;        // frames a volume ramp lasts at the song's rate; 0: the 128 frames of mixRate
+    int32_t rampLength;        // frames a volume ramp lasts at the song's rate; 0: rampFramesAtMixRate
 };
 
-constexpr int voiceCount = 256;  // the mixer mixes entries 0..63
-constexpr int mixedVoiceCount = 64;
+// Entries of a song's order list.
+constexpr int orderListSize = 256;
+
+constexpr int voiceCount = 256;
+constexpr int mixedVoiceCount = 64; // the mixer mixes entries 0..mixedVoiceCount - 1
 
 // Song::flags, as the file stores them.
 enum : uint16_t {
-    SONG_LINEAR_FREQUENCIES = 1, // linear periods (64 per semitone); without it the classic period table
+    SONG_LINEAR_FREQUENCIES = 1, // linear periods (music/replay/replay.h); without it the classic period table
 };
 
 struct Song {
@@ -208,9 +243,9 @@ struct Song {
     uint16_t flags;        // SONG_LINEAR_FREQUENCIES
     int16_t defaultSpeed;
     int16_t defaultBpm;
-    uint8_t orders[256];
+    uint8_t orders[orderListSize];
     uint8_t initialGlobalVolume;
-    int32_t globalVolume;  // 0..64
+    int32_t globalVolume;  // 0..maxVolume
     uint8_t globalVolumeSlideMemory;
     int32_t tick;
     int32_t speed;

@@ -1,11 +1,21 @@
-// The replay engine's per-channel state. Periods are in linear units (64 per
-// semitone) or classic periods (13.375 x 2^((132 - n) / 12)), by the song's flags; volumes are
-// 0..64; envelope fractions carry 16 fraction bits.
+// The replay engine's per-channel state. Periods are in linear units or
+// classic periods, by the song's flags (replay.h); volumes are 0..maxVolume;
+// envelope values carry envelopeFractionBits fraction bits.
 #pragma once
 
 #include <cstdint>
 
 struct Voice;
+
+// Channel volumes, the global volume and volume-envelope values run 0..maxVolume.
+constexpr int32_t maxVolume = 64;
+// Channel pans run 0..maxPan with panCentre in the middle; the panning
+// envelope's values run 0..64 with panEnvelopeCentre as no change.
+constexpr int32_t maxPan = 255, panCentre = 128, panEnvelopeCentre = 32;
+// The fade-out volume of a note; it falls toward 0 once the key is released.
+constexpr int32_t fullFadeVolume = 65536;
+// Fraction bits of an envelope's fixed-point value and step.
+constexpr int envelopeFractionBits = 16;
 
 enum : uint8_t {
     UPDATE_FREQUENCY = 0x01,
@@ -15,22 +25,44 @@ enum : uint8_t {
     UPDATE_REWIND = 0x20,
 };
 
+// One periodic modulator of a channel: the vibrato, the tremolo, or the
+// instrument's auto-vibrato. Each moves its position by `speed` on the ticks
+// it advances and wraps it into its cycle (replay.h).
+struct Oscillator {
+    int32_t position;      // within its cycle: waveCycle for vibrato and tremolo, autoVibratoCycle (replay.h)
+    uint8_t speed;         // added to the position each tick it advances
+    uint8_t depth;
+    // Vibrato, tremolo: the nibble of E4x or E7x, the wave's shape in bits 0
+    // and 1; from 4 on a new instrument keeps the position (below 4 it
+    // restarts at 0). Auto-vibrato: the instrument's vibrato type.
+    uint8_t waveform;
+    int32_t sweepPosition; // auto-vibrato: ticks of its sweep so far, 0..the instrument's sweep
+};
+
+// Where an envelope of a channel is: a tick counter walks from point to
+// point, the value between two points interpolated in fixed point.
+struct EnvelopePosition {
+    int32_t tick;
+    int32_t point;         // the point that ends the current segment
+    int32_t frac;          // the value, with envelopeFractionBits fraction bits
+    int32_t value;         // 0..maxVolume (panning: panEnvelopeCentre in the middle) as the voice takes it
+    int32_t step;          // per-tick increment of frac
+    uint8_t done;          // 1 once the last point is reached: no more steps
+};
+
 struct Channel {
     uint8_t note;              // 0-based, 0..95
     uint8_t updateFlags;
     Voice* voice;
     int32_t period;
     int32_t volume;
-    int32_t pan;               // 0..255, 128 centre
+    int32_t pan;               // 0..maxPan, panCentre in the middle
     int32_t volumeDelta;       // this tick only
     int32_t periodDelta;       // this tick only
-    int32_t volEnvTick, volEnvPoint, volEnvFrac, volEnvValue, volEnvStep;
-    uint8_t volEnvDone;
-    int32_t panEnvTick, panEnvPoint, panEnvFrac, panEnvValue, panEnvStep;
-    uint8_t panEnvDone;
-    int32_t fadeVolume;        // 65536 down to 0
-    int32_t autoVibPos;        // 0..255
-    int32_t autoVibSweepPos;
+    EnvelopePosition volEnv;
+    EnvelopePosition panEnv;
+    int32_t fadeVolume;        // fullFadeVolume down to 0
+    Oscillator autoVibrato;    // speed, depth and waveform follow the instrument's, every tick
     uint8_t keyOff;
     uint8_t instrument;        // 0-based
     uint8_t realNote;          // note + relative note, 8-bit
@@ -44,13 +76,10 @@ struct Channel {
     uint8_t retrigVolumeCommand, retrigInterval;
     int32_t portaTarget;
     uint8_t portaSpeed;
-    int8_t vibPos;             // -32..31
-    uint8_t vibSpeed, vibDepth;
-    int8_t tremPos;            // -32..31
-    uint8_t tremSpeed, tremDepth;
+    Oscillator vibrato;
+    Oscillator tremolo;
     uint8_t tremorPos, tremorOn, tremorOff;
     int32_t loopRow, loopCount;
-    uint8_t waveControl;       // vibrato waveform low nibble, tremolo high nibble
     uint8_t fineVolSlideMemory;
     uint8_t finePortaUpMemory, finePortaDownMemory;
     uint8_t fineVolDownMemory; // EBx's own memory under the tracker's rules

@@ -4,14 +4,14 @@
 #include "music/replay/replay.h"
 
 int32_t patternRows(const Song* song, int32_t orderPosition) {
-    if (orderPosition < 0 || orderPosition > 255) return 64;
+    if (orderPosition < 0 || orderPosition >= orderListSize) return missingPatternRows;
     int number = song->orders[orderPosition];
-    if (!song->patterns || number >= song->patternCount) return 64;
+    if (!song->patterns || number >= song->patternCount) return missingPatternRows;
     return song->patterns[number].rowCount;
 }
 
 const NoteCell* currentRowCells(const Song* song) {
-    if (song->orderPosition < 0 || song->orderPosition > 255 || !song->patterns) return nullptr;
+    if (song->orderPosition < 0 || song->orderPosition >= orderListSize || !song->patterns) return nullptr;
     int number = song->orders[song->orderPosition];
     if (number >= song->patternCount) return nullptr;
     const Pattern& pattern = song->patterns[number];

@@ -5,14 +5,6 @@
 // with the fade-out of a released note.
 #include "music/replay/replay.h"
 
-EnvelopeState volumeEnvelopeState(Channel* ch) {
-    return {ch->volEnvTick, ch->volEnvPoint, ch->volEnvFrac, ch->volEnvValue, ch->volEnvStep, ch->volEnvDone};
-}
-
-EnvelopeState panningEnvelopeState(Channel* ch) {
-    return {ch->panEnvTick, ch->panEnvPoint, ch->panEnvFrac, ch->panEnvValue, ch->panEnvStep, ch->panEnvDone};
-}
-
 EnvelopeShape volumeEnvelopeShape(const Instrument* ins) {
     return {ins->volumeEnvelopeFlags, ins->volumePointCount, ins->volumeEnvelope,
             ins->volumeSustainPoint, ins->volumeLoopStart, ins->volumeLoopEnd};
@@ -23,7 +15,20 @@ EnvelopeShape panningEnvelopeShape(const Instrument* ins) {
             ins->panningSustainPoint, ins->panningLoopStart, ins->panningLoopEnd};
 }
 
-void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint8_t flag) {
+void restartEnvelope(EnvelopePosition& e, int32_t value) {
+    e.value = value;
+    e.point = 0;
+    e.tick = 0;
+    e.step = 0;
+    e.done = 0;
+}
+
+int32_t envelopeSegmentStep(const EnvelopePoint& from, const EnvelopePoint& to) {
+    const int x0 = from.pointTick, y0 = from.pointValue, x1 = to.pointTick, y1 = to.pointValue;
+    return x1 == x0 ? 0 : (y1 - y0) * (1 << envelopeFractionBits) / (x1 - x0);
+}
+
+void stepEnvelope(Channel* ch, EnvelopePosition& e, const EnvelopeShape& shape, uint8_t flag) {
     const int n = shape.pointCount;
     if (e.point < n) {
         if (e.tick == shape.points[e.point].pointTick) {
@@ -43,33 +48,31 @@ void stepEnvelope(Channel* ch, EnvelopeState e, const EnvelopeShape& shape, uint
                 ch->updateFlags |= flag;
                 return;
             }
-            const EnvelopePoint& next = shape.points[e.point + 1];
-            int x0 = here.pointTick, y0 = here.pointValue, x1 = next.pointTick, y1 = next.pointValue;
-            e.step = x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);
-            e.frac = y0 * 65536;
+            e.step = envelopeSegmentStep(here, shape.points[e.point + 1]);
+            e.frac = here.pointValue << envelopeFractionBits;
             e.point++;
         } else {
             e.frac += e.step;
         }
     }
-    e.value = e.frac >> 16;
+    e.value = e.frac >> envelopeFractionBits;
     e.tick++;
     ch->updateFlags |= flag;
 }
 
 void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
     if (ins->volumeEnvelopeFlags & ENVELOPE_ON) {
-        if (!ch->volEnvDone) stepEnvelope(ch, volumeEnvelopeState(ch), volumeEnvelopeShape(ins), UPDATE_VOLUME);
+        if (!ch->volEnv.done) stepEnvelope(ch, ch->volEnv, volumeEnvelopeShape(ins), UPDATE_VOLUME);
     } else if (ch->keyOff && !rules.keyOffZeroesVolume) {
-        ch->volEnvValue = 0;
+        ch->volEnv.value = 0;
     }
-    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnvDone) {
+    if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnv.done) {
         const int sustain = ins->panningSustainPoint;
-        const bool holds = rules.panSustainHoldsForGood && (ins->panningEnvelopeFlags & ENVELOPE_SUSTAIN) && !ch->keyOff && ch->panEnvPoint == sustain &&
-                           sustain < ins->panningPointCount && ch->panEnvTick == ins->panningEnvelope[sustain].pointTick &&
+        const bool holds = rules.panSustainHoldsForGood && (ins->panningEnvelopeFlags & ENVELOPE_SUSTAIN) && !ch->keyOff && ch->panEnv.point == sustain &&
+                           sustain < ins->panningPointCount && ch->panEnv.tick == ins->panningEnvelope[sustain].pointTick &&
                            !((ins->panningEnvelopeFlags & ENVELOPE_LOOP) && sustain == ins->panningLoopEnd);
-        stepEnvelope(ch, panningEnvelopeState(ch), panningEnvelopeShape(ins), UPDATE_PAN);
-        if (holds) ch->panEnvDone = 1; // held: no key-off moves it on
+        stepEnvelope(ch, ch->panEnv, panningEnvelopeShape(ins), UPDATE_PAN);
+        if (holds) ch->panEnv.done = 1; // held: no key-off moves it on
     }
     if (ch->keyOff) {
         ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;

@@ -18,7 +18,7 @@ namespace {
 constexpr int64_t xmClassicClock = 14317056;
 constexpr int64_t amigaClock = 3546895; // PAL, per Amiga period (a quarter of ours)
 
-int64_t classicTable(int k) { return int64_t(std::trunc(13.375 * std::pow(2.0, (132 - k) / 12.0))); }
+int64_t classicTable(int k) { return int64_t(std::trunc(classicPeriodScale * std::pow(2.0, (classicTopNote - k) / 12.0))); }
 
 // ProTracker's own periods at finetune 0 for its five octaves, from 1712
 // (the engine's note 24; 4 x 1712 here) to 56: the values a MOD's cells
@@ -41,7 +41,7 @@ int classicPeriod(int n, int ft) {
 
 int periodOfNote(const Song* song, int n, int ft) {
     if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
-    if (song->flags & SONG_LINEAR_FREQUENCIES) return 7680 - 64 * n - ft / 2;
+    if (song->flags & SONG_LINEAR_FREQUENCIES) return linearBasePeriod - linearPeriodsPerSemitone * n - ft / 2;
     if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)
         return 4 * amigaPeriods[n - amigaFirstNote];
     return classicPeriod(n, ft);
@@ -51,7 +51,8 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
     int64_t p = ch->period, d = ch->periodDelta;
     double f;
     if (song->flags & SONG_LINEAR_FREQUENCIES) {
-        f = std::trunc(8363.0 * std::pow(2.0, double(4608 - p + d) / 768.0));
+        f = std::trunc(double(linearReferenceFrequency) *
+                       std::pow(2.0, double(linearReferencePeriod - p + d) / double(12 * linearPeriodsPerSemitone)));
     } else {
         int64_t sum = p + d;
         if (sum == 0) return 0; // updateVoice leaves the step alone then
@@ -65,40 +66,32 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
     return int32_t(f);
 }
 
+int waveValue(WaveShape shape, int32_t p, bool firstHalf) {
+    switch (shape) {
+    case WAVE_SINE: return vibratoSine[p & 31];
+    case WAVE_RAMP: {
+        const int t = (p & 31) * 8;
+        return firstHalf ? t : 255 - t;
+    }
+    default: return 255; // square
+    }
+}
+
 void applyVibrato(Channel* ch) {
-    int p = ch->vibPos;
-    int v;
-    switch (ch->waveControl & 3) {
-    case 0: v = vibratoSine[p & 31]; break;
-    case 1: {
-        int t = (p & 31) * 8;
-        v = p >= 0 ? t : 255 - t;
-        break;
-    }
-    default: v = 255; break;
-    }
-    int d = ((v * ch->vibDepth) >> 7) * 4;
-    ch->periodDelta = p >= 0 ? -d : d;
+    const Oscillator& o = ch->vibrato;
+    const int d = ((waveValue(vibratoShapes[o.waveform & 3], o.position) * o.depth) >> 7) * 4;
+    ch->periodDelta = o.position >= 0 ? -d : d;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
 void applyTremolo(Channel* ch, bool rampByVibrato) {
-    int p = ch->tremPos;
-    int v;
-    switch ((ch->waveControl >> 4) & 3) {
-    case 1: {
-        int t = (p & 31) * 8;
-        v = (rampByVibrato ? ch->vibPos : p) >= 0 ? t : 255 - t;
-        break;
-    }
-    case 2: v = 255; break;
-    default: v = vibratoSine[p & 31]; break; // 0 and 3: sine
-    }
-    int d = (v * ch->tremDepth) >> 6;
-    if (p >= 0) ch->volumeDelta = ch->volume + d > 64 ? 64 - ch->volume : d;
+    Oscillator& o = ch->tremolo;
+    const WaveShape shape = tremoloShapes[o.waveform & 3];
+    const bool firstHalf = (shape == WAVE_RAMP && rampByVibrato ? ch->vibrato.position : o.position) >= 0;
+    const int d = (waveValue(shape, o.position, firstHalf) * o.depth) >> 6;
+    if (o.position >= 0) ch->volumeDelta = ch->volume + d > maxVolume ? maxVolume - ch->volume : d;
     else ch->volumeDelta = ch->volume - d < 0 ? -ch->volume : -d;
-    ch->tremPos = int8_t(ch->tremPos + ch->tremSpeed);
-    if (ch->tremPos > 31) ch->tremPos = int8_t(ch->tremPos - 64);
+    advanceOscillator(o, waveCycle);
     ch->updateFlags |= UPDATE_VOLUME;
 }
 
@@ -109,21 +102,28 @@ void applyTremor(Channel* ch) {
     ch->updateFlags |= UPDATE_VOLUME;
 }
 
-void applyAutoVibrato(Channel* ch, const Instrument* ins) {
-    int q = ch->autoVibPos;
-    int v;
-    switch (ins->vibratoType) {
-    case 0: v = int(std::trunc(std::sin(2.0 * double(3.141592f) * q / 256.0) * 64.0)); break;
-    case 1: v = q < 128 ? 64 : -64; break;
-    case 2: v = (128 - ((q + 128) % 256)) >> 1; break;
-    case 3: v = (128 - ((384 - q) % 256)) >> 1; break;
-    default: v = 0; break; // undefined types: no offset
+namespace {
+// The instrument vibrato's wave at a position of 0..255, -64..64, by the instrument's type.
+int autoVibratoWave(int type, int q) {
+    switch (type) {
+    case 0: return int(std::trunc(std::sin(2.0 * double(3.141592f) * q / 256.0) * 64.0)); // sine, -63..63
+    case 1: return q < 128 ? 64 : -64;                                                   // square
+    case 2: return (128 - ((q + 128) % 256)) >> 1;                                       // falling ramp
+    case 3: return (128 - ((384 - q) % 256)) >> 1;                                       // rising ramp
+    default: return 0; // undefined types: no offset
     }
-    v *= ins->vibratoDepth;
-    if (ins->vibratoSweep != 0) v = v * ch->autoVibSweepPos / ins->vibratoSweep;
+}
+} // namespace
+
+void applyAutoVibrato(Channel* ch, const Instrument* ins) {
+    Oscillator& o = ch->autoVibrato;
+    o.speed = ins->vibratoRate;
+    o.depth = ins->vibratoDepth;
+    o.waveform = ins->vibratoType;
+    int v = autoVibratoWave(o.waveform, o.position) * o.depth;
+    if (ins->vibratoSweep != 0) v = v * o.sweepPosition / ins->vibratoSweep;
     ch->periodDelta += v >> 6;
-    if (ch->autoVibSweepPos < ins->vibratoSweep) ch->autoVibSweepPos++;
-    ch->autoVibPos += ins->vibratoRate;
-    if (ch->autoVibPos > 255) ch->autoVibPos -= 256;
+    if (o.sweepPosition < ins->vibratoSweep) o.sweepPosition++;
+    advanceOscillator(o, autoVibratoCycle);
     ch->updateFlags |= UPDATE_FREQUENCY;
 }

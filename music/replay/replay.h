@@ -24,6 +24,19 @@ struct EffectTable {
     }
 };
 
+// The volume column's actions, one per command (the byte's high nibble); a
+// command given none does `nothing`. The row tick and the later ticks each
+// have their table (row.cpp, tick.cpp).
+using VolumeColumnAction = void (*)(Channel* ch, uint8_t volumeByte);
+struct VolumeColumnTable {
+    VolumeColumnAction byCommand[VOLUME_COMMANDS];
+    constexpr explicit VolumeColumnTable(VolumeColumnAction nothing) : byCommand() {
+        for (VolumeColumnAction& a : byCommand) a = nothing;
+    }
+};
+inline int volumeColumnCommand(uint8_t volumeByte) { return volumeByte >> 4; }
+inline int volumeColumnValue(uint8_t volumeByte) { return volumeByte & 15; }
+
 // Row tick and later ticks.
 void processRow(Song* song);
 void processTick(Song* song);
@@ -40,12 +53,21 @@ void applyGlobalVolume(Song* song, int count);
 const NoteCell* currentRowCells(const Song* song);
 // The current row's own periods (a MOD's), beside its cells; null when the pattern keeps none.
 const uint16_t* currentRowPeriods(const Song* song);
-// Rows of the pattern at an order position (64 for a pattern that is missing).
+// Rows of the pattern at an order position (missingPatternRows for a pattern that is missing).
+constexpr int32_t missingPatternRows = 64;
 int32_t patternRows(const Song* song, int32_t orderPosition);
 // The instrument and sample a channel's instrument and note select.
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample);
 
 // Pitch, modulation and envelopes.
+// Linear periods: note 0 at linearBasePeriod, each note up
+// linearPeriodsPerSemitone lower; linearReferencePeriod sounds at
+// linearReferenceFrequency Hz. Classic periods: classicPeriodScale x
+// 2^((classicTopNote - note) / 12).
+constexpr int32_t linearBasePeriod = 7680, linearPeriodsPerSemitone = 64;
+constexpr int32_t linearReferencePeriod = 4608, linearReferenceFrequency = 8363;
+constexpr double classicPeriodScale = 13.375;
+constexpr int classicTopNote = 132;
 int periodOfNote(const Song* song, int realNote, int finetune);
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
@@ -56,25 +78,46 @@ void applyTremor(Channel* ch);
 void applyAutoVibrato(Channel* ch, const Instrument* ins);
 extern const uint8_t vibratoSine[32];
 
-struct EnvelopeState {
-    int32_t& tick;
-    int32_t& point;
-    int32_t& frac;
-    int32_t& value;
-    int32_t& step;
-    uint8_t& done;
+// The shapes of the vibrato's and the tremolo's wave.
+enum WaveShape : uint8_t { WAVE_SINE, WAVE_RAMP, WAVE_SQUARE };
+// The shape that bits 0 and 1 of a waveform nibble pick: 3 is the square for
+// the vibrato and the sine for the tremolo.
+constexpr WaveShape vibratoShapes[4] = {WAVE_SINE, WAVE_RAMP, WAVE_SQUARE, WAVE_SQUARE};
+constexpr WaveShape tremoloShapes[4] = {WAVE_SINE, WAVE_RAMP, WAVE_SQUARE, WAVE_SINE};
+// From this waveform nibble on, a new instrument keeps the position.
+constexpr uint8_t waveformKeepsPosition = 4;
+// The wave's size at a position of -32..31, 0..255: the sine by position & 31,
+// the ramp rising over the first half of the cycle and falling over the
+// second, the square at 255. The sign (the half of the cycle) is the caller's.
+int waveValue(WaveShape shape, int32_t position, bool firstHalf);
+// The half is the position's own: 0..31 the first, -32..-1 the second.
+inline int waveValue(WaveShape shape, int32_t position) { return waveValue(shape, position, position >= 0); }
+
+// The positions of an oscillator: a cycle of `length` positions, the
+// highest of them `highest`.
+struct OscillatorCycle {
+    int32_t length, highest;
 };
+constexpr OscillatorCycle waveCycle{64, 31};         // vibrato, tremolo: -32..31
+constexpr OscillatorCycle autoVibratoCycle{256, 255}; // 0..255
+// One tick's move: the position advances by the speed and wraps into its cycle.
+inline void advanceOscillator(Oscillator& o, OscillatorCycle cycle) {
+    o.position += o.speed;
+    if (o.position > cycle.highest) o.position -= cycle.length;
+}
 struct EnvelopeShape {
     uint8_t flags;
     uint8_t pointCount;
     const EnvelopePoint* points;
     uint8_t sustainPoint, loopStart, loopEnd;
 };
-EnvelopeState volumeEnvelopeState(Channel* ch);
-EnvelopeState panningEnvelopeState(Channel* ch);
 EnvelopeShape volumeEnvelopeShape(const Instrument* ins);
 EnvelopeShape panningEnvelopeShape(const Instrument* ins);
-void stepEnvelope(Channel* ch, EnvelopeState state, const EnvelopeShape& shape, uint8_t flag);
+void stepEnvelope(Channel* ch, EnvelopePosition& position, const EnvelopeShape& shape, uint8_t flag);
+// Back to the first point at `value`; the fraction is left for the first step to set.
+void restartEnvelope(EnvelopePosition& position, int32_t value);
+// The per-tick increment of an envelope's fraction from one point to the next (0 between points of one tick).
+int32_t envelopeSegmentStep(const EnvelopePoint& from, const EnvelopePoint& to);
 // Every tick, row tick or not: each envelope that is on and not done takes
 // one step; a released note fades by the instrument's fade-out, and without
 // a volume envelope it is cut (its envelope value becomes 0).
@@ -83,13 +126,16 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);
 
-// Periods and pans that slide without limit are kept within +-2^22: every
-// value beyond sounds the same (frequency and voice pan are clamped), and an
-// endless slide in a looping song can then never overflow.
+// Periods and pans that slide without limit are kept within +-driftLimit:
+// every value beyond sounds the same (frequency and voice pan are clamped),
+// and an endless slide in a looping song can then never overflow.
+constexpr int32_t driftLimit = 1 << 22;
 inline int32_t boundedDrift(int64_t value) {
-    constexpr int32_t limit = 1 << 22;
-    return int32_t(value > limit ? limit : value < -limit ? -limit : value);
+    return int32_t(value > driftLimit ? driftLimit : value < -driftLimit ? -driftLimit : value);
 }
+
+// A cell's note: 1..noteCount (0 is none, NOTE_KEY_OFF a key-off).
+inline bool isNote(uint8_t note) { return note >= 1 && note <= noteCount; }
 
 // A MOD's finetune nibble (-8..7) in the samples' unit, x 16.
 inline int8_t modFinetune(int nibble) { return int8_t((nibble < 8 ? nibble : nibble - 16) * 16); }
@@ -112,7 +158,7 @@ inline int32_t slidDown(const Song* song, int32_t period) {
 // no clamp) comes down from where it is, and a step up stops at 64.
 inline void volumeUp(Channel* ch, int amount) {
     ch->tremorMuted = 0;
-    ch->volume = ch->volume + amount > 64 ? 64 : ch->volume + amount;
+    ch->volume = ch->volume + amount > maxVolume ? maxVolume : ch->volume + amount;
     ch->updateFlags |= UPDATE_VOLUME;
 }
 inline void volumeDown(Channel* ch, int amount) {

@@ -4,8 +4,6 @@
 #include "music/replay/row.h"
 
 namespace {
-bool hasNote(uint8_t note) { return note >= 1 && note <= 96; }
-
 // EDx with x > 0: the cell waits for a later tick.
 bool delayed(const NoteCell& cell) {
     return cell.effect == EFFECT_EXTENDED && (cell.effectParam >> 4) == EXTENDED_NOTE_DELAY && (cell.effectParam & 15);
@@ -17,8 +15,13 @@ bool keyOffLater(const NoteCell& cell) {
     return delayed(cell);
 }
 
-// The volume column's volume and pan slides, 0x60..0x7F and 0xD0..0xEF.
-bool slidesLater(uint8_t v) { return (v >= 0x60 && v < 0x80) || (v >= 0xD0 && v < 0xF0); }
+// The volume column's volume and pan slides (not the fine ones).
+bool slidesLater(uint8_t v) {
+    switch (volumeColumnCommand(v)) {
+    case VOLUME_SLIDE_DOWN: case VOLUME_SLIDE_UP: case VOLUME_PANNING_SLIDE_LEFT: case VOLUME_PANNING_SLIDE_RIGHT: return true;
+    default: return false;
+    }
+}
 
 // The playing voice plays its sample to the end of the loop it is in (or
 // of the sample), then the new sample's loop: nothing when it has none.
@@ -41,12 +44,12 @@ void processChannel(RowContext& c) {
             ch->nextInstrument = 0;
             ch->sampleInstrument = 0;
         }
-    } else if (ch->nextInstrument && hasNote(cell.note) && !portaRow) {
+    } else if (ch->nextInstrument && isNote(cell.note) && !portaRow) {
         if (c.song->rules.waitingInstrumentGivesSamplesOnly) ch->sampleInstrument = ch->nextInstrument;
         else ch->instrument = uint8_t(ch->nextInstrument - 1);
         ch->nextInstrument = 0;
     }
-    if (hasNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
+    if (isNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
     selectSample(c.song, ch, c.instrument, c.sample);
 
     c.savedVolume = ch->volume;
@@ -65,11 +68,11 @@ void processChannel(RowContext& c) {
         if (cell.instrument) ch->finetune = c.sample->finetune;
         if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE) ch->finetune = modFinetune(cell.effectParam & 15);
     }
-    if (c.song->rules.finetuneComesWithTheNote && hasNote(cell.note) && !portaRow) {
+    if (c.song->rules.finetuneComesWithTheNote && isNote(cell.note) && !portaRow) {
         const bool setFinetune = cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_SET_FINETUNE;
         ch->finetune = setFinetune ? int8_t(((cell.effectParam & 15) - 8) * 16) : c.sample->finetune;
     }
-    if (hasNote(cell.note)) {
+    if (isNote(cell.note)) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
         if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
             c.sample = noSample();
@@ -125,10 +128,10 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
     if (ch->sampleInstrument) {
         const Instrument* samples =
             ch->sampleInstrument <= song->instrumentCount ? &song->instruments[ch->sampleInstrument - 1] : &emptyInstrument;
-        sample = ch->note < 96 ? instrumentSample(samples, samples->keymap[ch->note]) : noSample();
+        sample = ch->note < noteCount ? instrumentSample(samples, samples->keymap[ch->note]) : noSample();
         return;
     }
-    sample = ch->note < 96 ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
+    sample = ch->note < noteCount ? instrumentSample(instrument, instrument->keymap[ch->note]) : noSample();
 }
 
 void processRow(Song* song) {
@@ -160,60 +163,64 @@ void applyGlobalVolume(Song* song, int count) {
     }
 }
 
-void applyVolumeColumn(Channel* ch, uint8_t v) {
-    const int lo = v & 15;
-    switch (v >> 4) {
-    case 0x1: case 0x2: case 0x3: case 0x4:
-        ch->volume = v - 0x10;
-        ch->tremorMuted = 0;
-        ch->updateFlags |= UPDATE_VOLUME;
-        break;
-    case 0x5:
-        if (v == 0x50) {
-            ch->volume = 64;
-            ch->tremorMuted = 0;
-            ch->updateFlags |= UPDATE_VOLUME;
-        }
-        break;
-    case 0x6: case 0x8: volumeDown(ch, lo); break;
-    case 0x7: case 0x9: volumeUp(ch, lo); break;
-    case 0xA: ch->vibSpeed = uint8_t(lo); break;
-    case 0xB: ch->vibDepth = uint8_t(lo); break;
-    case 0xC:
-        ch->pan = lo * 16;
-        ch->updateFlags |= UPDATE_PAN;
-        break;
-    case 0xD: panDrift(ch, -lo); break;
-    case 0xE: panDrift(ch, lo); break;
-    case 0xF:
-        if (lo) ch->portaSpeed = uint8_t(lo * 16);
-        ch->portaTarget = ch->notePeriod;
-        ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
-        break;
-    default: break; // 0x01..0x0F: nothing
-    }
+namespace {
+// The row tick's volume-column actions, by command.
+void noVolumeAction(Channel*, uint8_t) {}
+void setVolume(Channel* ch, uint8_t v) {
+    if (v > volumeColumnFullVolume) return; // 0x51..0x5F: nothing
+    ch->volume = v - volumeColumnZeroVolume;
+    ch->tremorMuted = 0;
+    ch->updateFlags |= UPDATE_VOLUME;
 }
+void lowerVolume(Channel* ch, uint8_t v) { volumeDown(ch, volumeColumnValue(v)); }
+void raiseVolume(Channel* ch, uint8_t v) { volumeUp(ch, volumeColumnValue(v)); }
+void vibratoSpeed(Channel* ch, uint8_t v) { ch->vibrato.speed = uint8_t(volumeColumnValue(v)); }
+void vibratoDepth(Channel* ch, uint8_t v) { ch->vibrato.depth = uint8_t(volumeColumnValue(v)); } // it vibrates on later ticks
+void setPanning(Channel* ch, uint8_t v) {
+    ch->pan = volumeColumnValue(v) * 16;
+    ch->updateFlags |= UPDATE_PAN;
+}
+void panLeft(Channel* ch, uint8_t v) { panDrift(ch, -volumeColumnValue(v)); }
+void panRight(Channel* ch, uint8_t v) { panDrift(ch, volumeColumnValue(v)); }
+// The pitch moves to the row's note at once (its period is set), without a retrigger.
+void tonePorta(Channel* ch, uint8_t v) {
+    if (volumeColumnValue(v)) ch->portaSpeed = uint8_t(volumeColumnValue(v) * 16);
+    ch->portaTarget = ch->notePeriod;
+    ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
+}
+
+constexpr VolumeColumnTable rowVolumeTable() {
+    VolumeColumnTable t(noVolumeAction);
+    for (int command = VOLUME_SET_FIRST; command <= VOLUME_SET_LAST; command++) t.byCommand[command] = setVolume;
+    t.byCommand[VOLUME_SLIDE_DOWN] = lowerVolume; // and again on every later tick
+    t.byCommand[VOLUME_SLIDE_UP] = raiseVolume; // and again on every later tick
+    t.byCommand[VOLUME_FINE_SLIDE_DOWN] = lowerVolume;
+    t.byCommand[VOLUME_FINE_SLIDE_UP] = raiseVolume;
+    t.byCommand[VOLUME_VIBRATO_SPEED] = vibratoSpeed;
+    t.byCommand[VOLUME_VIBRATO] = vibratoDepth;
+    t.byCommand[VOLUME_SET_PANNING] = setPanning;
+    t.byCommand[VOLUME_PANNING_SLIDE_LEFT] = panLeft;
+    t.byCommand[VOLUME_PANNING_SLIDE_RIGHT] = panRight;
+    t.byCommand[VOLUME_TONE_PORTA] = tonePorta;
+    return t;
+}
+constexpr VolumeColumnTable rowVolumeActions = rowVolumeTable();
+} // namespace
+
+void applyVolumeColumn(Channel* ch, uint8_t v) { rowVolumeActions.byCommand[volumeColumnCommand(v)](ch, v); }
 
 void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
     ch->tremorMuted = 0;
     ch->pan = sample->panning;
-    ch->volEnvValue = 64;
-    ch->volEnvPoint = 0;
-    ch->volEnvTick = 0;
-    ch->volEnvStep = 0;
-    ch->volEnvDone = 0;
-    ch->panEnvValue = 32;
-    ch->panEnvPoint = 0;
-    ch->panEnvTick = 0;
-    ch->panEnvStep = 0;
-    ch->panEnvDone = 0;
+    restartEnvelope(ch->volEnv, maxVolume);
+    restartEnvelope(ch->panEnv, panEnvelopeCentre);
     ch->keyOff = 0;
-    ch->fadeVolume = 65536;
-    ch->autoVibPos = 0;
-    ch->autoVibSweepPos = 0;
-    if ((ch->waveControl & 0x0F) < 4) ch->vibPos = 0;
-    if ((ch->waveControl >> 4) < 4) ch->tremPos = 0;
+    ch->fadeVolume = fullFadeVolume;
+    ch->autoVibrato.position = 0;
+    ch->autoVibrato.sweepPosition = 0;
+    if (ch->vibrato.waveform < waveformKeepsPosition) ch->vibrato.position = 0;
+    if (ch->tremolo.waveform < waveformKeepsPosition) ch->tremolo.position = 0;
     ch->tremorPos = 0;
     ch->updateFlags |= UPDATE_VOLUME | UPDATE_PAN;
 }

@@ -29,9 +29,9 @@ void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
 // The target: the period of the row's note; under the tracker's rules for
 // MOD files, only of a note on this row (the last one is kept otherwise).
 void setPortaTarget(RowContext& c) {
-    if (!c.song->rules.tonePortaTargetUntilReached || (c.cell->note >= 1 && c.cell->note <= 96))
+    if (!c.song->rules.tonePortaTargetUntilReached || isNote(c.cell->note))
         c.ch->portaTarget = c.ch->notePeriod;
-    if (c.song->rules.tonePortaKeepsDirection && c.cell->note >= 1 && c.cell->note <= 96)
+    if (c.song->rules.tonePortaKeepsDirection && isNote(c.cell->note))
         c.ch->portaDirection = int8_t(c.ch->notePeriod < c.ch->period ? -1 : c.ch->notePeriod > c.ch->period ? 1 : 0);
 }
 void tonePorta(RowContext& c) {
@@ -40,8 +40,8 @@ void tonePorta(RowContext& c) {
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
 void vibrato(RowContext& c) {
-    setIfNonZero(c.ch->vibSpeed, hi(c));
-    setIfNonZero(c.ch->vibDepth, lo(c));
+    setIfNonZero(c.ch->vibrato.speed, hi(c));
+    setIfNonZero(c.ch->vibrato.depth, lo(c));
     applyVibrato(c.ch);
 }
 void tonePortaVolumeSlide(RowContext& c) {
@@ -54,8 +54,8 @@ void vibratoVolumeSlide(RowContext& c) {
     applyVibrato(c.ch);
 }
 void tremolo(RowContext& c) {
-    setIfNonZero(c.ch->tremSpeed, hi(c));
-    setIfNonZero(c.ch->tremDepth, lo(c));
+    setIfNonZero(c.ch->tremolo.speed, hi(c));
+    setIfNonZero(c.ch->tremolo.depth, lo(c));
 }
 void setPanning(RowContext& c) {
     c.ch->pan = param(c); // also 0
@@ -111,7 +111,7 @@ void speedOrTempo(RowContext& c) {
     else songSetBpm(c.song, param(c));
 }
 void globalVolume(RowContext& c) {
-    c.song->globalVolume = param(c) > 64 ? 64 : param(c);
+    c.song->globalVolume = param(c) > maxVolume ? maxVolume : param(c);
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
 void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMemory, param(c)); }
@@ -119,35 +119,34 @@ void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMe
 // Lxx: moves the volume envelope to tick x.
 void envelopePosition(RowContext& c) {
     const Instrument* ins = c.instrument;
-    const int n = ins->volumePointCount < 12 ? ins->volumePointCount : 12;
+    const int n = ins->volumePointCount < maxEnvelopePoints ? ins->volumePointCount : maxEnvelopePoints;
     if (!(ins->volumeEnvelopeFlags & ENVELOPE_ON) || n < 1) return;
     const EnvelopePoint* points = ins->volumeEnvelope;
     const int x = param(c);
     Channel* ch = c.ch;
-    // The table holds 12 points: the search never looks past the last one;
+    // The table holds maxEnvelopePoints points: the search never looks past the last one;
     // it ends in the last-point case below either way.
     int i = 0;
-    while (i < n && i + 1 < 12 && x > points[i + 1].pointTick) i++;
-    ch->volEnvPoint = i;
+    while (i < n && i + 1 < maxEnvelopePoints && x > points[i + 1].pointTick) i++;
+    EnvelopePosition& e = ch->volEnv;
+    e.point = i;
     if (i >= n - 1) {
-        ch->volEnvValue = points[n - 1].pointValue;
-        ch->volEnvDone = 1;
+        e.value = points[n - 1].pointValue;
+        e.done = 1;
         return;
     }
-    ch->volEnvDone = 0;
-    ch->volEnvTick = x;
+    e.done = 0;
+    e.tick = x;
     if (x == points[i].pointTick && c.song->rules.envelopePositionReachesItsPoint) {
-        ch->volEnvPoint = i;
-        ch->volEnvFrac = points[i].pointValue * 65536;
-        ch->volEnvValue = points[i].pointValue;
+        e.point = i;
+        e.frac = points[i].pointValue << envelopeFractionBits;
+        e.value = points[i].pointValue;
         return;
     }
-    int x0 = points[i].pointTick, y0 = points[i].pointValue;
-    int x1 = points[i + 1].pointTick, y1 = points[i + 1].pointValue;
-    ch->volEnvStep = x1 == x0 ? 0 : (y1 - y0) * 65536 / (x1 - x0);
-    ch->volEnvFrac = y0 * 65536 + ch->volEnvStep * (x - x0);
-    ch->volEnvValue = ch->volEnvFrac >> 16;
-    ch->volEnvPoint = i + 1;
+    e.step = envelopeSegmentStep(points[i], points[i + 1]);
+    e.frac = (points[i].pointValue << envelopeFractionBits) + e.step * (x - points[i].pointTick);
+    e.value = e.frac >> envelopeFractionBits;
+    e.point = i + 1;
 }
 void panningSlide(RowContext& c) {
     if (!param(c)) return;
@@ -186,7 +185,7 @@ void finePortaDown(RowContext& c) {
     setIfNonZero(c.ch->finePortaDownMemory, lo(c));
     c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4));
 }
-void vibratoWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0xF0) | lo(c)); }
+void vibratoWaveform(RowContext& c) { c.ch->vibrato.waveform = lo(c); }
 void setFinetune(RowContext& c) {
     // Changes the sample record itself, for every later note of it; the
     // shared stand-in for missing samples stays all zero. A MOD's x is its
@@ -195,7 +194,7 @@ void setFinetune(RowContext& c) {
     if (c.song->format == ModuleFormat::mod) c.sample->finetune = modFinetune(lo(c));
     else c.sample->finetune = int8_t(lo(c));
     const uint8_t note = c.cell->note;
-    if (c.song->rules.finetuneForTheRowsNote && note >= 1 && note <= 96) {
+    if (c.song->rules.finetuneForTheRowsNote && isNote(note)) {
         c.ch->notePeriod = periodOfNote(c.song, c.ch->realNote, c.sample->finetune);
         if (c.ch->updateFlags & UPDATE_TRIGGER) c.ch->period = c.ch->notePeriod;
     }
@@ -216,7 +215,7 @@ void patternLoop(RowContext& c) {
         if (c.song->rules.loopRowCarriesOver) c.song->loopBreakRow = ch->loopRow;
     }
 }
-void tremoloWaveform(RowContext& c) { c.ch->waveControl = uint8_t((c.ch->waveControl & 0x0F) | (lo(c) << 4)); }
+void tremoloWaveform(RowContext& c) { c.ch->tremolo.waveform = lo(c); }
 void coarsePanning(RowContext& c) {
     c.ch->pan = lo(c) * 16;
     c.ch->updateFlags |= UPDATE_PAN;
@@ -232,7 +231,7 @@ void fineVolumeDown(RowContext& c) {
 }
 void retrigger(RowContext& c) {
     // E90 on a row without a note starts the note again at once.
-    if (c.song->rules.retriggerZeroOnRowTick && lo(c) == 0 && !(c.cell->note >= 1 && c.cell->note <= 96))
+    if (c.song->rules.retriggerZeroOnRowTick && lo(c) == 0 && !isNote(c.cell->note))
         c.ch->updateFlags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
 }
 void noteDelay(RowContext& c) {

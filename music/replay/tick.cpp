@@ -20,11 +20,6 @@ uint8_t hi(const TickContext& c) { return c.cell->effectParam >> 4; }
 uint8_t lo(const TickContext& c) { return c.cell->effectParam & 15; }
 void noTickAction(TickContext&) {}
 
-void advanceVibrato(Channel* ch) {
-    ch->vibPos = int8_t(ch->vibPos + ch->vibSpeed);
-    if (ch->vibPos > 31) ch->vibPos = int8_t(ch->vibPos - 64);
-}
-
 void slideVolume(Channel* ch, uint8_t memory) {
     if (memory >> 4) volumeUp(ch, memory >> 4);
     else if (memory & 15) volumeDown(ch, memory & 15);
@@ -47,8 +42,9 @@ void arpeggio(TickContext& c) {
             const int finetune = noteFinetune(c.song, ch, c.sample);
             int note = 0;
             if (c.song->flags & SONG_LINEAR_FREQUENCIES) {
-                const int32_t below = periodOfNote(c.song, 0, finetune) - ch->period; // 64 a note
-                note = below <= 0 ? 0 : below / 64 < arpeggioHighestNote ? below / 64 : arpeggioHighestNote;
+                const int32_t below = periodOfNote(c.song, 0, finetune) - ch->period;
+                const int32_t notes = below / linearPeriodsPerSemitone;
+                note = below <= 0 ? 0 : notes < arpeggioHighestNote ? notes : arpeggioHighestNote;
             } else {
                 while (note < arpeggioHighestNote && periodOfNote(c.song, note + 1, finetune) >= ch->period) note++;
             }
@@ -57,7 +53,7 @@ void arpeggio(TickContext& c) {
             // A linear period's offset counts the other way (see channelFrequency).
             ch->periodDelta = c.song->flags & SONG_LINEAR_FREQUENCIES ? ch->period - target : target - ch->period;
         }
-    } else if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * 64;
+    } else if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * linearPeriodsPerSemitone;
     else {
         const int finetune = noteFinetune(c.song, ch, c.sample);
         ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune) - periodOfNote(c.song, ch->realNote, finetune);
@@ -81,10 +77,10 @@ void portaDown(TickContext& c) {
 int32_t glissandoDelta(const Song* song, const Channel* ch, int finetune) {
     const int32_t p = ch->period;
     if (song->flags & SONG_LINEAR_FREQUENCIES) {
-        const int32_t base = 7680 - finetune / 2;
-        int32_t n = (base - p + 32) >= 0 ? (base - p + 32) / 64 : -((p - base + 31) / 64);
+        const int32_t base = linearBasePeriod - finetune / 2, semitone = linearPeriodsPerSemitone, half = semitone / 2;
+        int32_t n = (base - p + half) >= 0 ? (base - p + half) / semitone : -((p - base + half - 1) / semitone);
         n = n < 0 ? 0 : n > 119 ? 119 : n;
-        return p - (base - 64 * n);
+        return p - (base - semitone * n);
     }
     int32_t nearest = classicPeriod(0, finetune);
     for (int n = 1; n < 120; n++) {
@@ -113,7 +109,7 @@ void tonePorta(TickContext& c) {
 }
 void vibrato(TickContext& c) {
     applyVibrato(c.ch);
-    advanceVibrato(c.ch);
+    advanceOscillator(c.ch->vibrato, waveCycle);
 }
 void tonePortaVolumeSlide(TickContext& c) {
     tonePorta(c);
@@ -152,7 +148,7 @@ void noteDelay(TickContext& c) {
             ch->pan = pan;
         }
         if (rules.noteDelayStepsEnvelopesAtOnce) stepEnvelopesAndFade(ch, c.instrument, rules);
-        if (!keyOff && rules.noteDelayRetunesItsNote && !(c.cell->note >= 1 && c.cell->note <= 96)) {
+        if (!keyOff && rules.noteDelayRetunesItsNote && !isNote(c.cell->note)) {
             ch->realNote = uint8_t(ch->note + c.sample->relativeNote);
             if (rules.finetuneComesWithTheNote) ch->finetune = c.sample->finetune;
             ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
@@ -176,13 +172,13 @@ void extended(TickContext& c);
 void globalVolumeSlide(TickContext& c) {
     Song* song = c.song;
     uint8_t memory = song->globalVolumeSlideMemory;
-    if (memory >> 4) song->globalVolume = song->globalVolume + (memory >> 4) > 64 ? 64 : song->globalVolume + (memory >> 4);
+    if (memory >> 4) song->globalVolume = song->globalVolume + (memory >> 4) > maxVolume ? maxVolume : song->globalVolume + (memory >> 4);
     else if (memory & 15) song->globalVolume = song->globalVolume - (memory & 15) < 0 ? 0 : song->globalVolume - (memory & 15);
 }
 void panningSlide(TickContext& c) {
     Channel* ch = c.ch;
     uint8_t memory = ch->panSlideMemory;
-    if (memory >> 4) ch->pan = ch->pan + (memory >> 4) > 255 ? 255 : ch->pan + (memory >> 4);
+    if (memory >> 4) ch->pan = ch->pan + (memory >> 4) > maxPan ? maxPan : ch->pan + (memory >> 4);
     else if (memory & 15) ch->pan = ch->pan - (memory & 15) < 0 ? 0 : ch->pan - (memory & 15);
     ch->updateFlags |= UPDATE_PAN;
 }
@@ -211,7 +207,7 @@ void multiRetrigger(TickContext& c) {
     if (!ch->retrigInterval || c.song->tick % ch->retrigInterval != 0) return;
     if (ch->retrigVolumeCommand) {
         int v = retriggeredVolume(ch->volume, ch->retrigVolumeCommand);
-        ch->volume = v < 0 ? 0 : v > 64 ? 64 : v;
+        ch->volume = v < 0 ? 0 : v > maxVolume ? maxVolume : v;
         ch->updateFlags |= UPDATE_VOLUME;
     }
     ch->updateFlags |= UPDATE_TRIGGER;
@@ -252,24 +248,30 @@ constexpr EffectTable<TickEffect> tickEffects = tickEffectTable();
 
 void extended(TickContext& c) { tickEffects.byExtended[hi(c)](c); }
 
-void applyVolumeColumnTick(TickContext& c) {
-    Channel* ch = c.ch;
-    const uint8_t v = c.cell->volumeColumn;
-    const int lo = v & 15;
-    switch (v >> 4) {
-    case 0x6: volumeDown(ch, lo); break;
-    case 0x7: volumeUp(ch, lo); break;
-    case 0xB:
-        ch->vibDepth = uint8_t(lo); // also 0
-        applyVibrato(ch);
-        advanceVibrato(ch);
-        break;
-    case 0xD: panDrift(ch, -lo); break;
-    case 0xE: panDrift(ch, lo); break;
-    case 0xF: stepTonePortamento(ch, false); break;
-    default: break;
-    }
+// The later ticks' volume-column actions, by command; the others act on the row tick only.
+void noVolumeAction(Channel*, uint8_t) {}
+void volumeSlideDown(Channel* ch, uint8_t v) { volumeDown(ch, volumeColumnValue(v)); }
+void volumeSlideUp(Channel* ch, uint8_t v) { volumeUp(ch, volumeColumnValue(v)); }
+void volumeVibrato(Channel* ch, uint8_t v) {
+    ch->vibrato.depth = uint8_t(volumeColumnValue(v)); // also 0
+    applyVibrato(ch);
+    advanceOscillator(ch->vibrato, waveCycle);
 }
+void panSlideLeft(Channel* ch, uint8_t v) { panDrift(ch, -volumeColumnValue(v)); }
+void panSlideRight(Channel* ch, uint8_t v) { panDrift(ch, volumeColumnValue(v)); }
+void volumeTonePorta(Channel* ch, uint8_t) { stepTonePortamento(ch, false); }
+
+constexpr VolumeColumnTable tickVolumeTable() {
+    VolumeColumnTable t(noVolumeAction);
+    t.byCommand[VOLUME_SLIDE_DOWN] = volumeSlideDown;
+    t.byCommand[VOLUME_SLIDE_UP] = volumeSlideUp;
+    t.byCommand[VOLUME_VIBRATO] = volumeVibrato;
+    t.byCommand[VOLUME_PANNING_SLIDE_LEFT] = panSlideLeft;
+    t.byCommand[VOLUME_PANNING_SLIDE_RIGHT] = panSlideRight;
+    t.byCommand[VOLUME_TONE_PORTA] = volumeTonePorta;
+    return t;
+}
+constexpr VolumeColumnTable tickVolumeActions = tickVolumeTable();
 
 void processChannel(TickContext& c) {
     Channel* ch = c.ch;
@@ -278,7 +280,8 @@ void processChannel(TickContext& c) {
     ch->periodDelta = 0;
     ch->updateFlags = 0;
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
-    applyVolumeColumnTick(c);
+    const uint8_t volumeByte = c.cell->volumeColumn;
+    tickVolumeActions.byCommand[volumeColumnCommand(volumeByte)](ch, volumeByte);
     if (c.cell->effect < EFFECT_LETTERS) tickEffects.byEffect[c.cell->effect](c);
     applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);

@@ -1,16 +1,22 @@
 // The one hand-off from a channel to its voice: the channel's update flags
 // say what changed this tick. Voice volume = global x envelope x channel
 // volume x fade, scaled by 255 / 2^35 (127 at full scale); the step is the
-// frequency / the song's rate with 32 fraction bits, the frequency at least 100 Hz.
+// frequency / the song's rate with 32 fraction bits, the frequency at least
+// minimumFrequency.
 #include "music/replay/replay.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace {
+// 2^35: the product of global volume, envelope, channel volume and fade, each
+// at its top (64 x 64 x 65536), times 128.
+constexpr double volumeProductScale = 34359738368.0;
+constexpr int64_t minimumFrequency = 100; // Hz
+
 void applyPan(Voice* v) {
-    v->volumeLeft = v->volume * (255 - v->pan) / 255;
-    v->volumeRight = v->volume * v->pan / 255;
+    v->volumeLeft = v->volume * (maxVoiceVolume - v->pan) / maxVoiceVolume;
+    v->volumeRight = v->volume * v->pan / maxVoiceVolume;
 }
 
 // A note starts while the voice still sounds: the voice is copied into its
@@ -52,20 +58,20 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->rampFramesLeft = 0;
     }
     if (flags & UPDATE_VOLUME) {
-        float first = float(ch->volEnvValue * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
+        float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
-        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * 255.0 / 34359738368.0));
+        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * double(maxVoiceVolume) / volumeProductScale));
         applyPan(v);
     }
     if (flags & UPDATE_PAN) {
         int64_t pan = ch->pan;
-        int64_t q = pan + int64_t(ch->panEnvValue - 32) * ((128 - std::llabs(pan - 128)) / 32);
-        v->pan = int32_t(q < 0 ? 0 : q > 255 ? 255 : q);
+        int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
+        v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
         applyPan(v);
     }
     if (flags & UPDATE_FREQUENCY) {
         int64_t f = channelFrequency(song, ch);
-        if (f < 100) f = 100;
+        if (f < minimumFrequency) f = minimumFrequency;
         const int64_t rate = song->rate;
         v->stepWhole = uint32_t(f / rate);
         v->stepFraction = uint32_t((uint64_t(f % rate) << 32) / uint64_t(rate));

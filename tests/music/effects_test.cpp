@@ -21,6 +21,68 @@ std::vector<int> deltasOverRow(TinySong& t, int channel, int ticks) {
 }
 } // namespace
 
+// What a tracker would show of channel 0 after each tick of its first two
+// rows (speed 6; C-4 is linear period 4608, classic 1712), one effect or
+// volume-column command per case. Auto-vibrato is off.
+TEST(Effects, ValuesTickByTick) {
+    const auto period = [](const Channel& ch) { return int(ch.period); };
+    const auto periodDelta = [](const Channel& ch) { return int(ch.periodDelta); };
+    const auto volume = [](const Channel& ch) { return int(ch.volume + ch.volumeDelta); };
+    const auto pan = [](const Channel& ch) { return int(ch.pan); };
+    const struct {
+        const char* what;
+        bool linear;
+        NoteCell row0, row1;
+        int (*field)(const Channel& ch);
+        std::vector<int> ticks;
+    } cases[] = {
+        {"047 arpeggio, linear: +4 and +7 semitones by tick mod 3", true, {C4, 1, 0, EFFECT_ARPEGGIO, 0x47}, {}, periodDelta,
+         {0, 256, 448, 0, 256, 448, 0}},
+        {"047 arpeggio, classic: the periods of E-4 and G-4 (1358, 1142)", false, {C4, 1, 0, EFFECT_ARPEGGIO, 0x47}, {}, periodDelta,
+         {0, -354, -570, 0, -354, -570, 0}},
+        {"110 portamento up 64 a later tick, 100 goes on from the memory", true, {C4, 1, 0, EFFECT_PORTA_UP, 0x10},
+         {0, 0, 0, EFFECT_PORTA_UP, 0x00}, period, {4608, 4544, 4480, 4416, 4352, 4288, 4288, 4224, 4160, 4096, 4032, 3968}},
+        {"1FF portamento up stops at period 56", true, {C4, 1, 0, EFFECT_PORTA_UP, 0xFF}, {}, period,
+         {4608, 3588, 2568, 1548, 528, 56}},
+        {"2FF portamento down has no limit", true, {C4, 1, 0, EFFECT_PORTA_DOWN, 0xFF}, {0, 0, 0, EFFECT_PORTA_DOWN, 0x00}, period,
+         {4608, 5628, 6648, 7668, 8688, 9708, 9708, 10728}},
+        {"310 tone portamento to E-4 (4352), stopping there", true, {C4, 1, 0, 0, 0}, {E4, 1, 0, EFFECT_TONE_PORTA, 0x10}, period,
+         {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4544, 4480, 4416, 4352, 4352}},
+        {"48F vibrato: the row tick keeps the position, later ticks move it by 8; 400 goes on", true,
+         {C4, 1, 0, EFFECT_VIBRATO, 0x8F}, {0, 0, 0, EFFECT_VIBRATO, 0x00}, periodDelta,
+         {0, 0, -84, -116, -84, 0, 84, 84, 116, 84, 0, -84}},
+        {"volume column A4 then BF: vibrato speed 4, then depth 15 on the later ticks", true, {C4, 1, 0xA4, 0, 0},
+         {0, 0, 0xBF, 0, 0}, periodDelta, {0, 0, 0, 0, 0, 0, 0, 0, -44, -84, -108, -116}},
+        {"A0F volume slide down 15, stopping at 0", true, {C4, 1, 0, EFFECT_VOLUME_SLIDE, 0x0F}, {}, volume,
+         {64, 49, 34, 19, 4, 0}},
+        {"AF0 volume slide up 15 from 16, stopping at 64", true, {C4, 1, 0x20, EFFECT_VOLUME_SLIDE, 0xF0}, {}, volume,
+         {16, 31, 46, 61, 64, 64}},
+        {"volume column 64 slides down 4 on every tick, the row tick too", true, {C4, 1, 0x64, 0, 0}, {0, 0, 0x64, 0, 0}, volume,
+         {60, 56, 52, 48, 44, 40, 36, 32}},
+        {"volume column 85 and 94: fine slides on the row tick only", true, {C4, 1, 0x85, 0, 0}, {0, 0, 0x94, 0, 0}, volume,
+         {59, 59, 59, 59, 59, 59, 63, 63}},
+        {"74F tremolo from volume 32, kept inside 0..64", true, {C4, 1, 0x30, EFFECT_TREMOLO, 0x4F}, {}, volume,
+         {32, 32, 54, 64, 64, 64}},
+        {"P0F panning slide left 15 from the centre, stopping at 0", true, {C4, 1, 0, EFFECT_PANNING_SLIDE, 0x0F},
+         {0, 0, 0, EFFECT_PANNING_SLIDE, 0x00}, pan, {128, 113, 98, 83, 68, 53, 53, 38, 23, 8, 0, 0}},
+        {"volume column D5 slides the pan left 5 on every tick", true, {C4, 1, 0xD5, 0, 0}, {}, pan,
+         {123, 118, 113, 108, 103, 98}},
+    };
+    for (const auto& c : cases) {
+        TinySong t;
+        if (!c.linear) t.module.flags = 0;
+        t.cell(0, 0) = c.row0;
+        t.cell(1, 0) = c.row1;
+        t.load();
+        std::vector<int> seen;
+        for (size_t i = 0; i < c.ticks.size(); i++) {
+            t.tick();
+            seen.push_back(c.field(t.song->channels[0]));
+        }
+        EXPECT_EQ(seen, c.ticks) << c.what;
+    }
+}
+
 TEST(Effects, NoteWithInstrumentStartsTheSample) {
     TinySong t;
     t.cell(0, 0) = {C4, 1, 0, 0, 0};
@@ -33,7 +95,7 @@ TEST(Effects, NoteWithInstrumentStartsTheSample) {
     EXPECT_EQ(ch.voice, &t.song->voices[0]);
     EXPECT_EQ(t.song->voices[0].sample, t.song->instruments[0].samples[0]);
     EXPECT_EQ(t.song->voices[0].volume, 127);
-    EXPECT_EQ(t.song->voices[0].stepFraction, uint32_t((uint64_t(8363) << 32) / 44100));
+    EXPECT_EQ(t.song->voices[0].stepFraction, 814485521u) << "8363 / 44100 with 32 fraction bits";
 }
 
 TEST(Effects, NoteWithoutInstrumentOnAFreshChannelStaysSilent) {
@@ -63,18 +125,6 @@ TEST(Effects, InstrumentBeyondTheCountPlaysTheEmptyStandIns) {
     EXPECT_EQ(t.song->voices[0].sample, &emptySample);
 }
 
-TEST(Effects, ArpeggioCyclesByTickModThree) {
-    TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, EFFECT_ARPEGGIO, 0x47};
-    t.load();
-    EXPECT_EQ(deltasOverRow(t, 0, 6), (std::vector<int>{0, 256, 448, 0, 256, 448}));
-    t.module.flags = 0; // classic periods: the difference of two table periods
-    t.load();
-    std::vector<int> classic = deltasOverRow(t, 0, 3);
-    EXPECT_EQ(classic[1], classicPeriod(52, 0) - classicPeriod(48, 0));
-    EXPECT_EQ(classic[2], classicPeriod(55, 0) - classicPeriod(48, 0));
-}
-
 TEST(Effects, ArpeggioRunsOnThroughAPatternDelay) {
     TinySong t;
     t.module.speed = 3;
@@ -85,25 +135,6 @@ TEST(Effects, ArpeggioRunsOnThroughAPatternDelay) {
     EXPECT_EQ(t.song->row, 0);
     t.tick();
     EXPECT_EQ(t.song->row, 1);
-}
-
-TEST(Effects, PortamentoUpStopsAt56AndDownHasNoLimit) {
-    TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, EFFECT_PORTA_UP, 0x10};
-    t.cell(0, 1) = {C4, 1, 0, EFFECT_PORTA_DOWN, 0xFF};
-    t.cell(1, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0x00}; // the memory goes on
-    t.cell(1, 1) = {0, 0, 0, EFFECT_PORTA_DOWN, 0x00};
-    t.load();
-    t.tick(6);
-    EXPECT_EQ(t.song->channels[0].period, 4608 - 5 * 64);
-    EXPECT_EQ(t.song->channels[1].period, 4608 + 5 * 1020);
-    t.tick(6);
-    EXPECT_EQ(t.song->channels[0].period, 4608 - 10 * 64);
-    EXPECT_EQ(t.song->channels[1].period, 4608 + 10 * 1020);
-    t.cell(2, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0xFF};
-    t.load();
-    t.tick(18);
-    EXPECT_EQ(t.song->channels[0].period, 56);
 }
 
 TEST(Effects, TonePortamentoSlidesToTheNewNoteWithoutRetrigger) {
@@ -135,16 +166,6 @@ TEST(Effects, VolumeColumnTonePortamentoJumpsToTheNoteWithoutRetrigger) {
     EXPECT_EQ(t.song->channels[0].period, 4608 - 256);
     EXPECT_EQ(t.song->channels[0].voice, before);
     EXPECT_EQ(t.song->channels[0].portaSpeed, 0x50);
-}
-
-TEST(Effects, VibratoSetsTheOffsetOnTheRowTickAndMovesLater) {
-    TinySong t;
-    t.cell(0, 0) = {C4, 1, 0, EFFECT_VIBRATO, 0x8F};
-    t.load();
-    std::vector<int> deltas = deltasOverRow(t, 0, 4);
-    // position 0, then 0 (the row tick does not move it), 8, 16
-    EXPECT_EQ(deltas, (std::vector<int>{0, 0, -((181 * 15) >> 7) * 4, -((255 * 15) >> 7) * 4}));
-    EXPECT_EQ(t.song->channels[0].vibPos, 24);
 }
 
 TEST(Effects, VolumeSlidesAndTheirLimits) {
@@ -309,7 +330,7 @@ TEST(Effects, KeyOffCutsWithoutAnEnvelope) {
     t.tick(7);
     for (int c = 0; c < 2; c++) {
         EXPECT_EQ(t.song->channels[c].keyOff, 1);
-        EXPECT_EQ(t.song->channels[c].volEnvValue, 0);
+        EXPECT_EQ(t.song->channels[c].volEnv.value, 0);
         EXPECT_EQ(t.song->channels[c].voice->volume, 0);
         EXPECT_EQ(t.song->channels[c].note, 48);
     }
@@ -326,9 +347,9 @@ TEST(Effects, KeyOffLeavesTheSustainPoint) {
     t.cell(1, 0) = {255, 0, 0, 0, 0};
     t.load();
     t.tick(6);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 32);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 32);
     t.tick(3);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 0);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 0);
     EXPECT_EQ(t.song->channels[0].fadeVolume, 65536 - 3 * 0x200);
 }
 
@@ -385,12 +406,12 @@ TEST(Effects, EnvelopePositionSetsTickAndValue) {
     t.cell(2, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 30};
     t.load();
     t.tick(7);
-    EXPECT_EQ(t.song->channels[0].volEnvPoint, 1);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 20);
-    EXPECT_EQ(t.song->channels[0].volEnvTick, 5);
+    EXPECT_EQ(t.song->channels[0].volEnv.point, 1);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 20);
+    EXPECT_EQ(t.song->channels[0].volEnv.tick, 5);
     t.tick(6);
-    EXPECT_EQ(t.song->channels[0].volEnvDone, 1);
-    EXPECT_EQ(t.song->channels[0].volEnvValue, 60);
+    EXPECT_EQ(t.song->channels[0].volEnv.done, 1);
+    EXPECT_EQ(t.song->channels[0].volEnv.value, 60);
 }
 
 TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {
@@ -402,7 +423,7 @@ TEST(Effects, SetFinetuneOnlyTouchesLaterNotes) {
     t.tick(6);
     EXPECT_EQ(t.song->channels[0].notePeriod, 1712);
     t.tick();
-    EXPECT_EQ(t.song->channels[0].notePeriod, classicPeriod(48, 8));
+    EXPECT_EQ(t.song->channels[0].notePeriod, 1706) << "1712 and a sixteenth of the way to 1615, the next note's";
 }
 
 TEST(Effects, SetFinetuneInAModIsTheModsFinetune) {

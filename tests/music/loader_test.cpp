@@ -386,34 +386,27 @@ TEST(LoaderLimits, ClampedHeaders) {
     XmModule m;
     m.patterns.push_back(emptyPattern(4));
     const std::vector<uint8_t> good = writeXm(m);
-    {
+    const struct {
+        const char* fault;
+        size_t at;
+        int value;
+        int (*field)(const Song* song);
+        int expected;
+    } cases[] = {
+        {"a song longer than the order table", songLengthAt, 300, [](const Song* s) -> int { return s->songLength; }, 256},
+        {"a restart at or past the song length (1)", restartAt, 1, [](const Song* s) -> int { return s->restartPosition; }, 0},
+        {"tempo 0, which would divide by zero", tempoAt, 0, [](const Song* s) -> int { return s->defaultBpm; }, 125},
+        {"a tempo above 999", tempoAt, 1000, [](const Song* s) -> int { return s->defaultBpm; }, 999},
+        {"more instruments than a cell can name", instrumentsAt, 500, [](const Song* s) -> int { return s->instrumentCount; }, 128},
+        {"more instruments than the file holds (none)", instrumentsAt, 500,
+         [](const Song* s) -> int { return s->instruments[127].sampleCount; }, 0},
+    };
+    for (const auto& c : cases) {
         std::vector<uint8_t> bytes = good;
-        put16(bytes, songLengthAt, 300); // fault: longer than the order table
+        put16(bytes, c.at, c.value);
         Loaded l(bytes);
-        ASSERT_NE(l.song, nullptr);
-        EXPECT_EQ(l.song->songLength, 256);
-    }
-    {
-        std::vector<uint8_t> bytes = good;
-        put16(bytes, restartAt, 1); // fault: restart at or past the song length (1)
-        Loaded l(bytes);
-        ASSERT_NE(l.song, nullptr);
-        EXPECT_EQ(l.song->restartPosition, 0);
-    }
-    {
-        std::vector<uint8_t> bytes = good;
-        put16(bytes, tempoAt, 0); // fault: tempo 0 would divide by zero
-        Loaded l(bytes);
-        ASSERT_NE(l.song, nullptr);
-        EXPECT_EQ(l.song->defaultBpm, 125);
-    }
-    {
-        std::vector<uint8_t> bytes = good;
-        put16(bytes, instrumentsAt, 500); // fault: more instruments than a cell can name (file holds none)
-        Loaded l(bytes);
-        ASSERT_NE(l.song, nullptr);
-        EXPECT_EQ(l.song->instrumentCount, 128);
-        EXPECT_EQ(l.song->instruments[127].sampleCount, 0);
+        ASSERT_NE(l.song, nullptr) << c.fault;
+        EXPECT_EQ(c.field(l.song), c.expected) << c.fault;
     }
 }
 

@@ -81,7 +81,7 @@ TEST_F(Playback, RightAfterPlayTheGettersReportBlockZero) {
     EXPECT_EQ(songGetTime(t.song), 19);
     EXPECT_EQ(playbackHeardBlock(t.song), 0);
     EXPECT_EQ(playbackWriteBlock(t.song), 0) << "the whole ring was pre-filled";
-    EXPECT_EQ(virtualOutput::ringBytes(), uint32_t(ringFrames) * 4);
+    EXPECT_EQ(virtualOutput::ringBytes(), 353600u) << "100 blocks of 884 frames of 16-bit stereo: two seconds";
     songStop(t.song);
 }
 

@@ -193,7 +193,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              e.sustain = 0;
              t.cell(1, 0) = {0, 0, 0, EFFECT_ENVELOPE_POSITION, 0x00};
          }, 11,
-         [](const TinySong& t) { return t.song->channels[0].volEnvValue; }, 52, 64},
+         [](const TinySong& t) { return t.song->channels[0].volEnv.value; }, 52, 64},
         {"an instrument beside a key-off leaves the playing one",
          [](TinySong& t) {
              t.module.instruments.push_back(t.module.instruments[0]);
@@ -216,7 +216,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              e.flags = ENVELOPE_ON;
              t.cell(0, 0).effect = EFFECT_EXTENDED, t.cell(0, 0).effectParam = 0xD1;
          }, 3,
-         [](const TinySong& t) { return t.song->channels[0].volEnvValue; }, 0, 6},
+         [](const TinySong& t) { return t.song->channels[0].volEnv.value; }, 0, 6},
         {"9xx beside a portamento is not kept for the next note",
          [](TinySong& t) {
              t.cell(1, 0) = {53, 0, 0xF9, EFFECT_SAMPLE_OFFSET, 0x02};
@@ -291,7 +291,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              e.sustain = 1; // held from tick 2
              t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
          }, 12,
-         [](const TinySong& t) { return t.song->channels[0].panEnvValue; }, 20, 0},
+         [](const TinySong& t) { return t.song->channels[0].panEnv.value; }, 20, 0},
         {"a key-off on the tick the sustain is reached releases it",
          [](TinySong& t) {
              XmEnvelope& e = t.module.instruments[0].panning;
@@ -300,7 +300,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              e.sustain = 1;
              t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, 0, 0};
          }, 10,
-         [](const TinySong& t) { return t.song->channels[0].panEnvValue; }, 24, 24},
+         [](const TinySong& t) { return t.song->channels[0].panEnv.value; }, 24, 24},
         {"a note taking a waiting instrument fades by the playing instrument's fade-out",
          [](TinySong& t) {
              t.module.instruments[0].fadeout = 100;
@@ -358,7 +358,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              e.flags = ENVELOPE_ON;
              t.cell(1, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD3};
          }, 9,
-         [](const TinySong& t) { return t.song->channels[0].volEnvValue; }, 51, 12},
+         [](const TinySong& t) { return t.song->channels[0].volEnv.value; }, 51, 12},
         {"EDx with an instrument number and no note plays the note tuned for that sample",
          [](TinySong& t) {
              t.module.instruments.push_back(t.module.instruments[0]);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 TEST(Tables, SamplesPerTickByTempo) {
     // The single-precision tempo gives one frame less than 2.5 x 44100 / bpm
@@ -21,11 +22,21 @@ TEST(Tables, SamplesPerTickByTempo) {
     }
 }
 
-TEST(Tables, DerivedPlaybackValues) {
-    EXPECT_EQ(blockFrames, 884);
-    EXPECT_EQ(ringFrames, 88400);
-    EXPECT_EQ(blockCount, 100);
-    EXPECT_EQ(rampLength, 128);
+TEST(Tables, BlocksAndRampsByRate) {
+    // A block is 20 ms rounded up to whole groups of 4 frames: fillBlock
+    // writes 884 frames and not one more.
+    Song song{};
+    song.tickHandler = [](Song*) {};
+    songSetBpm(&song, 125);
+    std::vector<float> mix(2 * 1000);
+    std::vector<int16_t> pcm(2 * 1000, 0x5555);
+    PositionRecord record{};
+    fillBlock(&song, mix.data(), pcm.data(), record);
+    EXPECT_EQ(pcm[2 * 884 - 1], 0);
+    EXPECT_EQ(pcm[2 * 884], 0x5555);
+    // A volume ramp lasts the same time at every rate.
+    const struct { int32_t rate, frames; } ramps[] = {{8000, 23}, {22050, 64}, {44100, 128}, {48000, 139}, {96000, 278}, {192000, 557}};
+    for (auto r : ramps) EXPECT_EQ(rampLengthAt(r.rate), r.frames) << r.rate;
 }
 
 TEST(Tables, LinearPeriodsAndFrequencies) {
@@ -71,39 +82,68 @@ TEST(Tables, VibratoSineMatchesItsFormula) {
     EXPECT_EQ(vibratoSine[16], 255);
 }
 
-TEST(Tables, VibratoAndTremoloOffsets) {
-    Channel ch{};
-    ch.vibPos = 16;
-    ch.vibDepth = 15;
-    applyVibrato(&ch);
-    EXPECT_EQ(ch.periodDelta, -116);
-    ch.vibPos = -16;
-    applyVibrato(&ch);
-    EXPECT_EQ(ch.periodDelta, 116);
-    ch.waveControl = 1; // ramp
-    ch.vibPos = -8;
-    applyVibrato(&ch);
-    EXPECT_EQ(ch.periodDelta, ((255 - 24 * 8) * 15 >> 7) * 4);
-    ch.waveControl = 3; // vibrato 3 is square
-    applyVibrato(&ch);
-    EXPECT_EQ(ch.periodDelta, ((255 * 15) >> 7) * 4);
+TEST(Tables, VibratoOffsets) {
+    // Depth 15 at full wave: (255 x 15 >> 7) x 4 = 116; the offset lowers
+    // the period (raises the pitch) in the first half of the cycle.
+    const struct { uint8_t waveform; int position, depth, delta; } cases[] = {
+        {0, 0, 15, 0},   {0, 8, 15, -84},  {0, 16, 15, -116}, {0, -16, 15, 116}, {0, -8, 15, 84},
+        {0, 16, 1, -4},  {0, 16, 0, 0},
+        {1, 8, 15, -28}, {1, 31, 15, -116}, {1, -8, 15, 28},  {1, -32, 15, 116}, // ramp
+        {2, 1, 15, -116}, {2, -1, 15, 116},                                      // square
+        {3, 5, 15, -116}, {3, -5, 15, 116},                                      // 3 is the square too
+        {4, 16, 15, -116}, {5, -8, 15, 28},                                      // 4..7 keep their position, same waves
+    };
+    for (auto c : cases) {
+        Channel ch{};
+        ch.vibrato.waveform = c.waveform;
+        ch.vibrato.position = c.position;
+        ch.vibrato.depth = uint8_t(c.depth);
+        ch.vibrato.speed = 4;
+        applyVibrato(&ch);
+        EXPECT_EQ(ch.periodDelta, c.delta) << "waveform " << int(c.waveform) << " position " << c.position << " depth " << c.depth;
+        EXPECT_EQ(ch.vibrato.position, c.position) << "applying does not move it";
+        EXPECT_TRUE(ch.updateFlags & UPDATE_FREQUENCY);
+    }
+}
 
-    Channel t{};
-    t.tremPos = 16;
-    t.tremDepth = 15;
-    t.tremSpeed = 4;
-    t.volume = 40;
-    applyTremolo(&t);
-    EXPECT_EQ(t.volumeDelta, 24); // 59, limited to 64 - 40
-    EXPECT_EQ(t.tremPos, 20);
-    t.tremPos = 30;
-    applyTremolo(&t);
-    EXPECT_EQ(t.tremPos, -30); // 34 wraps by 64
-    t.waveControl = 0x30;      // tremolo 3 is the sine
-    t.tremPos = 8;
-    t.volume = 10;
-    applyTremolo(&t);
-    EXPECT_EQ(t.volumeDelta, (181 * 15) >> 6);
+TEST(Tables, TremoloOffsets) {
+    // Depth 15 at full wave: 255 x 15 >> 6 = 59, kept inside 0..64 of the volume.
+    const struct { uint8_t waveform; int position, volume, delta; } cases[] = {
+        {0, 16, 0, 59},   {0, 16, 40, 24},  {0, -16, 64, -59}, {0, -16, 40, -40}, {0, 0, 30, 0},
+        {3, 8, 10, 42},   {3, -8, 50, -42},                      // 3 is the sine for the tremolo
+        {1, 8, 10, 15},   {1, -8, 30, -14},  {1, 31, 0, 58},     // ramp
+        {2, 1, 0, 59},    {2, -1, 64, -59},                      // square
+    };
+    for (auto c : cases) {
+        Channel ch{};
+        ch.tremolo.waveform = c.waveform;
+        ch.tremolo.position = c.position;
+        ch.tremolo.depth = 15;
+        ch.volume = c.volume;
+        applyTremolo(&ch);
+        EXPECT_EQ(ch.volumeDelta, c.delta) << "waveform " << int(c.waveform) << " position " << c.position << " volume " << c.volume;
+        EXPECT_TRUE(ch.updateFlags & UPDATE_VOLUME);
+    }
+}
+
+TEST(Tables, WavePositionsWrapIntoTheirCycle) {
+    // The tremolo moves its position as it applies; the vibrato's moves on
+    // its own, after the offset of the tick.
+    const struct { int position, speed, next; } cases[] = {
+        {16, 4, 20}, {27, 4, 31}, {28, 4, -32}, {30, 4, -30}, {31, 1, -32}, {-32, 15, -17}, {-1, 15, 14}, {31, 15, -18},
+    };
+    for (auto c : cases) {
+        Channel ch{};
+        ch.tremolo.position = c.position;
+        ch.tremolo.speed = uint8_t(c.speed);
+        applyTremolo(&ch);
+        EXPECT_EQ(ch.tremolo.position, c.next) << c.position << " + " << c.speed;
+        Oscillator vibrato{};
+        vibrato.position = c.position;
+        vibrato.speed = uint8_t(c.speed);
+        advanceOscillator(vibrato, waveCycle);
+        EXPECT_EQ(vibrato.position, c.next) << c.position << " + " << c.speed;
+    }
 }
 
 TEST(Tables, TremorCountsOnAndOff) {
@@ -133,7 +173,7 @@ TEST(Tables, AutoVibratoWaveforms) {
         ins.vibratoType = uint8_t(c.type);
         ins.vibratoDepth = 64; // v x 64 >> 6 = v
         Channel ch{};
-        ch.autoVibPos = c.q;
+        ch.autoVibrato.position = c.q;
         applyAutoVibrato(&ch, &ins);
         EXPECT_EQ(ch.periodDelta, c.v) << "type " << c.type << " q " << c.q;
         EXPECT_TRUE(ch.updateFlags & UPDATE_FREQUENCY);
@@ -161,7 +201,9 @@ TEST(Tables, AutoVibratoPositionWraps) {
     Instrument ins{};
     ins.vibratoRate = 200;
     Channel ch{};
-    ch.autoVibPos = 100;
+    ch.autoVibrato.position = 100;
     applyAutoVibrato(&ch, &ins);
-    EXPECT_EQ(ch.autoVibPos, 44);
+    EXPECT_EQ(ch.autoVibrato.position, 44);
+    applyAutoVibrato(&ch, &ins);
+    EXPECT_EQ(ch.autoVibrato.position, 244);
 }

@@ -16,58 +16,48 @@ Instrument envelopeInstrument(std::vector<EnvelopePoint> points, uint8_t flags, 
     ins.volumeLoopEnd = loopEnd;
     return ins;
 }
-
-// Steps the volume envelope `ticks` times (as the engine does: not once done).
-std::vector<int> run(Channel& ch, const Instrument& ins, int ticks) {
-    std::vector<int> values;
-    for (int i = 0; i < ticks; i++) {
-        if (!ch.volEnvDone) stepEnvelope(&ch, volumeEnvelopeState(&ch), volumeEnvelopeShape(&ins), UPDATE_VOLUME);
-        values.push_back(ch.volEnvValue);
-    }
-    return values;
-}
 } // namespace
 
-TEST(Envelope, SustainHoldsUntilKeyOffThenGoesOn) {
-    Instrument ins = envelopeInstrument({{0, 0}, {10, 40}, {20, 20}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 1);
-    Channel ch{};
-    resetInstrumentState(&ch, &emptySample);
-    std::vector<int> values = run(ch, ins, 14);
-    for (int t = 0; t <= 10; t++) EXPECT_EQ(values[size_t(t)], t * 4) << t;
-    for (int t = 11; t < 14; t++) EXPECT_EQ(values[size_t(t)], 40) << "held at the sustain point";
-    ch.keyOff = 1;
-    values = run(ch, ins, 12);
-    // (20 - 40) x 65536 / 10 per tick from 40: 38, 36, ... then the last point
-    EXPECT_EQ(values[0], 40);
-    EXPECT_EQ(values[1], 38);
-    EXPECT_EQ(values[5], 30);
-    EXPECT_EQ(values[10], 20);
-    EXPECT_EQ(ch.volEnvDone, 1);
-    EXPECT_EQ(values[11], 20);
-}
-
-TEST(Envelope, LoopJumpsBackToItsStartPoint) {
-    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}, {30, 64}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 1, 2);
-    Channel ch{};
-    resetInstrumentState(&ch, &emptySample);
-    std::vector<int> values = run(ch, ins, 17);
-    // 64 falling to 32 over 4 ticks, to 0 over 4 more, then back to point 1 (32) each time point 2 is reached
-    EXPECT_EQ(values[4], 32);
-    EXPECT_EQ(values[7], 8);
-    EXPECT_EQ(values[8], 32) << "point 2 reached: back to point 1's value";
-    EXPECT_EQ(values[12], 32);
-    EXPECT_EQ(values[16], 32);
-    EXPECT_EQ(ch.volEnvDone, 0);
-}
-
-TEST(Envelope, SustainOnALoopedPointHoldsAfterTheJump) {
-    Instrument ins = envelopeInstrument({{0, 64}, {4, 32}, {8, 0}}, ENVELOPE_ON | ENVELOPE_SUSTAIN | ENVELOPE_LOOP, 1, 1, 2);
-    Channel ch{};
-    resetInstrumentState(&ch, &emptySample);
-    std::vector<int> values = run(ch, ins, 12);
-    EXPECT_EQ(values[4], 32);
-    EXPECT_EQ(values[11], 32);
-    EXPECT_EQ(ch.volEnvTick, 4);
+// The envelope's value after each tick, the key released after `held` ticks
+// (never when -1), and whether it is done at the end.
+TEST(Envelope, ValuesTickByTick) {
+    const struct {
+        const char* what;
+        std::vector<EnvelopePoint> points;
+        uint8_t flags, sustain, loopStart, loopEnd;
+        int held;
+        std::vector<int> values;
+        bool done;
+    } cases[] = {
+        {"rises for 10 ticks, holds at its sustain point until the key is released, then goes on to the last point",
+         {{0, 0}, {10, 40}, {20, 20}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 1, 0, 0, 14,
+         {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 40, 40, 40, 40, 38, 36, 34, 32, 30, 28, 26, 24, 22, 20, 20}, true},
+        {"jumps back to point 1's tick and value whenever point 2 is reached",
+         {{0, 64}, {4, 32}, {8, 0}, {30, 64}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 1, 2, -1,
+         {64, 56, 48, 40, 32, 24, 16, 8, 32, 24, 16, 8, 32, 24, 16, 8, 32}, false},
+        {"a sustain on the loop's start holds, the loop never reached",
+         {{0, 64}, {4, 32}, {8, 0}}, ENVELOPE_ON | ENVELOPE_SUSTAIN | ENVELOPE_LOOP, 1, 1, 2, -1,
+         {64, 56, 48, 40, 32, 32, 32, 32, 32, 32, 32, 32}, false},
+        {"a sustain on the loop's end never holds: the loop test comes first",
+         {{0, 64}, {4, 32}, {8, 0}, {12, 16}}, ENVELOPE_ON | ENVELOPE_SUSTAIN | ENVELOPE_LOOP, 2, 1, 2, -1,
+         {64, 56, 48, 40, 32, 24, 16, 8, 32, 24, 16, 8, 32}, false},
+        {"released inside its loop, it loops on (the release only ends a sustain)",
+         {{0, 64}, {4, 32}, {8, 0}, {12, 16}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 1, 2, 6,
+         {64, 56, 48, 40, 32, 24, 16, 8, 32, 24}, false},
+    };
+    for (const auto& c : cases) {
+        Instrument ins = envelopeInstrument(c.points, c.flags, c.sustain, c.loopStart, c.loopEnd);
+        Channel ch{};
+        resetInstrumentState(&ch, &emptySample);
+        std::vector<int> values;
+        for (size_t tick = 0; tick < c.values.size(); tick++) {
+            if (int(tick) == c.held) ch.keyOff = 1;
+            if (!ch.volEnv.done) stepEnvelope(&ch, ch.volEnv, volumeEnvelopeShape(&ins), UPDATE_VOLUME);
+            values.push_back(ch.volEnv.value);
+        }
+        EXPECT_EQ(values, c.values) << c.what;
+        EXPECT_EQ(ch.volEnv.done != 0, c.done) << c.what;
+    }
 }
 
 namespace {
@@ -84,10 +74,10 @@ TEST(UpdateVoice, FullScaleVolumeAndCentrePan) {
     Channel ch{};
     ch.voice = &song.voices[0];
     ch.volume = 64;
-    ch.volEnvValue = 64;
+    ch.volEnv.value = 64;
     ch.fadeVolume = 65536;
     ch.pan = 128;
-    ch.panEnvValue = 32;
+    ch.panEnv.value = 32;
     ch.period = 4608;
     ch.updateFlags = UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
@@ -96,19 +86,19 @@ TEST(UpdateVoice, FullScaleVolumeAndCentrePan) {
     EXPECT_EQ(song.voices[0].volumeLeft, 63);
     EXPECT_EQ(song.voices[0].volumeRight, 63);
     EXPECT_EQ(song.voices[0].stepWhole, 0u);
-    EXPECT_EQ(song.voices[0].stepFraction, uint32_t((uint64_t(8363) << 32) / 44100));
+    EXPECT_EQ(song.voices[0].stepFraction, 814485521u) << "8363 / 44100 with 32 fraction bits";
 }
 
 TEST(UpdateVoice, PanningEnvelopeByPan) {
     const struct { int pan, envelope, expected; } cases[] = {
-        {128, 64, 255}, {128, 0, 0}, {0, 64, 0}, {255, 0, 255}, {64, 48, 64 + 16 * 2}, {200, 40, 200 + 8 * 1},
+        {128, 64, 255}, {128, 0, 0}, {0, 64, 0}, {255, 0, 255}, {64, 48, 96}, {200, 40, 208},
     };
     for (auto c : cases) {
         Song song = fullScaleSong();
         Channel ch{};
         ch.voice = &song.voices[0];
         ch.pan = c.pan;
-        ch.panEnvValue = c.envelope;
+        ch.panEnv.value = c.envelope;
         ch.updateFlags = UPDATE_PAN;
         updateVoice(&ch, &emptySample, &song);
         EXPECT_EQ(song.voices[0].pan, c.expected) << c.pan << "/" << c.envelope;
@@ -128,7 +118,7 @@ TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
     ch.period = 20000; // far below 100 Hz
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
-    EXPECT_EQ(song.voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
+    EXPECT_EQ(song.voices[0].stepFraction, 9739154u) << "100 Hz";
     ch.period = -100000; // an endless fine slide up: the step stays below 256
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
@@ -138,7 +128,7 @@ TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
     ch.updateFlags = UPDATE_FREQUENCY;
     updateVoice(&ch, &emptySample, &song);
     EXPECT_EQ(song.voices[0].stepWhole, 0u);
-    EXPECT_EQ(song.voices[0].stepFraction, uint32_t((uint64_t(100) << 32) / 44100));
+    EXPECT_EQ(song.voices[0].stepFraction, 9739154u) << "100 Hz";
 }
 
 TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
@@ -153,7 +143,7 @@ TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
     Channel ch{};
     ch.voice = &song.voices[3];
     ch.volume = 64;
-    ch.volEnvValue = 64;
+    ch.volEnv.value = 64;
     ch.fadeVolume = 65536;
     std::vector<int> used;
     for (int n = 0; n < 3; n++) {
