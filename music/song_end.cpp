@@ -32,6 +32,19 @@ std::string playedState(const Song* song) {
     return key;
 }
 
+// Notes the state a row tick leaves; false when it was played before. Most
+// states hold no pattern-loop count: those are kept as bits.
+bool notePlayed(const Song* song, SongEndWatch& watch) {
+    std::string key = playedState(song);
+    if (key.size() == 2) {
+        const size_t plain = size_t(uint8_t(key[0])) * 256 + uint8_t(key[1]);
+        const bool first = !watch.plainStates[plain];
+        watch.plainStates[plain] = true;
+        return first;
+    }
+    return watch.states.insert(std::move(key)).second;
+}
+
 // A tick after a row's first plays the row's effects, which never change
 // the song's flow (rows, orders, speed, tempo, loops): for the length it is
 // counted as the tick driver counts it, not played.
@@ -67,7 +80,7 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     if (!rowTick || watch.ended) return;
     const int order = song->orderPosition, row = song->row;
     const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
-    const bool ends = song->rules.set == RuleSet::tracker ? !watch.states.insert(playedState(song)).second
+    const bool ends = song->rules.set == RuleSet::tracker ? !notePlayed(song, watch)
                                                           : watch.wrapNext || (watch.visited[key] && !watch.inLoop);
     if (watch.started && ends) {
         if (watch.returns++ == 0) {
@@ -82,7 +95,8 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
         // Another time through: every row counts as not played from here.
         watch.visited.assign(watch.visited.size(), false);
         watch.states.clear();
-        if (song->rules.set == RuleSet::tracker) watch.states.insert(playedState(song));
+        watch.plainStates.assign(watch.plainStates.size(), false);
+        if (song->rules.set == RuleSet::tracker) notePlayed(song, watch);
         watch.inLoop = false;
     }
     if (order != previousOrder) watch.inLoop = false;
@@ -109,6 +123,19 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
     // The song's flow (rows, orders, speed, tempo, loops) never reads its
     // voices: without them the ticks skip the pitch and the voices' set-up.
     for (Channel& channel : song->channels) channel.voice = nullptr;
+    // Nor the instruments' envelopes and auto-vibrato, which only shape the
+    // volume, panning and pitch: the pass plays a copy of the instruments
+    // without them (the samples and key maps as they are).
+    std::vector<Instrument> flowInstruments;
+    if (song->instruments) {
+        flowInstruments.assign(song->instruments, song->instruments + song->instrumentCount);
+        for (Instrument& ins : flowInstruments) {
+            ins.volumeEnvelopeFlags = ins.panningEnvelopeFlags = 0;
+            ins.vibratoType = 4; // no waveform: no offset
+            ins.vibratoDepth = 0;
+        }
+        song->instruments = flowInstruments.data();
+    }
     while (!watch.ended && watch.tickStart <= limitFrames) {
         if (song->tick == 0) watchedSongUpdate(song, watch);
         else countTick(song, watch);
@@ -116,6 +143,6 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
     size_t i = 0;
     forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
     *song = *saved;
-    if (end) *end = watch;
+    if (end) *end = std::move(watch);
     return watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
 }
