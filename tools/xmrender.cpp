@@ -857,10 +857,11 @@ int checkWavLimit(const Options& options) {
 }
 
 // Opens the module and sets it up as the options say (with `soloChannel`
-// >= 0 that channel alone plays): null after a message.
-escapement_player* openPlayer(const Options& options, int& status, int soloChannel = -1) {
+// >= 0 that channel alone plays; `flags` are added to the rules): null
+// after a message.
+escapement_player* openPlayer(const Options& options, int& status, int soloChannel = -1, int flags = 0) {
     escapement_error error;
-    escapement_player* player = escapement_open_file(options.input, options.rules, &error);
+    escapement_player* player = escapement_open_file(options.input, options.rules | flags, &error);
     if (!player) {
         std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
         status = 1;
@@ -875,7 +876,7 @@ escapement_player* openPlayer(const Options& options, int& status, int soloChann
                                 std::to_string(options.startOrder));
             return nullptr;
         }
-        player = escapement_open_file(options.input, options.rules, &error);
+        player = escapement_open_file(options.input, options.rules | flags, &error);
         if (!player) {
             std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
             status = 1;
@@ -1230,7 +1231,8 @@ int printInfoOf(const Options& options) {
     PathIdentity none;
     if (const int status = checkPaths(options, false, none)) return status;
     int status = 0;
-    escapement_player* player = openPlayer(options, status);
+    // The facts and the length need no sample data; the audible end needs the sound.
+    escapement_player* player = openPlayer(options, status, -1, options.audible ? 0 : ESCAPEMENT_OPEN_FACTS);
     if (!player) return status;
     status = printInfo(player, options);
     escapement_free(player);
