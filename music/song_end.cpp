@@ -61,6 +61,57 @@ void countTick(Song* song, SongEndWatch& watch) {
     watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
 }
 
+// Whether a cell steers the song: a jump, a break, a pattern loop or delay,
+// a speed or a tempo. No other effect changes the song's flow.
+bool steers(const NoteCell& cell) {
+    const int sub = cell.effectParam >> 4;
+    return cell.effect == EFFECT_POSITION_JUMP || cell.effect == EFFECT_PATTERN_BREAK || cell.effect == EFFECT_SPEED_TEMPO ||
+           (cell.effect == EFFECT_EXTENDED && (sub == EXTENDED_PATTERN_LOOP || sub == EXTENDED_PATTERN_DELAY));
+}
+
+// The patterns with only the channels that steer the song somewhere (in
+// their order, each with its cells as they are; at least one): the length
+// pass plays those alone. Empty when every channel steers.
+struct FlowPatterns {
+    std::vector<Pattern> patterns;
+    std::vector<NoteCell> cells;
+    int channels = 0;
+};
+
+FlowPatterns flowPatterns(const Song* song) {
+    FlowPatterns flow;
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    if (!song->patterns || count <= 1) return flow;
+    bool kept[channelLimit] = {};
+    size_t rows = 0;
+    for (int p = 0; p < song->patternCount; p++) {
+        const Pattern& pattern = song->patterns[p];
+        if (!pattern.cells) continue;
+        rows += size_t(pattern.rowCount);
+        for (int r = 0; r < pattern.rowCount; r++)
+            for (int c = 0; c < count; c++) kept[c] = kept[c] || steers(pattern.cells[size_t(r) * size_t(song->channelCount) + size_t(c)]);
+    }
+    int channel[channelLimit], channels = 0;
+    for (int c = 0; c < count; c++)
+        if (kept[c]) channel[channels++] = c;
+    if (channels == count) return flow;
+    if (channels == 0) channel[channels++] = 0;
+    flow.channels = channels;
+    flow.cells.resize(rows * size_t(channels));
+    flow.patterns.assign(song->patterns, song->patterns + song->patternCount);
+    size_t at = 0;
+    for (int p = 0; p < song->patternCount; p++) {
+        Pattern& copy = flow.patterns[size_t(p)];
+        copy.periods = nullptr; // a MOD's own periods only tune its notes
+        if (!copy.cells) continue;
+        const NoteCell* from = copy.cells;
+        copy.cells = flow.cells.data() + at;
+        for (int r = 0; r < copy.rowCount; r++)
+            for (int k = 0; k < channels; k++) flow.cells[at++] = from[size_t(r) * size_t(song->channelCount) + size_t(channel[k])];
+    }
+    return flow;
+}
+
 template <typename Visit> void forEachSample(Song* song, Visit visit) {
     if (!song->instruments) return;
     for (int i = 0; i < song->instrumentCount; i++)
@@ -136,6 +187,12 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
         }
         song->instruments = flowInstruments.data();
     }
+    // And only the channels that steer the song somewhere.
+    const FlowPatterns flow = flowPatterns(song);
+    if (flow.channels > 0) {
+        song->patterns = const_cast<Pattern*>(flow.patterns.data());
+        song->channelCount = int16_t(flow.channels);
+    }
     while (!watch.ended && watch.tickStart <= limitFrames) {
         if (song->tick == 0) watchedSongUpdate(song, watch);
         else countTick(song, watch);
@@ -143,6 +200,7 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
     size_t i = 0;
     forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
     *song = *saved;
+    const int64_t frames = watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
     if (end) *end = std::move(watch);
-    return watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
+    return frames;
 }
