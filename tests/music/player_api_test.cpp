@@ -325,9 +325,10 @@ TEST(PlayerApi, LoopsLoopTargetAndTheTicksAsHeard) {
 namespace {
 // A song whose flow takes every turn: a pattern loop, a pattern delay, speed
 // and tempo changes, a break into the middle of the next pattern and a jump
-// back, with notes, envelopes' instruments and finetune changes around them.
+// back, with notes and finetune changes around them; the loop, the speeds
+// and the jumps each on a channel of their own.
 std::vector<uint8_t> windingSong() {
-    TinySong t(3, 2);
+    TinySong t(4, 2);
     t.module.orders = {0, 1, 0};
     for (int p = 0; p < 2; p++)
         for (int r = 0; r < 64; r += 3) t.cell(r, 1, p) = {uint8_t(30 + r % 20), 1, 0x40, EFFECT_VIBRATO, 0x35};
@@ -336,9 +337,9 @@ std::vector<uint8_t> windingSong() {
     t.cell(10, 2, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 3};
     t.cell(12, 2, 0) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_DELAY << 4 | 2};
     t.cell(20, 2, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0xA0};
-    t.cell(30, 0, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x16};
+    t.cell(30, 3, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x16};
     t.cell(25, 2, 1) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_SET_FINETUNE << 4 | 9};
-    t.cell(40, 0, 1) = {0, 0, 0, EFFECT_POSITION_JUMP, 2};
+    t.cell(40, 3, 1) = {0, 0, 0, EFFECT_POSITION_JUMP, 2};
     return writeXm(t.module);
 }
 } // namespace
@@ -395,5 +396,17 @@ TEST(PlayerApi, AFactsOnlyPlayerKnowsWhatAFullOneKnowsAndPlaysNothing) {
             EXPECT_EQ(escapement_render(full, frames, 2, ESCAPEMENT_INT16, 48000), 2);
             escapement_free(facts);
             escapement_free(full);
+
+            // The length found without mixing (on the channels that steer the
+            // song) is where a render that plays every channel stops.
+            escapement_player* heard = openBytes(songs[k], rules);
+            ASSERT_NE(heard, nullptr);
+            const long length = std::lround(escapement_length(heard, 1200) * ESCAPEMENT_RATE);
+            escapement_stop_at_end(heard, 1);
+            std::vector<int16_t> block(2 * 4096);
+            long played = 0;
+            for (long got; (got = escapement_render(heard, block.data(), 4096, ESCAPEMENT_INT16, ESCAPEMENT_RATE)) > 0;) played += got;
+            EXPECT_EQ(played, length);
+            escapement_free(heard);
         }
 }
