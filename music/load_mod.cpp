@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 namespace load {
 namespace {
@@ -110,9 +111,8 @@ void convertEffect(NoteCell& cell, uint8_t effect, uint8_t param) {
     }
 }
 
-void readCell(Reader& in, NoteOfPeriod& notes, NoteCell& cell, uint16_t& period, int channel, const ModLayout&) {
-    uint8_t b[4] = {};
-    in.bytes(b, 4);
+// A cell from its four bytes.
+void readCell(const uint8_t* b, NoteOfPeriod& notes, NoteCell& cell, uint16_t& period, int channel, const ModLayout&) {
     const int instrument = (b[0] & 0xF0) | (b[2] >> 4);
     period = uint16_t((b[0] & 0x0F) << 8 | b[1]);
     cell.note = notes.of(period);
@@ -184,14 +184,22 @@ bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPat
     const int channels = song->channelCount;
     const int group = layout.kind == ModLayout::halves ? 4 : channels;
     NoteOfPeriod notes;
+    // A pattern's bytes at once, in the file's order (what the file lacks reads as 0).
+    const size_t bytes = size_t(channels) * modRows * 4;
+    const std::unique_ptr<uint8_t, void (*)(void*)> stored(static_cast<uint8_t*>(std::malloc(bytes)), std::free);
+    if (!stored) return in.fail("out of memory");
     in.seekTo(layout.patternsAt);
-    for (int p = 0; p < song->patternCount && p < storedPatterns; p++)
+    for (int p = 0; p < song->patternCount && p < storedPatterns; p++) {
+        std::memset(stored.get(), 0, bytes);
+        in.bytes(stored.get(), bytes);
+        const uint8_t* b = stored.get();
         for (int first = 0; first < channels; first += group)
             for (int row = 0; row < modRows; row++)
-                for (int c = first; c < first + group; c++) {
+                for (int c = first; c < first + group; c++, b += 4) {
                     const int at = row * channels + c;
-                    readCell(in, notes, song->patterns[p].cells[at], song->patterns[p].periods[at], c, layout);
+                    readCell(b, notes, song->patterns[p].cells[at], song->patterns[p].periods[at], c, layout);
                 }
+    }
     return true;
 }
 
@@ -205,8 +213,10 @@ bool readTracks(Reader& in, Song* song, const ModLayout& layout, const uint8_t (
             const int track = trackOfPosition[p][c];
             if (track >= tracks) continue; // a track the file lacks is empty
             in.seekTo(layout.patternsAt + track * trackBytes);
+            uint8_t stored[modRows * 4] = {};
+            in.bytes(stored, sizeof stored);
             for (int row = 0; row < modRows; row++)
-                readCell(in, notes, song->patterns[p].cells[row * 4 + c], song->patterns[p].periods[row * 4 + c], c, layout);
+                readCell(stored + row * 4, notes, song->patterns[p].cells[row * 4 + c], song->patterns[p].periods[row * 4 + c], c, layout);
         }
     return true;
 }
