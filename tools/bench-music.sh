@@ -222,29 +222,29 @@ if short:
     print("below target: " + "; ".join(short))
 
 # --info finds the length without mixing: its CPU time against a full
-# render's, side by side in the same rounds; and the same less what both
-# spend on starting and loading the module (a render of 0 seconds).
+# render's, side by side in the same rounds; and the same less what every
+# run of the program spends on starting (--version).
 print()
-print("%-30s %9s %9s %9s %9s %9s" % ("--info against a render", "info ms", "render ms", "open ms", "ratio", "less open"))
+print("%-30s %9s %9s %9s %9s %10s" % ("--info against a render", "info ms", "render ms", "start ms", "ratio", "less start"))
 info_totals = [0.0, 0.0, 0.0]
 for module in modules:
     jobs = {"info": ([xmrender, "--info", module], None),
             "render": ([xmrender, "--quiet", module, os.path.join(out, "info-render.wav")], None),
-            "open": ([xmrender, "--quiet", "--seconds", "0", module, os.path.join(out, "info-open.wav")], None)}
+            "start": ([xmrender, "--version"], None)}
     best = measure_all(jobs, launcher=False)
     if not all(best.get(k) for k in jobs):
         continue
-    info, render, opened = best["info"][0], best["render"][0], best["open"][0]
-    for k, v in enumerate((info, render, opened)):
+    info, render, started = best["info"][0], best["render"][0], best["start"][0]
+    for k, v in enumerate((info, render, started)):
         info_totals[k] += v
-    print("%-30s %9.2f %9.2f %9.2f %8.1fx %8.1fx" % (os.path.basename(module), info * 1000, render * 1000, opened * 1000,
-          render / max(info, 1e-6), (render - opened) / max(info - opened, 1e-4)))
-info, render, opened = info_totals
-print("%-30s %9.2f %9.2f %9.2f %8.1fx %8.1fx" % ("total", info * 1000, render * 1000, opened * 1000, render / max(info, 1e-6),
-      (render - opened) / max(info - opened, 1e-4)))
+    print("%-30s %9.2f %9.2f %9.2f %8.1fx %9.1fx" % (os.path.basename(module), info * 1000, render * 1000, started * 1000,
+          render / max(info, 1e-6), (render - started) / max(info - started, 1e-4)))
+info, render, started = info_totals
+print("%-30s %9.2f %9.2f %9.2f %8.1fx %9.1fx" % ("total", info * 1000, render * 1000, started * 1000, render / max(info, 1e-6),
+      (render - started) / max(info - started, 1e-4)))
 print("--info ratio over the %d modules: %.1fx (target 50x)" % (len(modules), render / max(info, 1e-6)))
 print("ratio: a full render's CPU time over --info's (CPU time of xmrender alone, no launcher; both by the default rules);")
-print("less open: both less a render of 0 s (start and a full load)")
+print("less start: both less the program's start alone (xmrender --version)")
 
 # Several songs at once: wall-clock time, N copies of the longest-playing module.
 threads = min(os.cpu_count() or 1, 8)
