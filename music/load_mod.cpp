@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 
 namespace load {
 namespace {
@@ -47,30 +48,31 @@ int notePeriod(int note) { // XM note 1..96
 }
 
 // The XM note (1..96) of each 12-bit period: the note whose period is
-// nearest (the lower note on a tie); 0 for period 0 (no note).
+// nearest (the lower note on a tie); 0 for period 0 (no note). A song uses
+// few of the 4096 periods: each is looked up at its first cell, in a table
+// of the one load.
 struct NoteOfPeriod {
+    static constexpr uint8_t unknown = 255;
+    int periods[97];
     uint8_t note[4096];
     NoteOfPeriod() {
+        for (int n = 1; n <= 96; n++) periods[n] = notePeriod(n);
+        std::memset(note, unknown, sizeof note);
         note[0] = 0;
-        for (int period = 1; period < 4096; period++) {
-            int best = 1, bestDistance = 1 << 30;
-            for (int n = 1; n <= 96; n++) {
-                const int distance = std::abs(notePeriod(n) - period);
-                if (distance < bestDistance) {
-                    best = n;
-                    bestDistance = distance;
-                }
+    }
+    uint8_t of(int period) {
+        if (note[period] != unknown) return note[period];
+        int best = 1, bestDistance = 1 << 30;
+        for (int n = 1; n <= 96; n++) {
+            const int distance = std::abs(periods[n] - period);
+            if (distance < bestDistance) {
+                best = n;
+                bestDistance = distance;
             }
-            note[period] = uint8_t(best);
         }
+        return note[period] = uint8_t(best);
     }
 };
-
-// The one table, built at the first MOD read.
-const NoteOfPeriod& periodNotes() {
-    static const NoteOfPeriod notes;
-    return notes;
-}
 
 // A MOD effect as the XM effect of the same letter. Where a MOD's zero
 // parameter means "nothing" but the XM's means "the last parameter again"
@@ -108,12 +110,11 @@ void convertEffect(NoteCell& cell, uint8_t effect, uint8_t param) {
     }
 }
 
-void readCell(Reader& in, const NoteOfPeriod& notes, NoteCell& cell, uint16_t& period, int channel, const ModLayout&) {
-    uint8_t b[4] = {};
-    in.bytes(b, 4);
+// A cell from its four bytes.
+void readCell(const uint8_t* b, NoteOfPeriod& notes, NoteCell& cell, uint16_t& period, int channel, const ModLayout&) {
     const int instrument = (b[0] & 0xF0) | (b[2] >> 4);
     period = uint16_t((b[0] & 0x0F) << 8 | b[1]);
-    cell.note = notes.note[period];
+    cell.note = notes.of(period);
     cell.instrument = uint8_t(instrument <= 128 ? instrument : 0);
     cell.volumeColumn = cell.instrument ? channelPan(channel) : 0;
     convertEffect(cell, b[2] & 0x0F, b[3]);
@@ -181,15 +182,23 @@ bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPat
     if (!allocatePatterns(song)) return in.fail("out of memory");
     const int channels = song->channelCount;
     const int group = layout.kind == ModLayout::halves ? 4 : channels;
-    const NoteOfPeriod& notes = periodNotes();
+    NoteOfPeriod notes;
+    // A pattern's bytes at once, in the file's order (what the file lacks reads as 0).
+    const size_t bytes = size_t(channels) * modRows * 4;
+    const std::unique_ptr<uint8_t, void (*)(void*)> stored(static_cast<uint8_t*>(std::malloc(bytes)), std::free);
+    if (!stored) return in.fail("out of memory");
     in.seekTo(layout.patternsAt);
-    for (int p = 0; p < song->patternCount && p < storedPatterns; p++)
+    for (int p = 0; p < song->patternCount && p < storedPatterns; p++) {
+        std::memset(stored.get(), 0, bytes);
+        in.bytes(stored.get(), bytes);
+        const uint8_t* b = stored.get();
         for (int first = 0; first < channels; first += group)
             for (int row = 0; row < modRows; row++)
-                for (int c = first; c < first + group; c++) {
+                for (int c = first; c < first + group; c++, b += 4) {
                     const int at = row * channels + c;
-                    readCell(in, notes, song->patterns[p].cells[at], song->patterns[p].periods[at], c, layout);
+                    readCell(b, notes, song->patterns[p].cells[at], song->patterns[p].periods[at], c, layout);
                 }
+    }
     return true;
 }
 
@@ -197,14 +206,16 @@ bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPat
 // that position names.
 bool readTracks(Reader& in, Song* song, const ModLayout& layout, const uint8_t (*trackOfPosition)[4], int tracks) {
     if (!allocatePatterns(song)) return in.fail("out of memory");
-    const NoteOfPeriod& notes = periodNotes();
+    NoteOfPeriod notes;
     for (int p = 0; p < song->patternCount; p++)
         for (int c = 0; c < 4; c++) {
             const int track = trackOfPosition[p][c];
             if (track >= tracks) continue; // a track the file lacks is empty
             in.seekTo(layout.patternsAt + track * trackBytes);
+            uint8_t stored[modRows * 4] = {};
+            in.bytes(stored, sizeof stored);
             for (int row = 0; row < modRows; row++)
-                readCell(in, notes, song->patterns[p].cells[row * 4 + c], song->patterns[p].periods[row * 4 + c], c, layout);
+                readCell(stored + row * 4, notes, song->patterns[p].cells[row * 4 + c], song->patterns[p].periods[row * 4 + c], c, layout);
         }
     return true;
 }
@@ -267,8 +278,8 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers, int sampleCou
                                 : available > sizeof adpcmMarker + adpcmTableBytes ? (available - sizeof adpcmMarker - adpcmTableBytes) * 2
                                                                                    : 0;
         boundSample(*s, song->sampleProvider ? h.bytes : values);
-        if (!allocateSampleData(in, *s)) return false;
-        if (s->length != 0) {
+        if (!in.factsOnly && !allocateSampleData(in, *s)) return false;
+        if (s->length != 0 && !in.factsOnly) {
             auto* raw = reinterpret_cast<unsigned char*>(s->data);
             if (song->sampleProvider) song->sampleProvider(raw, s->length, 8, i, 0);
             else if (packed) readAdpcm(in, raw, s->length);

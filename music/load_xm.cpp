@@ -7,6 +7,8 @@
 #include "music/replay/replay.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace load {
 namespace {
@@ -19,12 +21,21 @@ constexpr int maxPoints = maxEnvelopePoints;
 constexpr int maxTempo = 999;
 constexpr int defaultTempo = 125; // for a header's tempo 0
 constexpr uint32_t patternHeaderMinimum = 9;
+constexpr size_t cellBytesMost = 6; // the flags byte and five values
 constexpr uint32_t sampleHeaderBytes = 40;
 constexpr uint8_t adpcmMarker = 0xAD;  // the sample header's reserved byte
 constexpr uint32_t adpcmTableBytes = 16;
 constexpr uint32_t maxProvidedValues = 1u << 26; // with a provider the file holds no data to measure
 
-void readCell(Reader& in, NoteCell& cell) {
+// A pattern's packed cells, read at once: bytes past those read are 0, as
+// the file's reads give past its end.
+struct CellBytes {
+    const uint8_t* at;
+    const uint8_t* end;
+    uint8_t u8() { return at < end ? *at++ : 0; }
+};
+
+template <typename In> void readCell(In& in, NoteCell& cell) {
     uint8_t b = in.u8();
     if (b & 0x80) {
         if (b & 0x01) cell.note = in.u8();
@@ -48,6 +59,9 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
     if (!song->patterns) return in.fail("out of memory");
     const int channels = song->channelCount;
+    const std::unique_ptr<uint8_t, void (*)(void*)> cellBytes(
+        static_cast<uint8_t*>(std::malloc(size_t(maxRows) * size_t(channels > 0 ? channels : 1) * cellBytesMost)), std::free);
+    if (!cellBytes) return in.fail("out of memory");
     for (int p = 0; p < storedPatterns; p++) {
         const int64_t start = in.tell();
         uint32_t headerLength = in.u32();  // the cells start this far from the pattern's start
@@ -61,8 +75,16 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
         pattern.rowCount = rows;
         pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(rows > 0 ? rows : 1) * channels, sizeof(NoteCell)));
         if (!pattern.cells) return in.fail("out of memory");
-        if (packed != 0)
-            for (int i = 0; i < rows * channels; i++) readCell(in, pattern.cells[i]);
+        if (packed != 0) {
+            // At most six bytes a cell; the next pattern starts after the bytes the cells take.
+            const size_t most = size_t(rows) * size_t(channels) * cellBytesMost;
+            std::memset(cellBytes.get(), 0, most);
+            const int64_t cellsAt = in.tell();
+            in.bytes(cellBytes.get(), most);
+            CellBytes cells{cellBytes.get(), cellBytes.get() + most};
+            for (int i = 0; i < rows * channels; i++) readCell(cells, pattern.cells[i]);
+            in.seekTo(cellsAt + (cells.at - cellBytes.get()));
+        }
         if (rows == 0) pattern.rowCount = 1;
     }
     for (int p = storedPatterns; p < song->usedPatternCount; p++) {
@@ -270,12 +292,12 @@ bool readInstrument(Reader& in, Song* song, int index) {
         boundSample(s, song->sampleProvider ? maxProvidedValues : valuesIn(left, s, stored[i]));
         dataAt[i] = at;
         at += int64_t(song->sampleProvider || stored[i].storedBytes < left ? stored[i].storedBytes : left);
-        if (!allocateSampleData(in, s)) return false;
+        if (!in.factsOnly && !allocateSampleData(in, s)) return false;
     }
     for (int i = 0; i < sampleCount; i++) {
         Sample& s = *sampleSlot(ins, i);
         in.seekTo(dataAt[i]);
-        if (s.length != 0) readSampleData(in, song, s, stored[i], index, i);
+        if (s.length != 0 && !in.factsOnly) readSampleData(in, song, s, stored[i], index, i);
     }
     in.seekTo(at);
     return true;

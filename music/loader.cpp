@@ -180,11 +180,12 @@ void releaseSample(Sample* s) {
 } // namespace
 } // namespace load
 
-Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provider, RuleSet rules, LoadError* error) {
+Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provider, RuleSet rules, LoadError* error, bool factsOnly) {
     LoadError ignored;
     if (!error) error = &ignored;
     error->reason[0] = '\0';
     load::Reader in{nullptr, 0, error};
+    in.factsOnly = factsOnly;
     ModuleStream* stream = streamOpen(source, name);
     if (!stream) {
         in.fail("cannot open");

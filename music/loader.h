@@ -15,9 +15,11 @@ struct LoadError {
 };
 // A new song read from `name` of `source`, or null; `error` (when given) then
 // says why. The song plays by the given rules (music/rules.h). Loads of
-// different songs may run at once in different threads.
+// different songs may run at once in different threads. With `factsOnly`
+// the samples' data is neither read nor allocated (their lengths, loops and
+// settings are): such a song gives its facts and its length, and no sound.
 Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provider, RuleSet rules = RuleSet::intro,
-               LoadError* error = nullptr);
+               LoadError* error = nullptr, bool factsOnly = false);
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
 // The format: an XM when the first 17 bytes are "Extended Module: ", a MOD

@@ -21,6 +21,7 @@
 struct escapement_player {
     Song* song = nullptr;
     int rules = ESCAPEMENT_RULES_INTRO;
+    bool factsOnly = false;             // opened with ESCAPEMENT_OPEN_FACTS: no sample data, no sound
     uint32_t muted = 0;                 // bit c: channel c is muted
     bool stopAtEnd = false;
     SongEndWatch watch;                 // where the song ends, from the start or the last seek
@@ -101,6 +102,8 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
     if (!error) error = &ignored;
     error->code = ESCAPEMENT_OK;
     error->reason[0] = '\0';
+    const bool factsOnly = (rules & ESCAPEMENT_OPEN_FACTS) != 0;
+    rules &= ~ESCAPEMENT_OPEN_FACTS;
     if (rules != ESCAPEMENT_RULES_INTRO && rules != ESCAPEMENT_RULES_TRACKER) {
         error->code = ESCAPEMENT_ERROR_ARGUMENT;
         std::snprintf(error->reason, sizeof error->reason, "unknown playback rules %d", rules);
@@ -118,7 +121,8 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
         return nullptr;
     }
     LoadError loadError;
-    player->song = songLoad(source, name, nullptr, rules == ESCAPEMENT_RULES_TRACKER ? RuleSet::tracker : RuleSet::intro, &loadError);
+    player->song = songLoad(source, name, nullptr, rules == ESCAPEMENT_RULES_TRACKER ? RuleSet::tracker : RuleSet::intro, &loadError,
+                            factsOnly);
     if (!player->song) {
         const char* reason = loadError.reason;
         error->code = std::strcmp(reason, "out of memory") == 0 ? ESCAPEMENT_ERROR_MEMORY
@@ -130,6 +134,7 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
         return nullptr;
     }
     player->rules = rules;
+    player->factsOnly = factsOnly;
     player->song->tickHandler = playerTick;
     player->song->tickContext = player;
     restart(player);
@@ -293,6 +298,7 @@ long escapement_render(escapement_player* player, void* buffer, long frames, int
         if (player->framesRendered != 0 || player->taken != blockFrames) return ESCAPEMENT_ERROR_RATE;
         songSetRate(player->song, int32_t(rate));
     }
+    if (player->factsOnly && frames > 0) return ESCAPEMENT_ERROR_ARGUMENT;
     long done = 0;
     while (done < frames) {
         if (player->stopAtEnd && player->watch.ended && player->framesRendered + done >= player->watch.endFrame) break;

@@ -23,7 +23,8 @@ struct SongEndWatch {
     bool ended = false;
     int64_t tickStart = 0; // frame at which the current tick starts
     int64_t endFrame = -1; // frame at which the first tick of the repeat starts
-    std::unordered_set<std::string> states; // the tracker's rules: every state played
+    std::unordered_set<std::string> states; // the tracker's rules: every state played with a pattern-loop count
+    std::vector<bool> plainStates = std::vector<bool>(256 * 256); // and those without, by order and row
     int32_t repeats = 1;   // the song ends at its repeats-th return to a row played
     int32_t returns = 0;   // the returns seen so far
     int32_t loopOrder = -1, loopRow = -1; // where the first return leads: the loop target

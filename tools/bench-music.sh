@@ -3,19 +3,21 @@
 # modules folder (*.xm and *.mod in MODULES, default build/modules: the ones
 # the install step of make bench fetches) it
 # renders the whole song with xmrender on each mixer path (AVX2 where the
-# processor has it, and the SSE2 baseline forced with ESCAPEMENT_SIMD=sse2),
-# the same length with the one-frame-at-a-time reference mixer, and the
-# module with Debian's openmpt123 and xmp (other players of the formats, run
-# as black boxes). It checks that both paths give the reference's bytes and
-# prints seconds of audio per CPU second for each, ours divided by the faster
-# peer, and xmrender's peak memory against decoded samples + 16 MiB. A last
+# processor has it, and the SSE2 baseline forced with ESCAPEMENT_SIMD=sse2)
+# under each rule set (intro and tracker), the same length with the
+# one-frame-at-a-time reference mixer (which plays by the intro's rules), and
+# the module with Debian's openmpt123 and xmp (other players of the formats,
+# run as black boxes). It checks that both paths under the intro's rules give
+# the reference's bytes and prints seconds of audio per CPU second for each,
+# ours (tracker rules, the default) divided by the faster peer, and
+# xmrender's peak memory against decoded samples + 16 MiB. A last
 # line renders the mixer's worst case for loop turns (32 channels on a
 # ping-pong loop of one value at the highest step), one a module whose cost
 # is mostly loading (one 16-bit sample of 698,000 values, played for 45 s),
 # and the last renders N copies of a module through the C interface one
 # after the other and then in N threads at once (N = the processors, at
-# most 8); last, --info (the length found without mixing) against a full
-# render.
+# most 8); last, --info (the facts and the length found without mixing)
+# against a full render, both by the default rules.
 # usage: tools/bench-music.sh [BUILD_DIR]   (default build-bench)
 set -e
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,7 +41,7 @@ reference = os.path.join(build, "tests", "music", "music_reference_render")
 timer = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
 ROUNDS = 7
 
-def run_once(command, env=None):
+def run_once(command, env=None, launcher=True):
     """(CPU seconds, peak resident KiB) of one child, or None if it failed.
     The CPU time comes from wait4, to the microsecond; the peak from GNU time
     as a small launcher (its own CPU time, about a millisecond, is included).
@@ -48,21 +50,23 @@ def run_once(command, env=None):
     full_env = dict(os.environ, **(env or {}))
     quiet = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0), (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
     stats = os.path.join(out, "time.txt")
-    argv = [timer, "-f", "%M", "-o", stats] + command if timer else command
+    argv = [timer, "-f", "%M", "-o", stats] + command if timer and launcher else command
     pid = os.posix_spawn(argv[0], argv, full_env, file_actions=quiet)
     _, status, usage = os.wait4(pid, 0)
     if status != 0:
         return None
-    peak = int(open(stats).read().split()[-1]) if timer else usage.ru_maxrss
+    peak = int(open(stats).read().split()[-1]) if timer and launcher else usage.ru_maxrss
     return usage.ru_utime + usage.ru_stime, peak
 
-def measure_all(jobs):
+def measure_all(jobs, launcher=True):
     """Runs every job once per round, round after round, so that a noisy
-    spell of the machine hits all of them alike; keeps each job's fastest."""
+    spell of the machine hits all of them alike; keeps each job's fastest.
+    Without the launcher the CPU time is the child's alone (runs of a few
+    milliseconds, where the launcher's own would count)."""
     best = {}
     for _ in range(ROUNDS):
         for name, (command, env) in jobs.items():
-            got = run_once(command, env)
+            got = run_once(command, env, launcher)
             if got is None:
                 best[name] = None
             elif best.get(name, 0) is not None and (name not in best or got[0] < best[name][0]):
@@ -96,6 +100,13 @@ help_text = subprocess.run([xmrender, "--help"], capture_output=True, text=True)
 if "mixer: avx2" not in help_text:
     paths = ["sse2"]
     print("this processor has no AVX2: the AVX2 path is not measured")
+# Our runs: each path under each rule set. The byte comparison is the
+# intro's (the reference mixer plays by its rules); the ratio to the peers
+# is the tracker's (the default, the rules the peers follow).
+rule_sets = ["intro", "tracker"]
+ours = [(rules, p) for rules in rule_sets for p in paths]
+def our_key(rules, p):
+    return rules + " " + p
 peers = {"openmpt123": shutil.which("openmpt123"), "xmp": shutil.which("xmp")}
 for name, found in peers.items():
     if not found:
@@ -116,11 +127,12 @@ def cell(value, fmt="%.0f"):
 def measure_module(module, audio, options, reference_seconds, prefix):
     """Both paths, the reference and the peers on one module, round after
     round. Returns the rates, the fastest runs, and the files written."""
-    wavs = {p: os.path.join(out, "%s-%s.wav" % (prefix, p)) for p in paths}
+    wavs = {our_key(r, p): os.path.join(out, "%s-%s-%s.wav" % (prefix, r, p)) for r, p in ours}
     wavs["reference"] = os.path.join(out, "%s-reference.wav" % prefix)
-    jobs = {p: ([xmrender, "--quiet"] + options + [module, wavs[p]], {"ESCAPEMENT_SIMD": p}) for p in paths}
+    jobs = {our_key(r, p): ([xmrender, "--quiet", "--rules", r] + options + [module, wavs[our_key(r, p)]], {"ESCAPEMENT_SIMD": p})
+            for r, p in ours}
     jobs["reference"] = ([reference, "%.6f" % reference_seconds, module, wavs["reference"]], None)
-    lengths = {p: audio for p in paths}
+    lengths = {our_key(r, p): audio for r, p in ours}
     lengths["reference"] = reference_seconds
     for peer in peers:
         if peers[peer]:
@@ -134,7 +146,7 @@ def measure_module(module, audio, options, reference_seconds, prefix):
     return rates, best, wavs, lengths
 
 def line(name, audio, rates, ratios, tail):
-    return ("%-30s %7.1f" % (name, audio) + "".join(" %9s" % cell(rates.get(p)) for p in paths) +
+    return ("%-30s %7.1f" % (name, audio) + "".join(" %12s" % cell(rates.get(our_key(r, p))) for r, p in ours) +
             " %9s %10s %9s" % (cell(rates.get("reference")), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
             "".join(" %9s" % cell(ratios.get(p), "%.2f") for p in paths) + tail)
 
@@ -142,9 +154,12 @@ def against_faster_peer(rates):
     peer_rates = [rates[p] for p in peers if rates.get(p)]
     if not peer_rates:
         return {}
-    return {p: rates[p] / max(peer_rates) for p in paths if rates.get(p)}
+    return {p: rates[our_key("tracker", p)] / max(peer_rates) for p in paths if rates.get(our_key("tracker", p))}
 
-print("%-30s %7s" % ("module", "audio s") + "".join(" %9s" % ("ours " + p) for p in paths) +
+def same_as_reference(wavs, seconds=None):
+    return all(same_pcm(wavs[our_key("intro", p)], wavs["reference"], seconds) for p in paths)
+
+print("%-30s %7s" % ("module", "audio s") + "".join(" %12s" % (r + " " + p) for r, p in ours) +
       " %9s %10s %9s" % ("reference", "openmpt123", "xmp") + "".join(" %9s" % (p + "/peer") for p in paths) +
       " %8s %8s %5s" % ("peak MiB", "limit", "same"))
 targets = {"avx2": 2.0, "sse2": 1.5}
@@ -154,21 +169,23 @@ modules = sorted(glob.glob(os.path.join(modules_dir, "*.xm")) + glob.glob(os.pat
 for module in modules:
     name = os.path.basename(module)
     probe = os.path.join(out, "probe.wav")
-    first = subprocess.run([xmrender, "--quiet", module, probe], capture_output=True)
+    first = subprocess.run([xmrender, "--quiet", "--rules", "intro", module, probe], capture_output=True)
     if first.returncode != 0:
         print("%-30s xmrender cannot play it: %s" % (name, first.stderr.decode(errors="replace").strip()))
         continue
     audio = wav_seconds(probe)
     rates, best, wavs, lengths = measure_module(module, audio, [], audio, "module")
-    same = all(same_pcm(wavs[p], wavs["reference"]) for p in paths)
+    same = same_as_reference(wavs)
     ratios = against_faster_peer(rates)
     for p in paths:
         if ratios.get(p) is not None and ratios[p] < targets[p]:
             short.append("%s on %s: %.2f, target %.1f" % (p, name, ratios[p], targets[p]))
     samples = int(subprocess.check_output([reference, "--sample-bytes", module])) / 1048576
-    peak, limit = best[paths[0]][1] / 1024, samples + 16
+    measured = best.get(our_key("tracker", paths[0]))
+    peak, limit = measured[1] / 1024 if measured else None, samples + 16
     print(line(name, audio, rates, ratios,
-               " %8.1f %8.1f %5s%s" % (peak, limit, "yes" if same else "NO", "" if peak <= limit else " OVER")))
+               " %8s %8.1f %5s%s" % (cell(peak, "%.1f"), limit, "yes" if same else "NO",
+                                     "" if peak is None or peak <= limit else " OVER")))
     for key, run in best.items():
         if run:
             totals.setdefault(key, [0.0, 0.0])
@@ -183,12 +200,12 @@ print(line("total", totals.get("audio", [0.0])[0], total_rates, against_faster_p
 # peers play its one pattern once. The reference turns one loop length at a
 # time, so it is compared on the first two seconds only.
 rates, best, wavs, lengths = measure_module(os.path.join(out, "tight-loop.xm"), 10.0, ["--seconds", "10"], 2.0, "tight")
-same = all(same_pcm(wavs[p], wavs["reference"], 2.0) for p in paths)
+same = same_as_reference(wavs, 2.0)
 print(line("worst case: tight-loop.xm", 10.0, rates, against_faster_peer(rates),
            " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
 # Loading first: one long sample, read once into its place, played 45 s.
 rates, best, wavs, lengths = measure_module(os.path.join(out, "long-sample.xm"), 45.0, ["--seconds", "45"], 45.0, "long")
-same = all(same_pcm(wavs[p], wavs["reference"]) for p in paths)
+same = same_as_reference(wavs)
 ratios = against_faster_peer(rates)
 for p in paths:
     if ratios.get(p) is not None and ratios[p] < targets[p]:
@@ -196,35 +213,38 @@ for p in paths:
 print(line("loading: long-sample.xm", 45.0, rates, ratios, " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
 print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
       % ROUNDS)
-print("p/peer: ours on that path divided by the faster peer (targets on the modules: avx2 2.0, sse2 1.5); same: both paths give")
-print("the reference mixer's bytes (worst case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory")
+print("ours by rule set and mixer path; p/peer: ours under the tracker's rules on that path divided by the faster peer (targets")
+print("on the modules: avx2 2.0, sse2 1.5); same: both paths under the intro's rules give the reference mixer's bytes (worst")
+print("case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory (tracker rules, first path)")
 print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
 print("loading: one 16-bit sample of 698,000 values that two channels restart, 45 s (the peers play its 46 s)")
 if short:
     print("below target: " + "; ".join(short))
 
 # --info finds the length without mixing: its CPU time against a full
-# render's, side by side in the same rounds; and the same less what both
-# spend on starting and loading the module (a render of 0 seconds).
+# render's, side by side in the same rounds; and the same less what every
+# run of the program spends on starting (--version).
 print()
-print("%-30s %9s %9s %9s %9s %9s" % ("--info against a render", "info ms", "render ms", "open ms", "ratio", "less open"))
+print("%-30s %9s %9s %9s %9s %10s" % ("--info against a render", "info ms", "render ms", "start ms", "ratio", "less start"))
 info_totals = [0.0, 0.0, 0.0]
 for module in modules:
     jobs = {"info": ([xmrender, "--info", module], None),
             "render": ([xmrender, "--quiet", module, os.path.join(out, "info-render.wav")], None),
-            "open": ([xmrender, "--quiet", "--seconds", "0", module, os.path.join(out, "info-open.wav")], None)}
-    best = measure_all(jobs)
+            "start": ([xmrender, "--version"], None)}
+    best = measure_all(jobs, launcher=False)
     if not all(best.get(k) for k in jobs):
         continue
-    info, render, opened = best["info"][0], best["render"][0], best["open"][0]
-    for k, v in enumerate((info, render, opened)):
+    info, render, started = best["info"][0], best["render"][0], best["start"][0]
+    for k, v in enumerate((info, render, started)):
         info_totals[k] += v
-    print("%-30s %9.2f %9.2f %9.2f %8.1fx %8.1fx" % (os.path.basename(module), info * 1000, render * 1000, opened * 1000,
-          render / max(info, 1e-6), (render - opened) / max(info - opened, 1e-4)))
-info, render, opened = info_totals
-print("%-30s %9.2f %9.2f %9.2f %8.1fx %8.1fx" % ("total", info * 1000, render * 1000, opened * 1000, render / max(info, 1e-6),
-      (render - opened) / max(info - opened, 1e-4)))
-print("ratio: a full render's CPU time over --info's (target 50x); less open: both less a render of 0 s (start and load)")
+    print("%-30s %9.2f %9.2f %9.2f %8.1fx %9.1fx" % (os.path.basename(module), info * 1000, render * 1000, started * 1000,
+          render / max(info, 1e-6), (render - started) / max(info - started, 1e-4)))
+info, render, started = info_totals
+print("%-30s %9.2f %9.2f %9.2f %8.1fx %9.1fx" % ("total", info * 1000, render * 1000, started * 1000, render / max(info, 1e-6),
+      (render - started) / max(info - started, 1e-4)))
+print("--info ratio over the %d modules: %.1fx (target 50x)" % (len(modules), render / max(info, 1e-6)))
+print("ratio: a full render's CPU time over --info's (CPU time of xmrender alone, no launcher; both by the default rules);")
+print("less start: both less the program's start alone (xmrender --version)")
 
 # Several songs at once: wall-clock time, N copies of the longest-playing module.
 threads = min(os.cpu_count() or 1, 8)

@@ -20,6 +20,10 @@
 #include <unistd.h>
 #include <vector>
 #include <algorithm>
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <sys/mman.h>
+#endif
 
 namespace {
 constexpr int32_t blockFrames = 884; // the player's blocks of 20 ms
@@ -856,11 +860,39 @@ int checkWavLimit(const Options& options) {
     return 2;
 }
 
+// Opens the module for its facts and length alone: a regular file is
+// mapped, so that the pages of sample data the loader skips are never read.
+escapement_player* openForFacts(const char* path, int rules, escapement_error* error) {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st;
+        void* map = MAP_FAILED;
+        size_t size = 0;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= (256 << 20)) { // larger: the file reader says why not
+            size = size_t(st.st_size);
+            map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        }
+        ::close(fd);
+        if (map != MAP_FAILED) {
+            escapement_player* player = escapement_open_memory(map, size, rules | ESCAPEMENT_OPEN_FACTS, error);
+            ::munmap(map, size);
+            return player;
+        }
+    }
+#endif
+    return escapement_open_file(path, rules | ESCAPEMENT_OPEN_FACTS, error);
+}
+
 // Opens the module and sets it up as the options say (with `soloChannel`
-// >= 0 that channel alone plays): null after a message.
-escapement_player* openPlayer(const Options& options, int& status, int soloChannel = -1) {
+// >= 0 that channel alone plays; with `factsOnly` for the facts and the
+// length alone): null after a message.
+escapement_player* openPlayer(const Options& options, int& status, int soloChannel = -1, bool factsOnly = false) {
     escapement_error error;
-    escapement_player* player = escapement_open_file(options.input, options.rules, &error);
+    const auto open = [&] {
+        return factsOnly ? openForFacts(options.input, options.rules, &error) : escapement_open_file(options.input, options.rules, &error);
+    };
+    escapement_player* player = open();
     if (!player) {
         std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
         status = 1;
@@ -875,7 +907,7 @@ escapement_player* openPlayer(const Options& options, int& status, int soloChann
                                 std::to_string(options.startOrder));
             return nullptr;
         }
-        player = escapement_open_file(options.input, options.rules, &error);
+        player = open();
         if (!player) {
             std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
             status = 1;
@@ -1230,7 +1262,8 @@ int printInfoOf(const Options& options) {
     PathIdentity none;
     if (const int status = checkPaths(options, false, none)) return status;
     int status = 0;
-    escapement_player* player = openPlayer(options, status);
+    // The facts and the length need no sample data; the audible end needs the sound.
+    escapement_player* player = openPlayer(options, status, -1, !options.audible);
     if (!player) return status;
     status = printInfo(player, options);
     escapement_free(player);

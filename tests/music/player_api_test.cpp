@@ -321,3 +321,92 @@ TEST(PlayerApi, LoopsLoopTargetAndTheTicksAsHeard) {
     EXPECT_EQ(heard.notes[4], 40 + 4 % 12);
     escapement_free(player);
 }
+
+namespace {
+// A song whose flow takes every turn: a pattern loop, a pattern delay, speed
+// and tempo changes, a break into the middle of the next pattern and a jump
+// back, with notes and finetune changes around them; the loop, the speeds
+// and the jumps each on a channel of their own.
+std::vector<uint8_t> windingSong() {
+    TinySong t(4, 2);
+    t.module.orders = {0, 1, 0};
+    for (int p = 0; p < 2; p++)
+        for (int r = 0; r < 64; r += 3) t.cell(r, 1, p) = {uint8_t(30 + r % 20), 1, 0x40, EFFECT_VIBRATO, 0x35};
+    t.cell(4, 0, 0) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP << 4};
+    t.cell(7, 0, 0) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP << 4 | 2};
+    t.cell(10, 2, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 3};
+    t.cell(12, 2, 0) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_DELAY << 4 | 2};
+    t.cell(20, 2, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0xA0};
+    t.cell(30, 3, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x16};
+    t.cell(25, 2, 1) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_SET_FINETUNE << 4 | 9};
+    t.cell(40, 3, 1) = {0, 0, 0, EFFECT_POSITION_JUMP, 2};
+    return writeXm(t.module);
+}
+} // namespace
+
+// A player opened for its facts reads no sample data: it knows everything a
+// full one knows (the samples' lengths too) and finds the same length and
+// loop target, chooses a rate with a render of 0 frames and renders nothing.
+TEST(PlayerApi, AFactsOnlyPlayerKnowsWhatAFullOneKnowsAndPlaysNothing) {
+    ModModule m;
+    addModPattern(m);
+    addModPattern(m);
+    m.orders = {0, 1, 0};
+    m.samples[0].values.assign(100, 20);
+    m.samples[3].values.assign(300, -5);
+    modCell(m, 0, 0, 0) = {428, 1, 0, 0};
+    modCell(m, 0, 5, 1) = {214, 4, 0xE, 0x62};
+    modCell(m, 1, 9, 2) = {0, 0, 0xD, 0x10};
+    const std::vector<std::vector<uint8_t>> songs = {twoChannelSong(), windingSong(), writeMod(m)};
+    for (size_t k = 0; k < songs.size(); k++)
+        for (int rules : {ESCAPEMENT_RULES_INTRO, ESCAPEMENT_RULES_TRACKER}) {
+            SCOPED_TRACE("song " + std::to_string(k) + ", rules " + std::to_string(rules));
+            escapement_player* full = openBytes(songs[k], rules);
+            escapement_player* facts = openBytes(songs[k], rules | ESCAPEMENT_OPEN_FACTS);
+            ASSERT_NE(full, nullptr);
+            ASSERT_NE(facts, nullptr);
+            EXPECT_EQ(escapement_rules(facts), rules);
+            EXPECT_STREQ(escapement_title(facts), escapement_title(full));
+            for (auto fact : {escapement_format, escapement_channels, escapement_orders, escapement_patterns, escapement_instruments,
+                              escapement_initial_speed, escapement_initial_tempo, escapement_restart_position,
+                              escapement_linear_frequencies})
+                EXPECT_EQ(fact(facts), fact(full));
+            for (int i = 0; i < escapement_instruments(full); i++) {
+                ASSERT_EQ(escapement_samples(facts, i), escapement_samples(full, i));
+                for (int s = 0; s < escapement_samples(full, i); s++) {
+                    EXPECT_EQ(escapement_sample_length(facts, i, s), escapement_sample_length(full, i, s));
+                    EXPECT_EQ(escapement_sample_loop_length(facts, i, s), escapement_sample_loop_length(full, i, s));
+                    EXPECT_STREQ(escapement_sample_name(facts, i, s), escapement_sample_name(full, i, s));
+                }
+            }
+            int16_t frames[4] = {};
+            EXPECT_EQ(escapement_render(facts, frames, 0, ESCAPEMENT_INT16, 48000), 0) << "the rate is set";
+            EXPECT_EQ(escapement_render(full, frames, 0, ESCAPEMENT_INT16, 48000), 0);
+            for (int loops : {1, 2}) {
+                ASSERT_EQ(escapement_set_loops(facts, loops), ESCAPEMENT_OK);
+                ASSERT_EQ(escapement_set_loops(full, loops), ESCAPEMENT_OK);
+                EXPECT_GT(escapement_length(full, 1200), 0.0);
+                EXPECT_EQ(escapement_length(facts, 1200), escapement_length(full, 1200)) << loops << " loops";
+                int order[2] = {-1, -1}, row[2] = {-1, -1};
+                EXPECT_EQ(escapement_loop_target(facts, 1200, &order[0], &row[0]), escapement_loop_target(full, 1200, &order[1], &row[1]));
+                EXPECT_EQ(order[0], order[1]);
+                EXPECT_EQ(row[0], row[1]);
+            }
+            EXPECT_EQ(escapement_render(facts, frames, 2, ESCAPEMENT_INT16, 48000), ESCAPEMENT_ERROR_ARGUMENT);
+            EXPECT_EQ(escapement_render(full, frames, 2, ESCAPEMENT_INT16, 48000), 2);
+            escapement_free(facts);
+            escapement_free(full);
+
+            // The length found without mixing (on the channels that steer the
+            // song) is where a render that plays every channel stops.
+            escapement_player* heard = openBytes(songs[k], rules);
+            ASSERT_NE(heard, nullptr);
+            const long length = std::lround(escapement_length(heard, 1200) * ESCAPEMENT_RATE);
+            escapement_stop_at_end(heard, 1);
+            std::vector<int16_t> block(2 * 4096);
+            long played = 0;
+            for (long got; (got = escapement_render(heard, block.data(), 4096, ESCAPEMENT_INT16, ESCAPEMENT_RATE)) > 0;) played += got;
+            EXPECT_EQ(played, length);
+            escapement_free(heard);
+        }
+}

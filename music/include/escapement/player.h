@@ -57,6 +57,13 @@ typedef struct escapement_error {
  * behaviours where they differ. */
 #define ESCAPEMENT_RULES_INTRO 0
 #define ESCAPEMENT_RULES_TRACKER 1
+/* Added to the rules at the open (ESCAPEMENT_RULES_TRACKER |
+ * ESCAPEMENT_OPEN_FACTS): a player for the module's facts and the song's
+ * length and loop target only. The samples' data is neither read nor kept
+ * (their lengths and loops are), which makes the open of a large module many
+ * times faster; escapement_render on such a player sets the rate with 0
+ * frames and refuses more (ESCAPEMENT_ERROR_ARGUMENT). */
+#define ESCAPEMENT_OPEN_FACTS 0x100
 
 /* The module's format. */
 #define ESCAPEMENT_FORMAT_XM 1
@@ -183,7 +190,8 @@ ESCAPEMENT_API int escapement_on_tick(escapement_player* player, escapement_tick
  * see escapement_stop_at_end), or ESCAPEMENT_ERROR_ARGUMENT,
  * ESCAPEMENT_ERROR_RATE (a rate outside ESCAPEMENT_RATE_MIN..MAX, or
  * another rate than the one set, before the next seek; nothing is
- * rendered). The frames are the same whatever counts the calls ask for. */
+ * rendered), ESCAPEMENT_ERROR_ARGUMENT for frames > 0 on a player opened
+ * with ESCAPEMENT_OPEN_FACTS. The frames are the same whatever counts the calls ask for. */
 ESCAPEMENT_API long escapement_render(escapement_player* player, void* buffer, long frames, int kind, long rate);
 /* With `stop` != 0, rendering stops where the song ends (the end
  * escapement_length finds, counted from the start or the last seek):
