@@ -520,6 +520,13 @@ FileHead readHead(const char* path, int format) {
     return head;
 }
 
+// A name as a module stores it, less the spaces trackers pad names with.
+std::string shownName(const char* name) {
+    std::string text = name;
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -561,7 +568,7 @@ int printInfo(escapement_player* player, const Options& options) {
     const char* rules = options.rules == ESCAPEMENT_RULES_TRACKER ? "tracker" : "intro";
     const char* frequencies = escapement_linear_frequencies(player) ? "linear" : "amiga";
     if (json) {
-        std::printf("{\n  \"title\": %s,\n  \"format\": %s,\n  \"tracker\": %s,\n", jsonString(escapement_title(player)).c_str(),
+        std::printf("{\n  \"title\": %s,\n  \"format\": %s,\n  \"tracker\": %s,\n", jsonString(shownName(escapement_title(player))).c_str(),
                     jsonString(head.format).c_str(), jsonString(head.tracker).c_str());
         std::printf("  \"channels\": %d,\n  \"orders\": %d,\n  \"restart\": %d,\n  \"patterns\": %d,\n", escapement_channels(player),
                     escapement_orders(player), escapement_restart_position(player), escapement_patterns(player));
@@ -576,17 +583,17 @@ int printInfo(escapement_player* player, const Options& options) {
         std::printf("  \"instruments\": [");
         for (int i = 0; i < escapement_instruments(player); i++) {
             std::printf("%s\n    {\"number\": %d, \"name\": %s, \"samples\": [", i ? "," : "", i + 1,
-                        jsonString(escapement_instrument_name(player, i)).c_str());
+                        jsonString(shownName(escapement_instrument_name(player, i))).c_str());
             for (int s = 0; s < escapement_samples(player, i); s++)
                 std::printf("%s{\"number\": %d, \"name\": %s, \"length\": %ld, \"loop_length\": %ld}", s ? ", " : "", s + 1,
-                            jsonString(escapement_sample_name(player, i, s)).c_str(), escapement_sample_length(player, i, s),
+                            jsonString(shownName(escapement_sample_name(player, i, s))).c_str(), escapement_sample_length(player, i, s),
                             escapement_sample_loop_length(player, i, s));
             std::printf("]}");
         }
         std::printf("\n  ]\n}\n");
         return 0;
     }
-    std::printf("title        %s\nformat       %s\ntracker      %s\n", escapement_title(player), head.format.c_str(), head.tracker.c_str());
+    std::printf("title        %s\nformat       %s\ntracker      %s\n", shownName(escapement_title(player)).c_str(), head.format.c_str(), head.tracker.c_str());
     std::printf("channels     %d\norders       %d (restart at %d)\npatterns     %d\ninstruments  %d\n", escapement_channels(player),
                 escapement_orders(player), escapement_restart_position(player), escapement_patterns(player), escapement_instruments(player));
     std::printf("frequencies  %s\nspeed        %d\ntempo        %d\nrules        %s\n", frequencies, escapement_initial_speed(player),
@@ -598,10 +605,10 @@ int printInfo(escapement_player* player, const Options& options) {
     else std::printf("loops to     -\n");
     if (options.audible) std::printf("audible end  %.3f s (%lld frames)\n", double(audible) / double(options.rate), (long long)audible);
     for (int i = 0; i < escapement_instruments(player); i++) {
-        std::printf("instrument %3d  %s\n", i + 1, escapement_instrument_name(player, i));
+        std::printf("instrument %3d  %s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str());
         for (int s = 0; s < escapement_samples(player, i); s++) {
             const long loop = escapement_sample_loop_length(player, i, s);
-            std::printf("  sample %3d  %-22s  %ld frames", s + 1, escapement_sample_name(player, i, s), escapement_sample_length(player, i, s));
+            std::printf("  sample %3d  %-22s  %ld frames", s + 1, shownName(escapement_sample_name(player, i, s)).c_str(), escapement_sample_length(player, i, s));
             if (loop) std::printf(", loop of %ld", loop);
             std::printf("\n");
         }
