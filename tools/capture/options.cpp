@@ -1,6 +1,7 @@
 #include "tools/capture/options.h"
 #include "platform/platform.h"
 #include "tools/capture/video_encoder.h"
+#include "tools/capture/key_option.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -77,38 +78,12 @@ std::vector<std::string> splitList(const std::string& text) {
     return parts;
 }
 
-// Digits with at most one decimal point, nothing else (no sign, no
-// exponent, no blanks, no hexadecimal).
-bool parseDecimal(const std::string& text, double& value) {
-    int digits = 0, points = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') ++digits;
-        else if (c == '.') ++points;
-        else return false;
-    }
-    if (digits == 0 || points > 1 || digits > 12) return false;
-    value = std::strtod(text.c_str(), nullptr);
-    return true;
-}
-
 bool parseWhole(const std::string& text, int& value) {
     if (text.empty() || text.size() > 6) return false;
     for (char c : text)
         if (c < '0' || c > '9') return false;
     value = std::atoi(text.c_str());
     return true;
-}
-
-bool parseKey(const std::string& text, CaptureOptions::Key& key) {
-    const size_t at = text.find('@');
-    if (at == std::string::npos) return false;
-    const std::string name = text.substr(0, at);
-    if (name == "F1") key.code = platform::KEY_F1;
-    else if (name == "F2") key.code = platform::KEY_F2;
-    else if (name == "F3") key.code = platform::KEY_F3;
-    else if (name == "RETURN") key.code = platform::KEY_RETURN;
-    else return false;
-    return parseDecimal(text.substr(at + 1), key.seconds) && key.seconds > 0;
 }
 
 bool knownLayer(const std::string& name) {
@@ -220,7 +195,7 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
         } else if (arg == "--keys") {
             for (const std::string& k : splitList(value)) {
                 CaptureOptions::Key key{};
-                if (!parseKey(k, key)) {
+                if (!parseKeyPress(k, key.code, key.seconds)) {
                     error = "--keys wants KEY@SECONDS, KEY one of F1, F2, F3, RETURN: not '" + k + "'";
                     return false;
                 }

@@ -20,6 +20,7 @@
 #include "show/song_resource.h"
 #include "show/state.h"
 #include "tools/capture/show_window.h"
+#include "tools/capture/key_option.h"
 #include "tools/capture/sim_clock.h"
 #include "tools/capture/sound_clock.h"
 
@@ -69,22 +70,6 @@ struct KeyPress {
     bool done;
 };
 
-bool parseKey(const std::string& text, KeyPress& key) {
-    const size_t at = text.find('@');
-    if (at == std::string::npos) return false;
-    const std::string name = text.substr(0, at);
-    if (name == "F1") key.code = platform::KEY_F1;
-    else if (name == "F2") key.code = platform::KEY_F2;
-    else if (name == "F3") key.code = platform::KEY_F3;
-    else if (name == "RETURN") key.code = platform::KEY_RETURN;
-    else return false;
-    const std::string number = text.substr(at + 1);
-    char* end = nullptr;
-    key.seconds = std::strtod(number.c_str(), &end);
-    key.done = false;
-    return !number.empty() && !*end && key.seconds > 0;
-}
-
 int run(int argc, char** argv) {
     std::vector<std::string> names;
     std::vector<KeyPress> keys;
@@ -96,7 +81,7 @@ int run(int argc, char** argv) {
         } else if (option == "--keys") {
             for (const std::string& k : splitList(value)) {
                 KeyPress key{};
-                if (!parseKey(k, key)) return 2;
+                if (!parseKeyPress(k, key.code, key.seconds)) return 2;
                 keys.push_back(key);
             }
         } else if (option == "--size") {

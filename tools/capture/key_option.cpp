@@ -1,0 +1,28 @@
+#include "tools/capture/key_option.h"
+#include "platform/platform.h"
+
+#include <cstdlib>
+
+bool parseDecimal(const std::string& text, double& value) {
+    int digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c == '.') ++points;
+        else return false;
+    }
+    if (digits == 0 || points > 1 || digits > 12) return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return true;
+}
+
+bool parseKeyPress(const std::string& text, int& code, double& seconds) {
+    const size_t at = text.find('@');
+    if (at == std::string::npos) return false;
+    const std::string name = text.substr(0, at);
+    if (name == "F1") code = platform::KEY_F1;
+    else if (name == "F2") code = platform::KEY_F2;
+    else if (name == "F3") code = platform::KEY_F3;
+    else if (name == "RETURN") code = platform::KEY_RETURN;
+    else return false;
+    return parseDecimal(text.substr(at + 1), seconds) && seconds > 0;
+}

@@ -1,0 +1,12 @@
+// The parts of the capture's command line that the native and the web
+// capture both read: plain decimals and the key presses of --keys.
+#pragma once
+#include <string>
+
+// Digits with at most one decimal point, nothing else (no sign, no
+// exponent, no blanks, no hexadecimal).
+bool parseDecimal(const std::string& text, double& value);
+
+// KEY@T (KEY one of F1, F2, F3, RETURN; T show seconds above 0): the key's
+// platform code and its time. False for anything else.
+bool parseKeyPress(const std::string& text, int& code, double& seconds);
