@@ -163,6 +163,22 @@ left=$(ls -A "$r/workers" | grep -v -e '^[^.].*\.mkv$' -e '^[^.].*\.mp4$' -e '\.
 [ -z "$left" ] && [ -z "$(ls -A "$r/workers" | grep -e part -e '^\.')" ] || fail "the workers left $left"
 echo "ok: three and four workers give the frames, sound and times of one"
 
+# Workers writing into a named pipe: the segments go into a private folder
+# of the temporary directory, never beside the pipe (where someone's files
+# of those names could be), and nothing is left in either.
+mkdir -p "$r/pipe/tmp"
+mkfifo "$r/pipe/show.mkv"
+cat "$r/pipe/show.mkv" >"$r/pipe.mkv" &
+reader=$!
+TMPDIR="$r/pipe/tmp" "$capture" --quiet --video "$r/pipe/show.mkv" --to 3 --fade 1 --size 320x200 --fps 30 \
+    --workers 3 >"$r/w.log" 2>&1 || fail "the capture by three workers into a pipe failed: $(cat "$r/w.log")"
+wait "$reader"
+same "$r/one.mkv" "$r/pipe.mkv"
+[ "$(ls -A "$r/pipe" | tr '\n' ' ')" = "show.mkv tmp " ] ||
+    fail "the workers left $(ls -A "$r/pipe" | tr '\n' ' ') beside the pipe"
+[ -z "$(ls -A "$r/pipe/tmp")" ] || fail "the workers left $(ls -A "$r/pipe/tmp" | tr '\n' ' ') in the temporary folder"
+echo "ok: workers into a pipe give one process's frames and leave nothing"
+
 # Ctrl+C while workers draw: the run ends by the signal and leaves nothing
 # beside the target, neither the segments nor the join's files.
 mkdir -p "$r/stop"

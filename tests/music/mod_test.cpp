@@ -282,7 +282,9 @@ namespace {
 // signature, patterns at 600.
 std::vector<uint8_t> fifteenSamples(const ModModule& m) {
     const std::vector<uint8_t> full = writeMod(m);
-    std::vector<uint8_t> out(full.begin(), full.begin() + 20 + 15 * 30);
+    std::vector<uint8_t> out;
+    out.reserve(full.size());
+    out.assign(full.begin(), full.begin() + 20 + 15 * 30);
     out.insert(out.end(), full.begin() + 950, full.begin() + 1080);
     size_t tail = 0;
     for (int i = 15; i < 31; i++) tail += m.samples[i].values.size() / 2 * 2;

@@ -3,6 +3,18 @@
 
 #include <cstdlib>
 
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        parts.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return parts;
+}
+
 bool parseDecimal(const std::string& text, double& value) {
     int digits = 0, points = 0;
     for (char c : text) {

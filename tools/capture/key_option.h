@@ -1,7 +1,13 @@
 // The parts of the capture's command line that the native and the web
-// capture both read: plain decimals and the key presses of --keys.
+// capture both read: comma-separated lists, plain decimals and the key
+// presses of --keys.
 #pragma once
 #include <string>
+#include <vector>
+
+// The items of a comma-separated list, empty ones included ("" is one empty
+// item).
+std::vector<std::string> splitList(const std::string& text);
 
 // Digits with at most one decimal point, nothing else (no sign, no
 // exponent, no blanks, no hexadecimal).

@@ -66,18 +66,6 @@ const char* const layerNames[] = {"backdrop", "clockwork", "emblem", "letterbox"
 
 namespace {
 
-std::vector<std::string> splitList(const std::string& text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        parts.push_back(text.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return parts;
-}
-
 bool parseWhole(const std::string& text, int& value) {
     if (text.empty() || text.size() > 6) return false;
     for (char c : text)

@@ -50,19 +50,6 @@ bool openShow(int width, int height) {
     return false;
 }
 
-// The items of a comma-separated list.
-std::vector<std::string> splitList(const std::string& value) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (start <= value.size()) {
-        const size_t comma = value.find(',', start);
-        items.push_back(value.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return items;
-}
-
 // A key pressed as the main loop would, after the frame before `seconds`.
 struct KeyPress {
     int code;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -90,7 +91,22 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
         sigaction(SIGTERM, &oldTerm, nullptr);
         return false;
     }
-    const std::string stem = joined.direct ? target + ".part" : joined.temporary;
+    // A device or pipe has no folder of its own to put them beside: they go
+    // into a new private folder in the temporary directory instead.
+    std::string folder;
+    if (joined.direct) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/escapement-capture-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            error = "cannot make a folder for the segments in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                    std::strerror(errno);
+            sigaction(SIGINT, &oldInt, nullptr);
+            sigaction(SIGTERM, &oldTerm, nullptr);
+            return false;
+        }
+        folder = pattern;
+    }
+    const std::string stem = joined.direct ? folder + "/video" : joined.temporary;
     const std::string self = selfPath(argv[0]);
     std::vector<std::string> segments;
     std::vector<int64_t> lengths; // frames in each segment but the last
@@ -203,6 +219,7 @@ bool runWorkers(int argc, char** argv, const std::string& target, int workers, i
         std::remove((s + ".pcm").c_str());
     }
     if (!renamed && !joined.direct) std::remove(joined.temporary.c_str());
+    if (!folder.empty()) rmdir(folder.c_str());
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
     if (stopWorkers) {
