@@ -39,7 +39,7 @@ void songUpdate(Song* song) {
         song->nextTickBpm = 0;
     }
     if (song->tick != 0) {
-        processTick(song);
+        if (!song->flowOnly) processTick(song);
     } else {
         if (song->nextOrderPosition >= 0) song->orderPosition = song->nextOrderPosition;
         if (song->nextRow >= 0) song->row = song->nextRow;
