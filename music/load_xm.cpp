@@ -33,7 +33,24 @@ struct CellBytes {
     const uint8_t* at;
     const uint8_t* end;
     uint8_t u8() { return at < end ? *at++ : 0; }
+    void skip(size_t n) { at = size_t(end - at) > n ? at + n : end; }
 };
+
+// A packed cell's effect and parameter alone, the cell passed over.
+void skimCell(CellBytes& in, NoteCell& cell) {
+    const uint8_t b = in.u8();
+    if ((b & 0x98) == 0x80) { // neither effect nor parameter
+        in.skip(size_t(b & 1) + (b >> 1 & 1) + (b >> 2 & 1));
+    } else if (b & 0x80) {
+        in.skip(size_t(b & 1) + (b >> 1 & 1) + (b >> 2 & 1));
+        cell.effect = b & 0x08 ? in.u8() : 0;
+        cell.effectParam = b & 0x10 ? in.u8() : 0;
+    } else {
+        in.skip(2);
+        cell.effect = in.u8();
+        cell.effectParam = in.u8();
+    }
+}
 
 template <typename In> void readCell(In& in, NoteCell& cell) {
     uint8_t b = in.u8();
@@ -55,6 +72,24 @@ template <typename In> void readCell(In& in, NoteCell& cell) {
     if (cell.instrument > 128) cell.instrument = 0;
 }
 
+// For a song opened for its facts: the cells that steer its flow alone, the
+// others left 0; no cells at all (null) for a pattern without one.
+bool keepFlowCells(Reader& in, CellBytes& bytes, Pattern& pattern, size_t cells, size_t room) {
+    NoteCell* kept = nullptr;
+    for (size_t i = 0; i < cells; i++) {
+        CellBytes from = bytes;
+        NoteCell cell{};
+        skimCell(bytes, cell);
+        if (!steersFlow(cell)) continue;
+        cell = NoteCell{};
+        readCell(from, cell);
+        if (!kept && !(kept = static_cast<NoteCell*>(std::calloc(room, sizeof(NoteCell))))) return in.fail("out of memory");
+        kept[i] = cell;
+    }
+    pattern.cells = kept;
+    return true;
+}
+
 bool readPatterns(Reader& in, Song* song, int storedPatterns) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
     if (!song->patterns) return in.fail("out of memory");
@@ -73,22 +108,36 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
         in.seekTo(start + headerLength);
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = rows;
-        pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(rows > 0 ? rows : 1) * channels, sizeof(NoteCell)));
-        if (!pattern.cells) return in.fail("out of memory");
+        const size_t room = size_t(rows > 0 ? rows : 1) * channels;
+        if (!in.factsOnly) {
+            pattern.cells = static_cast<NoteCell*>(std::calloc(room, sizeof(NoteCell)));
+            if (!pattern.cells) return in.fail("out of memory");
+        }
         if (packed != 0) {
             // At most six bytes a cell; the next pattern starts after the bytes the cells take.
             const size_t most = size_t(rows) * size_t(channels) * cellBytesMost;
-            std::memset(cellBytes.get(), 0, most);
             const int64_t cellsAt = in.tell();
-            in.bytes(cellBytes.get(), most);
-            CellBytes cells{cellBytes.get(), cellBytes.get() + most};
-            for (int i = 0; i < rows * channels; i++) readCell(cells, pattern.cells[i]);
-            in.seekTo(cellsAt + (cells.at - cellBytes.get()));
+            int32_t there = int32_t(most);
+            const uint8_t* bytes = streamBytesInPlace(in.stream, there);
+            if (!bytes) {
+                std::memset(cellBytes.get(), 0, most);
+                in.bytes(cellBytes.get(), most);
+                bytes = cellBytes.get();
+                there = int32_t(most);
+            }
+            CellBytes cells{bytes, bytes + there};
+            if (in.factsOnly) {
+                if (!keepFlowCells(in, cells, pattern, size_t(rows) * size_t(channels), room)) return false;
+            } else {
+                for (int i = 0; i < rows * channels; i++) readCell(cells, pattern.cells[i]);
+            }
+            in.seekTo(cellsAt + (cells.at - bytes));
         }
         if (rows == 0) pattern.rowCount = 1;
     }
     for (int p = storedPatterns; p < song->usedPatternCount; p++) {
         song->patterns[p].rowCount = 64;
+        if (in.factsOnly) continue; // empty: nothing that steers
         song->patterns[p].cells = static_cast<NoteCell*>(std::calloc(size_t(64) * channels, sizeof(NoteCell)));
         if (!song->patterns[p].cells) return in.fail("out of memory");
     }
