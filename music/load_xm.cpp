@@ -33,23 +33,45 @@ struct CellBytes {
     const uint8_t* at;
     const uint8_t* end;
     uint8_t u8() { return at < end ? *at++ : 0; }
-    void skip(size_t n) { at = size_t(end - at) > n ? at + n : end; }
 };
+
+// Where a packed cell's effect and parameter lie, by its first byte (0:
+// not there; the first byte itself is never one of them), and the bytes it
+// takes: a first byte with the top bit set says which of the five follow, any
+// other is the note of a cell of all five.
+struct CellShape {
+    uint8_t length, effectAt, paramAt;
+};
+struct CellShapes {
+    CellShape of[256];
+    constexpr CellShapes() : of() {
+        for (int b = 0; b < 256; b++) {
+            if (!(b & 0x80)) {
+                of[b] = CellShape{5, 3, 4};
+                continue;
+            }
+            const int before = 1 + (b & 1) + (b >> 1 & 1) + (b >> 2 & 1);
+            const int effect = b >> 3 & 1, param = b >> 4 & 1;
+            of[b] = CellShape{uint8_t(before + effect + param), uint8_t(effect ? before : 0), uint8_t(param ? before + effect : 0)};
+        }
+    }
+};
+constexpr CellShapes cellShapes;
 
 // A packed cell's effect and parameter alone, the cell passed over.
 void skimCell(CellBytes& in, NoteCell& cell) {
-    const uint8_t b = in.u8();
-    if ((b & 0x98) == 0x80) { // neither effect nor parameter
-        in.skip(size_t(b & 1) + (b >> 1 & 1) + (b >> 2 & 1));
-    } else if (b & 0x80) {
-        in.skip(size_t(b & 1) + (b >> 1 & 1) + (b >> 2 & 1));
-        cell.effect = b & 0x08 ? in.u8() : 0;
-        cell.effectParam = b & 0x10 ? in.u8() : 0;
-    } else {
-        in.skip(2);
-        cell.effect = in.u8();
-        cell.effectParam = in.u8();
+    const uint8_t* at = in.at;
+    const size_t left = size_t(in.end - at);
+    const CellShape shape = cellShapes.of[left ? at[0] : 0x80];
+    if (left > cellBytesMost) { // the whole cell is there
+        cell.effect = shape.effectAt ? at[shape.effectAt] : 0;
+        cell.effectParam = shape.paramAt ? at[shape.paramAt] : 0;
+        in.at = at + shape.length;
+        return;
     }
+    cell.effect = shape.effectAt && shape.effectAt < left ? at[shape.effectAt] : 0;
+    cell.effectParam = shape.paramAt && shape.paramAt < left ? at[shape.paramAt] : 0;
+    in.at = shape.length < left ? at + shape.length : in.end;
 }
 
 template <typename In> void readCell(In& in, NoteCell& cell) {
@@ -75,16 +97,25 @@ template <typename In> void readCell(In& in, NoteCell& cell) {
 // For a song opened for its facts: the cells that steer its flow alone, the
 // others left 0; no cells at all (null) for a pattern without one.
 bool keepFlowCells(Reader& in, CellBytes& bytes, Pattern& pattern, size_t cells, size_t room) {
+    constexpr uint64_t eightEmpty = 0x8080808080808080u; // eight empty cells, a byte each
     NoteCell* kept = nullptr;
-    for (size_t i = 0; i < cells; i++) {
-        CellBytes from = bytes;
+    for (size_t i = 0; i < cells;) {
+        uint64_t eight = 0;
+        if (cells - i >= 8 && bytes.end - bytes.at >= 8 && (std::memcpy(&eight, bytes.at, 8), eight == eightEmpty)) {
+            bytes.at += 8;
+            i += 8;
+            continue;
+        }
+        const size_t index = i++;
+        const uint8_t* cellAt = bytes.at;
         NoteCell cell{};
         skimCell(bytes, cell);
         if (!steersFlow(cell)) continue;
+        CellBytes again{cellAt, bytes.end};
         cell = NoteCell{};
-        readCell(from, cell);
+        readCell(again, cell);
         if (!kept && !(kept = static_cast<NoteCell*>(std::calloc(room, sizeof(NoteCell))))) return in.fail("out of memory");
-        kept[i] = cell;
+        kept[index] = cell;
     }
     pattern.cells = kept;
     return true;
