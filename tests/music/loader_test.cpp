@@ -800,3 +800,41 @@ TEST(Loader, OpenedForItsFactsAnXmKeepsOnlyTheCellsThatSteer) {
         releaseSong(facts);
     }
 }
+
+// So a MOD, of four and of eight channels (the MOD's F00 is no effect), the
+// file cut inside its last pattern.
+TEST(Loader, OpenedForItsFactsAModKeepsOnlyTheCellsThatSteer) {
+    const ModCell kinds[] = {
+        {0, 0, 0xB, 1}, {428, 1, 0xD, 0x12}, {0, 0, 0xF, 4}, {0, 0, 0xF, 0x7D}, {0, 0, 0xF, 0}, {0, 0, 0xE, 0x60},
+        {214, 2, 0xE, 0x63}, {0, 0, 0xE, 0xE1}, {0, 0, 0xE, 0x54}, {320, 1, 0xA, 0x02}, {0, 0, 0xA, 0}, {570, 3, 0, 0},
+    };
+    for (int channels : {4, 8}) {
+        ModModule m;
+        std::strcpy(m.signature, channels == 4 ? "M.K." : "8CHN");
+        m.channels = channels;
+        for (int p = 0; p < 3; p++) addModPattern(m);
+        m.orders = {0, 1, 2};
+        uint32_t seed = 11;
+        for (int row = 0; row < 64; row++)
+            for (int c = 0; c < channels; c++) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t pick = seed >> 16;
+                if (pick % 3 == 0) modCell(m, 0, row, c) = kinds[pick / 3 % (sizeof kinds / sizeof kinds[0])];
+            }
+        modCell(m, 1, 9, 1) = {428, 1, 0x4, 0x44}; // nothing that steers
+        modCell(m, 2, 63, channels - 1) = {0, 0, 0xD, 0};
+        const std::vector<uint8_t> whole = writeMod(m);
+        for (size_t cut : {size_t(0), size_t(3), size_t(300)}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, cut by " + std::to_string(cut));
+            const std::vector<uint8_t> bytes(whole.begin(), whole.end() - long(cut));
+            Song* full = loadBytes(bytes, false);
+            Song* facts = loadBytes(bytes, true);
+            ASSERT_NE(full, nullptr);
+            ASSERT_NE(facts, nullptr);
+            ASSERT_EQ(facts->channelCount, channels);
+            expectFlowCellsOf(full, facts);
+            releaseSong(full);
+            releaseSong(facts);
+        }
+    }
+}
