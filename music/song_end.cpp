@@ -85,6 +85,10 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     const int64_t start = watch.tickStart;
     watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
     if (!rowTick || watch.ended) return;
+    if (watch.visited.empty()) { // a watch that never sees a row (a facts player's) needs none
+        watch.visited.assign(256 * 256, false);
+        watch.plainStates.assign(256 * 256, false);
+    }
     const int order = song->orderPosition, row = song->row;
     const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
     const bool ends = song->rules.set == RuleSet::tracker ? !notePlayed(song, watch)
@@ -122,7 +126,6 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
     const std::unique_ptr<Song> saved(new Song(*song));
     SongEndWatch watch;
     watch.repeats = repeats;
-    watch.states.reserve(4096);
     songReset(song);
     // The ticks play the song's flow alone: its rows, orders, speed, tempo,
     // loops and delays.
