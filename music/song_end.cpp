@@ -45,14 +45,15 @@ std::string playedState(const Song* song) {
 // Notes the state a row tick leaves; false when it was played before. Most
 // states hold no pattern-loop count: those are kept as bits.
 bool notePlayed(const Song* song, SongEndWatch& watch) {
-    std::string key = playedState(song);
-    if (key.size() == 2) {
-        const size_t plain = size_t(uint8_t(key[0])) * 256 + uint8_t(key[1]);
+    bool looping = false;
+    for (uint32_t left = watchedChannels(song); left && !looping; left &= left - 1) looping = song->channels[__builtin_ctz(left)].loopCount != 0;
+    if (!looping) {
+        const size_t plain = size_t(song->orderPosition & 255) * 256 + size_t(song->row & 255);
         const bool first = !watch.plainStates[plain];
         watch.plainStates[plain] = true;
         return first;
     }
-    return watch.states.insert(std::move(key)).second;
+    return watch.states.insert(playedState(song)).second;
 }
 // The channels with a cell that steers the song somewhere.
 uint32_t steeringChannels(const Song* song) {
@@ -78,13 +79,10 @@ uint32_t steeringChannels(const Song* song) {
 }
 } // namespace
 
-void watchedSongUpdate(Song* song, SongEndWatch& watch) {
-    const bool rowTick = song->tick == 0;
-    const int previousOrder = song->orderPosition;
-    songUpdate(song);
-    const int64_t start = watch.tickStart;
-    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
-    if (!rowTick || watch.ended) return;
+namespace {
+// What a row tick that started at frame `start` (the song at `previousOrder`
+// before it) tells of the song's end.
+void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t start) {
     if (watch.visited.empty()) { // a watch that never sees a row (a facts player's) needs none
         watch.visited.assign(256 * 256, false);
         watch.plainStates.assign(256 * 256, false);
@@ -118,6 +116,16 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     if (flow) watch.inLoop = false;
     else if (song->nextOrderPosition == -1 && song->nextRow != row + 1) watch.inLoop = true;
     watch.wrapNext = !flow && song->nextOrderPosition != -1 && order + 1 >= song->songLength;
+}
+} // namespace
+
+void watchedSongUpdate(Song* song, SongEndWatch& watch) {
+    const bool rowTick = song->tick == 0;
+    const int previousOrder = song->orderPosition;
+    songUpdate(song);
+    const int64_t start = watch.tickStart;
+    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
+    if (rowTick && !watch.ended) watchRow(song, watch, previousOrder, start);
 }
 
 int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongEndWatch* end) {
