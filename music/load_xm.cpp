@@ -74,7 +74,8 @@ void skimCell(CellBytes& in, NoteCell& cell) {
     in.at = shape.length < left ? at + shape.length : in.end;
 }
 
-template <typename In> void readCell(In& in, NoteCell& cell) {
+// Inlined: the full read unpacks every cell of the file with it.
+template <typename In> [[gnu::always_inline]] inline void readCell(In& in, NoteCell& cell) {
     uint8_t b = in.u8();
     if (b & 0x80) {
         if (b & 0x01) cell.note = in.u8();
