@@ -60,7 +60,7 @@ void songUpdate(Song* song) {
         }
     }
     song->tick++;
-    if (song->tick >= song->speed + song->patternDelayTicks) {
+    if (ticksLeftInRow(song) <= 0) {
         song->patternDelayTicks = 0;
         song->tick = 0;
     }

@@ -10,6 +10,9 @@
 // Tick driver.
 void songUpdate(Song* song);
 void songSetBpm(Song* song, int bpm);
+// The ticks of the current row still to come, this one counted: a row lasts
+// speed + patternDelayTicks ticks (speed 0 as 1).
+inline int32_t ticksLeftInRow(const Song* song) { return song->speed + song->patternDelayTicks - song->tick; }
 
 // The effects' actions, one per effect number and one per E effect (the
 // parameter's high nibble); a letter given none does `nothing`. The row tick

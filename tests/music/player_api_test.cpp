@@ -379,6 +379,8 @@ TEST(PlayerApi, AFactsOnlyPlayerKnowsWhatAFullOneKnowsAndPlaysNothing) {
     modCell(m, 0, 0, 0) = {428, 1, 0, 0};
     modCell(m, 0, 5, 1) = {214, 4, 0xE, 0x62};
     modCell(m, 1, 9, 2) = {0, 0, 0xD, 0x10};
+    modCell(m, 1, 9, 3) = {0, 0, 0xE, 0xE2}; // the break lands a row further under the tracker's rules
+    modCell(m, 0, 3, 3) = {0, 0, 0xF, 0x96}; // a tempo from the next tick, under the tracker's rules
     const std::vector<std::vector<uint8_t>> songs = {twoChannelSong(), windingSong(), cornerFlowSong(), writeMod(m)};
     for (size_t k = 0; k < songs.size(); k++)
         for (int rules : {ESCAPEMENT_RULES_INTRO, ESCAPEMENT_RULES_TRACKER}) {
