@@ -120,16 +120,10 @@ void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t 
 } // namespace
 
 void watchedSongUpdate(Song* song, SongEndWatch& watch) {
-    if (song->flowOnly && song->tick != 0 && song->nextTickBpm == 0) {
-        // The flow alone: the later ticks of a row change nothing but the
-        // tick count, so all but the last are counted at once; the last is
-        // played, and ends the row as every tick does.
-        const int32_t left = ticksLeftInRow(song);
-        if (left > 1) {
-            song->tick += left - 1;
-            watch.tickStart += int64_t(left - 1) * (song->samplesPerTick > 0 ? song->samplesPerTick : 1);
-        }
-    }
+    // Played for its flow alone, the later ticks of a row change nothing but
+    // the tick count: all but the last are counted at once; the last is
+    // played, and ends the row as every tick does.
+    watch.tickStart += int64_t(songCountTicks(song)) * (song->samplesPerTick > 0 ? song->samplesPerTick : 1);
     const bool rowTick = song->tick == 0;
     const int previousOrder = song->orderPosition;
     songUpdate(song);

@@ -33,6 +33,20 @@ void songSetBpm(Song* song, int bpm) {
     song->samplesPerTick = int32_t(double(song->rate) * (1000.0 / double(t)) / 1000.0);
 }
 
+namespace {
+// The ticks of the current row still to come, this one counted: a row lasts
+// speed + patternDelayTicks ticks (speed 0 as 1).
+int32_t ticksLeftInRow(const Song* song) { return song->speed + song->patternDelayTicks - song->tick; }
+} // namespace
+
+int32_t songCountTicks(Song* song) {
+    if (!song->flowOnly || song->tick == 0 || song->nextTickBpm > 0) return 0;
+    const int32_t ticks = ticksLeftInRow(song) - 1;
+    if (ticks <= 0) return 0;
+    song->tick += ticks;
+    return ticks;
+}
+
 void songUpdate(Song* song) {
     if (song->nextTickBpm > 0) {
         songSetBpm(song, song->nextTickBpm);

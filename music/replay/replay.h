@@ -10,9 +10,10 @@
 // Tick driver.
 void songUpdate(Song* song);
 void songSetBpm(Song* song, int bpm);
-// The ticks of the current row still to come, this one counted: a row lasts
-// speed + patternDelayTicks ticks (speed 0 as 1).
-inline int32_t ticksLeftInRow(const Song* song) { return song->speed + song->patternDelayTicks - song->tick; }
+// With flowOnly: moves over the later ticks of the current row that only
+// count (all but its last; none while a tempo waits for its tick) and
+// returns how many, each as long as the tick before. 0 otherwise.
+int32_t songCountTicks(Song* song);
 
 // The effects' actions, one per effect number and one per E effect (the
 // parameter's high nibble); a letter given none does `nothing`. The row tick
