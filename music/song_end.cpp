@@ -55,6 +55,7 @@ bool notePlayed(const Song* song, SongEndWatch& watch) {
     }
     return watch.states.insert(playedState(song)).second;
 }
+
 // The channels with a cell that steers the song somewhere.
 uint32_t steeringChannels(const Song* song) {
     // The effect numbers of those cells, a quick first test of every cell.
@@ -77,9 +78,7 @@ uint32_t steeringChannels(const Song* song) {
     }
     return channels;
 }
-} // namespace
 
-namespace {
 // What a row tick that started at frame `start` (the song at `previousOrder`
 // before it) tells of the song's end.
 void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t start) {
