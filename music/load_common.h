@@ -16,7 +16,7 @@ struct Reader {
     int32_t fileSize;   // 0 until the format is known and the size measured
     LoadError* error;   // where the refusal's reason goes; null: nowhere
     bool cutShort = false; // a read stopped before the end the size gives
-    bool factsOnly = false; // the samples' data is skipped: their lengths and loops are read
+    bool factsOnly = false; // the samples' data is skipped (their lengths and loops are read), and the cells that do not steer
 
     uint8_t u8();
     uint16_t u16();   // little-endian

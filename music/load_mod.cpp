@@ -163,12 +163,15 @@ int storedPatternCount(const Song* song, const ModLayout& layout, int64_t sample
     return !fits(all) && fits(played) ? played : all;
 }
 
-Pattern* allocatePatterns(Song* song) {
+// The patterns; opened for the facts, without cells until one that steers
+// the song comes (keepFlowCell).
+Pattern* allocatePatterns(Song* song, bool factsOnly) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
     if (!song->patterns) return nullptr;
     for (int p = 0; p < song->patternCount; p++) {
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = modRows;
+        if (factsOnly) continue;
         pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(NoteCell)));
         pattern.periods = static_cast<uint16_t*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(uint16_t)));
         if (!pattern.cells || !pattern.periods) return nullptr;
@@ -176,10 +179,31 @@ Pattern* allocatePatterns(Song* song) {
     return song->patterns;
 }
 
+// Opened for the facts: a cell is kept only when it steers the song's flow
+// (the others stay 0, and a pattern without one has no cells); no periods.
+bool keepFlowCell(const uint8_t* b, NoteOfPeriod& notes, const Song* song, Pattern& pattern, int at, int channel, const ModLayout& layout) {
+    NoteCell cell{};
+    convertEffect(cell, b[2] & 0x0F, b[3]);
+    if (!steersFlow(cell)) return true;
+    if (!pattern.cells && !(pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(NoteCell)))))
+        return false;
+    uint16_t period = 0;
+    readCell(b, notes, pattern.cells[at], period, channel, layout);
+    return true;
+}
+
+// One cell into its place.
+bool placeCell(Reader& in, const uint8_t* b, NoteOfPeriod& notes, Song* song, int pattern, int at, int channel, const ModLayout& layout) {
+    Pattern& into = song->patterns[pattern];
+    if (in.factsOnly) return keepFlowCell(b, notes, song, into, at, channel, layout) || in.fail("out of memory");
+    readCell(b, notes, into.cells[at], into.periods[at], channel, layout);
+    return true;
+}
+
 // Whole patterns, one after the other; with `halves`, each pattern as two
 // 4-channel patterns, channels 1-4 and then 5-8.
 bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPatterns) {
-    if (!allocatePatterns(song)) return in.fail("out of memory");
+    if (!allocatePatterns(song, in.factsOnly)) return in.fail("out of memory");
     const int channels = song->channelCount;
     const int group = layout.kind == ModLayout::halves ? 4 : channels;
     NoteOfPeriod notes;
@@ -194,10 +218,8 @@ bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPat
         const uint8_t* b = stored.get();
         for (int first = 0; first < channels; first += group)
             for (int row = 0; row < modRows; row++)
-                for (int c = first; c < first + group; c++, b += 4) {
-                    const int at = row * channels + c;
-                    readCell(b, notes, song->patterns[p].cells[at], song->patterns[p].periods[at], c, layout);
-                }
+                for (int c = first; c < first + group; c++, b += 4)
+                    if (!placeCell(in, b, notes, song, p, row * channels + c, c, layout)) return false;
     }
     return true;
 }
@@ -205,7 +227,7 @@ bool readPatterns(Reader& in, Song* song, const ModLayout& layout, int storedPat
 // Single tracks: order position i plays pattern i, made of the four tracks
 // that position names.
 bool readTracks(Reader& in, Song* song, const ModLayout& layout, const uint8_t (*trackOfPosition)[4], int tracks) {
-    if (!allocatePatterns(song)) return in.fail("out of memory");
+    if (!allocatePatterns(song, in.factsOnly)) return in.fail("out of memory");
     NoteOfPeriod notes;
     for (int p = 0; p < song->patternCount; p++)
         for (int c = 0; c < 4; c++) {
@@ -215,7 +237,7 @@ bool readTracks(Reader& in, Song* song, const ModLayout& layout, const uint8_t (
             uint8_t stored[modRows * 4] = {};
             in.bytes(stored, sizeof stored);
             for (int row = 0; row < modRows; row++)
-                readCell(stored + row * 4, notes, song->patterns[p].cells[row * 4 + c], song->patterns[p].periods[row * 4 + c], c, layout);
+                if (!placeCell(in, stored + row * 4, notes, song, p, row * 4 + c, c, layout)) return false;
         }
     return true;
 }

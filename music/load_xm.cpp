@@ -35,7 +35,47 @@ struct CellBytes {
     uint8_t u8() { return at < end ? *at++ : 0; }
 };
 
-template <typename In> void readCell(In& in, NoteCell& cell) {
+// Where a packed cell's effect and parameter lie, by its first byte (0:
+// not there; the first byte itself is never one of them), and the bytes it
+// takes: a first byte with the top bit set says which of the five follow, any
+// other is the note of a cell of all five.
+struct CellShape {
+    uint8_t length, effectAt, paramAt;
+};
+struct CellShapes {
+    CellShape of[256];
+    constexpr CellShapes() : of() {
+        for (int b = 0; b < 256; b++) {
+            if (!(b & 0x80)) {
+                of[b] = CellShape{5, 3, 4};
+                continue;
+            }
+            const int before = 1 + (b & 1) + (b >> 1 & 1) + (b >> 2 & 1);
+            const int effect = b >> 3 & 1, param = b >> 4 & 1;
+            of[b] = CellShape{uint8_t(before + effect + param), uint8_t(effect ? before : 0), uint8_t(param ? before + effect : 0)};
+        }
+    }
+};
+constexpr CellShapes cellShapes;
+
+// A packed cell's effect and parameter alone, the cell passed over.
+void skimCell(CellBytes& in, NoteCell& cell) {
+    const uint8_t* at = in.at;
+    const size_t left = size_t(in.end - at);
+    const CellShape shape = cellShapes.of[left ? at[0] : 0x80];
+    if (left > cellBytesMost) { // the whole cell is there
+        cell.effect = shape.effectAt ? at[shape.effectAt] : 0;
+        cell.effectParam = shape.paramAt ? at[shape.paramAt] : 0;
+        in.at = at + shape.length;
+        return;
+    }
+    cell.effect = shape.effectAt && shape.effectAt < left ? at[shape.effectAt] : 0;
+    cell.effectParam = shape.paramAt && shape.paramAt < left ? at[shape.paramAt] : 0;
+    in.at = shape.length < left ? at + shape.length : in.end;
+}
+
+// Inlined: the full read unpacks every cell of the file with it.
+template <typename In> [[gnu::always_inline]] inline void readCell(In& in, NoteCell& cell) {
     uint8_t b = in.u8();
     if (b & 0x80) {
         if (b & 0x01) cell.note = in.u8();
@@ -53,6 +93,33 @@ template <typename In> void readCell(In& in, NoteCell& cell) {
     if (cell.note == XM_KEY_OFF) cell.note = NOTE_KEY_OFF;
     else if (cell.note > XM_KEY_OFF && cell.note < NOTE_KEY_OFF) cell.note = 0;
     if (cell.instrument > 128) cell.instrument = 0;
+}
+
+// For a song opened for its facts: the cells that steer its flow alone, the
+// others left 0; no cells at all (null) for a pattern without one.
+bool keepFlowCells(Reader& in, CellBytes& bytes, Pattern& pattern, size_t cells, size_t room) {
+    constexpr uint64_t eightEmpty = 0x8080808080808080u; // eight empty cells, a byte each
+    NoteCell* kept = nullptr;
+    for (size_t i = 0; i < cells;) {
+        uint64_t eight = 0;
+        if (cells - i >= 8 && bytes.end - bytes.at >= 8 && (std::memcpy(&eight, bytes.at, 8), eight == eightEmpty)) {
+            bytes.at += 8;
+            i += 8;
+            continue;
+        }
+        const size_t index = i++;
+        const uint8_t* cellAt = bytes.at;
+        NoteCell cell{};
+        skimCell(bytes, cell);
+        if (!steersFlow(cell)) continue;
+        CellBytes again{cellAt, bytes.end};
+        cell = NoteCell{};
+        readCell(again, cell);
+        if (!kept && !(kept = static_cast<NoteCell*>(std::calloc(room, sizeof(NoteCell))))) return in.fail("out of memory");
+        kept[index] = cell;
+    }
+    pattern.cells = kept;
+    return true;
 }
 
 bool readPatterns(Reader& in, Song* song, int storedPatterns) {
@@ -73,22 +140,36 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
         in.seekTo(start + headerLength);
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = rows;
-        pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(rows > 0 ? rows : 1) * channels, sizeof(NoteCell)));
-        if (!pattern.cells) return in.fail("out of memory");
+        const size_t room = size_t(rows > 0 ? rows : 1) * channels;
+        if (!in.factsOnly) {
+            pattern.cells = static_cast<NoteCell*>(std::calloc(room, sizeof(NoteCell)));
+            if (!pattern.cells) return in.fail("out of memory");
+        }
         if (packed != 0) {
             // At most six bytes a cell; the next pattern starts after the bytes the cells take.
             const size_t most = size_t(rows) * size_t(channels) * cellBytesMost;
-            std::memset(cellBytes.get(), 0, most);
             const int64_t cellsAt = in.tell();
-            in.bytes(cellBytes.get(), most);
-            CellBytes cells{cellBytes.get(), cellBytes.get() + most};
-            for (int i = 0; i < rows * channels; i++) readCell(cells, pattern.cells[i]);
-            in.seekTo(cellsAt + (cells.at - cellBytes.get()));
+            int32_t there = int32_t(most);
+            const uint8_t* bytes = streamBytesInPlace(in.stream, there);
+            if (!bytes) {
+                std::memset(cellBytes.get(), 0, most);
+                in.bytes(cellBytes.get(), most);
+                bytes = cellBytes.get();
+                there = int32_t(most);
+            }
+            CellBytes cells{bytes, bytes + there};
+            if (in.factsOnly) {
+                if (!keepFlowCells(in, cells, pattern, size_t(rows) * size_t(channels), room)) return false;
+            } else {
+                for (int i = 0; i < rows * channels; i++) readCell(cells, pattern.cells[i]);
+            }
+            in.seekTo(cellsAt + (cells.at - bytes));
         }
         if (rows == 0) pattern.rowCount = 1;
     }
     for (int p = storedPatterns; p < song->usedPatternCount; p++) {
         song->patterns[p].rowCount = 64;
+        if (in.factsOnly) continue; // empty: nothing that steers
         song->patterns[p].cells = static_cast<NoteCell*>(std::calloc(size_t(64) * channels, sizeof(NoteCell)));
         if (!song->patterns[p].cells) return in.fail("out of memory");
     }

@@ -17,7 +17,9 @@ struct LoadError {
 // says why. The song plays by the given rules (music/rules.h). Loads of
 // different songs may run at once in different threads. With `factsOnly`
 // the samples' data is neither read nor allocated (their lengths, loops and
-// settings are): such a song gives its facts and its length, and no sound.
+// settings are), and of the patterns only the cells that steer the song's
+// flow are kept (steersFlow; a pattern without one has no cells): such a
+// song gives its facts and its length, and no sound.
 Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provider, RuleSet rules = RuleSet::intro,
                LoadError* error = nullptr, bool factsOnly = false);
 // Releases a song and everything it owns; null is ignored.

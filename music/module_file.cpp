@@ -250,3 +250,15 @@ void streamSeek(ModuleStream* stream, int32_t offset, uint8_t origin) {
 int32_t streamTell(ModuleStream* stream) {
     return stream ? stream->source->tell(stream->handle) : 0;
 }
+
+const unsigned char* streamBytesInPlace(ModuleStream* stream, int32_t& count) {
+    if (!stream || stream->source->read != moduleRead || !stream->handle) return nullptr;
+    auto* file = static_cast<ModuleFile*>(stream->handle);
+    if (!file->data) return nullptr;
+    const int32_t left = file->size - file->position;
+    if (count > left) count = left;
+    if (count < 0) count = 0;
+    const unsigned char* at = file->data + file->position;
+    file->position += count;
+    return at;
+}

@@ -82,3 +82,8 @@ void streamClose(ModuleStream* stream);
 int32_t streamRead(void* destination, int32_t count, ModuleStream* stream);
 void streamSeek(ModuleStream* stream, int32_t offset, uint8_t origin);
 int32_t streamTell(ModuleStream* stream);
+// The stream's next bytes where they lie in memory (a memory- or
+// resource-backed source), read in place: up to `count` of them (`count`
+// becomes how many there are) and the position moves past them. Null, and
+// nothing read, for any other source.
+const unsigned char* streamBytesInPlace(ModuleStream* stream, int32_t& count);

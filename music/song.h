@@ -265,6 +265,11 @@ struct Song {
     PlaybackRules rules;       // chosen at load
     MixerPath mixerPath;       // chosen at load, read-only after
     int32_t rate = mixRate;    // output frames a second, minRate..maxRate (songSetRate, before a tick)
+    // The song's flow alone (finding its length): the row tick plays only the
+    // cells that steer it (steersFlow), the later ticks are only counted, and
+    // no channel, voice or sample is touched.
+    bool flowOnly = false;
+    uint32_t flowChannels = 0; // with flowOnly, the channels that hold such cells (bit c: channel c): no other is looked at
     const OutputDevice* output; // the sound device songPlay opens (setOutputDevice); null: none
     SongPlayback* playback;        // the ring and the mixing thread from songPlay to songStop, else null
     // The replay state: the mixer's voices (0..63 mixed, 64..255 unused) and

@@ -6,11 +6,21 @@
 #include <memory>
 
 namespace {
+// The channels the watch looks at: while the song plays its flow alone,
+// those that steer it (no other has a pattern loop, a jump or a break).
+uint32_t watchedChannels(const Song* song) {
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    const uint32_t all = count >= 32 ? ~uint32_t(0) : (uint32_t(1) << count) - 1;
+    return song->flowOnly ? song->flowChannels & all : all;
+}
+
 bool rowHasFlowEffect(const Song* song) {
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return false;
-    for (int c = 0; c < song->channelCount; c++)
+    for (uint32_t left = watchedChannels(song); left; left &= left - 1) {
+        const int c = __builtin_ctz(left);
         if (cells[c].effect == EFFECT_POSITION_JUMP || cells[c].effect == EFFECT_PATTERN_BREAK) return true;
+    }
     return false;
 }
 
@@ -22,8 +32,8 @@ std::string playedState(const Song* song) {
     std::string key;
     key += char(song->orderPosition & 255);
     key += char(song->row & 255);
-    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
-    for (int c = 0; c < count; c++) {
+    for (uint32_t left = watchedChannels(song); left; left &= left - 1) {
+        const int c = __builtin_ctz(left);
         const int32_t loops = song->channels[c].loopCount;
         if (loops == 0) continue;
         key += char(c);
@@ -35,100 +45,47 @@ std::string playedState(const Song* song) {
 // Notes the state a row tick leaves; false when it was played before. Most
 // states hold no pattern-loop count: those are kept as bits.
 bool notePlayed(const Song* song, SongEndWatch& watch) {
-    std::string key = playedState(song);
-    if (key.size() == 2) {
-        const size_t plain = size_t(uint8_t(key[0])) * 256 + uint8_t(key[1]);
+    bool looping = false;
+    for (uint32_t left = watchedChannels(song); left && !looping; left &= left - 1) looping = song->channels[__builtin_ctz(left)].loopCount != 0;
+    if (!looping) {
+        const size_t plain = size_t(song->orderPosition & 255) * 256 + size_t(song->row & 255);
         const bool first = !watch.plainStates[plain];
         watch.plainStates[plain] = true;
         return first;
     }
-    return watch.states.insert(std::move(key)).second;
+    return watch.states.insert(playedState(song)).second;
 }
 
-// A tick after a row's first plays the row's effects, which never change
-// the song's flow (rows, orders, speed, tempo, loops): for the length it is
-// counted as the tick driver counts it, not played.
-void countTick(Song* song, SongEndWatch& watch) {
-    if (song->nextTickBpm > 0) {
-        songSetBpm(song, song->nextTickBpm);
-        song->nextTickBpm = 0;
-    }
-    song->tick++;
-    if (song->tick >= song->speed + song->patternDelayTicks) {
-        song->patternDelayTicks = 0;
-        song->tick = 0;
-    }
-    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
-}
-
-// Whether a cell steers the song: a jump, a break, a pattern loop or delay,
-// a speed or a tempo. No other effect changes the song's flow.
-bool steers(const NoteCell& cell) {
-    const int sub = cell.effectParam >> 4;
-    return cell.effect == EFFECT_POSITION_JUMP || cell.effect == EFFECT_PATTERN_BREAK || cell.effect == EFFECT_SPEED_TEMPO ||
-           (cell.effect == EFFECT_EXTENDED && (sub == EXTENDED_PATTERN_LOOP || sub == EXTENDED_PATTERN_DELAY));
-}
-
-// The patterns with only the channels that steer the song somewhere (in
-// their order, each with its cells as they are; at least one): the length
-// pass plays those alone. Empty when every channel steers.
-struct FlowPatterns {
-    std::vector<Pattern> patterns;
-    std::vector<NoteCell> cells;
-    int channels = 0;
-};
-
-FlowPatterns flowPatterns(const Song* song) {
-    FlowPatterns flow;
-    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
-    if (!song->patterns || count <= 1) return flow;
-    bool kept[channelLimit] = {};
-    size_t rows = 0;
+// The channels with a cell that steers the song somewhere.
+uint32_t steeringChannels(const Song* song) {
+    // The effect numbers of those cells, a quick first test of every cell.
+    constexpr uint64_t effects = uint64_t(1) << EFFECT_POSITION_JUMP | uint64_t(1) << EFFECT_PATTERN_BREAK |
+                                 uint64_t(1) << EFFECT_SPEED_TEMPO | uint64_t(1) << EFFECT_EXTENDED;
+    const int stride = song->channelCount;
+    uint32_t channels = 0;
+    if (!song->patterns || stride < 1) return channels;
     for (int p = 0; p < song->patternCount; p++) {
         const Pattern& pattern = song->patterns[p];
         if (!pattern.cells) continue;
-        rows += size_t(pattern.rowCount);
-        for (int r = 0; r < pattern.rowCount; r++)
-            for (int c = 0; c < count; c++) kept[c] = kept[c] || steers(pattern.cells[size_t(r) * size_t(song->channelCount) + size_t(c)]);
-    }
-    int channel[channelLimit], channels = 0;
-    for (int c = 0; c < count; c++)
-        if (kept[c]) channel[channels++] = c;
-    if (channels == count) return flow;
-    if (channels == 0) channel[channels++] = 0;
-    flow.channels = channels;
-    flow.cells.resize(rows * size_t(channels));
-    flow.patterns.assign(song->patterns, song->patterns + song->patternCount);
-    size_t at = 0;
-    for (int p = 0; p < song->patternCount; p++) {
-        Pattern& copy = flow.patterns[size_t(p)];
-        copy.periods = nullptr; // a MOD's own periods only tune its notes
-        if (!copy.cells) continue;
-        const NoteCell* from = copy.cells;
-        copy.cells = flow.cells.data() + at;
-        for (int r = 0; r < copy.rowCount; r++)
-            for (int k = 0; k < channels; k++) flow.cells[at++] = from[size_t(r) * size_t(song->channelCount) + size_t(channel[k])];
-    }
-    return flow;
-}
-
-template <typename Visit> void forEachSample(Song* song, Visit visit) {
-    if (!song->instruments) return;
-    for (int i = 0; i < song->instrumentCount; i++)
-        for (int k = 0; k < song->instruments[i].sampleCount; k++) {
-            Sample* s = instrumentSample(&song->instruments[i], unsigned(k));
-            if (s != &emptySample) visit(*s);
+        const size_t cells = size_t(pattern.rowCount) * size_t(stride);
+        for (size_t i = 0; i < cells; i++) {
+            const NoteCell& cell = pattern.cells[i];
+            if (cell.effect < 64 && (effects >> cell.effect & 1) && steersFlow(cell)) {
+                const size_t c = i % size_t(stride);
+                if (c < size_t(channelLimit)) channels |= uint32_t(1) << c;
+            }
         }
+    }
+    return channels;
 }
-} // namespace
 
-void watchedSongUpdate(Song* song, SongEndWatch& watch) {
-    const bool rowTick = song->tick == 0;
-    const int previousOrder = song->orderPosition;
-    songUpdate(song);
-    const int64_t start = watch.tickStart;
-    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
-    if (!rowTick || watch.ended) return;
+// What a row tick that started at frame `start` (the song at `previousOrder`
+// before it) tells of the song's end.
+void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t start) {
+    if (watch.visited.empty()) { // a watch that never sees a row (a facts player's) needs none
+        watch.visited.assign(256 * 256, false);
+        watch.plainStates.assign(256 * 256, false);
+    }
     const int order = song->orderPosition, row = song->row;
     const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
     const bool ends = song->rules.set == RuleSet::tracker ? !notePlayed(song, watch)
@@ -159,46 +116,33 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     else if (song->nextOrderPosition == -1 && song->nextRow != row + 1) watch.inLoop = true;
     watch.wrapNext = !flow && song->nextOrderPosition != -1 && order + 1 >= song->songLength;
 }
+} // namespace
+
+void watchedSongUpdate(Song* song, SongEndWatch& watch) {
+    // Played for its flow alone, the later ticks of a row change nothing but
+    // the tick count: all but the last are counted at once; the last is
+    // played, and ends the row as every tick does.
+    watch.tickStart += int64_t(songCountTicks(song)) * (song->samplesPerTick > 0 ? song->samplesPerTick : 1);
+    const bool rowTick = song->tick == 0;
+    const int previousOrder = song->orderPosition;
+    songUpdate(song);
+    const int64_t start = watch.tickStart;
+    watch.tickStart += song->samplesPerTick > 0 ? song->samplesPerTick : 1;
+    if (rowTick && !watch.ended) watchRow(song, watch, previousOrder, start);
+}
 
 int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongEndWatch* end) {
-    // E5x sets a sample's finetune as it plays: the samples are put back.
-    std::vector<int8_t> finetunes;
-    forEachSample(song, [&](Sample& s) { finetunes.push_back(s.finetune); });
     // The replay state is all in the record (its channels point at its own
     // voices), so a copy put back at the same place restores it.
     const std::unique_ptr<Song> saved(new Song(*song));
     SongEndWatch watch;
     watch.repeats = repeats;
-    watch.states.reserve(4096);
     songReset(song);
-    // The song's flow (rows, orders, speed, tempo, loops) never reads its
-    // voices: without them the ticks skip the pitch and the voices' set-up.
-    for (Channel& channel : song->channels) channel.voice = nullptr;
-    // Nor the instruments' envelopes and auto-vibrato, which only shape the
-    // volume, panning and pitch: the pass plays a copy of the instruments
-    // without them (the samples and key maps as they are).
-    std::vector<Instrument> flowInstruments;
-    if (song->instruments) {
-        flowInstruments.assign(song->instruments, song->instruments + song->instrumentCount);
-        for (Instrument& ins : flowInstruments) {
-            ins.volumeEnvelopeFlags = ins.panningEnvelopeFlags = 0;
-            ins.vibratoType = 4; // no waveform: no offset
-            ins.vibratoDepth = 0;
-        }
-        song->instruments = flowInstruments.data();
-    }
-    // And only the channels that steer the song somewhere.
-    const FlowPatterns flow = flowPatterns(song);
-    if (flow.channels > 0) {
-        song->patterns = const_cast<Pattern*>(flow.patterns.data());
-        song->channelCount = int16_t(flow.channels);
-    }
-    while (!watch.ended && watch.tickStart <= limitFrames) {
-        if (song->tick == 0) watchedSongUpdate(song, watch);
-        else countTick(song, watch);
-    }
-    size_t i = 0;
-    forEachSample(song, [&](Sample& s) { s.finetune = finetunes[i++]; });
+    // The ticks play the song's flow alone: its rows, orders, speed, tempo,
+    // loops and delays.
+    song->flowOnly = true;
+    song->flowChannels = steeringChannels(song);
+    while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
     *song = *saved;
     const int64_t frames = watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
     if (end) *end = std::move(watch);

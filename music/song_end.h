@@ -16,7 +16,7 @@
 #include <vector>
 
 struct SongEndWatch {
-    std::vector<bool> visited = std::vector<bool>(256 * 256);
+    std::vector<bool> visited; // by order and row (256 x 256), made at the first row tick
     bool started = false;
     bool inLoop = false;   // the rows after a pattern-loop jump may repeat
     bool wrapNext = false; // the next row step is the order list's natural wrap
@@ -24,7 +24,7 @@ struct SongEndWatch {
     int64_t tickStart = 0; // frame at which the current tick starts
     int64_t endFrame = -1; // frame at which the first tick of the repeat starts
     std::unordered_set<std::string> states; // the tracker's rules: every state played with a pattern-loop count
-    std::vector<bool> plainStates = std::vector<bool>(256 * 256); // and those without, by order and row
+    std::vector<bool> plainStates; // and those without, by order and row, made with `visited`
     int32_t repeats = 1;   // the song ends at its repeats-th return to a row played
     int32_t returns = 0;   // the returns seen so far
     int32_t loopOrder = -1, loopRow = -1; // where the first return leads: the loop target

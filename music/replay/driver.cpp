@@ -33,13 +33,27 @@ void songSetBpm(Song* song, int bpm) {
     song->samplesPerTick = int32_t(double(song->rate) * (1000.0 / double(t)) / 1000.0);
 }
 
+namespace {
+// The ticks of the current row still to come, this one counted: a row lasts
+// speed + patternDelayTicks ticks (speed 0 as 1).
+int32_t ticksLeftInRow(const Song* song) { return song->speed + song->patternDelayTicks - song->tick; }
+} // namespace
+
+int32_t songCountTicks(Song* song) {
+    if (!song->flowOnly || song->tick == 0 || song->nextTickBpm > 0) return 0;
+    const int32_t ticks = ticksLeftInRow(song) - 1;
+    if (ticks <= 0) return 0;
+    song->tick += ticks;
+    return ticks;
+}
+
 void songUpdate(Song* song) {
     if (song->nextTickBpm > 0) {
         songSetBpm(song, song->nextTickBpm);
         song->nextTickBpm = 0;
     }
     if (song->tick != 0) {
-        processTick(song);
+        if (!song->flowOnly) processTick(song);
     } else {
         if (song->nextOrderPosition >= 0) song->orderPosition = song->nextOrderPosition;
         if (song->nextRow >= 0) song->row = song->nextRow;
@@ -60,7 +74,7 @@ void songUpdate(Song* song) {
         }
     }
     song->tick++;
-    if (song->tick >= song->speed + song->patternDelayTicks) {
+    if (ticksLeftInRow(song) <= 0) {
         song->patternDelayTicks = 0;
         song->tick = 0;
     }

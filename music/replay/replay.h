@@ -10,6 +10,10 @@
 // Tick driver.
 void songUpdate(Song* song);
 void songSetBpm(Song* song, int bpm);
+// With flowOnly: moves over the later ticks of the current row that only
+// count (all but its last; none while a tempo waits for its tick) and
+// returns how many, each as long as the tick before. 0 otherwise.
+int32_t songCountTicks(Song* song);
 
 // The effects' actions, one per effect number and one per E effect (the
 // parameter's high nibble); a letter given none does `nothing`. The row tick
@@ -36,6 +40,15 @@ struct VolumeColumnTable {
 };
 inline int volumeColumnCommand(uint8_t volumeByte) { return volumeByte >> 4; }
 inline int volumeColumnValue(uint8_t volumeByte) { return volumeByte & 15; }
+
+// Whether a cell steers the song's flow: a position jump, a pattern break, a
+// speed or tempo, a pattern loop or delay. No other effect of the row tick
+// and none of the later ticks changes the rows, orders, speed or tempo.
+inline bool steersFlow(const NoteCell& cell) {
+    const int sub = cell.effectParam >> 4;
+    return cell.effect == EFFECT_POSITION_JUMP || cell.effect == EFFECT_PATTERN_BREAK || cell.effect == EFFECT_SPEED_TEMPO ||
+           (cell.effect == EFFECT_EXTENDED && (sub == EXTENDED_PATTERN_LOOP || sub == EXTENDED_PATTERN_DELAY));
+}
 
 // Row tick and later ticks.
 void processRow(Song* song);

@@ -143,9 +143,19 @@ void processRow(Song* song) {
     const uint16_t* periods = song->rules.cellPeriods ? currentRowPeriods(song) : nullptr;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     const int32_t global = song->globalVolume;
-    for (int i = 0; i < count; i++) {
-        RowContext c{song, &song->channels[i], &cells[i], periods ? periods[i] : uint16_t(0), &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
-        processChannel(c);
+    if (song->flowOnly) {
+        // The effects that steer read nothing of what the rest of the row sets.
+        for (uint32_t left = song->flowChannels; left; left &= left - 1) {
+            const int i = __builtin_ctz(left);
+            if (i >= count || !steersFlow(cells[i])) continue;
+            RowContext c{song, &song->channels[i], &cells[i], 0, &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
+            applyRowEffect(c);
+        }
+    } else {
+        for (int i = 0; i < count; i++) {
+            RowContext c{song, &song->channels[i], &cells[i], periods ? periods[i] : uint16_t(0), &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
+            processChannel(c);
+        }
     }
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
     if (song->rules.breakAfterDelayOneRowFurther && song->patternDelayTicks > 0 && song->nextRow >= 0)

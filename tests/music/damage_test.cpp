@@ -11,7 +11,9 @@
 #include "xm_builder.h"
 
 #include "music/loader.h"
+#include "music/module_file.h"
 #include "music/render.h"
+#include "music/song_end.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,13 @@ TEST(DamagedModules, LoadAndRenderWithinRealTime) {
             SCOPED_TRACE(path + ": " + c.what);
             total++;
             Song* song = loadXm(c.bytes);
+            // Opened for its facts, it loads or fails alike, and ends where the full song does.
+            Song* facts = songLoad(memorySource(c.bytes.data(), uint32_t(c.bytes.size())), nullptr, nullptr, RuleSet::intro, nullptr, true);
+            EXPECT_EQ(facts != nullptr, song != nullptr) << "opened for its facts";
+            if (song && facts) {
+                EXPECT_EQ(songLengthFrames(facts, 120 * 44100), songLengthFrames(song, 120 * 44100)) << "opened for its facts";
+            }
+            releaseSong(facts);
             if (!song) {
                 EXPECT_STRNE(songLoadError(), "");
                 continue;

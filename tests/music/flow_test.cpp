@@ -1,9 +1,15 @@
 // The tick driver: speed, tempo, pattern delay, breaks, jumps, loops, restart.
 #include "xm_builder.h"
 
+#include "music/loader.h"
+#include "music/render.h"
 #include "music/replay/replay.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
 
 using Rows = std::vector<std::pair<int, int>>;
 
@@ -139,4 +145,44 @@ TEST(Flow, MissingPatternPlaysAsEmpty64Rows) {
     Rows rows = t.playRows(129);
     EXPECT_EQ(rows[127], std::make_pair(1, 63));
     EXPECT_EQ(rows[128], std::make_pair(0, 0));
+}
+
+// Played for its flow alone (the length pass), a song takes the same ticks,
+// rows, orders, speeds and tick lengths as played in full, whatever effect
+// and parameter its cells hold, under both rule sets: no effect that
+// steersFlow leaves out moves the song.
+TEST(Flow, ThePlayOfTheFlowAloneGoesWhereTheFullPlayGoes) {
+    const uint8_t params[] = {0x00, 0x01, 0x02, 0x05, 0x0F, 0x10, 0x1F, 0x20, 0x21, 0x3F, 0x40, 0x63, 0x7D, 0x80, 0xA5, 0xFF};
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker})
+        for (int effect = 0; effect < EFFECT_LETTERS; effect++) {
+            SCOPED_TRACE(std::string(ruleSetName(rules)) + " rules, effect " + std::to_string(effect));
+            TinySong t(2, 3);
+            t.module.orders = {0, 1, 2, 1};
+            for (int p = 0; p < 3; p++)
+                for (int r = 0; r < 64; r++) {
+                    // E effects: every command with 0 to 3; the others: a spread of parameters.
+                    const uint8_t param = effect == EFFECT_EXTENDED ? uint8_t(r % 16 << 4 | (r / 16 + p) % 4) : params[(r + 5 * p) % 16];
+                    t.cell(r, 0, p) = {uint8_t(r % 3 ? 0 : 30 + r % 40), uint8_t(r % 5 ? 0 : 1), 0, uint8_t(effect), param};
+                    if (r % 4 == 0) t.cell(r, 1, p) = {uint8_t(40 + r % 12), 1, 0x40, EFFECT_VIBRATO, 0x44};
+                }
+            Song* full = loadXm(writeXm(t.module), rules);
+            Song* flow = loadXm(writeXm(t.module), rules);
+            ASSERT_NE(full, nullptr);
+            ASSERT_NE(flow, nullptr);
+            songReset(full);
+            songReset(flow);
+            flow->flowOnly = true;
+            flow->flowChannels = 3;
+            for (int tick = 0; tick < 4000; tick++) {
+                songUpdate(full);
+                songUpdate(flow);
+                const int a[] = {full->orderPosition, full->row, full->tick, full->speed, full->samplesPerTick, full->nextRow,
+                                 full->nextOrderPosition, full->patternDelayTicks};
+                const int b[] = {flow->orderPosition, flow->row, flow->tick, flow->speed, flow->samplesPerTick, flow->nextRow,
+                                 flow->nextOrderPosition, flow->patternDelayTicks};
+                ASSERT_TRUE(std::equal(std::begin(a), std::end(a), std::begin(b))) << "tick " << tick << ": order " << a[0] << " row " << a[1];
+            }
+            releaseSong(full);
+            releaseSong(flow);
+        }
 }

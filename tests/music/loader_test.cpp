@@ -704,3 +704,137 @@ TEST(Loader, OlderFormatVersionsAreRefusedSayingSo) {
         EXPECT_STREQ(songLoadError(), c.reason);
     }
 }
+
+namespace {
+// A module's bytes with its patterns packed as trackers write them: each
+// cell a mask of the fields that are not 0, or all five bytes behind its
+// note when `unpacked` says so for it.
+std::vector<uint8_t> packedXm(XmModule m, bool (*unpacked)(size_t cell)) {
+    const std::vector<XmPattern> patterns = m.patterns;
+    m.storedPatternsOverride = int(patterns.size());
+    m.patterns.clear();
+    std::vector<uint8_t> out = writeXm(m);
+    size_t index = 0;
+    for (const XmPattern& p : patterns) {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < p.rows * m.channels; i++, index++) {
+            const NoteCell c = i < int(p.cells.size()) ? p.cells[size_t(i)] : NoteCell{};
+            const uint8_t fields[5] = {c.note, c.instrument, c.volumeColumn, c.effect, c.effectParam};
+            if (c.note > 0 && c.note < 0x80 && unpacked(index)) {
+                data.insert(data.end(), fields, fields + 5);
+                continue;
+            }
+            uint8_t mask = 0x80;
+            for (int f = 0; f < 5; f++)
+                if (fields[f]) mask |= uint8_t(1 << f);
+            data.push_back(mask);
+            for (int f = 0; f < 5; f++)
+                if (fields[f]) data.push_back(fields[f]);
+        }
+        for (uint8_t b : {9, 0, 0, 0, 0, p.rows & 255, p.rows >> 8, int(data.size() & 255), int(data.size() >> 8)}) out.push_back(b);
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
+}
+
+Song* loadBytes(const std::vector<uint8_t>& bytes, bool factsOnly) {
+    return songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, RuleSet::intro, nullptr, factsOnly);
+}
+
+// Every cell of a song opened for its facts: the full load's where that one
+// steers the song, else empty; a pattern without such a cell has none.
+void expectFlowCellsOf(const Song* full, const Song* facts) {
+    ASSERT_EQ(facts->patternCount, full->patternCount);
+    for (int p = 0; p < full->patternCount; p++) {
+        const Pattern& all = full->patterns[p];
+        const Pattern& kept = facts->patterns[p];
+        ASSERT_EQ(kept.rowCount, all.rowCount) << "pattern " << p;
+        const size_t cells = size_t(all.rowCount) * size_t(full->channelCount);
+        const bool steers = all.cells && std::any_of(all.cells, all.cells + cells, steersFlow);
+        EXPECT_EQ(kept.cells != nullptr, steers) << "pattern " << p;
+        if (!kept.cells) continue;
+        for (size_t i = 0; i < cells; i++) {
+            const NoteCell expected = steersFlow(all.cells[i]) ? all.cells[i] : NoteCell{};
+            EXPECT_EQ(std::memcmp(&kept.cells[i], &expected, sizeof expected), 0) << "pattern " << p << " cell " << i;
+        }
+    }
+}
+} // namespace
+
+// Opened for its facts, an XM keeps the cells that steer its flow alone:
+// cells packed every way (empty, masked, five plain bytes; long runs of empty
+// ones), steering effects beside notes and beside effects that do not steer,
+// a pattern without any, and the file cut inside its last cells.
+TEST(Loader, OpenedForItsFactsAnXmKeepsOnlyTheCellsThatSteer) {
+    XmModule m;
+    m.channels = 3;
+    m.orders = {0, 1, 2};
+    for (int p = 0; p < 3; p++) m.patterns.push_back(emptyPattern(3, 64));
+    const NoteCell kinds[] = {
+        {0, 0, 0, EFFECT_POSITION_JUMP, 2}, {0, 0, 0, EFFECT_PATTERN_BREAK, 0x10}, {61, 1, 0x20, EFFECT_SPEED_TEMPO, 3},
+        {0, 0, 0, EFFECT_SPEED_TEMPO, 0x90}, {0, 0, 0, EFFECT_SPEED_TEMPO, 0}, {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP << 4},
+        {12, 2, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP << 4 | 3}, {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_DELAY << 4 | 2},
+        {0, 0, 0, EFFECT_EXTENDED, EXTENDED_SET_FINETUNE << 4 | 5}, {0, 0, 0, EFFECT_EXTENDED, EXTENDED_NOTE_DELAY << 4 | 2},
+        {30, 1, 0x40, EFFECT_VOLUME_SLIDE, 0x05}, {40, 0, 0, 0, 0}, {0, 3, 0x10, 0, 0}, {97, 0, 0, 0, 0}, {0, 0, 0, 0, 0x33},
+    };
+    uint32_t seed = 7;
+    for (size_t i = 0; i < m.patterns[0].cells.size(); i++) {
+        seed = seed * 1103515245u + 12345u;
+        const uint32_t pick = seed >> 16;
+        const bool emptyRun = (i / 24) % 2 == 1; // every other 24 cells empty
+        if (!emptyRun && pick % 3 == 0) m.patterns[0].cells[i] = kinds[pick / 3 % (sizeof kinds / sizeof kinds[0])];
+    }
+    m.patterns[1].cells[5] = {40, 1, 0, EFFECT_VIBRATO, 0x44}; // nothing that steers
+    m.patterns[2].cells[64 * 3 - 2] = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_DELAY << 4 | 1};
+    m.patterns[2].cells[64 * 3 - 1] = {50, 2, 0x30, EFFECT_PATTERN_BREAK, 0x20};
+    const std::vector<uint8_t> whole = packedXm(m, [](size_t cell) { return cell % 5 == 1; });
+    for (size_t cut : {size_t(0), size_t(1), size_t(2), size_t(4), size_t(6), size_t(9), size_t(200)}) {
+        SCOPED_TRACE("cut by " + std::to_string(cut));
+        const std::vector<uint8_t> bytes(whole.begin(), whole.end() - long(cut));
+        Song* full = loadBytes(bytes, false);
+        Song* facts = loadBytes(bytes, true);
+        ASSERT_NE(full, nullptr);
+        ASSERT_NE(facts, nullptr);
+        expectFlowCellsOf(full, facts);
+        releaseSong(full);
+        releaseSong(facts);
+    }
+}
+
+// So a MOD, of four and of eight channels (the MOD's F00 is no effect), the
+// file cut inside its last pattern.
+TEST(Loader, OpenedForItsFactsAModKeepsOnlyTheCellsThatSteer) {
+    const ModCell kinds[] = {
+        {0, 0, 0xB, 1}, {428, 1, 0xD, 0x12}, {0, 0, 0xF, 4}, {0, 0, 0xF, 0x7D}, {0, 0, 0xF, 0}, {0, 0, 0xE, 0x60},
+        {214, 2, 0xE, 0x63}, {0, 0, 0xE, 0xE1}, {0, 0, 0xE, 0x54}, {320, 1, 0xA, 0x02}, {0, 0, 0xA, 0}, {570, 3, 0, 0},
+    };
+    for (int channels : {4, 8}) {
+        ModModule m;
+        std::strcpy(m.signature, channels == 4 ? "M.K." : "8CHN");
+        m.channels = channels;
+        for (int p = 0; p < 3; p++) addModPattern(m);
+        m.orders = {0, 1, 2};
+        uint32_t seed = 11;
+        for (int row = 0; row < 64; row++)
+            for (int c = 0; c < channels; c++) {
+                seed = seed * 1103515245u + 12345u;
+                const uint32_t pick = seed >> 16;
+                if (pick % 3 == 0) modCell(m, 0, row, c) = kinds[pick / 3 % (sizeof kinds / sizeof kinds[0])];
+            }
+        modCell(m, 1, 9, 1) = {428, 1, 0x4, 0x44}; // nothing that steers
+        modCell(m, 2, 63, channels - 1) = {0, 0, 0xD, 0};
+        const std::vector<uint8_t> whole = writeMod(m);
+        for (size_t cut : {size_t(0), size_t(3), size_t(300)}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, cut by " + std::to_string(cut));
+            const std::vector<uint8_t> bytes(whole.begin(), whole.end() - long(cut));
+            Song* full = loadBytes(bytes, false);
+            Song* facts = loadBytes(bytes, true);
+            ASSERT_NE(full, nullptr);
+            ASSERT_NE(facts, nullptr);
+            ASSERT_EQ(facts->channelCount, channels);
+            expectFlowCellsOf(full, facts);
+            releaseSong(full);
+            releaseSong(facts);
+        }
+    }
+}

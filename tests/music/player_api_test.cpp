@@ -342,6 +342,28 @@ std::vector<uint8_t> windingSong() {
     t.cell(40, 3, 1) = {0, 0, 0, EFFECT_POSITION_JUMP, 2};
     return writeXm(t.module);
 }
+
+// The turns where the rule sets part: F00, a break on a row with a pattern
+// delay, a loop that ends on a pattern's last row (the next pattern may
+// start at its row), a jump and a break on one row, a tempo on a row of
+// notes; every channel also plays notes.
+std::vector<uint8_t> cornerFlowSong() {
+    TinySong t(3, 3);
+    t.module.orders = {0, 1, 2, 1};
+    for (int p = 0; p < 3; p++)
+        for (int r = 0; r < 64; r += 4)
+            for (int c = 0; c < 3; c++) t.cell(r, c, p) = {uint8_t(36 + r % 24 + c), 1, 0x38, EFFECT_VOLUME_SLIDE, 0x02};
+    t.cell(2, 0, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0};
+    t.cell(3, 0, 0) = {0, 0, 0, EFFECT_SPEED_TEMPO, 5};
+    t.cell(5, 1, 0) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_DELAY << 4 | 2};
+    t.cell(5, 2, 0) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x16};
+    t.cell(20, 0, 1) = {50, 1, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP << 4};
+    t.cell(63, 0, 1) = {0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP << 4 | 1};
+    t.cell(22, 2, 2) = {40, 1, 0, EFFECT_SPEED_TEMPO, 0x50};
+    t.cell(30, 1, 2) = {0, 0, 0, EFFECT_POSITION_JUMP, 3};
+    t.cell(30, 2, 2) = {0, 0, 0, EFFECT_PATTERN_BREAK, 0x05};
+    return writeXm(t.module);
+}
 } // namespace
 
 // A player opened for its facts reads no sample data: it knows everything a
@@ -357,7 +379,9 @@ TEST(PlayerApi, AFactsOnlyPlayerKnowsWhatAFullOneKnowsAndPlaysNothing) {
     modCell(m, 0, 0, 0) = {428, 1, 0, 0};
     modCell(m, 0, 5, 1) = {214, 4, 0xE, 0x62};
     modCell(m, 1, 9, 2) = {0, 0, 0xD, 0x10};
-    const std::vector<std::vector<uint8_t>> songs = {twoChannelSong(), windingSong(), writeMod(m)};
+    modCell(m, 1, 9, 3) = {0, 0, 0xE, 0xE2}; // the break lands a row further under the tracker's rules
+    modCell(m, 0, 3, 3) = {0, 0, 0xF, 0x96}; // a tempo from the next tick, under the tracker's rules
+    const std::vector<std::vector<uint8_t>> songs = {twoChannelSong(), windingSong(), cornerFlowSong(), writeMod(m)};
     for (size_t k = 0; k < songs.size(); k++)
         for (int rules : {ESCAPEMENT_RULES_INTRO, ESCAPEMENT_RULES_TRACKER}) {
             SCOPED_TRACE("song " + std::to_string(k) + ", rules " + std::to_string(rules));

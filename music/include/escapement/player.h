@@ -60,8 +60,8 @@ typedef struct escapement_error {
 /* Added to the rules at the open (ESCAPEMENT_RULES_TRACKER |
  * ESCAPEMENT_OPEN_FACTS): a player for the module's facts and the song's
  * length and loop target only. The samples' data is neither read nor kept
- * (their lengths and loops are), which makes the open of a large module many
- * times faster; escapement_render on such a player sets the rate with 0
+ * (their lengths and loops are), nor the pattern cells that do not change the
+ * song's course, which makes the open of a large module many times faster; escapement_render on such a player sets the rate with 0
  * frames and refuses more (ESCAPEMENT_ERROR_ARGUMENT). */
 #define ESCAPEMENT_OPEN_FACTS 0x100
 
