@@ -7,6 +7,7 @@
 #include "scene/batch.h"
 #include "scene/geometry.h"
 #include "scene/state.h"
+#include "scene/texel_step.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -61,13 +62,30 @@ void letterQuad(const Affine& m, const GlyphCoords& cell, float top, float botto
     m.vertex(g, -halfHeight, 0);
 }
 
-// All letters in one batch: each quad's modelview (identity, rotation of 45
-// degrees about (1, 1, 0), translation to its place) is applied here.
-void drawLetters(float t) {
+// The font's level-0 image in texels: GLU scales the 288 x 640 bitmap to
+// the powers of two nearest its sides.
+constexpr float fontTexelsWide = 256, fontTexelsHigh = 512;
+
+// Which of the letter quads a pass draws: all of them, only those the
+// magnification filter alone samples, or only the others.
+enum class LetterPass { all, magnified, minified };
+
+// The letters of one pass in one batch: each quad's modelview (identity,
+// rotation of 45 degrees about (1, 1, 0), translation to its place) is
+// applied here.
+void drawLetters(float t, LetterPass pass) {
     const float g = titleGlyph;
     const float x0 = titleOrigin[0] - float(show.titleLength) * g * 1.75f * 0.5f;
     Affine tilt;
     tilt.rotate(45, 1, 1, 0);
+    // Whether the quad placed by `m` is drawn in this pass.
+    auto inPass = [&](const Affine& m, const GlyphCoords& cell, float halfHeight) {
+        if (pass == LetterPass::all) return true;
+        const float step = texelStepBound(m, g, halfHeight, (cell.right - cell.left) * fontTexelsWide,
+                                          (cell.top - cell.bottom) * fontTexelsHigh, show.perspectiveFieldOfView,
+                                          screen.screenWidth, screen.screenHeight);
+        return (step <= magnifiedTexelStep) == (pass == LetterPass::magnified);
+    };
     glLoadIdentity();
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < show.titleLength; ++i) {
@@ -85,13 +103,17 @@ void drawLetters(float t) {
 
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
-            glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
-            letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
+            if (inPass(upper, cell, halfHeight)) {
+                glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
+                letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
+            }
 
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
-            glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
-            letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
+            if (inPass(mirror, cell, halfHeight)) {
+                glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
+                letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
+            }
         }
     }
     glEnd();
@@ -155,7 +177,21 @@ void drawTitle() {
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_TEXTURE_2D);
     updateTitleCollapse();
-    drawLetters(t);
+    // Additive blending into the 8-bit colour buffer saturates, min(255,
+    // a + b), whatever the order, so the letter quads may go in two groups:
+    // first those sampled by the magnification filter alone, with the linear
+    // minification filter (which then is never used, and spares the
+    // renderer the level of detail and the second mip level), then the rest
+    // with the texture's trilinear filter. While F3 has textures off another
+    // texture is bound, and the letters go as they are.
+    if (show.texturesEnabled) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        drawLetters(t, LetterPass::magnified);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        drawLetters(t, LetterPass::minified);
+    } else {
+        drawLetters(t, LetterPass::all);
+    }
     glDisable(GL_TEXTURE_2D);
     drawStars(t);
 }
