@@ -16,7 +16,7 @@
 float texelStepBound(const Affine& modelview, float halfWidth, float halfHeight, float texelsAcross,
                      float texelsDown, float fieldOfView, int32_t width, int32_t height) {
     constexpr float infinite = std::numeric_limits<float>::infinity();
-    constexpr double r = 2; // pixels around the rectangle
+    constexpr double r = 1; // pixels around the rectangle
     if (width <= 0 || height <= 0) return infinite;
     const double f = 1.0 / std::tan(degreesToRadians(double(fieldOfView)) / 2);
     const double aspect = double(width) / double(height);
