@@ -86,6 +86,8 @@ void drawLetters(float t, LetterPass pass) {
                                           screen.screenWidth, screen.screenHeight);
         return (step <= magnifiedTexelStep) == (pass == LetterPass::magnified);
     };
+    // A blank cell sampled by the magnification filter adds nothing.
+    auto drawn = [&](unsigned c) { return pass != LetterPass::magnified || !scene.fontCellBlank[c]; };
     glLoadIdentity();
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < show.titleLength; ++i) {
@@ -103,14 +105,14 @@ void drawLetters(float t, LetterPass pass) {
 
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
-            if (inPass(upper, cell, halfHeight)) {
+            if (inPass(upper, cell, halfHeight) && drawn(c)) {
                 glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
                 letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
             }
 
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
-            if (inPass(mirror, cell, halfHeight)) {
+            if (inPass(mirror, cell, halfHeight) && drawn(c)) {
                 glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
                 letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
             }
