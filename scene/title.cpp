@@ -88,6 +88,7 @@ void drawLetters(float t, LetterPass pass) {
     };
     // A blank cell sampled by the magnification filter adds nothing.
     auto drawn = [&](unsigned c) { return pass != LetterPass::magnified || !scene.fontCellBlank[c]; };
+    bool any = false;
     glLoadIdentity();
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < show.titleLength; ++i) {
@@ -106,6 +107,7 @@ void drawLetters(float t, LetterPass pass) {
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
             if (inPass(upper, cell, halfHeight) && drawn(c)) {
+                any = true;
                 glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
                 letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
             }
@@ -113,10 +115,22 @@ void drawLetters(float t, LetterPass pass) {
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
             if (inPass(mirror, cell, halfHeight) && drawn(c)) {
+                any = true;
                 glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
                 letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
             }
         }
+    }
+    // A pass without letters still draws a few pixels: a small black quad,
+    // which adds nothing, so that the renderer prepares what the pass's
+    // filter state needs in the titles' first frame rather than in the frame
+    // that first has letters for it.
+    if (!any && pass != LetterPass::all) {
+        const GlyphCoords cell = glyphCoords(' ', letterNearInset, letterFarInset);
+        Affine ahead;
+        ahead.translate(0, 0, -1);
+        glColor3f(0, 0, 0);
+        letterQuad(ahead, cell, cell.top, cell.bottom, 0.01f, 0.01f);
     }
     glEnd();
 }
