@@ -135,7 +135,15 @@ void drawLetters(float t, LetterPass pass) {
     glEnd();
 }
 
-void drawStarPieces(float t) {
+// Whether a star's walls (drawn in the shade colour minus `shade`) are
+// black: every channel at or below 0, which the colour clamps to 0, so under
+// additive blending they add nothing.
+bool blackWalls(float red, float green, float blue, float shade) {
+    return red - shade <= 0 && green - shade <= 0 && blue - shade <= 0;
+}
+
+// The pieces of `mode` (GL_TRIANGLES: the spikes, GL_QUADS: the walls).
+void drawStarPieces(float t, unsigned mode) {
     const float g = titleGlyph;
     const float r0 = g * 32; // orbit radius
     for (int32_t k = 0; k < 24; ++k) {
@@ -159,8 +167,10 @@ void drawStarPieces(float t) {
         upper.rotate(200 * w, 0, 0, 1);
         upper.translate(0, 0, -0.125f * g);
         setBatchTransform(upper);
-        drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
-        drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+        if (mode != GL_QUADS || !blackWalls(red, green, blue, 0.1f)) {
+            drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+            drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+        }
 
         Affine mirror;
         mirror.rotate(45, 1, 1, 0);
@@ -170,18 +180,20 @@ void drawStarPieces(float t) {
         mirror.rotate(200 * w, 0, 0, 1);
         mirror.translate(0, 0, -0.125f * g);
         setBatchTransform(mirror);
-        drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
-        drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+        if (mode != GL_QUADS || !blackWalls(0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f)) {
+            drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+            drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+        }
     }
 }
 
 // The stars' spikes (triangles) and walls (quads) go in two batches, each
 // star placed by its own modelview; under additive blending the order of the
-// pieces does not change the picture.
+// pieces does not change the picture, and black walls are left out.
 void drawStars(float t) {
     for (unsigned mode : {GL_TRIANGLES, GL_QUADS}) {
         beginBatch(mode);
-        drawStarPieces(t);
+        drawStarPieces(t, mode);
         endBatch();
     }
 }
