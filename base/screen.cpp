@@ -15,6 +15,7 @@ void setPerspectiveView(int32_t width, int32_t height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    show.perspectiveFieldOfView = show.fieldOfView;
     gluPerspective(show.fieldOfView, double(width) / double(height), nearPlane, farPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();

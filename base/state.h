@@ -88,6 +88,7 @@ struct ShowState {
 
     float fogColor[4] = {fogBaseColor[0], fogBaseColor[1], fogBaseColor[2], 1}; // also the clear colour; alpha stays 1
     float fieldOfView = baseFieldOfView; // degrees; also written by the swarm (scene/swarm.cpp)
+    float perspectiveFieldOfView = baseFieldOfView; // degrees of the perspective in force (setPerspectiveView)
     float globalBrightness = 0;  // 0..1, multiplies the pages and the rim text
 
     // Pulse envelopes; times in showTime.

@@ -7,6 +7,7 @@
 #include "scene/batch.h"
 #include "scene/geometry.h"
 #include "scene/state.h"
+#include "scene/texel_step.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -61,13 +62,33 @@ void letterQuad(const Affine& m, const GlyphCoords& cell, float top, float botto
     m.vertex(g, -halfHeight, 0);
 }
 
-// All letters in one batch: each quad's modelview (identity, rotation of 45
-// degrees about (1, 1, 0), translation to its place) is applied here.
-void drawLetters(float t) {
+// The font's level-0 image in texels: GLU scales the 288 x 640 bitmap to
+// the powers of two nearest its sides.
+constexpr float fontTexelsWide = 256, fontTexelsHigh = 512;
+
+// Which of the letter quads a pass draws: all of them, only those the
+// magnification filter alone samples, or only the others.
+enum class LetterPass { all, magnified, minified };
+
+// The letters of one pass in one batch: each quad's modelview (identity,
+// rotation of 45 degrees about (1, 1, 0), translation to its place) is
+// applied here.
+void drawLetters(float t, LetterPass pass) {
     const float g = titleGlyph;
     const float x0 = titleOrigin[0] - float(show.titleLength) * g * 1.75f * 0.5f;
     Affine tilt;
     tilt.rotate(45, 1, 1, 0);
+    // Whether the quad placed by `m` is drawn in this pass.
+    auto inPass = [&](const Affine& m, const GlyphCoords& cell, float halfHeight) {
+        if (pass == LetterPass::all) return true;
+        const float step = texelStepBound(m, g, halfHeight, (cell.right - cell.left) * fontTexelsWide,
+                                          (cell.top - cell.bottom) * fontTexelsHigh, show.perspectiveFieldOfView,
+                                          screen.screenWidth, screen.screenHeight);
+        return (step <= magnifiedTexelStep) == (pass == LetterPass::magnified);
+    };
+    // A blank cell sampled by the magnification filter adds nothing.
+    auto drawn = [&](unsigned c) { return pass != LetterPass::magnified || !scene.fontCellBlank[c]; };
+    bool any = false;
     glLoadIdentity();
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < show.titleLength; ++i) {
@@ -85,19 +106,44 @@ void drawLetters(float t) {
 
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
-            glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
-            letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
+            if (inPass(upper, cell, halfHeight) && drawn(c)) {
+                any = true;
+                glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
+                letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
+            }
 
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
-            glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
-            letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
+            if (inPass(mirror, cell, halfHeight) && drawn(c)) {
+                any = true;
+                glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
+                letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
+            }
         }
+    }
+    // A pass without letters still draws a few pixels: a small black quad,
+    // which adds nothing, so that the renderer prepares what the pass's
+    // filter state needs in the titles' first frame rather than in the frame
+    // that first has letters for it.
+    if (!any && pass != LetterPass::all) {
+        const GlyphCoords cell = glyphCoords(' ', letterNearInset, letterFarInset);
+        Affine ahead;
+        ahead.translate(0, 0, -1);
+        glColor3f(0, 0, 0);
+        letterQuad(ahead, cell, cell.top, cell.bottom, 0.01f, 0.01f);
     }
     glEnd();
 }
 
-void drawStarPieces(float t) {
+// Whether a star's walls (drawn in the shade colour minus `shade`) are
+// black: every channel at or below 0, which the colour clamps to 0, so under
+// additive blending they add nothing.
+bool blackWalls(float red, float green, float blue, float shade) {
+    return red - shade <= 0 && green - shade <= 0 && blue - shade <= 0;
+}
+
+// The pieces of `mode` (GL_TRIANGLES: the spikes, GL_QUADS: the walls).
+void drawStarPieces(float t, unsigned mode) {
     const float g = titleGlyph;
     const float r0 = g * 32; // orbit radius
     for (int32_t k = 0; k < 24; ++k) {
@@ -121,8 +167,10 @@ void drawStarPieces(float t) {
         upper.rotate(200 * w, 0, 0, 1);
         upper.translate(0, 0, -0.125f * g);
         setBatchTransform(upper);
-        drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
-        drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+        if (mode != GL_QUADS || !blackWalls(red, green, blue, 0.1f)) {
+            drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+            drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+        }
 
         Affine mirror;
         mirror.rotate(45, 1, 1, 0);
@@ -132,18 +180,20 @@ void drawStarPieces(float t) {
         mirror.rotate(200 * w, 0, 0, 1);
         mirror.translate(0, 0, -0.125f * g);
         setBatchTransform(mirror);
-        drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
-        drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+        if (mode != GL_QUADS || !blackWalls(0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f)) {
+            drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+            drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+        }
     }
 }
 
 // The stars' spikes (triangles) and walls (quads) go in two batches, each
 // star placed by its own modelview; under additive blending the order of the
-// pieces does not change the picture.
+// pieces does not change the picture, and black walls are left out.
 void drawStars(float t) {
     for (unsigned mode : {GL_TRIANGLES, GL_QUADS}) {
         beginBatch(mode);
-        drawStarPieces(t);
+        drawStarPieces(t, mode);
         endBatch();
     }
 }
@@ -155,7 +205,21 @@ void drawTitle() {
     glBlendFunc(GL_ONE, GL_ONE);
     glEnable(GL_TEXTURE_2D);
     updateTitleCollapse();
-    drawLetters(t);
+    // Additive blending into the 8-bit colour buffer saturates, min(255,
+    // a + b), whatever the order, so the letter quads may go in two groups:
+    // first those sampled by the magnification filter alone, with the linear
+    // minification filter (which then is never used, and spares the
+    // renderer the level of detail and the second mip level), then the rest
+    // with the texture's trilinear filter. While F3 has textures off another
+    // texture is bound, and the letters go as they are.
+    if (show.texturesEnabled) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        drawLetters(t, LetterPass::magnified);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        drawLetters(t, LetterPass::minified);
+    } else {
+        drawLetters(t, LetterPass::all);
+    }
     glDisable(GL_TEXTURE_2D);
     drawStars(t);
 }
