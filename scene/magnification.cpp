@@ -20,7 +20,7 @@ double triangleDetail(const ScreenProjection& projection, const float p[3][3], c
     const double t2[2] = {double(uv[2][0]) - uv[0][0], double(uv[2][1]) - uv[0][1]};
     // Barycentric points (b, c) of p0 + b e1 + c e2: corners, edge middles, centre.
     static const double points[7][2] = {{0, 0}, {1, 0}, {0, 1}, {0.5, 0}, {0, 0.5}, {0.5, 0.5}, {1 / 3.0, 1 / 3.0}};
-    double largest = -infinity;
+    double largest = 0; // of the squared footprints
     for (const auto& point : points) {
         double e[3];
         for (int k = 0; k < 3; ++k) e[k] = p[0][k] + point[0] * e1[k] + point[1] * e2[k];
@@ -36,9 +36,9 @@ double triangleDetail(const ScreenProjection& projection, const float p[3][3], c
         const double ux = t1[0] * bx + t2[0] * cx, vx = t1[1] * bx + t2[1] * cx;
         const double uy = t1[0] * by + t2[0] * cy, vy = t1[1] * by + t2[1] * cy;
         const double rho2 = std::max(ux * ux + vx * vx, uy * uy + vy * vy);
-        largest = std::max(largest, 0.5 * std::log2(rho2));
+        largest = std::max(largest, rho2);
     }
-    return largest;
+    return 0.5 * std::log2(largest);
 }
 
 bool quadMagnified(const ScreenProjection& projection, const float p[4][3], const float uv[4][2]) {
