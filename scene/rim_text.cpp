@@ -150,17 +150,14 @@ void drawRimLetter(int32_t i, unsigned code, int32_t length, double t) {
     glEnd();
 }
 
-// Which letters a pass over the ring draws.
-enum class RimPass { all, magnified, minified };
-
 } // namespace
 
 // With the font bound (textures on) and this frame's projection known (the
-// swarm changes the field of view after the projection is set), the letters
-// sampled magnified all over are drawn first with the bilinear minification
-// filter, the others after them with the font's trilinear one: the same
-// samples, and the additive blend saturates per channel, so the order of
-// the letters changes no pixel.
+// swarm changes the field of view after the projection is set), a letter
+// sampled magnified all over is drawn with the bilinear minification filter,
+// the others with the font's trilinear one: the same samples. The letters
+// keep their order, the filter changes only where the kind changes, and the
+// trilinear filter is back at the end.
 void drawRimText() {
     const unsigned char* text = rimTexts[scene.rimTextSlot];
     const int32_t length = scene.rimTextLength;
@@ -172,16 +169,15 @@ void drawRimText() {
         projection = screenProjection(show.fieldOfView, screen.screenHeight);
         boundTextureSize(texels);
     }
-    for (RimPass pass : {RimPass::magnified, RimPass::minified, RimPass::all}) {
-        if (split == (pass == RimPass::all)) continue;
-        if (split) useBilinearMinification(pass == RimPass::magnified);
-        for (int32_t i = 0; i < length; ++i) {
-            const unsigned code = text[i];
-            if (code == 32) continue; // its slot on the ring stays empty
-            if (pass != RimPass::all &&
-                rimLetterMagnified(i, length, t, glyphCoords(code), projection, texels) != (pass == RimPass::magnified))
-                continue;
-            drawRimLetter(i, code, length, t);
+    bool bilinear = false;
+    for (int32_t i = 0; i < length; ++i) {
+        const unsigned code = text[i];
+        if (code == 32) continue; // its slot on the ring stays empty
+        if (split) {
+            const bool magnified = rimLetterMagnified(i, length, t, glyphCoords(code), projection, texels);
+            if (magnified != bilinear) useBilinearMinification(bilinear = magnified);
         }
+        drawRimLetter(i, code, length, t);
     }
+    if (bilinear) useBilinearMinification(false);
 }

@@ -151,7 +151,9 @@ void drawPage() {
     // glyphs sampled magnified all over are drawn first with the bilinear
     // minification filter, the others after them with the font's trilinear
     // one: the same samples, and the additive blend of the page saturates
-    // per channel, so the order of the glyphs changes no pixel.
+    // per channel, so the order of the glyphs changes no pixel. (That held on
+    // captures of the whole show; the rim's letters, which pass close to the
+    // eye, did change where reordered, so they keep their order.)
     if (!show.texturesEnabled || show.swarmOn) {
         typeGlyphs(page, GlyphPass::all, {}, nullptr);
         return;
