@@ -3,6 +3,7 @@
 #include "base/state.h"
 #include "platform/gl.h"
 #include "scene/affine.h"
+#include "scene/magnification.h"
 #include "show/state.h"
 #include "show/text.h"
 
@@ -61,23 +62,26 @@ void glyphQuad(const Affine& m, const GlyphCoords& cell, float h, float z) {
     m.vertex(h, -2 * h, z);
 }
 
-} // namespace
+// Which glyphs a pass over the page draws.
+enum class GlyphPass { all, magnified, minified };
 
-void drawPage() {
+// The eye-space corners and texel coordinates of a glyph quad at depth z.
+void glyphCorners(const Affine& m, const GlyphCoords& cell, float h, float z, const float texels[2], float p[4][3],
+                  float uv[4][2]) {
+    const float x[4] = {h, -h, -h, h}, y[4] = {2 * h, 2 * h, -2 * h, -2 * h};
+    const float s[4] = {cell.right, cell.left, cell.left, cell.right};
+    const float t[4] = {cell.top, cell.top, cell.bottom, cell.bottom};
+    for (int i = 0; i < 4; ++i) {
+        m.apply(x[i], y[i], z, p[i]);
+        uv[i][0] = s[i] * texels[0], uv[i][1] = t[i] * texels[1];
+    }
+}
+
+// Every glyph's modelview is applied here, so a pass is one batch. The
+// director's pen, line and column run through the whole page in every pass.
+void typeGlyphs(const Affine& page, GlyphPass pass, const ScreenProjection& projection, const float texels[2]) {
     const float h = pageGlyphHalf;
     const float g = show.globalBrightness;
-    director.pageLine = -1;
-    // Every page places its pen at its first CR; this fixed start only
-    // matters for a page that does not begin with one.
-    director.pagePenX = 0;
-    director.pagePenY = 0;
-    updateTypedCount();
-    // The page tilt, then the offset of the page block.
-    Affine page;
-    page.rotate(-25.0f, 1, 1, 0);
-    page.translate(-2.5f, 2.25f, 1.5f);
-    // Every glyph's modelview is applied here, so the whole page is one batch.
-    glLoadIdentity();
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < director.typedCount; ++i) {
         float phase = float(director.pageColumn) * 0.02f + frameClock.showTime; // +0.1 per character along a line
@@ -102,14 +106,67 @@ void drawPage() {
             glyph.translate(director.pagePenX, director.pagePenY, pageDepth + std::sin(phase));
             glyph.rotate(30.0f * std::cos(phase), 0, -1, 0);
 
-            // Ten dim back layers from z = -0.15 to 0.075, then the face.
             const GlyphCoords cell = glyphCoords(code);
-            glColor3f(shade * g, 0.625f * shade * g, 0.075f * g);
-            for (int k = 0; k < 10; ++k) glyphQuad(glyph, cell, h, float(k) * 0.025f - 0.15f);
-            glColor3f(face[0] * g, face[1] * g, face[2] * g);
-            glyphQuad(glyph, cell, h, 0.15f);
+            bool drawn = pass == GlyphPass::all;
+            if (!drawn) {
+                // The back layer and the face bound the layers between them.
+                float p[4][3], uv[4][2];
+                glyphCorners(glyph, cell, h, -0.15f, texels, p, uv);
+                bool magnified = quadMagnified(projection, p, uv);
+                if (magnified) {
+                    glyphCorners(glyph, cell, h, 0.15f, texels, p, uv);
+                    magnified = quadMagnified(projection, p, uv);
+                }
+                drawn = magnified == (pass == GlyphPass::magnified);
+            }
+            if (drawn) {
+                // Ten dim back layers from z = -0.15 to 0.075, then the face.
+                glColor3f(shade * g, 0.625f * shade * g, 0.075f * g);
+                for (int k = 0; k < 10; ++k) glyphQuad(glyph, cell, h, float(k) * 0.025f - 0.15f);
+                glColor3f(face[0] * g, face[1] * g, face[2] * g);
+                glyphQuad(glyph, cell, h, 0.15f);
+            }
         }
         director.pageColumn += 5; // spaces count, CRs do not
     }
     glEnd();
+}
+
+} // namespace
+
+void drawPage() {
+    director.pageLine = -1;
+    // Every page places its pen at its first CR; this fixed start only
+    // matters for a page that does not begin with one.
+    director.pagePenX = 0;
+    director.pagePenY = 0;
+    updateTypedCount();
+    // The page tilt, then the offset of the page block.
+    Affine page;
+    page.rotate(-25.0f, 1, 1, 0);
+    page.translate(-2.5f, 2.25f, 1.5f);
+    glLoadIdentity();
+    // With the font bound (textures on) and this frame's projection known
+    // (the swarm changes the field of view after the projection is set), the
+    // glyphs sampled magnified all over are drawn first with the bilinear
+    // minification filter, the others after them with the font's trilinear
+    // one: the same samples, and the additive blend of the page saturates
+    // per channel, so the order of the glyphs changes no pixel. (That held on
+    // captures of the whole show; the rim's letters, which pass close to the
+    // eye, did change where reordered, so they keep their order.)
+    if (!show.texturesEnabled || show.swarmOn) {
+        typeGlyphs(page, GlyphPass::all, {}, nullptr);
+        return;
+    }
+    const ScreenProjection projection = screenProjection(show.fieldOfView, screen.screenHeight);
+    float texels[2];
+    boundTextureSize(texels);
+    const int32_t line = director.pageLine, column = director.pageColumn;
+    const float penX = director.pagePenX, penY = director.pagePenY;
+    useBilinearMinification(true);
+    typeGlyphs(page, GlyphPass::magnified, projection, texels);
+    useBilinearMinification(false);
+    director.pageLine = line, director.pageColumn = column;
+    director.pagePenX = penX, director.pagePenY = penY;
+    typeGlyphs(page, GlyphPass::minified, projection, texels);
 }

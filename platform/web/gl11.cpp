@@ -640,6 +640,13 @@ void gl11TexParameteri(GLenum, GLenum name, GLint value) {
     glTexParameteri(GL_TEXTURE_2D, name, value);
 }
 
+void gl11GetTexLevelParameteriv(GLenum, GLint level, GLenum name, GLint* value) {
+    const auto it = gl.textures.find(gl.boundTexture);
+    const Texture* t = it == gl.textures.end() ? nullptr : &it->second;
+    if (!t || level != 0 || (name != GL_TEXTURE_WIDTH && name != GL_TEXTURE_HEIGHT)) return;
+    *value = name == GL_TEXTURE_WIDTH ? t->width : t->height;
+}
+
 void gl11TexImage2D(GLenum, GLint level, GLint, GLsizei width, GLsizei height, GLint, GLenum format, GLenum,
                     const GLvoid* pixels) {
     flush();

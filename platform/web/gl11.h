@@ -80,6 +80,8 @@ typedef void GLvoid;
 #define GL_EXP 0x0800
 #define GL_CLAMP 0x2900
 #define GL_BGR_EXT 0x80E0
+#define GL_TEXTURE_WIDTH 0x1000
+#define GL_TEXTURE_HEIGHT 0x1001
 
 #ifndef ESCAPEMENT_GL11_IMPLEMENTATION
 #define glBegin gl11Begin
@@ -119,6 +121,7 @@ typedef void GLvoid;
 #define glBindTexture gl11BindTexture
 #define glDeleteTextures gl11DeleteTextures
 #define glTexParameteri gl11TexParameteri
+#define glGetTexLevelParameteriv gl11GetTexLevelParameteriv
 #define glTexImage2D gl11TexImage2D
 #define glPixelStorei gl11PixelStorei
 #define glFlush gl11Flush
@@ -164,6 +167,8 @@ void gl11DeleteLists(GLuint list, GLsizei range);
 void gl11BindTexture(GLenum target, GLuint texture);
 void gl11DeleteTextures(GLsizei count, const GLuint* textures);
 void gl11TexParameteri(GLenum target, GLenum name, GLint value);
+// GL_TEXTURE_WIDTH and GL_TEXTURE_HEIGHT of level 0, as it was loaded.
+void gl11GetTexLevelParameteriv(GLenum target, GLint level, GLenum name, GLint* value);
 void gl11TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
                     GLenum format, GLenum type, const GLvoid* pixels);
 void gl11PixelStorei(GLenum name, GLint value);
