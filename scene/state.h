@@ -47,12 +47,6 @@ struct SceneState {
 
     float titleColor[3] = {1, 1, 1}; // colour of the title letter layer being drawn (scene/title.cpp)
 
-    // Per character code, whether its font cell and two bitmap pixels around
-    // it hold only black, so that a quad sampling the cell's level-0 texels
-    // (by the magnification filter) reads nothing but black; set when the
-    // font is loaded (loadBitmapTexture, scene/textures.cpp).
-    bool fontCellBlank[256] = {};
-
     // Field by field; a reset makes the record equal to SceneState{}.
     bool operator==(const SceneState&) const = default;
 };

@@ -2,7 +2,6 @@
 // resource id; no names are generated.
 #pragma once
 #include "assets/resource_ids.h"
-#include "platform/platform.h"
 
 enum : unsigned {
     fontTexture = FONT_BITMAP_ID,
@@ -15,11 +14,6 @@ enum : unsigned {
 // `resourceId`; wrapMode is GL_REPEAT or GL_CLAMP. A missing bitmap is
 // skipped silently and leaves the texture without an image.
 void loadBitmapTexture(unsigned resourceId, int wrapMode);
-
-// scene.fontCellBlank from the font's bitmap (as platform::loadBitmap gives
-// it: BGR rows, bottom-up, each padded to 4 bytes; 16 x 16 cells, code c in
-// column c mod 16 and row c div 16 from the top, the rows wrapping around).
-void findBlankFontCells(const platform::Bitmap& bitmap);
 
 // F3 (the main loop's keys): show.texturesEnabled flips, and the polygon
 // mode with it: filled while textures are on, wireframe while they are off.

@@ -86,8 +86,6 @@ void drawLetters(float t, LetterPass pass) {
                                           screen.screenWidth, screen.screenHeight);
         return (step <= magnifiedTexelStep) == (pass == LetterPass::magnified);
     };
-    // A blank cell sampled by the magnification filter adds nothing.
-    auto drawn = [&](unsigned c) { return pass != LetterPass::magnified || !scene.fontCellBlank[c]; };
     bool any = false;
     glLoadIdentity();
     glBegin(GL_QUADS);
@@ -106,7 +104,7 @@ void drawLetters(float t, LetterPass pass) {
 
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
-            if (inPass(upper, cell, halfHeight) && drawn(c)) {
+            if (inPass(upper, cell, halfHeight)) {
                 any = true;
                 glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
                 letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
@@ -114,7 +112,7 @@ void drawLetters(float t, LetterPass pass) {
 
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
-            if (inPass(mirror, cell, halfHeight) && drawn(c)) {
+            if (inPass(mirror, cell, halfHeight)) {
                 any = true;
                 glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
                 letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
