@@ -86,7 +86,6 @@ void drawLetters(float t, LetterPass pass) {
                                           screen.screenWidth, screen.screenHeight);
         return (step <= magnifiedTexelStep) == (pass == LetterPass::magnified);
     };
-    bool any = false;
     glLoadIdentity();
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < show.titleLength; ++i) {
@@ -105,7 +104,6 @@ void drawLetters(float t, LetterPass pass) {
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
             if (inPass(upper, cell, halfHeight)) {
-                any = true;
                 glColor3f(scene.titleColor[0], scene.titleColor[1], scene.titleColor[2]);
                 letterQuad(upper, cell, cell.top, cell.bottom, g, halfHeight);
             }
@@ -113,35 +111,15 @@ void drawLetters(float t, LetterPass pass) {
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
             if (inPass(mirror, cell, halfHeight)) {
-                any = true;
                 glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
                 letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
             }
         }
     }
-    // A pass without letters still draws a few pixels: a small black quad,
-    // which adds nothing, so that the renderer prepares what the pass's
-    // filter state needs in the titles' first frame rather than in the frame
-    // that first has letters for it.
-    if (!any && pass != LetterPass::all) {
-        const GlyphCoords cell = glyphCoords(' ', letterNearInset, letterFarInset);
-        Affine ahead;
-        ahead.translate(0, 0, -1);
-        glColor3f(0, 0, 0);
-        letterQuad(ahead, cell, cell.top, cell.bottom, 0.01f, 0.01f);
-    }
     glEnd();
 }
 
-// Whether a star's walls (drawn in the shade colour minus `shade`) are
-// black: every channel at or below 0, which the colour clamps to 0, so under
-// additive blending they add nothing.
-bool blackWalls(float red, float green, float blue, float shade) {
-    return red - shade <= 0 && green - shade <= 0 && blue - shade <= 0;
-}
-
-// The pieces of `mode` (GL_TRIANGLES: the spikes, GL_QUADS: the walls).
-void drawStarPieces(float t, unsigned mode) {
+void drawStarPieces(float t) {
     const float g = titleGlyph;
     const float r0 = g * 32; // orbit radius
     for (int32_t k = 0; k < 24; ++k) {
@@ -165,10 +143,8 @@ void drawStarPieces(float t, unsigned mode) {
         upper.rotate(200 * w, 0, 0, 1);
         upper.translate(0, 0, -0.125f * g);
         setBatchTransform(upper);
-        if (mode != GL_QUADS || !blackWalls(red, green, blue, 0.1f)) {
-            drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
-            drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
-        }
+        drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+        drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
 
         Affine mirror;
         mirror.rotate(45, 1, 1, 0);
@@ -178,20 +154,18 @@ void drawStarPieces(float t, unsigned mode) {
         mirror.rotate(200 * w, 0, 0, 1);
         mirror.translate(0, 0, -0.125f * g);
         setBatchTransform(mirror);
-        if (mode != GL_QUADS || !blackWalls(0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f)) {
-            drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
-            drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
-        }
+        drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+        drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
     }
 }
 
 // The stars' spikes (triangles) and walls (quads) go in two batches, each
 // star placed by its own modelview; under additive blending the order of the
-// pieces does not change the picture, and black walls are left out.
+// pieces does not change the picture.
 void drawStars(float t) {
     for (unsigned mode : {GL_TRIANGLES, GL_QUADS}) {
         beginBatch(mode);
-        drawStarPieces(t, mode);
+        drawStarPieces(t);
         endBatch();
     }
 }
