@@ -193,8 +193,5 @@ void drawTitle() {
         drawLetters(t, LetterPass::all);
     }
     glDisable(GL_TEXTURE_2D);
-    // The letters are most of the title's pixels: sent now, they are filled
-    // while the stars are placed (as the backdrop is, show/frame.cpp).
-    glFlush();
     drawStars(t);
 }

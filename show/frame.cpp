@@ -39,14 +39,13 @@ bool renderFrame() {
     glClear(show.clockworkOn ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
     glEnable(GL_FOG);
     glDisable(GL_TEXTURE_2D);
-    if (show.backdropOn) {
-        glCallList(backdropList); // sets its own blend factors
-        // The backdrop covers the screen. Sent now, it is filled by a
-        // renderer that rasterises on threads of its own (the software one)
-        // while this thread sets up the layers after it; the same pixels in
-        // the same order.
-        glFlush();
-    }
+    if (show.backdropOn) glCallList(backdropList); // sets its own blend factors
+    // The backdrop covers the screen. Sent before the clockwork, it is
+    // filled by a renderer that rasterises on threads of its own (the
+    // software one) while this thread sets up the gears; the same pixels in
+    // the same order. Without the clockwork there is too little left to set
+    // up for that to pay.
+    if (show.backdropOn && show.clockworkOn) glFlush();
 
     // The clockwork alone uses the depth test; everything after it is drawn
     // in painter's order. Its field of view was set in this frame's
