@@ -13,10 +13,38 @@
 #include "music/song_end.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+
+// What escapement_keep_state keeps: a ring of the ticks played, with the
+// frame each starts at, and a ring of the blocks mixed, with every channel's
+// state at the block's end and the peak it mixed in the block. Both are
+// allocated when the keeping starts and only written after.
+struct KeptTick {
+    int64_t frame;
+    int16_t order, row, tick, speed, tempo, globalVolume;
+};
+struct KeptChannel {
+    uint8_t note, instrument, sample, volume, pan, effect, parameter, muted; // sample 255: none
+    float level;
+};
+struct KeptBlock {
+    int64_t block = -1; // the block since the open or the seek whose state this is
+    KeptChannel channels[channelLimit];
+};
+struct KeptState {
+    std::unique_ptr<KeptTick[]> ticks;
+    std::unique_ptr<KeptBlock[]> blocks;
+    int32_t tickSlots = 0, blockSlots = 0;
+    int64_t ticksKept = 0;           // pushed since the open or the seek
+    int64_t firstBlock = -1;         // the oldest block kept since then, -1 none yet
+    float peaks[channelLimit] = {};  // of the block being mixed
+    float scratch[blockFrames * 2];  // one voice's frames of a run
+};
 
 struct escapement_player {
     Song* song = nullptr;
@@ -32,6 +60,8 @@ struct escapement_player {
     escapement_position blockEnd{};     // at the end of the block in hand
     int32_t playingOrder = 0, playingRow = 0, playingTick = 0; // of the tick in play
     int64_t framesRendered = 0;         // since the open or the last seek
+    int64_t blocksMixed = 0;            // since the open or the last seek
+    std::unique_ptr<KeptState> kept;    // escapement_keep_state's; null when nothing is kept
     int32_t loops = 1;                  // times through the song before it ends
     escapement_tick_handler onTick = nullptr;
     void* onTickContext = nullptr;
@@ -83,6 +113,12 @@ void playerTick(Song* song) {
     player->playingOrder = song->orderPosition;
     player->playingRow = song->row;
     if (player->onTick) reportTick(player, song, tickStart);
+    if (KeptState* kept = player->kept.get()) {
+        KeptTick& t = kept->ticks[kept->ticksKept % kept->tickSlots];
+        t = KeptTick{tickStart, int16_t(song->orderPosition), int16_t(song->row), int16_t(player->playingTick),
+                     int16_t(song->speed), int16_t(song->bpm), int16_t(song->globalVolume)};
+        kept->ticksKept++;
+    }
     if (player->muted)
         for (int c = 0; c < song->channelCount && c < channelLimit; c++)
             if (player->muted >> c & 1) silenceChannel(song, c);
@@ -95,6 +131,72 @@ void restart(escapement_player* player) {
     player->taken = blockFrames;
     player->blockEnd = escapement_position{};
     player->framesRendered = 0;
+    player->blocksMixed = 0;
+    if (KeptState* kept = player->kept.get()) {
+        kept->ticksKept = 0;
+        kept->firstBlock = -1;
+    }
+}
+
+// The mixer while the state is kept: each voice mixed on its own and then
+// added into the block, its peak noted for its channel (voices c and c + 32
+// are channel c's). A voice's frames start from -0, which every value added
+// to it leaves as it is, so the block gets the very sums of mixVoices.
+void meteredMix(Voice* voices, float* output, int n, MixerPath path) {
+    Song* song = reinterpret_cast<Song*>(reinterpret_cast<char*>(voices) - offsetof(Song, voices));
+    KeptState& kept = *static_cast<escapement_player*>(song->tickContext)->kept;
+    float* scratch = kept.scratch;
+    for (int i = 0; i < mixedVoiceCount; i++) {
+        Voice& v = voices[i];
+        if (!v.sample) continue;
+        for (int j = 0; j < 2 * n; j++) scratch[j] = -0.0f;
+        mixVoice(v, scratch, n, path);
+        float peak = kept.peaks[i % channelLimit];
+        for (int j = 0; j < 2 * n; j++) {
+            output[j] += scratch[j];
+            const float a = std::fabs(scratch[j]);
+            if (a > peak) peak = a;
+        }
+        kept.peaks[i % channelLimit] = peak;
+    }
+}
+
+// The sample number of `sample` in instrument `instrument` (0-based), or 255.
+uint8_t sampleNumber(const Song* song, int instrument, const Sample* sample) {
+    if (!song->instruments || instrument < 0 || instrument >= song->instrumentCount) return 255;
+    const Instrument* ins = &song->instruments[instrument];
+    for (int s = 0; s < ins->sampleCount && s < 255; s++)
+        if (instrumentSample(ins, unsigned(s)) == sample) return uint8_t(s);
+    return 255;
+}
+
+// Keeps every channel's state after the block just mixed, and its peaks.
+void keepBlock(escapement_player* player) {
+    KeptState& kept = *player->kept;
+    const Song* song = player->song;
+    const int64_t number = player->blocksMixed;
+    KeptBlock& block = kept.blocks[number % kept.blockSlots];
+    block.block = number;
+    if (kept.firstBlock < 0) kept.firstBlock = number;
+    const NoteCell* row = currentRowCells(song);
+    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int c = 0; c < count; c++) {
+        const Channel& ch = song->channels[c];
+        const Voice* v = ch.voice;
+        // A muted channel's voice is held at volume 0 but plays on.
+        const bool sounding = v && v->sample && v->sample != &emptySample && (v->volume > 0 || (player->muted >> c & 1));
+        KeptChannel& k = block.channels[c];
+        k.note = sounding ? uint8_t(ch.note + 1) : 0;
+        k.instrument = sounding ? uint8_t(ch.instrument + 1) : 0;
+        k.sample = sounding ? sampleNumber(song, ch.instrument, v->sample) : 255;
+        k.volume = uint8_t(ch.volume < 0 ? 0 : ch.volume > 64 ? 64 : ch.volume);
+        k.pan = uint8_t(ch.pan < 0 ? 0 : ch.pan > 255 ? 255 : ch.pan);
+        k.effect = row ? row[c].effect : 0;
+        k.parameter = row ? row[c].effectParam : 0;
+        k.muted = player->muted >> c & 1;
+        k.level = kept.peaks[c] * (1.0f / 32768.0f);
+    }
+    for (float& peak : kept.peaks) peak = 0;
 }
 
 escapement_player* open(const ModuleSource& source, ModuleName name, int rules, escapement_error* error) {
@@ -304,7 +406,13 @@ long escapement_render(escapement_player* player, void* buffer, long frames, int
         if (player->stopAtEnd && player->watch.ended && player->framesRendered + done >= player->watch.endFrame) break;
         if (player->taken == blockFrames) {
             PositionRecord record{};
-            fillBlock(player->song, player->mix, player->pcm, record);
+            if (player->kept) {
+                fillBlockWith(meteredMix, player->song, player->mix, player->pcm, record);
+                keepBlock(player);
+            } else {
+                fillBlock(player->song, player->mix, player->pcm, record);
+            }
+            player->blocksMixed++;
             player->taken = 0;
             player->blockEnd.order = player->playingOrder;
             player->blockEnd.row = player->playingRow;
@@ -374,6 +482,108 @@ int escapement_solo(escapement_player* player, int channel) {
     if (!player || channel < -1 || channel >= player->song->channelCount) return ESCAPEMENT_ERROR_ARGUMENT;
     for (int c = 0; c < player->song->channelCount && c < channelLimit; c++) escapement_mute(player, c, channel >= 0 && c != channel);
     return ESCAPEMENT_OK;
+}
+
+int escapement_order_pattern(const escapement_player* player, int order) {
+    if (!player || order < 0 || order >= player->song->songLength) return ESCAPEMENT_ERROR_ARGUMENT;
+    return player->song->orders[order];
+}
+
+int escapement_pattern_rows(const escapement_player* player, int pattern) {
+    if (!player || pattern < 0 || pattern >= player->song->patternCount) return ESCAPEMENT_ERROR_ARGUMENT;
+    return player->song->patterns[pattern].rowCount;
+}
+
+int escapement_pattern_row(const escapement_player* player, int pattern, int row, escapement_cell* cells, int count) {
+    if (!player || !cells || count < 0 || pattern < 0 || pattern >= player->song->patternCount) return ESCAPEMENT_ERROR_ARGUMENT;
+    const Pattern& p = player->song->patterns[pattern];
+    if (row < 0 || row >= p.rowCount) return ESCAPEMENT_ERROR_ARGUMENT;
+    const int channels = player->song->channelCount;
+    const int n = channels < count ? channels : count;
+    for (int c = 0; c < n; c++) {
+        const NoteCell cell = p.cells ? p.cells[size_t(row) * size_t(channels) + size_t(c)] : NoteCell{};
+        cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note), cell.instrument, cell.volumeColumn,
+                                   cell.effect, cell.effectParam};
+    }
+    return n;
+}
+
+int escapement_keep_state(escapement_player* player, double seconds) {
+    if (!player || !(seconds >= 0) || seconds > 10) return ESCAPEMENT_ERROR_ARGUMENT;
+    if (seconds == 0) {
+        player->kept.reset();
+        return ESCAPEMENT_OK;
+    }
+    // Room for the blocks of that time at the highest rate, and the ticks
+    // of the fastest tempo (255 beats a minute, 102 ticks a second).
+    const int32_t blockSlots = int32_t(std::ceil(seconds * ESCAPEMENT_RATE_MAX / blockFrames)) + 2;
+    const int32_t tickSlots = int32_t(std::ceil(seconds * 110)) + 32;
+    std::unique_ptr<KeptState> kept(new (std::nothrow) KeptState());
+    if (!kept) return ESCAPEMENT_ERROR_MEMORY;
+    kept->blocks.reset(new (std::nothrow) KeptBlock[size_t(blockSlots)]);
+    kept->ticks.reset(new (std::nothrow) KeptTick[size_t(tickSlots)]);
+    if (!kept->blocks || !kept->ticks) return ESCAPEMENT_ERROR_MEMORY;
+    kept->blockSlots = blockSlots;
+    kept->tickSlots = tickSlots;
+    player->kept = std::move(kept);
+    return ESCAPEMENT_OK;
+}
+
+int escapement_state_at(const escapement_player* player, double frame, escapement_state* state,
+                        escapement_channel_state* channels, int count) {
+    if (!player || !player->kept || player->kept->firstBlock < 0 || count < 0 || (count > 0 && !channels))
+        return ESCAPEMENT_ERROR_ARGUMENT;
+    const KeptState& kept = *player->kept;
+    const Song* song = player->song;
+    if (state) {
+        // The last tick kept that starts at or before the frame.
+        int64_t low = kept.ticksKept > kept.tickSlots ? kept.ticksKept - kept.tickSlots : 0;
+        int64_t high = kept.ticksKept - 1;
+        while (low < high) {
+            const int64_t middle = low + (high - low + 1) / 2;
+            if (double(kept.ticks[middle % kept.tickSlots].frame) <= frame) low = middle;
+            else high = middle - 1;
+        }
+        *state = escapement_state{};
+        state->frame = frame;
+        if (kept.ticksKept > 0) {
+            const KeptTick& t = kept.ticks[low % kept.tickSlots];
+            state->order = t.order;
+            state->pattern = t.order >= 0 && t.order < song->songLength ? song->orders[t.order] : 0;
+            state->row = t.row;
+            state->tick = t.tick;
+            state->speed = t.speed;
+            state->tempo = t.tempo;
+            state->global_volume = t.globalVolume;
+        } else {
+            state->pattern = song->songLength > 0 ? song->orders[0] : 0;
+            state->speed = song->defaultSpeed;
+            state->tempo = song->defaultBpm;
+            state->global_volume = song->initialGlobalVolume;
+        }
+    }
+    const int64_t newest = player->blocksMixed - 1;
+    int64_t oldest = newest - kept.blockSlots + 1;
+    if (oldest < kept.firstBlock) oldest = kept.firstBlock;
+    int64_t number = frame <= 0 ? 0 : int64_t(frame / blockFrames);
+    if (number > newest) number = newest;
+    if (number < oldest) number = oldest;
+    const KeptBlock& block = kept.blocks[number % kept.blockSlots];
+    const int n = count < song->channelCount ? count : song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    for (int c = 0; c < n; c++) {
+        const KeptChannel& k = block.channels[c];
+        escapement_channel_state& out = channels[c];
+        out.note = k.note;
+        out.instrument = k.instrument;
+        out.sample = k.sample == 255 ? -1 : k.sample;
+        out.volume = k.volume;
+        out.pan = k.pan;
+        out.effect = k.effect;
+        out.parameter = k.parameter;
+        out.muted = k.muted;
+        out.level = k.level;
+    }
+    return n;
 }
 
 } // extern "C"

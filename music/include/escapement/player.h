@@ -215,6 +215,68 @@ ESCAPEMENT_API int escapement_mute(escapement_player* player, int channel, int m
 /* Mutes every channel but `channel`; -1 unmutes them all. */
 ESCAPEMENT_API int escapement_solo(escapement_player* player, int channel);
 
+/* What a front end shows while the song plays: the pattern cells, and the
+ * song's and every channel's state as they were at a given output frame.
+ * Sound reaches the listener some time after it is rendered (a device's
+ * queue and buffers); a front end asks for the frame being heard (the frames
+ * rendered less those still queued) and shows the song as it was there. */
+
+/* The pattern order position `order` plays, or ESCAPEMENT_ERROR_ARGUMENT for
+ * an order the song does not have. */
+ESCAPEMENT_API int escapement_order_pattern(const escapement_player* player, int order);
+/* The rows of pattern `pattern`; ESCAPEMENT_ERROR_ARGUMENT for a pattern the
+ * module does not have. */
+ESCAPEMENT_API int escapement_pattern_rows(const escapement_player* player, int pattern);
+/* Copies the cells of row `row` of pattern `pattern`, one a channel, into
+ * `cells` (room for `count`); returns the cells written (the channels, at
+ * most `count`), or ESCAPEMENT_ERROR_ARGUMENT for a pattern or row the module
+ * does not have, a null pointer or a negative count. A player opened with
+ * ESCAPEMENT_OPEN_FACTS holds only the cells that steer the song. */
+ESCAPEMENT_API int escapement_pattern_row(const escapement_player* player, int pattern, int row, escapement_cell* cells,
+                                          int count);
+
+/* Keeps the state of the last `seconds` of rendered frames (0 to 10; 0
+ * keeps none, as at the open): the memory is allocated here, once, and the
+ * renders only write into it. ESCAPEMENT_ERROR_ARGUMENT for a time out of
+ * range, ESCAPEMENT_ERROR_MEMORY. Kept from the next block rendered; a seek
+ * clears what was kept. While it is kept each render measures the channels'
+ * levels as well, which costs a little time; the frames are the same. */
+ESCAPEMENT_API int escapement_keep_state(escapement_player* player, double seconds);
+
+/* The song's state at a frame. */
+typedef struct escapement_state {
+    double frame;   /* the frame asked for, counted as escapement_tick's frames */
+    int order, pattern, row, tick; /* the tick playing at that frame */
+    int speed;      /* ticks a row */
+    int tempo;      /* beats a minute */
+    int global_volume; /* 0..64 */
+} escapement_state;
+
+/* One channel's state at a frame. */
+typedef struct escapement_channel_state {
+    int note;       /* the note sounding (1..96), 0 when the channel is silent */
+    int instrument; /* its instrument (1..), 0 when silent */
+    int sample;     /* its sample of that instrument (from 0), -1 when silent */
+    int volume;     /* the channel's volume, 0..64 */
+    int pan;        /* the channel's pan, 0 left to 255 right, 128 the centre */
+    int effect, parameter; /* the effect of the row playing and its parameter, as in escapement_cell */
+    int muted;      /* 1 when muted by escapement_mute or escapement_solo */
+    float level;    /* the peak of what the channel's voices mixed in the block of 884 frames
+                       that holds the frame, 1.0 the top of the 16-bit scale (it may pass 1.0) */
+} escapement_channel_state;
+
+/* The state at output frame `frame` (counted from the open or the last seek,
+ * as escapement_tick's frames), from what escapement_keep_state kept: the
+ * song's position at the tick playing there (`state` may be null), and the
+ * channels' states as the block that holds the frame left them (up to
+ * `count` into `channels`, which may be null with a count of 0). A frame
+ * before what is kept gives the oldest kept, one past what is rendered the
+ * latest. Returns the channels written, or ESCAPEMENT_ERROR_ARGUMENT when
+ * nothing is kept (escapement_keep_state was not called, or no block has
+ * been rendered since the open or the seek). */
+ESCAPEMENT_API int escapement_state_at(const escapement_player* player, double frame, escapement_state* state,
+                                       escapement_channel_state* channels, int count);
+
 #ifdef __cplusplus
 }
 #endif
