@@ -8,20 +8,20 @@ CMAKE_FLAGS ?=
 all: build
 
 deps:
-	@tools/install-deps.sh build
+	@tools/dev/install-deps.sh build
 
 test-deps:
-	@tools/install-deps.sh test
+	@tools/dev/install-deps.sh test
 
 check-deps:
-	@tools/install-deps.sh check
+	@tools/dev/install-deps.sh check
 
 # Real people's modules for the slow tests, the sanitizer runs and the
 # benchmark, from Debian's game data packages: fetched here, before any test
 # runs (quick when they are there).
 MODULES ?= $(BUILD)/modules
 modules:
-	@tools/fetch-modules.sh $(MODULES)
+	@tools/dev/fetch-modules.sh $(MODULES)
 
 $(BUILD)/CMakeCache.txt:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DESCAPEMENT_MODULES_DIR=$(abspath $(MODULES)) $(CMAKE_FLAGS) >/dev/null
@@ -30,7 +30,7 @@ build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@tools/run.sh $(BUILD)
+	@tools/dev/run.sh $(BUILD)
 
 # The player library for other programs: escapement/player.h, the shared and
 # static libescapement-player and escapement-player.pc under PREFIX.
@@ -41,7 +41,7 @@ install: build
 test: test-deps modules windows web $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@MODULES=$(abspath $(MODULES)) tools/sanitize.sh
+	@MODULES=$(abspath $(MODULES)) tools/dev/sanitize.sh
 
 # The unit tests alone: no X server, no Wine, no sanitizer builds (ctest -L
 # unit; the other labels are slow, frames, e2e and windows).
@@ -54,7 +54,7 @@ check: check-deps modules $(BUILD)/CMakeCache.txt
 WINDOWS_BUILD ?= build-windows
 WINDOWS64_BUILD ?= build-windows64
 windows:
-	@tools/install-deps.sh windows
+	@tools/dev/install-deps.sh windows
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target escapement
@@ -68,37 +68,37 @@ windows:
 WEB_BUILD ?= build-web
 export NODE_PATH ?= /usr/share/nodejs
 web:
-	@tools/install-deps.sh web
+	@tools/dev/install-deps.sh web
 	@[ -f $(WEB_BUILD)/CMakeCache.txt ] || emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 
 # The music player's fuzzer, for as long as asked (FUZZ_SECONDS), and its benchmark.
 FUZZ_SECONDS ?= 600
 fuzz: test-deps modules
-	@MODULES=$(abspath $(MODULES)) tools/sanitize.sh fuzz $(FUZZ_SECONDS)
+	@MODULES=$(abspath $(MODULES)) tools/dev/sanitize.sh fuzz $(FUZZ_SECONDS)
 
 bench: test-deps modules $(BUILD)/CMakeCache.txt
-	@tools/install-deps.sh bench
-	@MODULES=$(abspath $(MODULES)) tools/bench-music.sh
+	@tools/dev/install-deps.sh bench
+	@MODULES=$(abspath $(MODULES)) tools/dev/bench-music.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture bench-floor
-	@tools/bench-show.sh $(BUILD)
-	@tools/bench-video.sh $(BUILD)
+	@tools/dev/bench-show.sh $(BUILD)
+	@tools/dev/bench-video.sh $(BUILD)
 
 # How close the player comes to two other players of the same files, run as
-# black boxes: per module and in sum (tools/fidelity.py; FIDELITY_ARGS, e.g.
+# black boxes: per module and in sum (tools/dev/fidelity.py; FIDELITY_ARGS, e.g.
 # "--rules intro --seconds 30 DIR").
 FIDELITY_ARGS ?=
 fidelity: modules $(BUILD)/CMakeCache.txt
-	@tools/install-deps.sh fidelity
+	@tools/dev/install-deps.sh fidelity
 	@cmake --build $(BUILD) -j $(JOBS) --target xmrender
-	@JOBS=$(JOBS) /usr/bin/python3 tools/fidelity.py --xmrender $(BUILD)/xmrender $(FIDELITY_ARGS)
+	@JOBS=$(JOBS) /usr/bin/python3 tools/dev/fidelity.py --xmrender $(BUILD)/xmrender $(FIDELITY_ARGS)
 
 # The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC,
 # after a notice of its flashing lights, its last two seconds faded out.
 VIDEO ?= $(BUILD)/escapement.mp4
 VIDEO_WORKERS ?= $(shell nproc 2>/dev/null || echo 2)
 video: build
-	@tools/install-deps.sh video
+	@tools/dev/install-deps.sh video
 	@xvfb-run -a -s "-screen 0 1920x1080x24" $(BUILD)/escapement-capture --video $(VIDEO) --size 1920x1080 --fps 60 --notice --rate 48000 \
 		--workers $(VIDEO_WORKERS)
 	@ls -l $(VIDEO)
@@ -106,8 +106,8 @@ video: build
 # The release archives, for Windows, for Linux and for the web, in $(DIST).
 DIST ?= dist
 release: build windows web
-	@tools/install-deps.sh release
-	@tools/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST) $(WINDOWS64_BUILD) $(WEB_BUILD)
+	@tools/dev/install-deps.sh release
+	@tools/release/release.sh $(BUILD) $(WINDOWS_BUILD) $(DIST) $(WINDOWS64_BUILD) $(WEB_BUILD)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WINDOWS64_BUILD) $(WEB_BUILD) $(DIST)

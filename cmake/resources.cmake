@@ -1,4 +1,4 @@
-# The resources built into the Linux and web executables (tools/embed), by
+# The resources built into the Linux and web executables (tools/gen/embed), by
 # id: the four bitmaps as stored device-independent bitmaps and the song.
 # The ids are those of assets/resource_ids.h.
 # ESCAPEMENT_RESOURCE_FILES: the files of those that exist, to depend on.

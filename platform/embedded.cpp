@@ -1,4 +1,4 @@
-// The resources built into the executable by tools/embed (the SDL and web
+// The resources built into the executable by tools/gen/embed (the SDL and web
 // back-ends): the song's data by id, and the bitmaps in their stored form.
 #include "platform/embedded.h"
 #include "platform/platform.h"

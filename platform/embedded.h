@@ -1,4 +1,4 @@
-// Resources compiled into the executable by tools/embed, ended by id 0.
+// Resources compiled into the executable by tools/gen/embed, ended by id 0.
 #pragma once
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/songgen/song.h"
+#include "tools/gen/songgen/song.h"
 
 namespace {
 

@@ -226,7 +226,7 @@ double cpuSeconds() {
 
 TEST(DamagedModules, LoadAndRenderWithinRealTime) {
     const std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), realModuleCount) << "no real modules in " << realModulesDir() << " (tools/fetch-modules.sh)";
+    ASSERT_GE(modules.size(), realModuleCount) << "no real modules in " << realModulesDir() << " (tools/dev/fetch-modules.sh)";
     const int randomCases = setting("DAMAGE_CASES", 24);
     const int structuralCases = setting("DAMAGE_STRUCTURAL", 40);
     const int seconds = setting("DAMAGE_SECONDS", 2);

@@ -396,7 +396,7 @@ int run(const std::string& command) {
 // the environment, against the reference mixer over the same frames.
 TEST(MixerPaths, XmRenderOnEveryPathGivesTheReferenceBytesForWholeModules) {
     const std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), 4u) << "no real modules in " << realModulesDir() << " (tools/fetch-modules.sh)";
+    ASSERT_GE(modules.size(), 4u) << "no real modules in " << realModulesDir() << " (tools/dev/fetch-modules.sh)";
     const std::string wav = tempFilePath("mixer_paths_whole.wav");
     for (const std::string& module : modules) {
         SCOPED_TRACE(module);

@@ -5,7 +5,7 @@
 #include "music/loader.h"
 #include "music/playback.h"
 #include "music/render.h"
-#include "tools/virtual_output.h"
+#include "tools/common/virtual_output.h"
 
 #include <gtest/gtest.h>
 

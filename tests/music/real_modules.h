@@ -1,6 +1,6 @@
 // Real people's modules, fetched from Debian's game data packages by the
 // install step of make test, make check and make bench
-// (tools/fetch-modules.sh) into the build's modules folder.
+// (tools/dev/fetch-modules.sh) into the build's modules folder.
 #pragma once
 
 #include <string>

@@ -1,7 +1,7 @@
 // A captured frame read back from its PNG file, as the tools' Image
-// (tools/image.h); shared by the frame tests of the show.
+// (tools/common/image.h); shared by the frame tests of the show.
 #pragma once
-#include "tools/image.h"
+#include "tools/common/image.h"
 
 #include <png.h>
 #include <string>

@@ -4,7 +4,7 @@
 #include "tests/music/real_modules.h"
 #include "tests/music/temp_files.h"
 #include "tests/music/xm_builder.h"
-#include "tools/wav_file.h"
+#include "tools/common/wav_file.h"
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
@@ -473,7 +473,7 @@ TEST(XmRenderOptions, StemsAddUpToTheMix) {
 
 TEST(XmRenderOptions, RealModules) {
     const std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), realModuleCount) << "in " << realModulesDir() << " (tools/fetch-modules.sh)";
+    ASSERT_GE(modules.size(), realModuleCount) << "in " << realModulesDir() << " (tools/dev/fetch-modules.sh)";
     for (const std::string& input : modules) {
         SCOPED_TRACE(input);
         const std::string full = tempPath("full.wav");

@@ -7,7 +7,7 @@
 #include "music/module_file.h"
 #include "music/playback.h"
 #include "music/render.h"
-#include "tools/virtual_output.h"
+#include "tools/common/virtual_output.h"
 #include "tests/music/reference_mixer.h"
 #include "tests/music/temp_files.h"
 
@@ -256,7 +256,7 @@ TEST(XmRender, MixerMatchesTheReferenceOnTinySongs) {
 
 TEST(XmRender, RealModules) {
     std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), realModuleCount) << "four XMs and eight MODs in " << realModulesDir() << " (tools/fetch-modules.sh)";
+    ASSERT_GE(modules.size(), realModuleCount) << "four XMs and eight MODs in " << realModulesDir() << " (tools/dev/fetch-modules.sh)";
     for (const std::string& input : modules) {
         SCOPED_TRACE(input);
         const std::string out = tempPath("real.wav"), positions = tempPath("real.txt");

@@ -14,7 +14,7 @@ fail() {
 # The toolchain is part of the install step; without it there is nothing to test.
 need_toolchain() {
     if ! command -v emcmake >/dev/null 2>&1 || ! command -v node >/dev/null 2>&1; then
-        echo "SKIP: no emscripten or node (tools/install-deps.sh web installs them)"
+        echo "SKIP: no emscripten or node (tools/dev/install-deps.sh web installs them)"
         exit 77
     fi
 }
@@ -38,8 +38,8 @@ node_run() {
 # step puts it into tests/web/node_modules).
 need_browser() {
     need_toolchain
-    [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || { echo "SKIP: no chromium (tools/install-deps.sh test installs it)"; exit 77; }
-    [ -d "$SRC/tests/web/node_modules/puppeteer-core" ] || fail "no puppeteer-core in tests/web (tools/install-deps.sh test installs it)"
+    [ -x "${CHROMIUM:-/usr/bin/chromium}" ] || { echo "SKIP: no chromium (tools/dev/install-deps.sh test installs it)"; exit 77; }
+    [ -d "$SRC/tests/web/node_modules/puppeteer-core" ] || fail "no puppeteer-core in tests/web (tools/dev/install-deps.sh test installs it)"
 }
 
 # serve_web: the web build tree over HTTP on a free port; sets $URL.

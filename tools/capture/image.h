@@ -1,7 +1,7 @@
 // Frames as 8-bit RGB images, top row first: PNG files and the labelled
 // contact sheet.
 #pragma once
-#include "tools/image.h"
+#include "tools/common/image.h"
 
 #include <string>
 #include <vector>

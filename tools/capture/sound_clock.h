@@ -5,7 +5,7 @@
 #pragma once
 #include "music/music.h"
 #include "show/timeline.h"
-#include "tools/virtual_output.h"
+#include "tools/common/virtual_output.h"
 
 #include <algorithm>
 #include <cmath>

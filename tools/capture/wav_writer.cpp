@@ -1,6 +1,6 @@
 #include "tools/capture/wav_writer.h"
 #include "tools/capture/output_path.h"
-#include "tools/wav_file.h"
+#include "tools/common/wav_file.h"
 
 #include <cstring>
 #include <vector>

@@ -9,7 +9,7 @@
 #include "base/screen.h"
 #include "base/state.h"
 #include "music/music.h"
-#include "tools/virtual_output.h"
+#include "tools/common/virtual_output.h"
 #include "platform/gl.h"
 #include "platform/platform.h"
 #include "scene/scene.h"

@@ -1,4 +1,4 @@
-#include "tools/songgen/xm_module.h"
+#include "tools/gen/songgen/xm_module.h"
 
 namespace songgen {
 

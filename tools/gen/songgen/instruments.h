@@ -3,7 +3,7 @@
 #pragma once
 #include <vector>
 
-#include "tools/songgen/xm_module.h"
+#include "tools/gen/songgen/xm_module.h"
 
 namespace songgen {
 

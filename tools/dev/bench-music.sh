@@ -18,15 +18,15 @@
 # after the other and then in N threads at once (N = the processors, at
 # most 8); last, --info (the facts and the length found without mixing)
 # against a full render, both by the default rules.
-# usage: tools/bench-music.sh [BUILD_DIR]   (default build-bench)
+# usage: tools/dev/bench-music.sh [BUILD_DIR]   (default build-bench)
 set -e
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="${1:-$root/build-bench}"
 modules="${MODULES:-$root/build/modules}"
 cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target xmrender music_reference_render music_tight_loop_song \
   music_long_sample_song music_threads_bench >/dev/null
-"$root/tools/fetch-modules.sh" "$modules"
+"$root/tools/dev/fetch-modules.sh" "$modules"
 mkdir -p "$dir/bench-out"
 "$dir/tests/music/music_tight_loop_song" "$dir/bench-out/tight-loop.xm"
 "$dir/tests/music/music_long_sample_song" "$dir/bench-out/long-sample.xm"
@@ -110,7 +110,7 @@ def our_key(rules, p):
 peers = {"openmpt123": shutil.which("openmpt123"), "xmp": shutil.which("xmp")}
 for name, found in peers.items():
     if not found:
-        print("%s is not installed (tools/install-deps.sh bench installs it): not measured" % name)
+        print("%s is not installed (tools/dev/install-deps.sh bench installs it): not measured" % name)
 
 def peer_command(name, module, wav):
     if name == "openmpt123":

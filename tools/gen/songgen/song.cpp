@@ -1,8 +1,8 @@
-#include "tools/songgen/song.h"
+#include "tools/gen/songgen/song.h"
 
-#include "tools/songgen/instruments.h"
-#include "tools/songgen/score.h"
-#include "tools/songgen/xm_module.h"
+#include "tools/gen/songgen/instruments.h"
+#include "tools/gen/songgen/score.h"
+#include "tools/gen/songgen/xm_module.h"
 
 namespace songgen {
 

@@ -1,4 +1,4 @@
-#include "tools/wav_file.h"
+#include "tools/common/wav_file.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/songgen/det_math.h"
+#include "tools/gen/songgen/det_math.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 # instead: a contact sheet of the whole show (twelve frames from the titles
 # to the page cycle) and the song as it is heard in those 107 seconds, as a
 # WAV file, both made with escapement-capture on a private X server.
-# usage: tools/run.sh [BUILD_DIR]
+# usage: tools/dev/run.sh [BUILD_DIR]
 set -e
 build="${1:-build}"
 if [ -n "$DISPLAY" ] || [ -n "$WAYLAND_DISPLAY" ]; then

@@ -1,8 +1,8 @@
-// Pictures as the generator builds them: the tools' Image (tools/image.h),
+// Pictures as the generator builds them: the tools' Image (tools/common/image.h),
 // and float masks (0..1 coverage or height) of the same layout for the
 // shading steps.
 #pragma once
-#include "tools/image.h"
+#include "tools/common/image.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 #include <vector>
 
-#include "tools/songgen/xm_module.h"
+#include "tools/gen/songgen/xm_module.h"
 
 namespace songgen {
 

@@ -1,18 +1,18 @@
 #!/bin/sh
 # The music player under sanitizers, and its fuzzer.
-#   tools/sanitize.sh            all of it (make test): unit tests, xmrender on the
+#   tools/dev/sanitize.sh            all of it (make test): unit tests, xmrender on the
 #                                real modules and their damaged copies under
 #                                ASan+UBSan, playback tests under TSan, a 60-second
 #                                fuzz run over XM and MOD seeds
-#   tools/sanitize.sh asan|tsan  one of the sanitizer runs
-#   tools/sanitize.sh fuzz [S]   many more damaged copies under ASan+UBSan, then
+#   tools/dev/sanitize.sh asan|tsan  one of the sanitizer runs
+#   tools/dev/sanitize.sh fuzz [S]   many more damaged copies under ASan+UBSan, then
 #                                the fuzzer for S seconds (default 60)
 # Build folders: build-asan, build-tsan, build-fuzz (override with SANITIZE_DIR).
 # The real modules are the ones the install step of make test fetched into
-# MODULES (default build/modules); tools/fetch-modules.sh is quick when they
+# MODULES (default build/modules); tools/dev/fetch-modules.sh is quick when they
 # are there.
 set -e
-root="$(cd "$(dirname "$0")/.." && pwd)"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 base="${SANITIZE_DIR:-$root}"
 modules="${MODULES:-$root/build/modules}"
 jobs="$(nproc 2>/dev/null || echo 2)"
@@ -30,7 +30,7 @@ asan() {
   dir="$base/build-asan"
   configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
   cmake --build "$dir" -j "$jobs" --target music_tests music_playback_tests music_path_tests music_damage_tests xmrender_tests xmrender >/dev/null
-  "$root/tools/fetch-modules.sh" "$modules"
+  "$root/tools/dev/fetch-modules.sh" "$modules"
   for t in music/music_tests music/music_playback_tests music/music_path_tests music/music_damage_tests tools/xmrender_tests; do
     echo "asan+ubsan: $t"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 "$dir/tests/$t" --gtest_brief=1
@@ -51,7 +51,7 @@ damage() {
   dir="$base/build-asan"
   configure "$dir" "-fsanitize=address,undefined -fno-sanitize-recover=all"
   cmake --build "$dir" -j "$jobs" --target music_damage_tests >/dev/null
-  "$root/tools/fetch-modules.sh" "$modules"
+  "$root/tools/dev/fetch-modules.sh" "$modules"
   echo "asan+ubsan: damaged modules, all structural cases, 200 random ones per module, 5 s each"
   DAMAGE_STRUCTURAL=0 DAMAGE_CASES=200 DAMAGE_SECONDS=5 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     "$dir/tests/music/music_damage_tests" --gtest_brief=1
@@ -67,7 +67,7 @@ fuzz() {
   mkdir -p "$dir/corpus" "$dir/seeds"
   "$dir/tests/fuzz/fuzz_make_corpus" "$dir/seeds"
   # Real modules small enough for the fuzzer's input size are seeds too.
-  "$root/tools/fetch-modules.sh" "$modules"
+  "$root/tools/dev/fetch-modules.sh" "$modules"
   find "$modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' \) -size -64k -exec cp {} "$dir/seeds/" \;
   echo "fuzz: the fixtures of past findings"
   if ls "$root"/tests/fuzz/fixtures/* >/dev/null 2>&1; then
@@ -88,6 +88,6 @@ case "$what" in
   asan) asan ;;
   tsan) tsan ;;
   fuzz) damage; fuzz "$2" ;;
-  *) echo "usage: tools/sanitize.sh [all|asan|tsan|fuzz [SECONDS]]" >&2; exit 2 ;;
+  *) echo "usage: tools/dev/sanitize.sh [all|asan|tsan|fuzz [SECONDS]]" >&2; exit 2 ;;
 esac
 echo "sanitize: $what passed"

@@ -2,7 +2,7 @@
 # The video's wall time: make video's capture (1920 x 1080, 60 frames a
 # second, H.264 and AAC, the notice card and the fade) with one worker and
 # with one per core, side by side in one run.
-# usage: tools/bench-video.sh [BUILD_DIR]
+# usage: tools/dev/bench-video.sh [BUILD_DIR]
 # VIDEO_BENCH_TO=S ends both videos at S seconds instead of the whole show.
 set -eu
 build="${1:-build}"

@@ -3,7 +3,7 @@
 // intro plays; or prints the module's facts and length without rendering.
 #include <escapement/player.h>
 
-#include "tools/wav_file.h"
+#include "tools/common/wav_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -23,7 +23,7 @@ and the same for xmp against openmpt, the yardstick. Verdict per module:
 "closer than xmp", "as close as xmp" or "worse" (naming the measures
 that fall behind), then a summary. A measuring tool, not a test.
 
-usage: tools/fidelity.py [--seconds N] [--rules intro|tracker] [--jobs N]
+usage: tools/dev/fidelity.py [--seconds N] [--rules intro|tracker] [--jobs N]
                          [--xmrender PATH] [FOLDER|FILE ...]
 """
 import argparse
@@ -345,7 +345,7 @@ def cells(m):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    repo = os.path.dirname(here)
+    repo = os.path.dirname(os.path.dirname(here))
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("paths", nargs="*")
     parser.add_argument("--seconds", type=int, default=60, help="render each module up to N seconds (default 60)")

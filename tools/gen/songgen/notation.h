@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/songgen/xm_module.h"
+#include "tools/gen/songgen/xm_module.h"
 
 namespace songgen {
 

@@ -1,4 +1,4 @@
-#include "tools/songgen/notation.h"
+#include "tools/gen/songgen/notation.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "tools/virtual_output.h"
+#include "tools/common/virtual_output.h"
 
 #include <chrono>
 #include <condition_variable>

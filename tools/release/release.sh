@@ -11,7 +11,7 @@
 # VERSION is the VERSION file's. The archives are reproducible: every file
 # carries the time of the last commit (or SOURCE_DATE_EPOCH), in a fixed
 # order, with fixed owners and modes, so the same commit gives the same bytes.
-# usage: tools/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR [WINDOWS64_BUILD_DIR [WEB_BUILD_DIR]]
+# usage: tools/release/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR [WINDOWS64_BUILD_DIR [WEB_BUILD_DIR]]
 # (the 64-bit build is in build-windows64 beside the 32-bit one by default)
 set -eu
 build="$1"
@@ -20,7 +20,7 @@ windows64="${4:-$(dirname "$windows")/build-windows64}"
 mkdir -p "$3"
 dist=$(cd "$3" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(dirname "$here")
+top=$(dirname "$(dirname "$here")")
 version=$(cat "$top/VERSION")
 for f in "$build/escapement" "$build/escapement-capture" "$windows/escapement.exe" "$windows64/escapement.exe"; do
   [ -x "$f" ] || { echo "release: $f is not built" >&2; exit 1; }
@@ -43,18 +43,18 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$build/escapement-capture" --quiet --tim
 
 for d in "$win" "$linux"; do
   sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$released/g" -e "s|@HOME@|$home|g" \
-    "$here/release/escapement.nfo" >"$d/escapement.nfo"
+    "$here/escapement.nfo" >"$d/escapement.nfo"
   cp "$top/assets/FONT-LICENSE" "$d/font-license.txt"
   cp "$stage/shot/frame-26.png" "$d/escapement.png"
 done
 cp "$windows/escapement.exe" "$win/escapement.exe"
 cp "$windows64/escapement.exe" "$win/escapement-64bit.exe"
 strip -o "$linux/escapement" "$build/escapement"
-sed "s/@VERSION@/$version/g" "$here/release/INSTALL.txt" >"$linux/INSTALL.txt"
+sed "s/@VERSION@/$version/g" "$here/INSTALL.txt" >"$linux/INSTALL.txt"
 # The short description archive sites read first, one for each archive.
 diz() { # PLATFORM EXECUTABLE OUTPUT
   sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$released/g" -e "s/@PLATFORM@/$1/g" \
-    -e "s/@SIZE@/$((($(wc -c <"$2") + 1023) / 1024))/g" "$here/release/FILE_ID.DIZ" >"$3"
+    -e "s/@SIZE@/$((($(wc -c <"$2") + 1023) / 1024))/g" "$here/FILE_ID.DIZ" >"$3"
 }
 diz "Windows, 32- and 64-bit" "$win/escapement.exe" "$win/FILE_ID.DIZ"
 diz "Linux x86-64 (SDL 2)" "$linux/escapement" "$linux/FILE_ID.DIZ"
@@ -101,7 +101,7 @@ if [ $# -ge 5 ]; then
     [ -f "$webbuild/$f" ] || { echo "release: $webbuild/$f is not built" >&2; exit 1; }
     cp "$webbuild/$f" "$webstage/$f"
   done
-  sed "s/@VERSION@/$version/g" "$here/release/WEB-README.txt" >"$webstage/README.txt"
+  sed "s/@VERSION@/$version/g" "$here/WEB-README.txt" >"$webstage/README.txt"
   cp "$top/assets/FONT-LICENSE" "$webstage/font-license.txt"
   find "$webstage" -type f -exec chmod 644 {} +
   find "$webstage" -exec touch -h -d "@$epoch" {} +

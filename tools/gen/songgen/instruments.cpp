@@ -1,12 +1,12 @@
 // Sample synthesis. Rates and lengths are in sample values; one-shot drums
 // are made at 16726 Hz and played at C-4 (relative note 12 gives that rate).
 // Pitched loops hold whole cycles, so they are tuned by cycle length alone.
-#include "tools/songgen/instruments.h"
+#include "tools/gen/songgen/instruments.h"
 
 #include <cmath>
 #include <string>
 
-#include "tools/songgen/det_math.h"
+#include "tools/gen/songgen/det_math.h"
 
 namespace songgen {
 

@@ -2,7 +2,7 @@
 // usage: songgen OUTPUT.xm
 #include <cstdio>
 
-#include "tools/songgen/song.h"
+#include "tools/gen/songgen/song.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Frame times of the show per section, drawn by escapement-capture at
 # 800 x 500 and at 1920 x 1080 on Mesa's software renderer with two threads.
-# usage: tools/bench-show.sh [BUILD_DIR] [SECONDS] [SIZES]
+# usage: tools/dev/bench-show.sh [BUILD_DIR] [SECONDS] [SIZES]
 # Prints, per section, the frames measured, the mean and worst time to draw
 # and present a frame (ms), and how many frames allocated memory while
 # drawing (late: after the first three frames of the section). Then, per
@@ -17,7 +17,7 @@ tool="$build/escapement-capture"
 floor="$build/bench-floor"
 [ -x "$tool" ] || { echo "bench-show: $tool not built" >&2; exit 1; }
 [ -x "$floor" ] || { echo "bench-show: $floor not built" >&2; exit 1; }
-assets="$(dirname "$0")/../assets"
+assets="$(dirname "$0")/../../assets"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : >"$work/floor"

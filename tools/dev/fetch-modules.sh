@@ -3,7 +3,7 @@
 # build/modules): XMs (lg-criti.xm, and the .zik files of the second package,
 # copied as .xm) and MODs (the .mod music of the third, 4 and 6 channels).
 # Quiet and quick when they are there already.
-# usage: tools/fetch-modules.sh [DIR]
+# usage: tools/dev/fetch-modules.sh [DIR]
 set -e
 dir="${1:-build/modules}"
 mkdir -p "$dir"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the intro need.
 # Quiet and quick when everything is present; uses sudo when not root.
-# usage: tools/install-deps.sh [build|check|test|bench|fidelity|windows|web|preview|video|release]
+# usage: tools/dev/install-deps.sh [build|check|test|bench|fidelity|windows|web|preview|video|release]
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts.
@@ -58,7 +58,7 @@ done
 # (tests/web/package.json), without a browser of its own.
 web_test_packages() {
   case "$want" in test|bench) ;; *) return 0 ;; esac
-  web_tests="$(dirname "$0")/../tests/web"
+  web_tests="$(dirname "$0")/../../tests/web"
   [ -d "$web_tests/node_modules/puppeteer-core" ] && return 0
   (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 }

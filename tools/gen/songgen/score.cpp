@@ -4,13 +4,13 @@
 // position of each page falls away from row 48 and the next one starts a new
 // page. Position 28 plays pattern 4 again, so the loop back to position 5
 // continues the first page seamlessly.
-#include "tools/songgen/score.h"
+#include "tools/gen/songgen/score.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "tools/songgen/instruments.h"
-#include "tools/songgen/notation.h"
+#include "tools/gen/songgen/instruments.h"
+#include "tools/gen/songgen/notation.h"
 
 namespace songgen {
 
