@@ -29,8 +29,10 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# ARGS: the intro's options, e.g. make run ARGS="--windowed --no-sound".
+ARGS ?=
 run: build
-	@tools/dev/run.sh $(BUILD)
+	@tools/dev/run.sh $(BUILD) $(ARGS)
 
 # The player library for other programs: escapement/player.h, the shared and
 # static libescapement-player and escapement-player.pc under PREFIX.

@@ -7,27 +7,6 @@
 
 namespace {
 
-bool openDevice(int rate) {
-    if (platform::audioDevice().open(rate)) return true;
-    if (!shell.missingDeviceReported) {
-        const char* detail = platform::failureDetail();
-        std::fprintf(stderr,
-                     "escapement: no sound device%s%s%s; the song does not play and the show stays on its first "
-                     "title (--no-sound runs the whole show silently on its own clock)\n",
-                     *detail ? " (" : "", detail, *detail ? ")" : "");
-        shell.missingDeviceReported = true;
-    }
-    return false;
-}
-void playLoop(const void* buffer, uint32_t bytes) { platform::audioDevice().playLoop(buffer, bytes); }
-uint32_t bytesPlayed() { return platform::audioDevice().bytesPlayed(); }
-void resetDevice() { platform::audioDevice().reset(); }
-void closeDevice() { platform::audioDevice().close(); }
-bool startMixingThread(void (*body)(void*), void* context) { return platform::startThread(body, context, true); }
-
-const OutputDevice platformOutput = {openDevice, playLoop, bytesPlayed, resetDevice, closeDevice,
-                                     startMixingThread, platform::sleepMs};
-
 // The silent device: it always opens, and its play position is the time
 // since the ring was handed over, in whole frames of the counter's clock.
 bool openSilent(int rate) {
@@ -48,6 +27,39 @@ uint32_t silentBytesPlayed() {
 }
 void resetSilent() { shell.silentStart = platform::performanceCounter(); }
 void closeSilent() { shell.silentRate = 0; }
+
+// The platform's device; when it cannot be opened the silent one stands in
+// until the next close, so the show runs on its own clock all the same.
+bool openDevice(int rate) {
+    shell.soundFallback = false;
+    if (platform::audioDevice().open(rate)) return true;
+    if (!shell.missingDeviceReported) {
+        const char* detail = platform::failureDetail();
+        std::fprintf(stderr, "escapement: no sound device%s%s%s; the show runs silently on its own clock\n",
+                     *detail ? " (" : "", detail, *detail ? ")" : "");
+        shell.missingDeviceReported = true;
+    }
+    shell.soundFallback = true;
+    return openSilent(rate);
+}
+void playLoop(const void* buffer, uint32_t bytes) {
+    if (shell.soundFallback) playSilent(buffer, bytes);
+    else platform::audioDevice().playLoop(buffer, bytes);
+}
+uint32_t bytesPlayed() { return shell.soundFallback ? silentBytesPlayed() : platform::audioDevice().bytesPlayed(); }
+void resetDevice() {
+    if (shell.soundFallback) resetSilent();
+    else platform::audioDevice().reset();
+}
+void closeDevice() {
+    if (shell.soundFallback) closeSilent();
+    else platform::audioDevice().close();
+    shell.soundFallback = false;
+}
+bool startMixingThread(void (*body)(void*), void* context) { return platform::startThread(body, context, true); }
+
+const OutputDevice platformOutput = {openDevice, playLoop, bytesPlayed, resetDevice, closeDevice,
+                                     startMixingThread, platform::sleepMs};
 
 const OutputDevice silentOutput = {openSilent, playSilent, silentBytesPlayed, resetSilent, closeSilent,
                                    startMixingThread, platform::sleepMs};

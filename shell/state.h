@@ -26,13 +26,17 @@ struct ShellState {
     // down and up again between two frames still acts once.
     bool keyPressed[keyCodes] = {};
     // The sound the player gets (installAudioOutput): the platform's device,
-    // or with --no-sound a silent one that plays at `silentRate` frames per
-    // second of the performance counter from `silentStart` (its count when
-    // the ring was handed over); silentRate is 0 while it is closed.
+    // or with --no-sound (or when there is no device) a silent one that
+    // plays at `silentRate` frames per second of the performance counter
+    // from `silentStart` (its count when the ring was handed over);
+    // silentRate is 0 while it is closed.
     int32_t silentRate = 0;
     int64_t silentStart = 0;
     int64_t silentFrequency = 0;        // the counter's counts per second, read at open
     bool missingDeviceReported = false; // the line on a missing device was written once
+    // The platform's device could not be opened and the silent one plays in
+    // its place, from that open to the next close (shell/audio_output.cpp).
+    bool soundFallback = false;
 
     // Field by field; a reset makes the record equal to ShellState{}.
     bool operator==(const ShellState&) const = default;

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -54,7 +56,34 @@ void fillFromRing(void*, Uint8* stream, int length) {
     bytesCopied.store(copied, std::memory_order_release);
 }
 
+// Standard error goes to /dev/null while SDL looks for a device: the
+// system's sound libraries print their own lines on each driver they try
+// and fail (eight of ALSA's without a card), which would bury the one line
+// the shell writes about it. SDL's error text still says what failed.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (saved_ >= 0) dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 bool openDevice(int rate) {
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         sdl::noteFailure("SDL audio:", true); // the shell says what it means
         return false;

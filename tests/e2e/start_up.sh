@@ -4,8 +4,8 @@
 #   once, with no box; without one, the error box is shown as before;
 # - the start-up question takes the keyboard as it appears: Y, N, Return and
 #   Escape answer it with the pointer elsewhere and no click;
-# - with no sound device the song never starts and the one line names
-#   --no-sound; with --no-sound the show runs on its own clock all the same.
+# - with no sound device the show runs on its own clock, as with --no-sound,
+#   and one line says so; with --no-sound it says nothing.
 . "$(dirname "$0")/lib.sh"
 
 # An X server without GLX: no GL window can be made.
@@ -52,25 +52,36 @@ for answer in n:800x500 y:1024x640 Return:1024x640 Escape:800x500; do
     echo "ok: $key answers the question with no click: ${answer##*:}"
 done
 
-# No sound device (SDL can open no audio driver of that name). Each run is
-# looked at after 22 s: the song's show is in its logo section by then, far
-# brighter than the first title, which is all a show without its song shows.
-brightness_at_22s() { # OPTIONS...
-    start_app SDL_AUDIODRIVER=none-such -- --windowed "$@"
-    id=$(wait_window escapement 800x500) || fail "no window ($*)"
-    sleep 22
-    shot "$OUT/sound$*.png"
+# No sound server and no sound card: the show runs on its own clock all the
+# same, and one line says so. Two frames are looked at: the first title at
+# 3 s, and the logo section at 22 s, far brighter (a show held on its first
+# title stays dark).
+brightness() { # FILE.png
+    convert "$1" -crop 800x500+112+70 -colorspace gray -format '%[fx:round(mean*255)]' info:
+}
+two_frames() { # NAME OPTIONS...
+    name="$1"; shift
+    start_app -- --windowed "$@"
+    id=$(wait_window escapement 800x500) || fail "no window ($name)"
+    sleep 3
+    shot "$OUT/$name-3s.png"
+    sleep 19
+    shot "$OUT/$name-22s.png"
     press Escape
     wait_exit 10
-    [ "$code" = "0" ] || fail "exit $code after Escape ($*)"
-    convert "$OUT/sound$*.png" -crop 800x500+112+70 -colorspace gray -format '%[fx:round(mean*255)]' info:
+    [ "$code" = "0" ] || fail "exit $code after Escape ($name)"
+    early=$(brightness "$OUT/$name-3s.png")
+    late=$(brightness "$OUT/$name-22s.png")
+    cmp -s "$OUT/$name-3s.png" "$OUT/$name-22s.png" && fail "$name: the frames at 3 s and 22 s are the same"
+    [ "$late" -gt 30 ] || fail "$name: the show did not move on (brightness $early at 3 s, $late at 22 s)"
+    echo "ok: $name: brightness $early at 3 s, $late at 22 s"
 }
-silent=$(brightness_at_22s)
-grep -q -- "--no-sound" "$OUT/app.err" || fail "no line naming --no-sound without a sound device: $(cat "$OUT/app.err")"
-[ "$(wc -l <"$OUT/app.err")" = "1" ] || fail "more than one line without a sound device: $(cat "$OUT/app.err")"
+unset SDL_AUDIODRIVER
+export PULSE_SERVER="unix:$OUT/no-sound-server"
+two_frames no-device
+[ "$(wc -l <"$OUT/app.err")" = "1" ] || fail "not one line without a sound device: $(cat "$OUT/app.err")"
+grep -q "no sound device.*runs silently" "$OUT/app.err" || fail "the line does not say the show runs silently: $(cat "$OUT/app.err")"
 echo "ok: no sound device: $(cat "$OUT/app.err")"
-[ "$silent" -lt 20 ] || fail "without a sound device the show moved on (brightness $silent at 22 s)"
-shown=$(brightness_at_22s --no-sound)
+two_frames no-sound --no-sound
 [ -s "$OUT/app.err" ] && fail "--no-sound printed: $(cat "$OUT/app.err")"
-[ "$shown" -gt 30 ] || fail "--no-sound: the show did not move on (brightness $shown at 22 s, $silent without)"
-echo "ok: at 22 s the show's brightness is $shown with --no-sound and $silent without ($OUT)"
+echo "ok: the show runs without a sound device and with --no-sound ($OUT)"

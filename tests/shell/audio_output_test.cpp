@@ -1,7 +1,7 @@
 // The sound the shell hands to the player: with --no-sound a silent device
 // whose play position is the counter's time since the ring was handed over;
-// without it the platform's device, whose absence is one line that names
-// --no-sound.
+// without it the platform's device, in whose absence the silent one plays
+// and one line says so.
 #include "music/playback.h"
 #include "shell/audio_output.h"
 #include "shell/state.h"
@@ -51,16 +51,24 @@ TEST_F(AudioOutputTest, TheSilentDevicePlaysAtTheRateOfTheCounter) {
     EXPECT_EQ(silent.bytesPlayed(), 0u) << "a closed device plays nothing";
 }
 
-TEST_F(AudioOutputTest, AMissingDeviceIsOneLineThatNamesNoSound) {
+TEST_F(AudioOutputTest, WithoutADeviceTheSilentClockPlaysAndOneLineSaysSo) {
     const OutputDevice& device = audioOutput(false);
     fake::detail = "SDL audio: no such driver";
+    fake::frequency = 1000000;
+    fake::counter = 7000000;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(device.open(44100)); // the fake platform has no sound device
-    EXPECT_FALSE(device.open(44100)); // a second try says nothing more
+    ASSERT_TRUE(device.open(44100)); // the fake platform has no sound device
+    device.playLoop(nullptr, 353600);
+    fake::counter += 1000000;
+    EXPECT_EQ(device.bytesPlayed(), 44100u * 4) << "the song moves on the counter's clock";
+    device.reset();
+    device.close();
+    EXPECT_EQ(device.bytesPlayed(), 0u) << "a closed device plays nothing";
+    EXPECT_TRUE(device.open(44100)); // a second start says nothing more
+    device.close();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "escapement: no sound device (SDL audio: no such driver); the song does not play and the show "
-                   "stays on its first title (--no-sound runs the whole show silently on its own clock)\n");
-    EXPECT_EQ(err.find("runs silently\n"), std::string::npos);
+    EXPECT_EQ(err, "escapement: no sound device (SDL audio: no such driver); the show runs silently on its own "
+                   "clock\n");
 }
 
 } // namespace

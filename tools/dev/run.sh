@@ -3,12 +3,15 @@
 # instead: a contact sheet of the whole show (twelve frames from the titles
 # to the page cycle) and the song as it is heard in those 107 seconds, as a
 # WAV file, both made with escapement-capture on a private X server.
-# usage: tools/dev/run.sh [BUILD_DIR]
+# usage: tools/dev/run.sh [BUILD_DIR [OPTIONS...]]  (the intro's options,
+# such as --windowed or --no-sound; `make run ARGS="..."` passes them)
 set -e
 build="${1:-build}"
+[ $# -gt 0 ] && shift
 if [ -n "$DISPLAY" ] || [ -n "$WAYLAND_DISPLAY" ]; then
-  exec "$build/escapement"
+  exec "$build/escapement" "$@"
 fi
+[ $# -gt 0 ] && echo "escapement: no display here; the options ($*) are for the intro's window and not used" >&2
 
 here=$(dirname "$0")
 capture="$build/escapement-capture"
