@@ -63,13 +63,9 @@
         try {
             context = new AudioContext({sampleRate: rate, latencyHint: 'interactive'});
             await context.audioWorklet.addModule('worklet.js');
-            // ?soundcheck=FRAMES: the worklet hashes what it plays (window.soundCheck).
-            const checkFrames = Number(new URLSearchParams(location.search).get('soundcheck')) || 0;
-            node = new AudioWorkletNode(context, 'escapement-player',
-                {numberOfInputs: 0, outputChannelCount: [2], processorOptions: {checkFrames}});
+            node = new AudioWorkletNode(context, 'escapement-player', {numberOfInputs: 0, outputChannelCount: [2]});
             node.port.onmessage = (event) => {
-                if (event.data.checked) window.soundCheck = event.data;
-                else if (event.data.generation === generation) report = event.data;
+                if (event.data.generation === generation) report = event.data;
             };
             node.connect(context.destination);
             await context.resume();

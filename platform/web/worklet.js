@@ -2,15 +2,9 @@
 // and reports after every quantum how many frames it had played before it
 // and when that quantum starts on the audio clock. Frames are counted only
 // when they come from the queue, so a starved queue holds the position.
-// With processorOptions.checkFrames, it also hashes (32-bit FNV-1a over the
-// little-endian 16-bit values) the first checkFrames frames it plays and
-// posts {checked, hash} once it has them: the sound check of the tests.
 class EscapementPlayer extends AudioWorkletProcessor {
-    constructor(options) {
+    constructor() {
         super();
-        this.checkFrames = options && options.processorOptions ? options.processorOptions.checkFrames || 0 : 0;
-        this.hash = 0x811c9dc5;
-        this.underruns = 0; // silent frames while starved, once the sound had begun
         this.queue = [];
         this.offset = 0;
         this.frames = 0;
@@ -22,7 +16,6 @@ class EscapementPlayer extends AudioWorkletProcessor {
                 this.queue = [];
                 this.offset = 0;
                 this.frames = 0;
-                this.underruns = 0;
                 this.generation = event.data.reset;
             }
         };
@@ -37,13 +30,11 @@ class EscapementPlayer extends AudioWorkletProcessor {
             if (this.queue.length === 0) {
                 left[i] = 0;
                 right[i] = 0;
-                if (this.frames > 0) this.underruns++;
                 continue;
             }
             const block = this.queue[0];
             left[i] = block[this.offset] / 32768;
             right[i] = block[this.offset + 1] / 32768;
-            if (this.frames < this.checkFrames) this.check(block[this.offset], block[this.offset + 1]);
             this.offset += 2;
             this.frames++;
             if (this.offset >= block.length) {
@@ -52,20 +43,7 @@ class EscapementPlayer extends AudioWorkletProcessor {
             }
         }
         this.port.postMessage({generation: this.generation, before: before, after: this.frames, time: currentTime});
-        if (this.checkFrames > 0 && this.frames >= this.checkFrames) {
-            this.port.postMessage({checked: this.checkFrames, hash: this.hash, underruns: this.underruns});
-            this.checkFrames = 0;
-        }
         return true;
-    }
-
-    check(left, right) {
-        let h = this.hash;
-        for (const value of [left & 0xffff, right & 0xffff]) {
-            h = Math.imul(h ^ (value & 0xff), 16777619) >>> 0;
-            h = Math.imul(h ^ (value >> 8), 16777619) >>> 0;
-        }
-        this.hash = h;
     }
 }
 

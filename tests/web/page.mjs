@@ -17,7 +17,27 @@ try {
     const page = await browser.newPage();
     collectLog(page, log);
     await page.setViewport({width: 1000, height: 700});
-    await page.goto(`${url}?soundcheck=${frames}`, {waitUntil: 'load'});
+    // The sound check lives here, not in the shipped worklet: its module goes
+    // into the page's worklet first, and every player node asks it for FRAMES.
+    const check = fs.readFileSync(new URL('./soundcheck-worklet.js', import.meta.url), 'utf8');
+    await page.evaluateOnNewDocument((source, checkFrames) => {
+        const addModule = AudioWorklet.prototype.addModule;
+        AudioWorklet.prototype.addModule = async function (moduleUrl, options) {
+            const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+            await addModule.call(this, url);
+            return addModule.call(this, moduleUrl, options);
+        };
+        const Node = window.AudioWorkletNode;
+        window.AudioWorkletNode = class extends Node {
+            constructor(context, name, options = {}) {
+                super(context, name, {...options, processorOptions: {...options.processorOptions, checkFrames}});
+                this.port.addEventListener('message', (event) => {
+                    if (event.data.checked) window.soundCheck = event.data;
+                });
+            }
+        };
+    }, check, Number(frames));
+    await page.goto(url, {waitUntil: 'load'});
     await page.waitForFunction(() => window.Module && window.Module.calledRun, {timeout: 60000});
     await page.click('#start');
     const started = Date.now();
@@ -30,8 +50,8 @@ try {
         console.log(`shot ${t} ${path} heard ${heard}`);
     }
     await page.waitForFunction(() => window.soundCheck, {timeout: 120000, polling: 200});
-    const check = await page.evaluate(() => window.soundCheck);
-    console.log(`hash ${check.hash.toString(16).padStart(8, '0')} underruns ${check.underruns}`);
+    const sound = await page.evaluate(() => window.soundCheck);
+    console.log(`hash ${sound.hash.toString(16).padStart(8, '0')} underruns ${sound.underruns}`);
 
     // The keys: a click on the picture goes full screen, Escape there only
     // leaves it (the show goes on); F1 to F3 and Return are the intro's alone,
