@@ -55,7 +55,7 @@ bool introStart(int argc, char** argv, int& status) {
     StartOptions options;
     std::string error;
     if (!parseStartOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "escapement: %s\n%s", error.c_str(), introUsage);
+        std::fprintf(stderr, "escapement: %s (see --help)\n", error.c_str());
         status = 2;
         return false;
     }

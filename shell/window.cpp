@@ -28,7 +28,6 @@ void creationError(const char* text, const std::string& detail) {
     reportLine(text, detail);
     if (!shell.unattended) platform::messageBox(text, "ERROR", Buttons::Ok, Icon::Exclamation);
 }
-void creationError(const char* text) { creationError(text, platform::failureDetail()); }
 void shutdownError(const char* text) {
     reportLine((std::string("SHUTDOWN ERROR: ") + text).c_str(), platform::failureDetail());
     if (!shell.unattended) platform::messageBox(text, "SHUTDOWN ERROR", Buttons::Ok, Icon::Information);
@@ -85,8 +84,13 @@ bool createShowWindow(const char* title) {
     spec.colorBits = colorBits;
     spec.depthBits = depthBits;
 
+    // The first step is the first contact with the window system (the
+    // class registration on Windows, the display's connection elsewhere);
+    // the box keeps its text, the line says what it means.
     if (!platform::createStep(CreateStep::ClassRegistration, spec)) {
-        creationError("Failed To Register The Window Class.");
+        reportLine("no display could be opened", platform::failureDetail());
+        if (!shell.unattended)
+            platform::messageBox("Failed To Register The Window Class.", "ERROR", Buttons::Ok, Icon::Exclamation);
         return false;
     }
     if (fullscreen && !platform::changeDisplayMode(screen.screenWidth, screen.screenHeight, colorBits)) {

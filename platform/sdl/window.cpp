@@ -62,12 +62,12 @@ bool initVideoSubsystem() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str()); // SDL_VIDEODRIVER in the environment wins
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
     if ((x11 && *x11) || (wayland && *wayland)) {
-        const std::string named = std::string("no display at ") + (x11 && *x11 ? "DISPLAY=" + std::string(x11) : "") +
+        const std::string named = (x11 && *x11 ? "DISPLAY=" + std::string(x11) : "") +
                                   (x11 && *x11 && wayland && *wayland ? " or " : "") +
                                   (wayland && *wayland ? "WAYLAND_DISPLAY=" + std::string(wayland) : "") + ", SDL:";
         sdl::noteFailure(named.c_str(), true);
     } else {
-        sdl::noteFailure("no display: neither DISPLAY nor WAYLAND_DISPLAY is set", false);
+        sdl::noteFailure("neither DISPLAY nor WAYLAND_DISPLAY is set", false);
     }
     return false;
 }

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starting the intro unattended and failing to start: --windowed and
 # --fullscreen open their window with no question and a normal run says
-# nothing; bad usage exits 2 with the usage and opens nothing; --help and
+# nothing; bad usage exits 2 with one line and opens nothing; --help and
 # --version; and with no display or no GL, exit 1 with exactly one line on
 # standard error and nothing else (no question, no helper program's noise).
 . "$(dirname "$0")/lib.sh"
@@ -19,18 +19,19 @@ for mode in windowed:800x500 fullscreen:1024x640; do
     echo "ok: --${mode%%:*} gives ${mode##*:} with no question"
 done
 
-# Bad usage: exit 2, the reason and then the usage on standard error.
+# Bad usage: exit 2, and one line on standard error: the reason, and where
+# the usage is.
 for args in "--bogus" "--windowed --fullscreen" "song.xm" "--fullscreen -x"; do
     # shellcheck disable=SC2086
     "$BUILD/escapement" $args >"$OUT/usage.out" 2>"$OUT/usage.err"
     status=$?
     [ "$status" = "2" ] || fail "exit $status for '$args'"
-    head -n 1 "$OUT/usage.err" | grep -q "^escapement: " || fail "no reason for '$args': $(head -n 1 "$OUT/usage.err")"
-    sed -n 2p "$OUT/usage.err" | grep -q "^usage: escapement \[--windowed | --fullscreen\]" || fail "no usage for '$args'"
+    [ "$(wc -l <"$OUT/usage.err")" = "1" ] || fail "not one line for '$args': $(cat "$OUT/usage.err")"
+    grep -q "^escapement: .* (see --help)\$" "$OUT/usage.err" || fail "no reason for '$args': $(cat "$OUT/usage.err")"
     [ -s "$OUT/usage.out" ] && fail "'$args' printed on standard output"
     [ -z "$(windows escapement)" ] || fail "'$args' opened a window"
 done
-echo "ok: bad usage exits 2 with the usage"
+echo "ok: bad usage exits 2 with one line: $(cat "$OUT/usage.err")"
 
 "$BUILD/escapement" --help >"$OUT/help.out" 2>"$OUT/help.err" || fail "--help exits $?"
 for word in --windowed --fullscreen --help --version Escape F1 F2 F3 Return; do
@@ -66,7 +67,7 @@ cannot_start() {
     echo "ok: $1: exit 1, $(cat "$OUT/fail.err")"
 }
 cannot_start "no display" "-u DISPLAY -u WAYLAND_DISPLAY" ""
-grep -q "no display" "$OUT/fail.err" || fail "the line does not say there is no display"
+grep -q "no display could be opened" "$OUT/fail.err" || fail "the line does not say no display could be opened"
 cannot_start "no display, SDL asked for X11" "-u DISPLAY SDL_VIDEODRIVER=x11" "--fullscreen"
 cannot_start "a display that is not there" "DISPLAY=:999" ""
 grep -q "DISPLAY=:999" "$OUT/fail.err" || fail "the line does not name the display"

@@ -60,7 +60,7 @@ TEST_F(IntroTest, ExitStatusTheOneLineOnStandardErrorAndTheBoxes) {
     } cases[] = {
         {"normal quit", {}, none, true, {false}, "", 0, "", {"fullscreen mode?"}},
         {"no display", {}, int(platform::CreateStep::ClassRegistration), true, {false}, "no display: x11 not available",
-         1, "escapement: Failed To Register The Window Class. (no display: x11 not available)\n",
+         1, "escapement: no display could be opened (no display: x11 not available)\n",
          {"fullscreen mode?", "Failed To Register The Window Class."}},
         {"no GL context", {}, int(platform::CreateStep::CreateContext), true, {false}, "", 1,
          "escapement: Can't Create A GL Rendering Context.\n",
@@ -74,7 +74,7 @@ TEST_F(IntroTest, ExitStatusTheOneLineOnStandardErrorAndTheBoxes) {
          "SDL_CreateWindow: Couldn't find matching GLX visual", 1,
          "escapement: Window Creation Error. (SDL_CreateWindow: Couldn't find matching GLX visual)\n", {}},
         {"no display, unattended", {"--fullscreen"}, int(platform::CreateStep::ClassRegistration), true, {}, "no display",
-         1, "escapement: Failed To Register The Window Class. (no display)\n", {}},
+         1, "escapement: no display could be opened (no display)\n", {}},
         {"no display mode, unattended", {"--fullscreen"}, none, false, {false}, "no display mode of 1920x1080", 0,
          "escapement: full screen mode could not be set; using a window instead (no display mode of 1920x1080)\n", {}},
     };
@@ -102,21 +102,21 @@ TEST_F(IntroTest, ExitStatusTheOneLineOnStandardErrorAndTheBoxes) {
     EXPECT_EQ(fake::lastSpec.bottom, 1080);
 }
 
-TEST_F(IntroTest, BadUsageExitsTwoWithTheUsage) {
+TEST_F(IntroTest, BadUsageIsOneLineThatPointsToHelp) {
     struct Case {
         std::vector<std::string> args;
         const char* line;
     } cases[] = {
-        {{"--bogus"}, "escapement: unknown option --bogus\n"},
-        {{"--windowed", "--fullscreen"}, "escapement: --windowed and --fullscreen exclude each other\n"},
-        {{"song.xm"}, "escapement: unexpected argument song.xm\n"},
-        {{"-w"}, "escapement: unknown option -w\n"},
+        {{"--bogus"}, "escapement: unknown option --bogus (see --help)\n"},
+        {{"--windowed", "--fullscreen"}, "escapement: --windowed and --fullscreen exclude each other (see --help)\n"},
+        {{"song.xm"}, "escapement: unexpected argument song.xm (see --help)\n"},
+        {{"-w"}, "escapement: unknown option -w (see --help)\n"},
     };
     for (const Case& c : cases) {
         SetUp();
         const IntroRun run = runIntro(c.args);
         EXPECT_EQ(run.status, 2) << c.line;
-        EXPECT_EQ(run.err, c.line + std::string(introUsage));
+        EXPECT_EQ(run.err, c.line);
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(fake::calls.empty()) << "no window for bad usage: " << c.line;
         EXPECT_TRUE(fake::messages.empty()) << c.line;
