@@ -1,6 +1,7 @@
 // The platform layer: everything the intro takes from the operating system.
-// One back-end per platform (platform/sdl, platform/win32) implements these
-// functions; portable code includes only this header and the GL header.
+// One back-end per platform implements these functions: platform/sdl on
+// Linux, platform/win32 on Windows, platform/web in a browser. Portable code
+// includes only this header and the GL header.
 #pragma once
 
 #include <cstdint>

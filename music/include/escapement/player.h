@@ -1,10 +1,12 @@
 /*
  * escapement/player.h: the escapement module player as a C library.
  *
- * It reads XM modules (format version 1.04) and 31-sample MOD modules and
- * renders them to interleaved stereo PCM (left, right), 16-bit signed or
- * 32-bit float, at 44,100 frames a second. C89; no global state: every song
- * is an escapement_player of its own.
+ * It reads XM modules (format version 1.04) and MOD modules (31-sample MODs
+ * of 1 to 32 channels, 15-sample ones, Soundtracker 2.6 and Ice Tracker
+ * files) and renders them to interleaved stereo PCM (left, right), 16-bit
+ * signed or 32-bit float, at any rate from 8,000 to 192,000 frames a second
+ * (44,100 unless asked). C89; no global state: every song is an
+ * escapement_player of its own.
  *
  * Threads: each player may be used from any one thread at a time; different
  * players may be used from different threads at once, with no locking.
@@ -177,8 +179,8 @@ typedef struct escapement_tick {
 } escapement_tick;
 typedef void (*escapement_tick_handler)(void* context, const escapement_tick* tick);
 /* Calls `handler` with `context` once for each tick the song plays, as
- * escapement_render reaches it (the frames of a 20-ms block are mixed at
- * once, so it may come up to 884 frames before the tick's frame is handed
+ * escapement_render reaches it (the frames of a block, 884 frames, are mixed
+ * at once, so it may come up to 884 frames before the tick's frame is handed
  * out); null stops it. The tick and its cells are valid during the call. */
 ESCAPEMENT_API int escapement_on_tick(escapement_player* player, escapement_tick_handler handler, void* context);
 
@@ -199,7 +201,7 @@ ESCAPEMENT_API long escapement_render(escapement_player* player, void* buffer, l
  * With 0 (the default) the song plays on as the module says. */
 ESCAPEMENT_API int escapement_stop_at_end(escapement_player* player, int stop);
 /* Where the song is after the frames rendered so far: the order, row and
- * tick reached at the end of the 20-ms block that holds the last frame
+ * tick reached at the end of the block (884 frames) that holds the last frame
  * rendered (all 0 before the first call). ESCAPEMENT_ERROR_ARGUMENT for a
  * null player or position. */
 ESCAPEMENT_API int escapement_get_position(const escapement_player* player, escapement_position* position);
