@@ -19,8 +19,9 @@ bool changeDisplayMode(int width, int height, int bitsPerPixel);
 void restoreDisplayMode();
 
 // The window and its GL context are made and released step by step, in the
-// order the shell drives them; each step reports its own failure.
-struct WindowSpec {
+// order the shell drives them; each step reports its own failure. The
+// request is what the shell asks for: where, how large, which pixel format.
+struct WindowRequest {
     const char* title;
     int x, y;                       // top-left corner of the window on the desktop
     int left, top, right, bottom;   // requested client rectangle; right x bottom is the drawing size
@@ -32,7 +33,7 @@ enum class CreateStep {
     SetPixelFormat, CreateContext, MakeCurrent, Show
 };
 enum class ReleaseStep { MakeCurrentNone, DeleteContext, ReleaseDeviceContext, DestroyWindow, ClassRemoval };
-bool createStep(CreateStep step, const WindowSpec& spec);
+bool createStep(CreateStep step, const WindowRequest& request);
 bool hasHandle(ReleaseStep step);   // does the handle this step releases exist?
 bool releaseStep(ReleaseStep step); // releases it and forgets it, also on failure
 // What the platform said about the last step that failed (a window step, a

@@ -48,7 +48,7 @@ void prepareDrawingArea(int32_t width, int32_t height) {
     resetStatistics();
 }
 
-const char* createWindowAndContext(const platform::WindowSpec& spec) {
+const char* createWindowAndContext(const platform::WindowRequest& request) {
     struct Step {
         CreateStep step;
         const char* failure;
@@ -62,7 +62,7 @@ const char* createWindowAndContext(const platform::WindowSpec& spec) {
         {CreateStep::MakeCurrent, "Can't Activate The GL Rendering Context."},
     };
     for (const Step& s : steps)
-        if (!platform::createStep(s.step, spec)) return s.failure;
+        if (!platform::createStep(s.step, request)) return s.failure;
     return nullptr;
 }
 
@@ -75,19 +75,19 @@ bool createShowWindow(const char* title) {
     // The requested client rectangle starts at 2, 2 in a window; it is fixed
     // now, so a fall-back to a window keeps the full-screen rectangle.
     int32_t left = fullscreen ? 0 : 2, top = fullscreen ? 0 : 2;
-    platform::WindowSpec spec = {};
-    spec.title = title;
-    spec.left = left;
-    spec.top = top;
-    spec.right = screen.screenWidth;
-    spec.bottom = screen.screenHeight;
-    spec.colorBits = colorBits;
-    spec.depthBits = depthBits;
+    platform::WindowRequest request = {};
+    request.title = title;
+    request.left = left;
+    request.top = top;
+    request.right = screen.screenWidth;
+    request.bottom = screen.screenHeight;
+    request.colorBits = colorBits;
+    request.depthBits = depthBits;
 
     // The first step is the first contact with the window system (the
     // class registration on Windows, the display's connection elsewhere);
     // the box keeps its text, the line says what it means.
-    if (!platform::createStep(CreateStep::ClassRegistration, spec)) {
+    if (!platform::createStep(CreateStep::ClassRegistration, request)) {
         reportLine("no display could be opened", platform::failureDetail());
         if (!shell.unattended)
             platform::messageBox("Failed To Register The Window Class.", "ERROR", Buttons::Ok, Icon::Exclamation);
@@ -108,11 +108,11 @@ bool createShowWindow(const char* title) {
         }
     }
     if (fullscreen) platform::showCursor(false);
-    spec.fullscreen = fullscreen;
-    spec.x = (desktopWidth - screen.screenWidth) / 2;
-    spec.y = (desktopHeight - screen.screenHeight) / 2;
-    if (const char* failure = createWindowAndContext(spec)) return failCreation(failure);
-    platform::createStep(CreateStep::Show, spec);
+    request.fullscreen = fullscreen;
+    request.x = (desktopWidth - screen.screenWidth) / 2;
+    request.y = (desktopHeight - screen.screenHeight) / 2;
+    if (const char* failure = createWindowAndContext(request)) return failCreation(failure);
+    platform::createStep(CreateStep::Show, request);
     const int32_t interval = shell.vsyncWanted ? 1 : 0;
     frameClock.swapInterval = platform::setSwapInterval(interval) ? interval : -1;
     setPerspectiveView(screen.screenWidth, screen.screenHeight);

@@ -28,6 +28,6 @@ void abandonShowWindow(const char* message);
 // current GL context. The latter returns the message of the first step that
 // failed, or null; it reports and releases nothing.
 void prepareDrawingArea(int32_t width, int32_t height);
-const char* createWindowAndContext(const platform::WindowSpec& spec);
+const char* createWindowAndContext(const platform::WindowRequest& request);
 
 void handleWindowMessage(const platform::Event& event);

@@ -128,27 +128,27 @@ void restoreDisplayMode() {
     modeWanted = false;
 }
 
-bool createStep(CreateStep step, const WindowSpec& spec) {
+bool createStep(CreateStep step, const WindowRequest& request) {
     switch (step) {
     case CreateStep::ClassRegistration:
         videoStarted = initVideoSubsystem();
         if (videoStarted) SDL_DisableScreenSaver(); // the screen saver stays away while the show runs
         return videoStarted;
     case CreateStep::WindowCreation: {
-        int channelBits = spec.colorBits >= 24 ? 8 : 5;
+        int channelBits = request.colorBits >= 24 ? 8 : 5;
         attributesAccepted = SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1) == 0 &&
                              SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channelBits) == 0 &&
                              SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channelBits) == 0 &&
                              SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channelBits) == 0 &&
                              SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0) == 0 &&
-                             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, spec.depthBits) == 0 &&
+                             SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, request.depthBits) == 0 &&
                              SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0) == 0;
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-        if (spec.fullscreen) flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+        if (request.fullscreen) flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
         // SDL sizes the drawing area itself, so the window gets the whole
         // drawing size; the rectangle's 2-pixel start only offsets a frame.
-        window = SDL_CreateWindow(spec.title, spec.x, spec.y, spec.right, spec.bottom, flags);
-        if (window && spec.fullscreen && modeWanted) SDL_SetWindowDisplayMode(window, &wantedMode);
+        window = SDL_CreateWindow(request.title, request.x, request.y, request.right, request.bottom, flags);
+        if (window && request.fullscreen && modeWanted) SDL_SetWindowDisplayMode(window, &wantedMode);
         if (!window) sdl::noteFailure("SDL_CreateWindow:", true);
         return window != nullptr;
     }

@@ -75,11 +75,12 @@ void desktopSize(int& width, int& height) {
 bool changeDisplayMode(int, int, int) { return true; }
 void restoreDisplayMode() {}
 
-bool createStep(CreateStep step, const WindowSpec& spec) {
+bool createStep(CreateStep step, const WindowRequest& request) {
     switch (step) {
     case CreateStep::ClassRegistration: return true;
     case CreateStep::WindowCreation:
-        canvasSized = emscripten_set_canvas_element_size(canvas, spec.right, spec.bottom) == EMSCRIPTEN_RESULT_SUCCESS;
+        canvasSized =
+            emscripten_set_canvas_element_size(canvas, request.right, request.bottom) == EMSCRIPTEN_RESULT_SUCCESS;
         if (!canvasSized) std::snprintf(detail, sizeof detail, "no canvas %s on the page", canvas);
         return canvasSized;
     case CreateStep::GetDeviceContext:

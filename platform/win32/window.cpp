@@ -57,14 +57,14 @@ LRESULT CALLBACK handleWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-void fillPixelFormat(const WindowSpec& spec) {
+void fillPixelFormat(const WindowRequest& request) {
     pixelFormat = {};
     pixelFormat.nSize = sizeof(PIXELFORMATDESCRIPTOR);
     pixelFormat.nVersion = 1;
     pixelFormat.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
     pixelFormat.iPixelType = PFD_TYPE_RGBA;
-    pixelFormat.cColorBits = BYTE(spec.colorBits);
-    pixelFormat.cDepthBits = BYTE(spec.depthBits);
+    pixelFormat.cColorBits = BYTE(request.colorBits);
+    pixelFormat.cDepthBits = BYTE(request.depthBits);
     pixelFormat.iLayerType = PFD_MAIN_PLANE;
 }
 
@@ -95,10 +95,10 @@ bool changeDisplayMode(int width, int height, int bitsPerPixel) {
 
 void restoreDisplayMode() { ChangeDisplaySettingsA(nullptr, 0); }
 
-bool createStep(CreateStep step, const WindowSpec& spec) {
+bool createStep(CreateStep step, const WindowRequest& request) {
     switch (step) {
     case CreateStep::ClassRegistration: {
-        fillPixelFormat(spec);
+        fillPixelFormat(request);
         instance = GetModuleHandleA(nullptr);
         WNDCLASSA windowClass = {};
         windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
@@ -111,14 +111,14 @@ bool createStep(CreateStep step, const WindowSpec& spec) {
         return noteFailure("RegisterClassA", classRegistered);
     }
     case CreateStep::WindowCreation: {
-        DWORD exStyle = spec.fullscreen ? WS_EX_APPWINDOW : WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
-        DWORD style = spec.fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
-        RECT rect = {spec.left, spec.top, spec.right, spec.bottom};
+        DWORD exStyle = request.fullscreen ? WS_EX_APPWINDOW : WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+        DWORD style = request.fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+        RECT rect = {request.left, request.top, request.right, request.bottom};
         // Grown with the sizing border of the style, which the window itself
         // then does without.
         AdjustWindowRectEx(&rect, style, FALSE, exStyle);
-        window = CreateWindowExA(exStyle, "OpenGL", spec.title,
-                                 (style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN) & ~WS_THICKFRAME, spec.x, spec.y,
+        window = CreateWindowExA(exStyle, "OpenGL", request.title,
+                                 (style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN) & ~WS_THICKFRAME, request.x, request.y,
                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
         return noteFailure("CreateWindowExA", window != nullptr);
     }

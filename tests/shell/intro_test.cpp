@@ -97,9 +97,9 @@ TEST_F(IntroTest, ExitStatusTheOneLineOnStandardErrorAndTheBoxes) {
         }
     }
     // The unattended fall-back: a normal window, as large as the desktop.
-    EXPECT_FALSE(fake::lastSpec.fullscreen);
-    EXPECT_EQ(fake::lastSpec.right, 1920);
-    EXPECT_EQ(fake::lastSpec.bottom, 1080);
+    EXPECT_FALSE(fake::lastRequest.fullscreen);
+    EXPECT_EQ(fake::lastRequest.right, 1920);
+    EXPECT_EQ(fake::lastRequest.bottom, 1080);
 }
 
 TEST_F(IntroTest, BadUsageIsOneLineThatPointsToHelp) {

@@ -33,7 +33,7 @@ TEST_F(WindowTest, WindowedIsCentred800By500WithRectangleFrom2) {
     EXPECT_EQ(screen.screenUnit, 650);
     EXPECT_EQ(frameClock.fpsMin, 32768);
     EXPECT_EQ(frameClock.fpsMax, 0);
-    const platform::WindowSpec& s = fake::lastSpec;
+    const platform::WindowRequest& s = fake::lastRequest;
     EXPECT_EQ(s.left, 2);
     EXPECT_EQ(s.top, 2);
     EXPECT_EQ(s.right, 800);
@@ -54,9 +54,9 @@ TEST_F(WindowTest, FullscreenUsesTheDesktopAndHidesTheCursor) {
     EXPECT_EQ(screen.screenWidth, 1920);
     EXPECT_EQ(screen.screenHeight, 1080);
     EXPECT_EQ(screen.screenUnit, 1500);
-    EXPECT_EQ(fake::lastSpec.left, 0);
-    EXPECT_EQ(fake::lastSpec.x, 0);
-    EXPECT_TRUE(fake::lastSpec.fullscreen);
+    EXPECT_EQ(fake::lastRequest.left, 0);
+    EXPECT_EQ(fake::lastRequest.x, 0);
+    EXPECT_TRUE(fake::lastRequest.fullscreen);
     EXPECT_TRUE(called("hideCursor"));
     fake::calls.clear();
     destroyShowWindow();
@@ -75,12 +75,12 @@ TEST_F(WindowTest, DisplayModeFailureAsksAndFallsBackToADesktopSizedWindow) {
     EXPECT_EQ(fake::messages[0].buttons, platform::Buttons::YesNo);
     EXPECT_EQ(fake::messages[0].icon, platform::Icon::Exclamation);
     EXPECT_FALSE(shell.fullscreen);
-    EXPECT_FALSE(fake::lastSpec.fullscreen);
+    EXPECT_FALSE(fake::lastRequest.fullscreen);
     // The drawing area stays as large as the desktop, in a window at (0, 0).
     EXPECT_EQ(screen.screenWidth, 1920);
-    EXPECT_EQ(fake::lastSpec.left, 0);
-    EXPECT_EQ(fake::lastSpec.x, 0);
-    EXPECT_EQ(fake::lastSpec.y, 0);
+    EXPECT_EQ(fake::lastRequest.left, 0);
+    EXPECT_EQ(fake::lastRequest.x, 0);
+    EXPECT_EQ(fake::lastRequest.y, 0);
     EXPECT_FALSE(called("hideCursor"));
 }
 

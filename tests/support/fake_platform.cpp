@@ -11,7 +11,7 @@ std::vector<bool> answers;
 int failCreateStep = -1, failReleaseStep = -1;
 std::vector<MessageRecord> messages;
 std::vector<std::string> calls;
-platform::WindowSpec lastSpec = {};
+platform::WindowRequest lastRequest = {};
 std::string detail;
 std::vector<ScheduledEvent> events;
 int swaps = 0;
@@ -31,7 +31,7 @@ void reset() {
     failCreateStep = failReleaseStep = -1;
     messages.clear();
     calls.clear();
-    lastSpec = {};
+    lastRequest = {};
     detail.clear();
     events.clear();
     swaps = 0;
@@ -65,11 +65,11 @@ bool changeDisplayMode(int, int, int) {
 }
 void restoreDisplayMode() { calls.push_back("restoreDisplayMode"); }
 
-bool createStep(CreateStep step, const WindowSpec& spec) {
+bool createStep(CreateStep step, const WindowRequest& request) {
     static const char* names[] = {"registerClass", "createWindow", "getDC",  "choosePixelFormat",
                                   "setPixelFormat", "createContext", "makeCurrent", "show"};
     calls.push_back(names[int(step)]);
-    lastSpec = spec;
+    lastRequest = request;
     if (int(step) == failCreateStep) return false;
     // Which release step's handle this creation step makes.
     switch (step) {

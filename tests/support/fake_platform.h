@@ -24,7 +24,7 @@ extern std::vector<MessageRecord> messages;
 // Window steps and releases, bitmaps and resources asked for, and the
 // frequency read of a new clock ("clock"), in order.
 extern std::vector<std::string> calls;
-extern platform::WindowSpec lastSpec;
+extern platform::WindowRequest lastRequest;
 extern bool swapControl;                    // setSwapInterval succeeds
 extern std::string detail;                  // what failureDetail() says
 

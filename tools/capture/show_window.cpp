@@ -9,13 +9,13 @@
 bool openCaptureShow(int width, int height, std::string& error) {
     error.clear();
     prepareDrawingArea(width, height);
-    platform::WindowSpec spec = {};
-    spec.title = "escapement-capture";
-    spec.right = width;
-    spec.bottom = height;
-    spec.colorBits = colorBits;
-    spec.depthBits = depthBits;
-    if (!platform::createStep(platform::CreateStep::ClassRegistration, spec) || createWindowAndContext(spec)) {
+    platform::WindowRequest request = {};
+    request.title = "escapement-capture";
+    request.right = width;
+    request.bottom = height;
+    request.colorBits = colorBits;
+    request.depthBits = depthBits;
+    if (!platform::createStep(platform::CreateStep::ClassRegistration, request) || createWindowAndContext(request)) {
         error = std::string("no GL window (") + platform::failureDetail() + ")";
         return false;
     }
