@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""The measurements of bench-music.sh, which builds what they run first:
+    bench_music.py BUILD_DIR MODULES_DIR"""
+import glob, os, shutil, struct, subprocess, sys
+
+build = sys.argv[1]
+modules_dir = sys.argv[2]
+out = os.path.join(build, "bench-out")
+xmrender = os.path.join(build, "xmrender")
+reference = os.path.join(build, "tests", "music", "music_reference_render")
+timer = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+ROUNDS = 7
+
+def run_once(command, env=None, launcher=True):
+    """(CPU seconds, peak resident KiB) of one child, or None if it failed.
+    The CPU time comes from wait4, to the microsecond; the peak from GNU time
+    as a small launcher (its own CPU time, about a millisecond, is included).
+    Without GNU time the peak includes the memory of this script, which the
+    fork carries until the exec."""
+    full_env = dict(os.environ, **(env or {}))
+    quiet = [(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0), (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    stats = os.path.join(out, "time.txt")
+    argv = [timer, "-f", "%M", "-o", stats] + command if timer and launcher else command
+    pid = os.posix_spawn(argv[0], argv, full_env, file_actions=quiet)
+    _, status, usage = os.wait4(pid, 0)
+    if status != 0:
+        return None
+    peak = int(open(stats).read().split()[-1]) if timer and launcher else usage.ru_maxrss
+    return usage.ru_utime + usage.ru_stime, peak
+
+def measure_all(jobs, launcher=True):
+    """Runs every job once per round, round after round, so that a noisy
+    spell of the machine hits all of them alike; keeps each job's fastest.
+    Without the launcher the CPU time is the child's alone (runs of a few
+    milliseconds, where the launcher's own would count)."""
+    best = {}
+    for _ in range(ROUNDS):
+        for name, (command, env) in jobs.items():
+            got = run_once(command, env, launcher)
+            if got is None:
+                best[name] = None
+            elif best.get(name, 0) is not None and (name not in best or got[0] < best[name][0]):
+                best[name] = got
+    return best
+
+def wav_seconds(path):
+    """Seconds of 16-bit stereo audio at 44100 Hz in a RIFF file, from its data chunk."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if tag == b"data":
+            return min(size, len(data) - at - 8) / 176400
+        at += 8 + size + (size & 1)
+    return 0.0
+
+def same_pcm(a, b, seconds=None):
+    """True when two files of the same layout hold the same bytes (the first
+    `seconds` of audio when given)."""
+    with open(a, "rb") as f, open(b, "rb") as g:
+        x, y = f.read(), g.read()
+    if seconds is not None:
+        n = 44 + int(round(seconds * 44100)) * 4
+        x, y = x[44:n], y[44:n]
+    return x == y
+
+paths = ["avx2", "sse2"]
+help_text = subprocess.run([xmrender, "--help"], capture_output=True, text=True).stdout
+if "mixer: avx2" not in help_text:
+    paths = ["sse2"]
+    print("this processor has no AVX2: the AVX2 path is not measured")
+# Our runs: each path under each rule set. The byte comparison is the
+# intro's (the reference mixer plays by its rules); the ratio to the peers
+# is the tracker's (the default, the rules the peers follow).
+rule_sets = ["intro", "tracker"]
+ours = [(rules, p) for rules in rule_sets for p in paths]
+def our_key(rules, p):
+    return rules + " " + p
+peers = {"openmpt123": shutil.which("openmpt123"), "xmp": shutil.which("xmp")}
+for name, found in peers.items():
+    if not found:
+        print("%s is not installed (tools/dev/install-deps.sh bench installs it): not measured" % name)
+
+def peer_command(name, module, wav):
+    if name == "openmpt123":
+        return [peers[name], "--quiet", "--batch", "--force", "--samplerate", "44100", "--no-float",
+                "--filter", "2", "-o", wav, module]
+    return [peers[name], "-q", "--norc", "-f", "44100", "-o", wav, module]
+
+def rate(audio, result):
+    return audio / max(result[0], 1e-6) if result else None
+
+def cell(value, fmt="%.0f"):
+    return fmt % value if value is not None else "-"
+
+def measure_module(module, audio, options, reference_seconds, prefix):
+    """Both paths, the reference and the peers on one module, round after
+    round. Returns the rates, the fastest runs, and the files written."""
+    wavs = {our_key(r, p): os.path.join(out, "%s-%s-%s.wav" % (prefix, r, p)) for r, p in ours}
+    wavs["reference"] = os.path.join(out, "%s-reference.wav" % prefix)
+    jobs = {our_key(r, p): ([xmrender, "--quiet", "--rules", r] + options + [module, wavs[our_key(r, p)]], {"ESCAPEMENT_SIMD": p})
+            for r, p in ours}
+    jobs["reference"] = ([reference, "%.6f" % reference_seconds, module, wavs["reference"]], None)
+    lengths = {our_key(r, p): audio for r, p in ours}
+    lengths["reference"] = reference_seconds
+    for peer in peers:
+        if peers[peer]:
+            wavs[peer] = os.path.join(out, "%s-%s.wav" % (prefix, peer))
+            jobs[peer] = (peer_command(peer, module, wavs[peer]), None)
+    best = measure_all(jobs)
+    for peer in peers:
+        if best.get(peer):
+            lengths[peer] = wav_seconds(wavs[peer])
+    rates = {key: rate(lengths[key], best[key]) if best.get(key) else None for key in jobs}
+    return rates, best, wavs, lengths
+
+def line(name, audio, rates, ratios, tail):
+    return ("%-30s %7.1f" % (name, audio) + "".join(" %12s" % cell(rates.get(our_key(r, p))) for r, p in ours) +
+            " %9s %10s %9s" % (cell(rates.get("reference")), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
+            "".join(" %9s" % cell(ratios.get(p), "%.2f") for p in paths) + tail)
+
+def against_faster_peer(rates):
+    peer_rates = [rates[p] for p in peers if rates.get(p)]
+    if not peer_rates:
+        return {}
+    return {p: rates[our_key("tracker", p)] / max(peer_rates) for p in paths if rates.get(our_key("tracker", p))}
+
+def same_as_reference(wavs, seconds=None):
+    return all(same_pcm(wavs[our_key("intro", p)], wavs["reference"], seconds) for p in paths)
+
+print("%-30s %7s" % ("module", "audio s") + "".join(" %12s" % (r + " " + p) for r, p in ours) +
+      " %9s %10s %9s" % ("reference", "openmpt123", "xmp") + "".join(" %9s" % (p + "/peer") for p in paths) +
+      " %8s %8s %5s" % ("peak MiB", "limit", "same"))
+targets = {"avx2": 2.0, "sse2": 1.5}
+totals = {}  # key: [seconds of audio, CPU seconds]
+short = []
+modules = sorted(glob.glob(os.path.join(modules_dir, "*.xm")) + glob.glob(os.path.join(modules_dir, "*.mod")))
+for module in modules:
+    name = os.path.basename(module)
+    probe = os.path.join(out, "probe.wav")
+    first = subprocess.run([xmrender, "--quiet", "--rules", "intro", module, probe], capture_output=True)
+    if first.returncode != 0:
+        print("%-30s xmrender cannot play it: %s" % (name, first.stderr.decode(errors="replace").strip()))
+        continue
+    audio = wav_seconds(probe)
+    rates, best, wavs, lengths = measure_module(module, audio, [], audio, "module")
+    same = same_as_reference(wavs)
+    ratios = against_faster_peer(rates)
+    for p in paths:
+        if ratios.get(p) is not None and ratios[p] < targets[p]:
+            short.append("%s on %s: %.2f, target %.1f" % (p, name, ratios[p], targets[p]))
+    samples = int(subprocess.check_output([reference, "--sample-bytes", module])) / 1048576
+    measured = best.get(our_key("tracker", paths[0]))
+    peak, limit = measured[1] / 1024 if measured else None, samples + 16
+    print(line(name, audio, rates, ratios,
+               " %8s %8.1f %5s%s" % (cell(peak, "%.1f"), limit, "yes" if same else "NO",
+                                     "" if peak is None or peak <= limit else " OVER")))
+    for key, run in best.items():
+        if run:
+            totals.setdefault(key, [0.0, 0.0])
+            totals[key][0] += lengths[key]
+            totals[key][1] += run[0]
+    totals.setdefault("audio", [0.0, 0.0])[0] += audio
+
+total_rates = {key: seconds / max(cpu, 1e-6) for key, (seconds, cpu) in totals.items() if key != "audio"}
+print(line("total", totals.get("audio", [0.0])[0], total_rates, against_faster_peer(total_rates), ""))
+
+# The worst case for loop turns: ten seconds of the tight-loop module; the
+# peers play its one pattern once. The reference turns one loop length at a
+# time, so it is compared on the first two seconds only.
+rates, best, wavs, lengths = measure_module(os.path.join(out, "tight-loop.xm"), 10.0, ["--seconds", "10"], 2.0, "tight")
+same = same_as_reference(wavs, 2.0)
+print(line("worst case: tight-loop.xm", 10.0, rates, against_faster_peer(rates),
+           " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
+# Loading first: one long sample, read once into its place, played 45 s.
+rates, best, wavs, lengths = measure_module(os.path.join(out, "long-sample.xm"), 45.0, ["--seconds", "45"], 45.0, "long")
+same = same_as_reference(wavs)
+ratios = against_faster_peer(rates)
+for p in paths:
+    if ratios.get(p) is not None and ratios[p] < targets[p]:
+        short.append("%s on long-sample.xm: %.2f, target %.1f" % (p, ratios[p], targets[p]))
+print(line("loading: long-sample.xm", 45.0, rates, ratios, " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
+print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
+      % ROUNDS)
+print("ours by rule set and mixer path; p/peer: ours under the tracker's rules on that path divided by the faster peer (targets")
+print("on the modules: avx2 2.0, sse2 1.5); same: both paths under the intro's rules give the reference mixer's bytes (worst")
+print("case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory (tracker rules, first path)")
+print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
+print("loading: one 16-bit sample of 698,000 values that two channels restart, 45 s (the peers play its 46 s)")
+if short:
+    print("below target: " + "; ".join(short))
+
+# --info finds the length without mixing: its CPU time against a full
+# render's, side by side in the same rounds; and the same less what every
+# run of the program spends on starting (--version).
+print()
+print("%-30s %9s %9s %9s %9s %10s" % ("--info against a render", "info ms", "render ms", "start ms", "ratio", "less start"))
+info_totals = [0.0, 0.0, 0.0]
+for module in modules:
+    jobs = {"info": ([xmrender, "--info", module], None),
+            "render": ([xmrender, "--quiet", module, os.path.join(out, "info-render.wav")], None),
+            "start": ([xmrender, "--version"], None)}
+    best = measure_all(jobs, launcher=False)
+    if not all(best.get(k) for k in jobs):
+        continue
+    info, render, started = best["info"][0], best["render"][0], best["start"][0]
+    for k, v in enumerate((info, render, started)):
+        info_totals[k] += v
+    print("%-30s %9.2f %9.2f %9.2f %8.1fx %9.1fx" % (os.path.basename(module), info * 1000, render * 1000, started * 1000,
+          render / max(info, 1e-6), (render - started) / max(info - started, 1e-4)))
+info, render, started = info_totals
+print("%-30s %9.2f %9.2f %9.2f %8.1fx %9.1fx" % ("total", info * 1000, render * 1000, started * 1000, render / max(info, 1e-6),
+      (render - started) / max(info - started, 1e-4)))
+print("--info ratio over the %d modules: %.1fx (target 50x)" % (len(modules), render / max(info, 1e-6)))
+print("ratio: a full render's CPU time over --info's (CPU time of xmrender alone, no launcher; both by the default rules);")
+print("less start: both less the program's start alone (xmrender --version)")
+
+# Several songs at once: wall-clock time, N copies of the longest-playing module.
+threads = min(os.cpu_count() or 1, 8)
+if modules:
+    busiest = max(modules, key=os.path.getsize)
+    sys.stdout.flush()
+    subprocess.run([os.path.join(build, "tests", "music", "music_threads_bench"), str(threads), "300", busiest])
