@@ -1,8 +1,6 @@
 #include "tools/capture/key_option.h"
 #include "platform/platform.h"
 
-#include <cstdlib>
-
 std::vector<std::string> splitList(const std::string& text) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -13,18 +11,6 @@ std::vector<std::string> splitList(const std::string& text) {
         start = comma + 1;
     }
     return parts;
-}
-
-bool parseDecimal(const std::string& text, double& value) {
-    int digits = 0, points = 0;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') ++digits;
-        else if (c == '.') ++points;
-        else return false;
-    }
-    if (digits == 0 || points > 1 || digits > 12) return false;
-    value = std::strtod(text.c_str(), nullptr);
-    return true;
 }
 
 bool parseKeyPress(const std::string& text, int& code, double& seconds) {

@@ -1,17 +1,15 @@
 // The parts of the capture's command line that the native and the web
-// capture both read: comma-separated lists, plain decimals and the key
-// presses of --keys.
+// capture both read: comma-separated lists, plain decimals (the tools' one
+// reader, parseDecimal) and the key presses of --keys.
 #pragma once
+#include "tools/common/decimal.h"
+
 #include <string>
 #include <vector>
 
 // The items of a comma-separated list, empty ones included ("" is one empty
 // item).
 std::vector<std::string> splitList(const std::string& text);
-
-// Digits with at most one decimal point, nothing else (no sign, no
-// exponent, no blanks, no hexadecimal).
-bool parseDecimal(const std::string& text, double& value);
 
 // KEY@T (KEY one of F1, F2, F3, RETURN; T show seconds above 0): the key's
 // platform code and its time. False for anything else.

@@ -1,17 +1,11 @@
 #include "tools/common/wav_file.h"
 
+#include "tools/common/little_endian.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace {
-void put16(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
 void putTag(std::vector<uint8_t>& b, const char* tag) {
     for (int i = 0; i < 4; i++) b.push_back(uint8_t(tag[i]));
 }
@@ -55,31 +49,31 @@ std::vector<uint8_t> wavHeader(WavFormat format, uint32_t rate, uint64_t frames,
     std::vector<uint8_t> h;
     h.reserve(size_t(headerBytes(format)));
     putTag(h, "RIFF");
-    put32(h, uint32_t(fixed + data));
+    putLittleEndian32(h, uint32_t(fixed + data));
     putTag(h, "WAVE");
     putTag(h, "fmt ");
-    put32(h, fmtBytes(format));
-    put16(h, format == WavFormat::s16 ? 1 : format == WavFormat::s24 ? 0xFFFE : 3);
-    put16(h, 2);
-    put32(h, rate);
-    put32(h, rate * uint32_t(frameBytes));
-    put16(h, uint32_t(frameBytes));
-    put16(h, uint32_t(frameBytes / 2 * 8));
+    putLittleEndian32(h, fmtBytes(format));
+    putLittleEndian16(h, format == WavFormat::s16 ? 1 : format == WavFormat::s24 ? 0xFFFE : 3);
+    putLittleEndian16(h, 2);
+    putLittleEndian32(h, rate);
+    putLittleEndian32(h, rate * uint32_t(frameBytes));
+    putLittleEndian16(h, uint32_t(frameBytes));
+    putLittleEndian16(h, uint32_t(frameBytes / 2 * 8));
     if (format == WavFormat::s24) {
-        put16(h, 22);   // the extension's size
-        put16(h, 24);   // valid bits
-        put32(h, 3);    // front left, front right
+        putLittleEndian16(h, 22);   // the extension's size
+        putLittleEndian16(h, 24);   // valid bits
+        putLittleEndian32(h, 3);    // front left, front right
         // The PCM subtype: 00000001-0000-0010-8000-00aa00389b71.
         static const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         h.insert(h.end(), pcm, pcm + 16);
     } else if (format == WavFormat::f32) {
-        put16(h, 0);    // no extension
+        putLittleEndian16(h, 0);    // no extension
         putTag(h, "fact");
-        put32(h, 4);
-        put32(h, sizeField(frames));
+        putLittleEndian32(h, 4);
+        putLittleEndian32(h, sizeField(frames));
     }
     putTag(h, "data");
-    put32(h, uint32_t(data));
+    putLittleEndian32(h, uint32_t(data));
     return h;
 }
 
@@ -87,29 +81,29 @@ std::vector<uint8_t> wavTrailer(WavFormat, uint64_t, const std::vector<WavCue>& 
     std::vector<uint8_t> t;
     if (cues.empty()) return t;
     putTag(t, "cue ");
-    put32(t, uint32_t(4 + 24 * cues.size()));
-    put32(t, uint32_t(cues.size()));
+    putLittleEndian32(t, uint32_t(4 + 24 * cues.size()));
+    putLittleEndian32(t, uint32_t(cues.size()));
     for (size_t i = 0; i < cues.size(); i++) {
-        put32(t, uint32_t(i + 1)); // the point's id, which its label names
-        put32(t, cues[i].frame);   // its place in play order
+        putLittleEndian32(t, uint32_t(i + 1)); // the point's id, which its label names
+        putLittleEndian32(t, cues[i].frame);   // its place in play order
         putTag(t, "data");
-        put32(t, 0);               // the chunk's and the block's start: the one data chunk
-        put32(t, 0);
-        put32(t, cues[i].frame);   // its frame in the data chunk
+        putLittleEndian32(t, 0);               // the chunk's and the block's start: the one data chunk
+        putLittleEndian32(t, 0);
+        putLittleEndian32(t, cues[i].frame);   // its frame in the data chunk
     }
     std::vector<uint8_t> labels;
     putTag(labels, "adtl");
     for (size_t i = 0; i < cues.size(); i++) {
         const std::string& text = cues[i].label;
         putTag(labels, "labl");
-        put32(labels, uint32_t(4 + text.size() + 1));
-        put32(labels, uint32_t(i + 1));
+        putLittleEndian32(labels, uint32_t(4 + text.size() + 1));
+        putLittleEndian32(labels, uint32_t(i + 1));
         labels.insert(labels.end(), text.begin(), text.end());
         labels.push_back(0);
         if ((text.size() + 1) % 2) labels.push_back(0); // chunks start on even bytes
     }
     putTag(t, "LIST");
-    put32(t, uint32_t(labels.size()));
+    putLittleEndian32(t, uint32_t(labels.size()));
     t.insert(t.end(), labels.begin(), labels.end());
     return t;
 }
@@ -119,7 +113,7 @@ void wavEncode(WavFormat format, const float* values, size_t count, uint8_t* byt
         for (size_t i = 0; i < count; i++) {
             uint32_t bits;
             std::memcpy(&bits, &values[i], 4);
-            for (int k = 0; k < 4; k++) *bytes++ = uint8_t(bits >> (8 * k));
+            bytes = storeLittleEndian(bytes, bits, 4);
         }
         return;
     }
@@ -128,16 +122,10 @@ void wavEncode(WavFormat format, const float* values, size_t count, uint8_t* byt
     for (size_t i = 0; i < count; i++) {
         double v = std::nearbyint(double(values[i]) * scale);
         v = v > top ? top : v < -scale ? -scale : v;
-        const uint32_t u = uint32_t(int32_t(v));
-        *bytes++ = uint8_t(u);
-        *bytes++ = uint8_t(u >> 8);
-        if (format == WavFormat::s24) *bytes++ = uint8_t(u >> 16);
+        bytes = storeLittleEndian(bytes, uint32_t(int32_t(v)), format == WavFormat::s24 ? 3 : 2);
     }
 }
 
 void wavEncode16(const int16_t* values, size_t count, uint8_t* bytes) {
-    for (size_t i = 0; i < count; i++) {
-        *bytes++ = uint8_t(uint16_t(values[i]));
-        *bytes++ = uint8_t(uint16_t(values[i]) >> 8);
-    }
+    for (size_t i = 0; i < count; i++) bytes = storeLittleEndian(bytes, uint16_t(values[i]), 2);
 }

@@ -1,4 +1,6 @@
 #include "bmp_file.h"
+#include "tools/common/little_endian.h"
+
 #include <fstream>
 
 namespace bitmapgen {
@@ -8,16 +10,6 @@ namespace {
 constexpr uint32_t fileHeaderBytes = 14;
 constexpr uint32_t infoHeaderBytes = 40;
 constexpr uint32_t pixelsPerMetre = 2834; // 72 dots per inch
-
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    putU16(out, v & 0xffff);
-    putU16(out, v >> 16);
-}
 
 } // namespace
 
@@ -30,21 +22,21 @@ std::vector<uint8_t> encodeBmp(const Image& image) {
     out.reserve(offset + pixelBytes);
     out.push_back('B');
     out.push_back('M');
-    putU32(out, offset + pixelBytes); // file size
-    putU32(out, 0);                   // two reserved words
-    putU32(out, offset);              // start of the pixel rows
+    putLittleEndian32(out, offset + pixelBytes); // file size
+    putLittleEndian32(out, 0);                   // two reserved words
+    putLittleEndian32(out, offset);              // start of the pixel rows
 
-    putU32(out, infoHeaderBytes);
-    putU32(out, uint32_t(image.width));
-    putU32(out, uint32_t(image.height)); // positive: rows stored bottom-up
-    putU16(out, 1);                      // planes
-    putU16(out, 24);                     // bits per pixel
-    putU32(out, 0);                      // no compression
-    putU32(out, 0);                      // image size, optional without compression
-    putU32(out, pixelsPerMetre);
-    putU32(out, pixelsPerMetre);
-    putU32(out, 0); // palette entries
-    putU32(out, 0); // important colours
+    putLittleEndian32(out, infoHeaderBytes);
+    putLittleEndian32(out, uint32_t(image.width));
+    putLittleEndian32(out, uint32_t(image.height)); // positive: rows stored bottom-up
+    putLittleEndian16(out, 1);                      // planes
+    putLittleEndian16(out, 24);                     // bits per pixel
+    putLittleEndian32(out, 0);                      // no compression
+    putLittleEndian32(out, 0);                      // image size, optional without compression
+    putLittleEndian32(out, pixelsPerMetre);
+    putLittleEndian32(out, pixelsPerMetre);
+    putLittleEndian32(out, 0); // palette entries
+    putLittleEndian32(out, 0); // important colours
 
     for (int y = image.height - 1; y >= 0; --y) {
         for (int x = 0; x < image.width; ++x) {

@@ -1,0 +1,158 @@
+#include "tools/xmrender/info.h"
+
+#include "tools/xmrender/outputs.h"
+#include "tools/xmrender/player_setup.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+// What the file says of itself beyond the player's facts: its format with
+// the version or signature, and the tracker that wrote it where it says so.
+struct FileHead {
+    std::string format;  // "XM 1.04", "MOD M.K.", "MOD (15 samples)"
+    std::string tracker; // as the file names it, or as the signature tells
+};
+
+std::string trimmed(const unsigned char* bytes, size_t size) {
+    std::string text;
+    for (size_t i = 0; i < size && bytes[i]; i++) text += bytes[i] >= 32 && bytes[i] < 127 ? char(bytes[i]) : '?';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+FileHead readHead(const char* path, int format) {
+    FileHead head;
+    unsigned char bytes[1084] = {};
+    size_t size = 0;
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        size = std::fread(bytes, 1, sizeof bytes, file);
+        std::fclose(file);
+    }
+    if (format == ESCAPEMENT_FORMAT_XM) {
+        char version[16];
+        std::snprintf(version, sizeof version, "%d.%02d", bytes[59], bytes[58]);
+        head.format = std::string("XM ") + version;
+        head.tracker = size >= 58 ? trimmed(bytes + 38, 20) : "";
+        return head;
+    }
+    const std::string signature = size >= 1084 ? trimmed(bytes + 1080, 4) : "";
+    const bool named = signature.size() == 4;
+    head.format = named ? "MOD " + signature : "MOD (15 samples)";
+    if (!named) head.tracker = "Soundtracker";
+    else if (signature == "M.K." || signature == "M!K!" || signature == "M&K!") head.tracker = "ProTracker";
+    else if (signature.compare(0, 3, "FLT") == 0 || signature.compare(0, 3, "EXO") == 0) head.tracker = "StarTrekker";
+    else if (signature.compare(1, 3, "CHN") == 0 || signature.compare(2, 2, "CH") == 0) head.tracker = "FastTracker";
+    return head;
+}
+
+// A name as a module stores it, less the spaces trackers pad names with.
+std::string shownName(const char* name) {
+    std::string text = name;
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::string jsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') out += std::string("\\") + char(c);
+        else if (c < 32 || c >= 127) { // the module's bytes as the code points of their values: valid JSON
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else out += char(c);
+    }
+    return out + "\"";
+}
+
+// The last frame that is not silent, plus one: the song rendered to its end.
+int64_t audibleEnd(escapement_player* player, const Options& options) {
+    escapement_stop_at_end(player, 1);
+    std::vector<int16_t> block(size_t(blockFrames) * 2);
+    int64_t done = 0, end = 0;
+    for (;;) {
+        const long asked = long(options.maxFrames - done < blockFrames ? options.maxFrames - done : blockFrames);
+        if (asked <= 0) break;
+        const long take = escapement_render(player, block.data(), asked, ESCAPEMENT_INT16, options.rate);
+        if (take <= 0) break;
+        for (long i = 0; i < 2 * take; i++)
+            if (block[size_t(i)] != 0) end = done + i / 2 + 1;
+        done += take;
+    }
+    return end;
+}
+
+int printInfo(escapement_player* player, const Options& options) {
+    const FileHead head = readHead(options.input, escapement_format(player));
+    const double length = escapement_length(player, options.maxSeconds);
+    int loopOrder = -1, loopRow = -1;
+    const bool loops = escapement_loop_target(player, options.maxSeconds, &loopOrder, &loopRow) == ESCAPEMENT_OK;
+    const int64_t lengthFrames = length < 0 ? -1 : std::llround(length * double(options.rate));
+    const int64_t audible = options.audible ? audibleEnd(player, options) : -1;
+    const bool json = options.json;
+    const char* rules = options.rules == ESCAPEMENT_RULES_TRACKER ? "tracker" : "intro";
+    const char* frequencies = escapement_linear_frequencies(player) ? "linear" : "amiga";
+    if (json) {
+        std::printf("{\n  \"title\": %s,\n  \"format\": %s,\n  \"tracker\": %s,\n", jsonString(shownName(escapement_title(player))).c_str(),
+                    jsonString(head.format).c_str(), jsonString(head.tracker).c_str());
+        std::printf("  \"channels\": %d,\n  \"orders\": %d,\n  \"restart\": %d,\n  \"patterns\": %d,\n", escapement_channels(player),
+                    escapement_orders(player), escapement_restart_position(player), escapement_patterns(player));
+        std::printf("  \"frequencies\": \"%s\",\n  \"speed\": %d,\n  \"tempo\": %d,\n  \"rules\": \"%s\",\n  \"rate\": %ld,\n  \"loops\": %ld,\n",
+                    frequencies, escapement_initial_speed(player), escapement_initial_tempo(player), rules, options.rate, options.loops);
+        if (length < 0) std::printf("  \"length\": null,\n");
+        else std::printf("  \"length\": {\"seconds\": %.6f, \"frames\": %lld},\n", length, (long long)lengthFrames);
+        if (!loops) std::printf("  \"loop\": null,\n");
+        else std::printf("  \"loop\": {\"order\": %d, \"row\": %d},\n", loopOrder, loopRow);
+        if (!options.audible) std::printf("  \"audible_end\": null,\n");
+        else std::printf("  \"audible_end\": {\"seconds\": %.6f, \"frames\": %lld},\n", double(audible) / double(options.rate), (long long)audible);
+        std::printf("  \"instruments\": [");
+        for (int i = 0; i < escapement_instruments(player); i++) {
+            std::printf("%s\n    {\"number\": %d, \"name\": %s, \"samples\": [", i ? "," : "", i + 1,
+                        jsonString(shownName(escapement_instrument_name(player, i))).c_str());
+            for (int s = 0; s < escapement_samples(player, i); s++)
+                std::printf("%s{\"number\": %d, \"name\": %s, \"length\": %ld, \"loop_length\": %ld}", s ? ", " : "", s + 1,
+                            jsonString(shownName(escapement_sample_name(player, i, s))).c_str(), escapement_sample_length(player, i, s),
+                            escapement_sample_loop_length(player, i, s));
+            std::printf("]}");
+        }
+        std::printf("\n  ]\n}\n");
+        return 0;
+    }
+    std::printf("title        %s\nformat       %s\ntracker      %s\n", shownName(escapement_title(player)).c_str(), head.format.c_str(), head.tracker.c_str());
+    std::printf("channels     %d\norders       %d (restart at %d)\npatterns     %d\ninstruments  %d\n", escapement_channels(player),
+                escapement_orders(player), escapement_restart_position(player), escapement_patterns(player), escapement_instruments(player));
+    std::printf("frequencies  %s\nspeed        %d\ntempo        %d\nrules        %s\n", frequencies, escapement_initial_speed(player),
+                escapement_initial_tempo(player), rules);
+    if (length < 0) std::printf("length       none within %s s\n", options.maxSecondsText);
+    else std::printf("length       %.3f s (%lld frames at %ld Hz%s)\n", length, (long long)lengthFrames, options.rate,
+                     options.loops > 1 ? (", " + std::to_string(options.loops) + " times through").c_str() : "");
+    if (loops) std::printf("loops to     order %d row %d\n", loopOrder, loopRow);
+    else std::printf("loops to     -\n");
+    if (options.audible) std::printf("audible end  %.3f s (%lld frames)\n", double(audible) / double(options.rate), (long long)audible);
+    for (int i = 0; i < escapement_instruments(player); i++) {
+        std::printf("instrument %3d  %s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str());
+        for (int s = 0; s < escapement_samples(player, i); s++) {
+            const long loop = escapement_sample_loop_length(player, i, s);
+            std::printf("  sample %3d  %-22s  %ld frames", s + 1, shownName(escapement_sample_name(player, i, s)).c_str(), escapement_sample_length(player, i, s));
+            if (loop) std::printf(", loop of %ld", loop);
+            std::printf("\n");
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int printInfoOf(const Options& options) {
+    if (const int status = checkInput(options)) return status;
+    int status = 0;
+    // The facts and the length need no sample data; the audible end needs the sound.
+    escapement_player* player = openPlayer(options, status, -1, !options.audible);
+    if (!player) return status;
+    status = printInfo(player, options);
+    escapement_free(player);
+    return status;
+}

@@ -1,0 +1,243 @@
+#include "tools/xmrender/options.h"
+
+#include "tools/common/decimal.h"
+#include "tools/common/option_table.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char* usageHead =
+    "usage: xmrender [options] INPUT OUTPUT.wav\n"
+    "       xmrender --info [--json] [--audible] [options] INPUT\n"
+    "Renders an XM or MOD module (told apart by its contents) to a stereo WAV file, 16-bit at\n"
+    "44100 Hz unless told otherwise ('-' as OUTPUT: standard output). By default it renders until\n"
+    "the song ends: the order list wraps to its restart position, or a jump or break leads back to\n"
+    "a row already played (pattern-loop repeats are no end); under the tracker's rules a row\n"
+    "already played ends it only when the player comes back to the same state (order, row and\n"
+    "every channel's pattern loop), so an endless loop ends after its first repeat. The WAV is\n"
+    "written beside OUTPUT under a temporary name and takes OUTPUT's name only when the render\n"
+    "succeeded; so are the positions and events files. A symbolic link is followed (the file it\n"
+    "names is replaced, the link stays), a device or pipe is written directly.\n"
+    "options:\n";
+
+const char* usageTail =
+    "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
+    "(also: an output, positions or events file that is the input or each other, or the same pipe\n"
+    "or device, a render longer than a WAV holds)\n"
+    "Ended by SIGINT, SIGTERM or SIGHUP, it removes its temporary files and keeps the old outputs.\n";
+
+// A whole number from `low` to `high`, digits only.
+bool parseCount(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::atol(text.c_str());
+    return value >= low && value <= high;
+}
+
+// Channels from 1: "1,3-5". Bit c - 1 of the mask for channel c.
+bool parseChannels(const std::string& text, uint32_t& mask) {
+    mask = 0;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const size_t dash = item.find('-');
+        long first, last;
+        if (!parseCount(item.substr(0, dash), 1, 32, first)) return false;
+        last = first;
+        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, 32, last) || last < first)) return false;
+        for (long c = first; c <= last; c++) mask |= uint32_t(1) << (c - 1);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return true;
+}
+
+void printHelp();
+
+using Row = OptionRow<Options>;
+const std::string ok;
+
+// Every option, in the order of --help.
+const Row table[] = {
+    {"--seconds", nullptr, "N",
+     "render exactly N seconds (plain decimal of any length: 90, 2.5,\n"
+     "0.8018140589569161), rounded to the nearest whole frame",
+     [](Options& o, const char* v) { return o.secondsText = v, ok; }},
+    {"--max-seconds", nullptr, "N",
+     "stop after N seconds at most when rendering to the end (default 1200)\n"
+     "A WAV holds 24347 seconds at most (16-bit at 44100 Hz); a longer\n"
+     "render is refused.",
+     [](Options& o, const char* v) { return o.maxSecondsText = v, ok; }},
+    {"--rate", nullptr, "N", "frames a second, 8000 to 192000 (default 44100), rendered natively",
+     [](Options& o, const char* v) {
+         long count;
+         if (!parseCount(v, ESCAPEMENT_RATE_MIN, ESCAPEMENT_RATE_MAX, count))
+             return std::string("not a rate from 8000 to 192000: '") + v + "'";
+         return o.rate = count, ok;
+     }},
+    {"--format", nullptr, "F",
+     "s16 (default), s24 (24-bit, from the unrounded mix) or f32 (32-bit\n"
+     "float, 1.0 full scale, unclipped)",
+     [](Options& o, const char* v) {
+         return wavFormatNamed(v, o.format) ? ok : std::string("unknown format '") + v + "' (s16, s24 or f32)";
+     }},
+    {"--loops", nullptr, "N",
+     "the song N times in all (default 1): each return to a row already\n"
+     "played leads on from there, and the N-th is the end",
+     [](Options& o, const char* v) {
+         long count;
+         if (!parseCount(v, 1, 1000000, count)) return std::string("not a count of loops from 1: '") + v + "'";
+         return o.loops = count, ok;
+     }},
+    {"--start", nullptr, "ORDER[:ROW]",
+     "start where the song first plays row ROW (default 0) of order position\n"
+     "ORDER (from 0); the song is played silently up to there, so the\n"
+     "output is the full render's from that frame on, sample for sample",
+     [](Options& o, const char* v) {
+         const std::string text = v;
+         const size_t colon = text.find(':');
+         long order, row = 0;
+         if (!parseCount(text.substr(0, colon), 0, 255, order) ||
+             (colon != std::string::npos && !parseCount(text.substr(colon + 1), 0, 255, row)))
+             return "not an order and row: '" + text + "' (ORDER or ORDER:ROW, from 0)";
+         o.startOrder = int(order);
+         o.startRow = int(row);
+         return ok;
+     }},
+    {"--start-seconds", nullptr, "S", "start S seconds into the song, likewise (plain decimal)",
+     [](Options& o, const char* v) { return o.startSecondsText = v, ok; }},
+    {"--mute", nullptr, "LIST", "silence channels (from 1; a list of numbers and ranges: 1,3-5)",
+     [](Options& o, const char* v) {
+         return parseChannels(v, o.mute) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+     }},
+    {"--solo", nullptr, "LIST", "silence every channel but these",
+     [](Options& o, const char* v) {
+         return parseChannels(v, o.solo) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+     }},
+    {"--positions", nullptr, "FILE",
+     "write one line per 20-ms block of 884 frames, five columns:\n"
+     "  1 block index, from 0\n"
+     "  2 order position and 3 row at the block's end\n"
+     "  4 the player's own song clock in ms (it truncates each mixed run\n"
+     "    to whole ms, so it falls behind the audio)\n"
+     "  5 the block's start time in the rendered output, in ms with three\n"
+     "    decimals (block index x 884 / the rate in kHz: 44.1)\n"
+     "With --start the lines are the full render's from the block holding\n"
+     "the first frame on (their index and times those of the full render).",
+     [](Options& o, const char* v) { return o.positions = v, ok; }},
+    {"--events", nullptr, "FILE",
+     "one line per row start and per note start, at the output frame where\n"
+     "it is heard, tab-separated under a header line: frame, seconds, kind\n"
+     "(row or note), order, row, tick, channel (from 1), note (C-4, off),\n"
+     "instrument, volume column and parameter in hexadecimal, effect letter\n"
+     "('-' where a row has none of these)",
+     [](Options& o, const char* v) { return o.events = v, o.eventsJson = false, ok; }},
+    {"--events-json", nullptr, "FILE", "the same as a JSON array, one object a line",
+     [](Options& o, const char* v) { return o.events = v, o.eventsJson = true, ok; }},
+    {"--stems", nullptr, "DIR",
+     "also one WAV per channel that plays anything, in DIR (made when\n"
+     "missing), named by number and the instruments it plays\n"
+     "(03-bass+strings.wav), each as long as the mix, rendered in parallel\n"
+     "threads. 16- and 24-bit stems carry each value's rounding on to the\n"
+     "next channel's, so their sum is the mix within 1 on every value; f32\n"
+     "stems add up to the mix as closely as float addition allows (within\n"
+     "4 x channels x 2^-24 of the sum of their magnitudes: two voices a\n"
+     "channel, added in another order)",
+     [](Options& o, const char* v) { return o.stems = v, ok; }},
+    {"--cues", nullptr, nullptr, "a labelled cue point in the WAV at each order's first row (\"order 3\")",
+     [](Options& o, const char*) { return o.cues = true, ok; }},
+    {"--info", nullptr, nullptr,
+     "print the module's facts and its length (found without mixing, at the\n"
+     "rate and loops given) and render nothing: title, format, tracker,\n"
+     "channels, orders and restart, patterns, instruments and samples with\n"
+     "names and lengths, frequency table, initial speed and tempo, where it\n"
+     "loops back to",
+     [](Options& o, const char*) { return o.info = true, ok; }},
+    {"--json", nullptr, nullptr, "with --info: the same as one JSON object (the README gives its shape)",
+     [](Options& o, const char*) { return o.json = true, ok; }},
+    {"--audible", nullptr, nullptr,
+     "with --info: the audible end too (the last frame that is not silent,\n"
+     "which needs a render)",
+     [](Options& o, const char*) { return o.audible = true, ok; }},
+    {"--rules", nullptr, "SET",
+     "the playback rules: tracker (default) plays the file as its tracker\n"
+     "did (FastTracker 2 for XM, ProTracker for MOD); intro plays it as the\n"
+     "intro's engine does. The positions follow the rules used.",
+     [](Options& o, const char* v) {
+         if (!std::strcmp(v, "tracker")) o.rules = ESCAPEMENT_RULES_TRACKER;
+         else if (!std::strcmp(v, "intro")) o.rules = ESCAPEMENT_RULES_INTRO;
+         else return std::string("unknown rule set '") + v + "' (intro or tracker)";
+         return ok;
+     }},
+    {"--quiet", "-q", nullptr, "no progress bar", [](Options& o, const char*) { return o.quiet = true, ok; }},
+    {"--version", nullptr, nullptr, "the version",
+     [](Options& o, const char*) {
+         std::printf("xmrender %s\n", ESCAPEMENT_VERSION);
+         return o.exitNow = 0, ok;
+     }},
+    {"--help", "-h", nullptr, "this text",
+     [](Options& o, const char*) {
+         printHelp();
+         return o.exitNow = 0, ok;
+     }},
+};
+
+void printHelp() {
+    std::fputs(usageHead, stdout);
+    std::fputs(optionsHelp(table).c_str(), stdout);
+    std::fputs(usageTail, stdout);
+    std::printf("mixer: %s (ESCAPEMENT_SIMD=sse2 forces the baseline)\n", escapement_mixer());
+}
+
+// A number of seconds in whole frames of the rate in force.
+bool framesOf(const char* text, long rate, int64_t& frames) { return parseDecimalTimes(text, rate, frames); }
+
+} // namespace
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
+    return 2;
+}
+
+int failed(const std::string& path, int error) {
+    std::fprintf(stderr, "xmrender: %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
+    return 1;
+}
+
+int parseOptions(int argc, char** argv, Options& options) {
+    std::vector<const char*> files;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        const Row* row = findOption(table, a);
+        if (!row) {
+            if (a[0] == '-' && a[1]) return usageError(std::string("unknown option ") + a);
+            files.push_back(a);
+            continue;
+        }
+        if (row->value && i + 1 >= argc) return usageError(std::string("missing value after ") + a);
+        const std::string wrong = row->take(options, row->value ? argv[++i] : nullptr);
+        if (!wrong.empty()) return usageError(wrong);
+        if (options.exitNow >= 0) return options.exitNow;
+    }
+    if (options.info ? files.size() != 1 : files.size() != 2)
+        return usageError(options.info ? "--info needs one input module" : "need an input module and an output file");
+    if ((options.json || options.audible) && !options.info) return usageError("--json and --audible go with --info");
+    if (options.startOrder >= 0 && options.startSecondsText) return usageError("--start and --start-seconds are one start: give one");
+    if (options.mute && options.solo) return usageError("--mute and --solo are one choice: give one");
+    options.input = files[0];
+    options.output = files.size() > 1 ? files[1] : nullptr;
+    // The numbers of seconds count frames of the rate in force.
+    if (options.secondsText && !framesOf(options.secondsText, options.rate, options.frames))
+        return usageError(std::string("not a plain decimal number of seconds: '") + options.secondsText + "'");
+    if (!framesOf(options.maxSecondsText, options.rate, options.maxFrames))
+        return usageError(std::string("not a plain decimal number of seconds: '") + options.maxSecondsText + "'");
+    options.maxSeconds = double(options.maxFrames) / double(options.rate);
+    if (options.startSecondsText && !framesOf(options.startSecondsText, options.rate, options.startFrames))
+        return usageError(std::string("not a plain decimal number of seconds: '") + options.startSecondsText + "'");
+    return -1;
+}

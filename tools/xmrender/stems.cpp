@@ -1,0 +1,230 @@
+#include "tools/xmrender/stems.h"
+
+#include "tools/common/little_endian.h"
+#include "tools/common/wav_file.h"
+#include "tools/xmrender/events.h"
+#include "tools/xmrender/player_setup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+// One channel's player, handing out its output frames (those after the
+// start) as floats.
+struct StemSource {
+    escapement_player* player = nullptr;
+    int channel = 0;
+    Watcher watcher;
+    int64_t skip = -1;       // player frames before the output; -1 until the start is heard
+    int64_t stream = 0;      // player frames taken
+    int64_t written = 0;     // output frames handed out
+    bool ended = false;
+    std::vector<float> block = std::vector<float>(size_t(blockFrames) * 2);
+    int64_t blockStart = 0, blockTake = 0; // the block in hand: its player frames
+    bool audible = false;
+
+    // Up to `n` output frames into `out`; fewer only at the song's end.
+    int64_t next(float* out, int64_t n, long rate) {
+        int64_t done = 0;
+        while (done < n && !ended) {
+            if (stream == blockStart + blockTake) {
+                blockStart = stream;
+                blockTake = escapement_render(player, block.data(), blockFrames, ESCAPEMENT_FLOAT, rate);
+                if (blockTake <= 0) {
+                    blockTake = 0;
+                    ended = true;
+                    break;
+                }
+                if (skip < 0 && watcher.startFrame >= 0) skip = watcher.startFrame;
+            }
+            const int64_t end = blockStart + blockTake;
+            if (skip < 0 || end <= skip) {
+                stream = end;
+                continue;
+            }
+            if (stream < skip) stream = skip;
+            int64_t k = end - stream;
+            if (k > n - done) k = n - done;
+            std::memcpy(out + 2 * done, block.data() + 2 * (stream - blockStart), size_t(k) * 2 * sizeof(float));
+            stream += k;
+            done += k;
+        }
+        written += done;
+        return done;
+    }
+};
+
+// The stem's file name: its channel's number and the names of the
+// instruments its notes play, in the order first heard, as letters, digits
+// and a few signs.
+std::string stemName(const StemSource& stem, escapement_player* player) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", stem.channel + 1);
+    std::string name = number;
+    std::vector<int> seen;
+    for (const Event& e : stem.watcher.events) {
+        if (e.channel != stem.channel || e.frame < stem.skip || e.cell.instrument == 0) continue;
+        bool known = false;
+        for (int i : seen) known = known || i == e.cell.instrument;
+        if (known) continue;
+        seen.push_back(e.cell.instrument);
+        std::string instrument;
+        for (char c : std::string(escapement_instrument_name(player, e.cell.instrument - 1))) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            instrument += plain ? c : ' ';
+        }
+        // Runs of other characters become one underscore, none at the ends.
+        std::string cleaned;
+        for (size_t i = 0; i < instrument.size(); i++) {
+            if (instrument[i] != ' ') cleaned += instrument[i];
+            else if (!cleaned.empty() && cleaned.back() != '_') cleaned += '_';
+        }
+        while (!cleaned.empty() && cleaned.back() == '_') cleaned.pop_back();
+        if (cleaned.empty() || name.size() + cleaned.size() > 64) continue;
+        name += (name.size() == 2 ? "-" : "+") + cleaned;
+    }
+    return name + ".wav";
+}
+
+} // namespace
+
+int renderStems(const Options& options, const char* dir, int64_t frames, const PathIdentity& input) {
+    struct stat st;
+    if (::stat(dir, &st) != 0 && ::mkdir(dir, 0777) != 0) return failed(dir, errno);
+    if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return failed(dir, ENOTDIR);
+    int status = 0;
+    escapement_player* facts = openPlayer(options, status, -1);
+    if (!facts) return status;
+    const int channels = escapement_channels(facts) < 32 ? escapement_channels(facts) : 32;
+    std::vector<StemSource> stems;
+    for (int c = 0; c < channels; c++) {
+        const bool silenced = options.solo ? !(options.solo >> c & 1) : (options.mute >> c & 1);
+        if (!silenced) stems.emplace_back().channel = c;
+    }
+    auto release = [&] {
+        for (StemSource& stem : stems) escapement_free(stem.player);
+        escapement_free(facts);
+    };
+    for (StemSource& stem : stems) {
+        stem.player = openPlayer(options, status, stem.channel);
+        if (!stem.player) {
+            release();
+            return status;
+        }
+        // As long as the mix, whatever the end rule would say.
+        escapement_stop_at_end(stem.player, 0);
+        stem.watcher.wanted = true;
+        stem.watcher.startOrder = options.startOrder;
+        stem.watcher.startRow = options.startRow;
+        stem.skip = options.startOrder >= 0 ? -1 : options.startFrames;
+        escapement_on_tick(stem.player, watchTick, &stem.watcher);
+    }
+    std::vector<OutputFile> files(stems.size());
+    for (size_t i = 0; i < stems.size(); i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d.wav", stems[i].channel + 1);
+        if (!files[i].open(std::string(dir) + "/" + name)) {
+            const int code = failed(std::string(dir) + "/" + name, files[i].error());
+            for (OutputFile& f : files) f.discard();
+            release();
+            return code;
+        }
+        const std::vector<uint8_t> header = wavHeader(options.format, uint32_t(options.rate), uint64_t(frames));
+        files[i].write(header.data(), header.size());
+    }
+    // Chunks of 64 blocks: each thread renders its stems' chunk, then the
+    // chunk is converted and written.
+    constexpr int64_t chunkFrames = int64_t(blockFrames) * 64;
+    std::vector<std::vector<float>> chunks(stems.size(), std::vector<float>(size_t(chunkFrames) * 2));
+    std::vector<int64_t> got(stems.size());
+#if defined(__EMSCRIPTEN__)
+    const unsigned hardware = 1; // WebAssembly without shared memory has one thread
+#else
+    const unsigned hardware = std::thread::hardware_concurrency();
+#endif
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(stems.size(), hardware ? hardware : 2));
+    const int frameBytes = wavBytesPerFrame(options.format);
+    std::vector<uint8_t> bytes(size_t(chunkFrames) * size_t(frameBytes));
+    std::vector<double> partial(size_t(chunkFrames) * 2);
+    const double scale = options.format == WavFormat::s24 ? 8388608.0 : 32768.0;
+    for (int64_t done = 0; done < frames && !stems.empty();) {
+        const int64_t want = frames - done < chunkFrames ? frames - done : chunkFrames;
+        auto work = [&](size_t w) {
+            for (size_t i = w; i < stems.size(); i += workers) {
+                got[i] = stems[i].next(chunks[i].data(), want, options.rate);
+                std::fill(chunks[i].begin() + long(2 * got[i]), chunks[i].begin() + long(2 * want), 0.0f);
+            }
+        };
+        std::vector<std::thread> threads;
+        if (workers == 1) work(0);
+        for (size_t w = 0; w < workers && workers > 1; w++) {
+            try {
+                threads.emplace_back(work, w);
+            } catch (const std::system_error&) {
+                work(w); // no thread to be had: this one does the work
+            }
+        }
+        for (std::thread& t : threads) t.join();
+        int64_t n = 0;
+        for (int64_t g : got) n = std::max(n, g);
+        if (n == 0) break;
+        std::fill(partial.begin(), partial.begin() + long(2 * n), 0.0);
+        for (size_t i = 0; i < stems.size(); i++) {
+            const float* values = chunks[i].data();
+            for (int64_t k = 0; k < 2 * n && !stems[i].audible; k++) stems[i].audible = values[k] != 0.0f;
+            if (options.format == WavFormat::f32) {
+                wavEncode(options.format, values, size_t(2 * n), bytes.data());
+            } else {
+                // This stem's value: the rounded sum of the channels so far
+                // less the rounded sum of those before it.
+                const double top = scale - 1;
+                uint8_t* out = bytes.data();
+                for (int64_t k = 0; k < 2 * n; k++) {
+                    auto rounded = [&](double v) {
+                        v = std::nearbyint(v);
+                        return v > top ? top : v < -scale ? -scale : v;
+                    };
+                    const double before = rounded(partial[size_t(k)]);
+                    partial[size_t(k)] += double(values[k]) * scale;
+                    const double value = std::max(-scale, std::min(top, rounded(partial[size_t(k)]) - before));
+                    out = storeLittleEndian(out, uint32_t(int32_t(value)), options.format == WavFormat::s24 ? 3 : 2);
+                }
+            }
+            files[i].write(bytes.data(), size_t(n) * size_t(frameBytes));
+        }
+        done += n;
+        if (n < want) break;
+    }
+    int code = 0;
+    for (size_t i = 0; i < stems.size(); i++) {
+        OutputFile& file = files[i];
+        if (!stems[i].audible) {
+            file.discard();
+            continue;
+        }
+        const std::string target = std::string(dir) + "/" + stemName(stems[i], facts);
+        if (!code && !file.finish()) code = failed(file.target(), file.error());
+        if (code) {
+            file.discard();
+            continue;
+        }
+        if (sameFile(input, identify(target))) {
+            std::fprintf(stderr, "xmrender: the stem %s is the input %s\n", target.c_str(), options.input);
+            file.discard();
+            code = 2;
+            continue;
+        }
+        file.retarget(target);
+        if (!file.commit()) code = failed(target, file.error());
+    }
+    release();
+    return code;
+}
