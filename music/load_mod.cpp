@@ -111,10 +111,9 @@ void convertEffect(NoteCell& cell, uint8_t effect, uint8_t param) {
 }
 
 // A cell from its four bytes.
-void readCell(const uint8_t* b, NoteOfPeriod& notes, NoteCell& cell, uint16_t& period, int channel, const ModLayout&) {
+void readCell(const uint8_t* b, NoteOfPeriod& notes, NoteCell& cell, int channel, const ModLayout&) {
     const int instrument = (b[0] & 0xF0) | (b[2] >> 4);
-    period = uint16_t((b[0] & 0x0F) << 8 | b[1]);
-    cell.note = notes.of(period);
+    cell.note = notes.of(uint16_t((b[0] & 0x0F) << 8 | b[1]));
     cell.instrument = uint8_t(instrument <= 128 ? instrument : 0);
     cell.volumeColumn = cell.instrument ? channelPan(channel) : 0;
     convertEffect(cell, b[2] & 0x0F, b[3]);
@@ -173,22 +172,20 @@ Pattern* allocatePatterns(Song* song, bool factsOnly) {
         pattern.rowCount = modRows;
         if (factsOnly) continue;
         pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(NoteCell)));
-        pattern.periods = static_cast<uint16_t*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(uint16_t)));
-        if (!pattern.cells || !pattern.periods) return nullptr;
+        if (!pattern.cells) return nullptr;
     }
     return song->patterns;
 }
 
 // Opened for the facts: a cell is kept only when it steers the song's flow
-// (the others stay 0, and a pattern without one has no cells); no periods.
+// (the others stay 0, and a pattern without one has no cells).
 bool keepFlowCell(const uint8_t* b, NoteOfPeriod& notes, const Song* song, Pattern& pattern, int at, int channel, const ModLayout& layout) {
     NoteCell cell{};
     convertEffect(cell, b[2] & 0x0F, b[3]);
     if (!steersFlow(cell)) return true;
     if (!pattern.cells && !(pattern.cells = static_cast<NoteCell*>(std::calloc(size_t(modRows) * song->channelCount, sizeof(NoteCell)))))
         return false;
-    uint16_t period = 0;
-    readCell(b, notes, pattern.cells[at], period, channel, layout);
+    readCell(b, notes, pattern.cells[at], channel, layout);
     return true;
 }
 
@@ -196,7 +193,7 @@ bool keepFlowCell(const uint8_t* b, NoteOfPeriod& notes, const Song* song, Patte
 bool placeCell(Reader& in, const uint8_t* b, NoteOfPeriod& notes, Song* song, int pattern, int at, int channel, const ModLayout& layout) {
     Pattern& into = song->patterns[pattern];
     if (in.factsOnly) return keepFlowCell(b, notes, song, into, at, channel, layout) || in.fail("out of memory");
-    readCell(b, notes, into.cells[at], into.periods[at], channel, layout);
+    readCell(b, notes, into.cells[at], channel, layout);
     return true;
 }
 

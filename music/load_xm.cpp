@@ -403,6 +403,7 @@ bool readXm(Reader& in, Song* song) {
     in.bytes(song->title, 20);
     in.seekTo(38);
     in.bytes(song->trackerName, 20);
+    song->writer = std::strncmp(song->trackerName, "FastTracker", 11) == 0 ? Writer::fastTracker2 : Writer::unknown;
 
     in.seekTo(60);
     const uint32_t headerSize = in.u32();

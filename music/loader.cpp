@@ -208,9 +208,7 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
         releaseSong(song);
         return nullptr;
     }
-    song->rules = playbackRules(rules, song->format);
-    // The finetune's sixteenths are FastTracker 2's own: a file another tracker wrote was heard in full.
-    if (std::strncmp(song->trackerName, "FastTracker", 11) != 0) song->rules.finetuneInSixteenths = false;
+    song->rules = playbackRules(rules, song->format, song->writer);
     load::unrollShortLoops(song);
     return song;
 }
@@ -230,10 +228,7 @@ void releaseSong(Song* song) {
         std::free(song->instruments);
     }
     if (song->patterns) {
-        for (int p = 0; p < song->patternCount; p++) {
-            std::free(song->patterns[p].cells);
-            std::free(song->patterns[p].periods);
-        }
+        for (int p = 0; p < song->patternCount; p++) std::free(song->patterns[p].cells);
         std::free(song->patterns);
     }
     std::free(song);

@@ -1,55 +1,67 @@
 #include "music/rules.h"
 
-PlaybackRules playbackRules(RuleSet set, ModuleFormat format) {
+namespace {
+constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleFormat::mod);
+constexpr WriterSet fastTracker2 = writerBit(Writer::fastTracker2);
+} // namespace
+
+#define RULE(field, formats, writers) {&PlaybackRules::field, #field, formats, writers}
+
+const PlaybackRule playbackRuleTable[] = {
+    RULE(loopRowCarriesOver, xm, anyWriter),
+    RULE(retriggerZeroOnRowTick, xm, anyWriter),
+    RULE(separateFineVolumeMemories, xm, anyWriter),
+    RULE(globalVolumeAtOnce, xm, anyWriter),
+    RULE(keyOffZeroesVolume, xm, anyWriter),
+    RULE(noteDelayPerRowRepeat, xm, anyWriter),
+    RULE(noteDelayKeepsInstrumentState, xm, anyWriter),
+    RULE(keyOffOnItsTick, xm, anyWriter),
+    RULE(noteDelayStepsEnvelopesAtOnce, xm, anyWriter),
+    RULE(noteDelayZeroPlaysAtOnce, xm, anyWriter),
+    RULE(tremorAfterRowTick, xm, anyWriter),
+    RULE(tremorSilenceStays, xm, anyWriter),
+    RULE(offsetBeyondEndPlaysNothing, xm, anyWriter),
+    RULE(glissando, xm, anyWriter),
+    RULE(finetuneForTheRowsNote, xm, anyWriter),
+    RULE(speedZeroIgnored, xm, anyWriter),
+    RULE(envelopePositionReachesItsPoint, xm, anyWriter),
+    RULE(keyOffKeepsInstrument, xm, anyWriter),
+    RULE(offsetOnlyWithItsNote, xm, anyWriter),
+    RULE(instrumentWithoutNoteWaits, xm, anyWriter),
+    RULE(noteAboveRangePlaysNothing, xm, anyWriter),
+    RULE(keyOffBeforeInstrument, xm, anyWriter),
+    RULE(tremoloRampFollowsVibrato, xm, anyWriter),
+    RULE(tremoloHoldsOnRowTick, xm, anyWriter),
+    RULE(tonePortaKeepsDirection, xm, anyWriter),
+    RULE(panSustainHoldsForGood, xm, anyWriter),
+    RULE(waitingInstrumentGivesSamplesOnly, xm, anyWriter),
+    // The other trackers (and the peers, for their files) heard every finetune value.
+    RULE(finetuneInSixteenths, xm, fastTracker2),
+    RULE(arpeggioCountsDown, xm, anyWriter),
+    RULE(arpeggioFromTheNoteBelow, xm, anyWriter),
+    RULE(noteDelayLetsVolumeThrough, xm, anyWriter),
+    RULE(noteDelayRetunesItsNote, xm, anyWriter),
+    RULE(finetuneComesWithTheNote, xm, anyWriter),
+    RULE(volumeColumnSlidesAfterRowTick, xm, anyWriter),
+    RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
+    RULE(tonePortaTargetUntilReached, mod, anyWriter),
+    RULE(sampleOffsetAccumulates, mod, anyWriter),
+    RULE(instrumentSwapsPlayingSample, mod, anyWriter),
+    RULE(amigaPeriodLimits, mod, anyWriter),
+    RULE(tempoFromNextTick, mod, anyWriter),
+    RULE(channelFinetune, mod, anyWriter),
+    RULE(amigaPeriodTable, mod, anyWriter),
+};
+#undef RULE
+
+const int playbackRuleCount = int(sizeof playbackRuleTable / sizeof playbackRuleTable[0]);
+
+PlaybackRules playbackRules(RuleSet set, ModuleFormat format, Writer writer) {
     PlaybackRules rules;
     rules.set = set;
     if (set == RuleSet::intro) return rules;
-    if (format == ModuleFormat::xm) {
-        rules.loopRowCarriesOver = true;
-        rules.retriggerZeroOnRowTick = true;
-        rules.separateFineVolumeMemories = true;
-        rules.globalVolumeAtOnce = true;
-        rules.keyOffZeroesVolume = true;
-        rules.noteDelayPerRowRepeat = true;
-        rules.noteDelayKeepsInstrumentState = true;
-        rules.keyOffOnItsTick = true;
-        rules.keyOffBeforeInstrument = true;
-        rules.noteDelayZeroPlaysAtOnce = true;
-        rules.tremorAfterRowTick = true;
-        rules.tremorSilenceStays = true;
-        rules.offsetBeyondEndPlaysNothing = true;
-        rules.glissando = true;
-        rules.finetuneForTheRowsNote = true;
-        rules.speedZeroIgnored = true;
-        rules.envelopePositionReachesItsPoint = true;
-        rules.keyOffKeepsInstrument = true;
-        rules.noteDelayStepsEnvelopesAtOnce = true;
-        rules.offsetOnlyWithItsNote = true;
-        rules.instrumentWithoutNoteWaits = true;
-        rules.noteAboveRangePlaysNothing = true;
-        rules.volumeColumnSlidesAfterRowTick = true;
-        rules.tremoloRampFollowsVibrato = true;
-        rules.tremoloHoldsOnRowTick = true;
-        rules.tonePortaKeepsDirection = true;
-        rules.panSustainHoldsForGood = true;
-        rules.waitingInstrumentGivesSamplesOnly = true;
-        rules.finetuneInSixteenths = true;
-        rules.arpeggioCountsDown = true;
-        rules.arpeggioFromTheNoteBelow = true;
-        rules.noteDelayLetsVolumeThrough = true;
-        rules.noteDelayRetunesItsNote = true;
-        rules.finetuneComesWithTheNote = true;
-    }
-    if (format == ModuleFormat::mod) {
-        rules.breakAfterDelayOneRowFurther = true;
-        rules.tonePortaTargetUntilReached = true;
-        rules.sampleOffsetAccumulates = true;
-        rules.instrumentSwapsPlayingSample = true;
-        rules.amigaPeriodLimits = true;
-        rules.tempoFromNextTick = true;
-        rules.channelFinetune = true;
-        rules.amigaPeriodTable = true;
-    }
+    for (const PlaybackRule& r : playbackRuleTable)
+        if ((r.formats & formatBit(format)) && (r.writers & writerBit(writer))) rules.*r.rule = true;
     return rules;
 }
 

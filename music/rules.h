@@ -3,7 +3,8 @@
 // is loaded. `intro` is the engine the intro's song was written for (every
 // switch off); `tracker` plays real files as their tracker did: FastTracker 2
 // for XM files, ProTracker for MOD files. Each switch is read at the one
-// place where the engine branches on it; there is no second engine.
+// place where the engine branches on it; there is no second engine. Which
+// switch is on for which files is one table (playbackRuleTable).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,22 @@ enum class RuleSet : uint8_t { intro, tracker };
 
 // The file format a song was read from.
 enum class ModuleFormat : uint8_t { xm, mod };
+
+// The program that wrote a file, as far as the file shows it (the loaders
+// tell it: music/writer.h). A switch may be on only for some of them.
+enum class Writer : uint8_t {
+    unknown,      // nothing in the file tells
+    // XM files
+    fastTracker2, // FastTracker 2 itself
+    modPlug,      // ModPlug Tracker, or OpenMPT before it named itself in the header
+    openMpt,      // OpenMPT, named in the header
+    milkyTracker,
+    madTracker,
+    otherXm,      // another tracker, named in the header
+    // MOD files
+    protracker,   // ProTracker, or a tracker that writes its layout and plays as it does
+    otherMod,     // another tracker's layout (more channels, other signatures, 15 samples)
+};
 
 struct PlaybackRules {
     RuleSet set = RuleSet::intro;
@@ -104,12 +121,28 @@ struct PlaybackRules {
     bool channelFinetune = false;
     // Notes of finetune 0 in ProTracker's five octaves take its own periods (the cells' values), not the formula's.
     bool amigaPeriodTable = false;
-    // A note whose cell holds a period off its note's own (finetune 0) plays that period; the note stays for arpeggio.
-    // No rule set turns it on: the other players of MOD files play such a period at its nearest note.
-    bool cellPeriods = false;
 };
 
-// The switches of a rule set for songs of one format.
-PlaybackRules playbackRules(RuleSet set, ModuleFormat format);
+// Sets of formats and of writers, a bit for each value.
+using FormatSet = uint32_t;
+using WriterSet = uint32_t;
+constexpr FormatSet formatBit(ModuleFormat format) { return FormatSet(1) << unsigned(format); }
+constexpr WriterSet writerBit(Writer writer) { return WriterSet(1) << unsigned(writer); }
+constexpr WriterSet anyWriter = ~WriterSet(0);
+
+// One row of the rule table: under `tracker` the switch is on for a file of
+// one of `formats` that one of `writers` wrote; under `intro` never.
+struct PlaybackRule {
+    bool PlaybackRules::*rule;
+    const char* name; // the field's name
+    FormatSet formats;
+    WriterSet writers;
+};
+// Every switch of PlaybackRules, once each.
+extern const PlaybackRule playbackRuleTable[];
+extern const int playbackRuleCount;
+
+// The switches of a rule set for a file of `format` that `writer` wrote.
+PlaybackRules playbackRules(RuleSet set, ModuleFormat format, Writer writer = Writer::unknown);
 // "intro" or "tracker".
 const char* ruleSetName(RuleSet set);

@@ -120,7 +120,6 @@ static_assert(sizeof(NoteCell) == 5, "cells are stored packed");
 struct Pattern {
     int32_t rowCount;
     NoteCell* cells;       // rowCount x channelCount, row-major
-    uint16_t* periods;     // a MOD's own period of each cell (0 none), as the cells; null for an XM
 };
 
 struct EnvelopePoint {
@@ -262,6 +261,7 @@ struct Song {
     void* tickContext;         // the tick handler's own record, when it is not songUpdate; null otherwise
     SampleProvider sampleProvider;
     ModuleFormat format;       // what the file was
+    Writer writer;             // who wrote it, as far as the file shows it
     PlaybackRules rules;       // chosen at load
     MixerPath mixerPath;       // chosen at load, read-only after
     int32_t rate = mixRate;    // output frames a second, minRate..maxRate (songSetRate, before a tick)

@@ -19,13 +19,6 @@ const NoteCell* currentRowCells(const Song* song) {
     return pattern.cells + song->row * song->channelCount;
 }
 
-const uint16_t* currentRowPeriods(const Song* song) {
-    const NoteCell* cells = currentRowCells(song);
-    if (!cells) return nullptr;
-    const Pattern& pattern = song->patterns[song->orders[song->orderPosition]];
-    return pattern.periods ? pattern.periods + song->row * song->channelCount : nullptr;
-}
-
 void songSetBpm(Song* song, int bpm) {
     song->bpm = bpm;
     if (bpm < 1) bpm = 1; // only a song built by hand gets here; loaded songs have 32..255

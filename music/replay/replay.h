@@ -64,8 +64,6 @@ void applyGlobalVolume(Song* song, int count);
 
 // The cells of the current row, or null when the current pattern has none.
 const NoteCell* currentRowCells(const Song* song);
-// The current row's own periods (a MOD's), beside its cells; null when the pattern keeps none.
-const uint16_t* currentRowPeriods(const Song* song);
 // Rows of the pattern at an order position (missingPatternRows for a pattern that is missing).
 constexpr int32_t missingPatternRows = 64;
 int32_t patternRows(const Song* song, int32_t orderPosition);

@@ -77,8 +77,6 @@ void processChannel(RowContext& c) {
         if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
             c.sample = noSample();
         ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
-        // A period the file wrote between notes (or past them) is played as written.
-        if (c.cellPeriod && 4 * c.cellPeriod != periodOfNote(c.song, ch->realNote, 0)) ch->notePeriod = 4 * c.cellPeriod;
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;
     }
@@ -140,7 +138,6 @@ void processRow(Song* song) {
     bool jumpSeen = false;
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return;
-    const uint16_t* periods = song->rules.cellPeriods ? currentRowPeriods(song) : nullptr;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     const int32_t global = song->globalVolume;
     if (song->flowOnly) {
@@ -148,12 +145,12 @@ void processRow(Song* song) {
         for (uint32_t left = song->flowChannels; left; left &= left - 1) {
             const int i = __builtin_ctz(left);
             if (i >= count || !steersFlow(cells[i])) continue;
-            RowContext c{song, &song->channels[i], &cells[i], 0, &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
+            RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
             applyRowEffect(c);
         }
     } else {
         for (int i = 0; i < count; i++) {
-            RowContext c{song, &song->channels[i], &cells[i], periods ? periods[i] : uint16_t(0), &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
+            RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
             processChannel(c);
         }
     }

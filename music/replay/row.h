@@ -7,7 +7,6 @@ struct RowContext {
     Song* song;
     Channel* ch;
     const NoteCell* cell;
-    uint16_t cellPeriod;          // the file's own period of the cell (a MOD's), 0 none
     const Instrument* instrument; // selected for this row (never null)
     Sample* sample;               // selected for this row (never null)
     int32_t savedVolume, savedPeriod, savedPan; // before the cell was applied

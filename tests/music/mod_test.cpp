@@ -131,7 +131,6 @@ TEST(ModLoader, CellsBecomeXmCells) {
         EXPECT_EQ(got.volumeColumn, want.volumeColumn) << cases[i].what;
         EXPECT_EQ(got.effect, want.effect) << cases[i].what;
         EXPECT_EQ(got.effectParam, want.effectParam) << cases[i].what;
-        EXPECT_EQ(l.song->patterns[0].periods[i * 4 + size_t(cases[i].channel)], cases[i].mod.period) << cases[i].what << ": the period kept";
     }
 }
 
@@ -467,26 +466,6 @@ struct ModSong : TinySong {
 constexpr uint8_t C4 = 49, C5 = 61;
 } // namespace
 
-TEST(ModRules, TheTrackersSwitchesForModFilesOnlyUnderTracker) {
-    const bool PlaybackRules::*modSwitches[] = {
-        &PlaybackRules::breakAfterDelayOneRowFurther,
-        &PlaybackRules::tonePortaTargetUntilReached,
-        &PlaybackRules::sampleOffsetAccumulates,
-        &PlaybackRules::instrumentSwapsPlayingSample,
-        &PlaybackRules::amigaPeriodLimits,
-        &PlaybackRules::tempoFromNextTick,
-        &PlaybackRules::channelFinetune,
-        &PlaybackRules::amigaPeriodTable,
-    };
-    for (auto rule : modSwitches) {
-        EXPECT_TRUE(playbackRules(RuleSet::tracker, ModuleFormat::mod).*rule);
-        EXPECT_FALSE(playbackRules(RuleSet::intro, ModuleFormat::mod).*rule);
-        EXPECT_FALSE(playbackRules(RuleSet::tracker, ModuleFormat::xm).*rule);
-    }
-    for (RuleSet set : {RuleSet::intro, RuleSet::tracker})
-        for (ModuleFormat format : {ModuleFormat::mod, ModuleFormat::xm}) EXPECT_FALSE(playbackRules(set, format).cellPeriods);
-}
-
 TEST(ModRules, ABreakOnADelayedRowLandsOneRowFurther) {
     const struct { uint8_t breakParam; int landsTracker, landsIntro; } cases[] = {
         {0x00, 1, 0}, {0x10, 11, 10}, {0x63, 0, 63}, // past the last row: row 0
@@ -673,9 +652,8 @@ TEST(ModRules, NotesOfFinetuneZeroTakeTheTrackersOwnPeriods) {
 }
 
 // A period written between notes plays at the nearest note under both rule
-// sets, as the other players of MOD files play it; cellPeriods plays it as
-// written (no rule set turns it on).
-TEST(ModRules, ACellsOwnPeriodPlaysAsWrittenOnlyUnderItsSwitch) {
+// sets, as the other players of MOD files play it.
+TEST(ModRules, ACellsOwnPeriodPlaysAtTheNearestNote) {
     ModModule m = oneSampleMod();
     m.samples[1] = m.samples[0];
     m.samples[1].finetune = 2;
@@ -691,34 +669,17 @@ TEST(ModRules, ACellsOwnPeriodPlaysAsWrittenOnlyUnderItsSwitch) {
         modCell(m, 0, 0, c.channel) = c.row0;
         modCell(m, 0, 1, c.channel) = c.row1;
     }
-    for (int mode = 0; mode < 3; mode++) {
-        SCOPED_TRACE(mode == 0 ? "intro" : mode == 1 ? "tracker" : "tracker with cellPeriods");
-        Song* song = loadXm(writeMod(m), mode == 0 ? RuleSet::intro : RuleSet::tracker);
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        Song* song = loadXm(writeMod(m), rules);
         ASSERT_NE(song, nullptr) << songLoadError();
-        song->rules.cellPeriods = mode == 2;
         songReset(song);
         for (int t = 0; t < 12; t++) songUpdate(song); // rows 0 and 1
         for (const Case& c : cases) {
             const int period = song->channels[c.channel].period;
-            if (mode == 2) EXPECT_EQ(period, c.written) << c.what;
-            else if (c.nearest) EXPECT_EQ(period, c.nearest) << c.what;
+            if (c.nearest) EXPECT_EQ(period, c.nearest) << c.what;
             else EXPECT_NE(period, c.written) << c.what;
         }
         releaseSong(song);
     }
-}
-
-TEST(ModRules, AnArpeggioStepsFromTheWrittenPeriodByItsNote) {
-    ModModule m = oneSampleMod();
-    modCell(m, 0, 0, 0) = {431, 1, 0x0, 0xC0}; // +12 on the first tick after the row's
-    Song* song = loadXm(writeMod(m), RuleSet::tracker);
-    ASSERT_NE(song, nullptr) << songLoadError();
-    song->rules.cellPeriods = true;
-    songReset(song);
-    songUpdate(song);
-    songUpdate(song);
-    const Channel& ch = song->channels[0];
-    EXPECT_EQ(ch.period, 4 * 431);
-    EXPECT_EQ(ch.periodDelta, periodOfNote(song, 60, 0) - periodOfNote(song, 48, 0));
-    releaseSong(song);
 }

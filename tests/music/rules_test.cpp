@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
+#include <set>
+#include <string>
 
 namespace {
 constexpr uint8_t C4 = 49;
@@ -19,33 +22,38 @@ TinySong tinySong(RuleSet rules, int channels = 2, int patterns = 1) {
 }
 } // namespace
 
-TEST(Rules, XmFilesGetTheTrackersSwitchesOnlyUnderTracker) {
-    const PlaybackRules intro = playbackRules(RuleSet::intro, ModuleFormat::xm);
-    const PlaybackRules tracker = playbackRules(RuleSet::tracker, ModuleFormat::xm);
-    const bool PlaybackRules::*xmSwitches[] = {
-        &PlaybackRules::loopRowCarriesOver, &PlaybackRules::retriggerZeroOnRowTick,
-        &PlaybackRules::separateFineVolumeMemories, &PlaybackRules::globalVolumeAtOnce,
-        &PlaybackRules::keyOffZeroesVolume, &PlaybackRules::noteDelayPerRowRepeat,
-        &PlaybackRules::noteDelayKeepsInstrumentState, &PlaybackRules::keyOffOnItsTick,
-        &PlaybackRules::keyOffBeforeInstrument, &PlaybackRules::noteDelayZeroPlaysAtOnce,
-        &PlaybackRules::tremorAfterRowTick, &PlaybackRules::tremorSilenceStays,
-        &PlaybackRules::offsetBeyondEndPlaysNothing, &PlaybackRules::glissando,
-        &PlaybackRules::finetuneForTheRowsNote, &PlaybackRules::speedZeroIgnored,
-        &PlaybackRules::envelopePositionReachesItsPoint, &PlaybackRules::keyOffKeepsInstrument,
-        &PlaybackRules::noteDelayStepsEnvelopesAtOnce, &PlaybackRules::offsetOnlyWithItsNote,
-        &PlaybackRules::instrumentWithoutNoteWaits, &PlaybackRules::noteAboveRangePlaysNothing,
-        &PlaybackRules::volumeColumnSlidesAfterRowTick, &PlaybackRules::tremoloRampFollowsVibrato,
-        &PlaybackRules::tremoloHoldsOnRowTick, &PlaybackRules::tonePortaKeepsDirection,
-        &PlaybackRules::panSustainHoldsForGood, &PlaybackRules::waitingInstrumentGivesSamplesOnly,
-        &PlaybackRules::finetuneInSixteenths, &PlaybackRules::arpeggioCountsDown,
-        &PlaybackRules::arpeggioFromTheNoteBelow, &PlaybackRules::noteDelayLetsVolumeThrough,
-        &PlaybackRules::noteDelayRetunesItsNote, &PlaybackRules::finetuneComesWithTheNote,
-    };
-    for (auto rule : xmSwitches) {
-        EXPECT_FALSE(intro.*rule);
-        EXPECT_TRUE(tracker.*rule);
-        EXPECT_FALSE(playbackRules(RuleSet::intro, ModuleFormat::mod).*rule);
+TEST(Rules, TheTableNamesEverySwitchOnce) {
+    // Every switch the table names turned on, each once: then no byte of the
+    // switches is left off, so a switch missing from the table shows here.
+    PlaybackRules all;
+    std::set<std::string> names;
+    for (int i = 0; i < playbackRuleCount; i++) {
+        const PlaybackRule& r = playbackRuleTable[i];
+        EXPECT_FALSE(all.*r.rule) << r.name << " twice";
+        all.*r.rule = true;
+        EXPECT_TRUE(names.insert(r.name).second) << r.name;
+        EXPECT_NE(r.formats, 0u) << r.name << " is on for no format";
+        EXPECT_NE(r.writers, 0u) << r.name << " is on for no writer";
     }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&all);
+    for (size_t at = offsetof(PlaybackRules, set) + 1; at < sizeof all; at++) EXPECT_EQ(bytes[at], 1) << "byte " << at;
+}
+
+TEST(Rules, EachSwitchIsOnUnderTrackerForItsFormatsAndWritersOnly) {
+    for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod})
+        for (int w = 0; w <= int(Writer::otherMod); w++) {
+            const Writer writer = Writer(w);
+            const PlaybackRules intro = playbackRules(RuleSet::intro, format, writer);
+            const PlaybackRules tracker = playbackRules(RuleSet::tracker, format, writer);
+            EXPECT_EQ(intro.set, RuleSet::intro);
+            EXPECT_EQ(tracker.set, RuleSet::tracker);
+            for (int i = 0; i < playbackRuleCount; i++) {
+                const PlaybackRule& r = playbackRuleTable[i];
+                SCOPED_TRACE(std::string(r.name) + ", format " + std::to_string(int(format)) + ", writer " + std::to_string(w));
+                EXPECT_FALSE(intro.*r.rule);
+                EXPECT_EQ(tracker.*r.rule, (r.formats & formatBit(format)) && (r.writers & writerBit(writer)));
+            }
+        }
     EXPECT_STREQ(ruleSetName(RuleSet::tracker), "tracker");
     EXPECT_STREQ(ruleSetName(RuleSet::intro), "intro");
 }
