@@ -1,4 +1,5 @@
-/* Renders a module to a 16-bit stereo WAV file with the escapement player:
+/* Renders a module to a 16-bit stereo WAV file with the escapement player,
+ * under the intro's rules (the bytes of xmrender --rules intro):
  *   cc render_wav.c $(pkg-config --cflags --libs escapement-player) -o render_wav
  *   ./render_wav song.xm song.wav */
 #include <escapement/player.h>

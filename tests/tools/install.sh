@@ -1,8 +1,9 @@
 #!/bin/sh
 # The player as another program uses it: installed into a fresh prefix, the
 # example built against it with pkg-config (shared and static), and its WAV
-# the same bytes as xmrender's of the same module.
-# $BUILD is the build tree, $SRC the source tree, $SONG a module, $OUT scratch.
+# the same bytes as xmrender --rules intro's of the same module.
+# $BUILD is the build tree, $SRC the source tree, $SONG a module, $MODULES
+# the fetched modules (optional), $OUT scratch.
 set -eu
 : "${BUILD:?}" "${SRC:?}" "${SONG:?}"
 OUT="${OUT:-$(mktemp -d)}"
@@ -30,9 +31,18 @@ cc "$SRC/examples/render_wav.c" $(pkg-config --cflags escapement-player) "$libdi
 extra=$(nm -D --defined-only "$libdir/libescapement-player.so" | awk '{print $3}' | grep -v '^escapement_' || true)
 [ -z "$extra" ] || fail "exported beyond the interface: $(echo "$extra" | head -5 | tr '\n' ' ')"
 
-"$BUILD/xmrender" --quiet --rules intro "$SONG" "$OUT/xmrender.wav" || fail "xmrender failed"
-for program in render_wav render_wav_static; do
-    "$OUT/$program" "$SONG" "$OUT/$program.wav" >"$OUT/$program.log" || fail "$program failed: $(cat "$OUT/$program.log")"
-    cmp -s "$OUT/$program.wav" "$OUT/xmrender.wav" || fail "$program's WAV differs from xmrender's"
+# The example opens modules with the intro's rules: its WAV is xmrender's
+# with --rules intro, on the song and on a real MOD and XM where the
+# fetched modules are there.
+modules=""
+for kind in mod xm; do
+    [ -d "${MODULES:-}" ] && modules="$modules $(find "$MODULES" -maxdepth 1 -iname "*.$kind" | sort | head -n 1)"
+done
+for module in "$SONG" $modules; do
+    "$BUILD/xmrender" --quiet --rules intro "$module" "$OUT/xmrender.wav" || fail "xmrender failed on $module"
+    for program in render_wav render_wav_static; do
+        "$OUT/$program" "$module" "$OUT/$program.wav" >"$OUT/$program.log" || fail "$program failed: $(cat "$OUT/$program.log")"
+        cmp -s "$OUT/$program.wav" "$OUT/xmrender.wav" || fail "$program's WAV of $module differs from xmrender --rules intro's"
+    done
 done
 echo "installed, built and rendered: $(cat "$OUT/render_wav.log")"
