@@ -57,10 +57,10 @@ WINDOWS_BUILD ?= build-windows
 WINDOWS64_BUILD ?= build-windows64
 windows:
 	@tools/dev/install-deps.sh windows
-	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	@[ -f $(WINDOWS_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target escapement
-	@cmake -S . -B $(WINDOWS64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
+	@[ -f $(WINDOWS64_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WINDOWS64_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake \
 		-DCMAKE_BUILD_TYPE=MinSizeRel -DESCAPEMENT_TESTS=OFF >/dev/null
 	@cmake --build $(WINDOWS64_BUILD) -j $(JOBS) --target escapement
 	@ls -l $(WINDOWS_BUILD)/escapement.exe $(WINDOWS64_BUILD)/escapement.exe

@@ -14,11 +14,19 @@
 # usage: tools/release/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR [WINDOWS64_BUILD_DIR [WEB_BUILD_DIR]]
 # (the 64-bit build is in build-windows64 beside the 32-bit one by default)
 set -eu
-build="$1"
-windows="$2"
-windows64="${4:-$(dirname "$windows")/build-windows64}"
+# Every folder is taken as absolute: the script changes folder before zip
+# and tar are given the staging folder.
+absolute() { case "$1" in /*) printf '%s\n' "$1" ;; *) printf '%s/%s\n' "$PWD" "$1" ;; esac; }
+build=$(absolute "$1")
+windows=$(absolute "$2")
+windows64=$(absolute "${4:-$(dirname "$windows")/build-windows64}")
 mkdir -p "$3"
 dist=$(cd "$3" && pwd)
+# From here on every failure says so on standard error and ends the script
+# with a status other than 0, however little the disk can take.
+partial=""
+trap 'status=$?; rm -f $partial; [ $status = 0 ] || echo "release: failed (status $status); the archives in $dist are as they were" >&2' EXIT
+trap 'exit 1' HUP INT TERM
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$(dirname "$here")")
 version=$(cat "$top/VERSION")
@@ -27,9 +35,13 @@ for f in "$build/escapement" "$build/escapement-capture" "$windows/escapement.ex
 done
 epoch="${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
 released=$(date -u -d "@$epoch" +%Y-%m-%d)
-# The notes' contact line: the project's home, where it is published.
-home="${ESCAPEMENT_HOME:-the escapement developers, at the project's home}"
-home=$(printf '%s' "$home" | sed 's/[&|\\]/\\&/g')
+# The notes' contact line, ESCAPEMENT_HOME: where the release is published.
+# Without one the notes have no contact line.
+home=$(printf '%s' "${ESCAPEMENT_HOME:-}" | sed 's/[&|\\]/\\&/g')
+if [ -n "$home" ]; then contact="s|@HOME@|$home|g"; else contact="/@HOME@/d"; fi
+# The notes and the short description with the line ends of the systems
+# whose viewers read them (CR LF).
+crlf='s/$/\r/'
 
 stage="$build/release"
 rm -rf "$stage"
@@ -42,8 +54,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$build/escapement-capture" --quiet --tim
   --out "$stage/shot" >"$stage/shot.log" 2>&1 || { cat "$stage/shot.log" >&2; exit 1; }
 
 for d in "$win" "$linux"; do
-  sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$released/g" -e "s|@HOME@|$home|g" \
-    "$here/escapement.nfo" >"$d/escapement.nfo"
+  sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$released/g" -e "$contact" -e "$crlf" "$here/escapement.nfo" >"$d/escapement.nfo"
   cp "$top/assets/FONT-LICENSE" "$d/font-license.txt"
   cp "$stage/shot/frame-26.png" "$d/escapement.png"
 done
@@ -54,7 +65,7 @@ sed "s/@VERSION@/$version/g" "$here/INSTALL.txt" >"$linux/INSTALL.txt"
 # The short description archive sites read first, one for each archive.
 diz() { # PLATFORM EXECUTABLE OUTPUT
   sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$released/g" -e "s/@PLATFORM@/$1/g" \
-    -e "s/@SIZE@/$((($(wc -c <"$2") + 1023) / 1024))/g" "$here/FILE_ID.DIZ" >"$3"
+    -e "s/@SIZE@/$((($(wc -c <"$2") + 1023) / 1024))/g" -e "$crlf" "$here/FILE_ID.DIZ" >"$3"
 }
 diz "Windows, 32- and 64-bit" "$win/escapement.exe" "$win/FILE_ID.DIZ"
 diz "Linux x86-64 (SDL 2)" "$linux/escapement" "$linux/FILE_ID.DIZ"
@@ -69,9 +80,6 @@ tgz="$dist/escapement-$version-linux-x86_64.tar.gz"
 # Each archive is written under a temporary name beside its own and takes
 # that name only when complete: a failed write (a full disk) leaves the old
 # archive as it was, and no partial file.
-partial=""
-trap 'rm -f $partial' EXIT
-trap 'exit 1' HUP INT TERM
 zipPart=$(mktemp --suffix=.zip "$dist/.$(basename "$zip").XXXXXX")
 partial="$zipPart"
 rm -f "$zipPart" # zip writes a new archive, not into an empty file
@@ -81,11 +89,13 @@ rm -f "$zipPart" # zip writes a new archive, not into an empty file
 chmod 644 "$zipPart"
 mv -f "$zipPart" "$zip"
 tgzPart=$(mktemp "$dist/.$(basename "$tgz").XXXXXX")
-partial="$tgzPart $tgzPart.tar"
-# Both sides of the pipe are checked: the shell sees only gzip's status.
-(cd "$stage" && { tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=ustar \
-  -cf - "$(basename "$linux")" || echo failed >"$tgzPart.tar"; } | gzip -9 -n >"$tgzPart")
-[ ! -e "$tgzPart.tar" ] || { rm -f "$tgzPart.tar"; echo "release: tar failed" >&2; exit 1; }
+partial="$tgzPart"
+# Both sides of the pipe are checked: the pipe's status is gzip's, and tar's
+# comes back through the command's output (descriptor 3), which needs no
+# disk space.
+tarStatus=$( { { st=0; (cd "$stage" && tar --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" --format=ustar \
+  -cf - "$(basename "$linux")") || st=$?; echo $st >&3; } | gzip -9 -n >"$tgzPart"; } 3>&1) || { echo "release: gzip failed" >&2; exit 1; }
+[ "$tarStatus" = 0 ] || { echo "release: tar failed (status $tarStatus)" >&2; exit 1; }
 chmod 644 "$tgzPart"
 mv -f "$tgzPart" "$tgz"
 partial=""
@@ -94,7 +104,7 @@ ls -l "$zip" "$tgz"
 # With a fifth argument, the web build (make web): escapement-VERSION-web.zip
 # holds the page and its files, a README on serving them and the font licence.
 if [ $# -ge 5 ]; then
-  webbuild="$5"
+  webbuild=$(absolute "$5")
   webstage="$stage/web"
   mkdir -p "$webstage"
   for f in index.html escapement-page.js escapement.js escapement.wasm worklet.js; do
