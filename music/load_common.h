@@ -76,6 +76,11 @@ struct ModLayout {
     bool signedMK = false;     // "M.K.", which one tracker wrote on 8-channel files too
 };
 bool readMod(Reader& in, Song* song, const ModLayout& layout);
+// An S3M: "SCRM" at 0x2C.
+bool isS3m(Reader& in);
+bool readS3m(Reader& in, Song* song);
+// An S3M command (1 = A .. 26 = Z) and its info byte as the engine's effect.
+void s3mEffect(NoteCell& cell, uint8_t command, uint8_t info);
 // Whether the file is of the MOD family, from its first 1468 bytes: 1 with
 // its layout; 0 when it is not; -1 when it is one this loader refuses (the
 // reason set). Told by the signature at 1080 (31 samples), at 1464 (single

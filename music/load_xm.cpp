@@ -93,6 +93,7 @@ template <typename In> [[gnu::always_inline]] inline void readCell(In& in, NoteC
     if (cell.note == XM_KEY_OFF) cell.note = NOTE_KEY_OFF;
     else if (cell.note > XM_KEY_OFF && cell.note < NOTE_KEY_OFF) cell.note = 0;
     if (cell.instrument > 128) cell.instrument = 0;
+    if (cell.effect >= EFFECT_LETTER_COUNT) cell.effect = cell.effectParam = 0; // no letter: no effect
 }
 
 // For a song opened for its facts: the cells that steer its flow alone, the

@@ -158,6 +158,10 @@ bool readModule(Reader& in, Song* song) {
     in.seekTo(0);
     if (streamRead(head, 17, in.stream) == 17 && std::memcmp(head, xmMagic, 17) == 0)
         return measure(in) && readXm(in, song);
+    if (isS3m(in)) {
+        song->format = ModuleFormat::s3m;
+        return measure(in) && readS3m(in, song);
+    }
     ModLayout layout;
     const int mod = modLayout(in, layout);
     if (mod < 0) return false;
@@ -168,7 +172,7 @@ bool readModule(Reader& in, Song* song) {
             return readMod(in, song, layout);
         }
     }
-    return in.fail("not an XM or MOD module");
+    return in.fail("not an XM, MOD or S3M module");
 }
 
 void releaseSample(Sample* s) {

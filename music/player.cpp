@@ -306,7 +306,11 @@ const char* escapement_title(const escapement_player* player) { return player ? 
 
 int escapement_format(const escapement_player* player) {
     if (!player) return 0;
-    return player->song->format == ModuleFormat::mod ? ESCAPEMENT_FORMAT_MOD : ESCAPEMENT_FORMAT_XM;
+    switch (player->song->format) {
+    case ModuleFormat::mod: return ESCAPEMENT_FORMAT_MOD;
+    case ModuleFormat::s3m: return ESCAPEMENT_FORMAT_S3M;
+    default: return ESCAPEMENT_FORMAT_XM;
+    }
 }
 
 int escapement_rules(const escapement_player* player) { return player ? player->rules : 0; }
@@ -318,6 +322,11 @@ int escapement_instruments(const escapement_player* player) { return player ? pl
 const char* escapement_instrument_name(const escapement_player* player, int instrument) {
     const Instrument* ins = instrumentAt(player, instrument);
     return ins ? ins->name : "";
+}
+
+int escapement_instrument_adlib(const escapement_player* player, int instrument) {
+    const Instrument* ins = instrumentAt(player, instrument);
+    return ins && ins->adlib ? 1 : 0;
 }
 
 int escapement_samples(const escapement_player* player, int instrument) {

@@ -30,6 +30,7 @@ void songReset(Song* song) {
     for (int i = 0; i < count; i++) {
         song->channels[i] = Channel{};
         song->channels[i].voice = &voices[i];
+        song->channels[i].pan = song->channelPans[i];
     }
 }
 

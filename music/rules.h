@@ -12,7 +12,7 @@
 enum class RuleSet : uint8_t { intro, tracker };
 
 // The file format a song was read from.
-enum class ModuleFormat : uint8_t { xm, mod };
+enum class ModuleFormat : uint8_t { xm, mod, s3m };
 
 // The program that wrote a file, as far as the file shows it (the loaders
 // tell it: music/writer.h). A switch may be on only for some of them.

@@ -62,7 +62,11 @@ enum : uint8_t {
     EFFECT_MULTI_RETRIGGER = 0x1B,     // R
     EFFECT_TREMOR = 0x1D,              // T
     EFFECT_EXTRA_FINE_PORTA = 0x21,    // X
-    EFFECT_LETTERS = 36,               // 0 to Z: the size of the effect tables
+    EFFECT_LETTER_COUNT = 36,          // 0 to Z: the effects an XM cell can name
+    // Effects of other formats, which no XM letter names (an XM cell's
+    // effect from EFFECT_LETTER_COUNT on is read as none).
+    EFFECT_FINE_VIBRATO = 36,          // an S3M's U: vibrato of a quarter of the depth
+    EFFECT_LETTERS = 37,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).
@@ -143,10 +147,13 @@ struct Sample {
     uint32_t loopLength;   // in values; == length without loop; never 0 when there is data
     uint8_t volume;        // 0..maxVolume
     int8_t finetune;
-    int32_t panning;       // 0..255
+    int32_t panning;       // 0..255, or sampleWithoutPan
     uint8_t bits;          // 16 after loading
     uint8_t loopMode;      // LOOP_NONE, LOOP_FORWARD, LOOP_PINGPONG; 0 only for emptySample
     int8_t relativeNote;
+    // The frequency of its C-4 in Hz (an S3M's sample): its notes' periods
+    // are from it (music/replay/replay.h). 0: from the song's frequency table.
+    uint32_t c4Speed;
     // For the mixer, a short forward loop unrolled: its values from loopStart
     // repeated to unrolledLength values (a whole number of loop lengths),
     // then the guard (the loop start's value) and 7 zeros. Null when there
@@ -156,6 +163,10 @@ struct Sample {
     uint32_t unrolledLength;
     char name[23];         // as the file has it, up to 22 bytes, NUL-ended
 };
+
+// Sample::panning of a sample that carries no pan: a note of it leaves the
+// channel's pan as it is (an S3M's samples; the song's channels have pans).
+constexpr int32_t sampleWithoutPan = -1;
 
 // An instrument holds up to 255 samples (a note map byte names 0..255; the
 // last number is always empty). The first 16 sit in `samples`, any others in
@@ -182,6 +193,7 @@ struct Instrument {
     uint8_t volumeEnvelopeFlags, panningEnvelopeFlags; // ENVELOPE_ON, _SUSTAIN, _LOOP
     uint8_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate;
     uint16_t fadeout;      // per tick, twice the file's value
+    bool adlib;            // an S3M's AdLib (FM) instrument: no sample, plays nothing
     Sample** moreSamples;  // samples 16..sampleCount-1 (sampleCount - 16 entries); null for 16 or fewer
     char name[23];         // as the file has it, up to 22 bytes, NUL-ended
 };
@@ -226,9 +238,15 @@ enum : uint16_t {
     SONG_LINEAR_FREQUENCIES = 1, // linear periods (music/replay/replay.h); without it the classic period table
 };
 
+// Song::headerAsks.
+enum : uint8_t {
+    HEADER_FAST_VOLUME_SLIDES = 1, // volume slides also on the row tick (Scream Tracker 3.00's)
+    HEADER_AMIGA_LIMITS = 2,       // pitch slides stop at the Amiga's period limits
+};
+
 struct Song {
-    char title[21];        // the module's name as the file has it, up to 20 bytes, NUL-ended
-    char trackerName[21];  // the program an XM file names as its writer, NUL-ended; empty for a MOD
+    char title[29];        // the module's name as the file has it, up to 20 bytes (28 in an S3M), NUL-ended
+    char trackerName[33];  // the program an XM file names as its writer, or an S3M's header tells, NUL-ended; empty for a MOD
     Pattern* patterns;
     Instrument* instruments;
     int32_t tickFramesLeft;
@@ -243,6 +261,8 @@ struct Song {
     int16_t defaultSpeed;
     int16_t defaultBpm;
     uint8_t orders[orderListSize];
+    uint8_t channelPans[channelLimit]; // each channel's pan at the start, 0..maxPan (an S3M's; 0 for the others)
+    uint8_t headerAsks;    // HEADER_ bits: behaviours an S3M's header asks for
     uint8_t initialGlobalVolume;
     int32_t globalVolume;  // 0..maxVolume
     uint8_t globalVolumeSlideMemory;

@@ -79,7 +79,10 @@ constexpr int32_t linearBasePeriod = 7680, linearPeriodsPerSemitone = 64;
 constexpr int32_t linearReferencePeriod = 4608, linearReferenceFrequency = 8363;
 constexpr double classicPeriodScale = 13.375;
 constexpr int classicTopNote = 132;
-int periodOfNote(const Song* song, int realNote, int finetune);
+// With a C4 speed (a sample's Sample::c4Speed, in Hz), the note's period is
+// Scream Tracker 3's: 8363 x 16 x the octave's period of its semitone, halved
+// per octave, over the C4 speed (the classic period of C-4 at 8363 Hz is 1712).
+int periodOfNote(const Song* song, int realNote, int finetune, uint32_t c4Speed = 0);
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
 void applyVibrato(Channel* ch);

@@ -76,7 +76,7 @@ void processChannel(RowContext& c) {
         ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
         if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
             c.sample = noSample();
-        ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
+        ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample), c.sample->c4Speed);
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;
     }
@@ -219,7 +219,7 @@ void applyVolumeColumn(Channel* ch, uint8_t v) { rowVolumeActions.byCommand[volu
 void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
     ch->tremorMuted = 0;
-    ch->pan = sample->panning;
+    if (sample->panning != sampleWithoutPan) ch->pan = sample->panning;
     restartEnvelope(ch->volEnv, maxVolume);
     restartEnvelope(ch->panEnv, panEnvelopeCentre);
     ch->keyOff = 0;

@@ -42,6 +42,12 @@ void tonePorta(RowContext& c) {
 void vibrato(RowContext& c) {
     setIfNonZero(c.ch->vibrato.speed, hi(c));
     setIfNonZero(c.ch->vibrato.depth, lo(c));
+    c.ch->vibratoFine = 0;
+    applyVibrato(c.ch);
+}
+void fineVibrato(RowContext& c) {
+    vibrato(c);
+    c.ch->vibratoFine = 1;
     applyVibrato(c.ch);
 }
 void tonePortaVolumeSlide(RowContext& c) {
@@ -256,6 +262,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_PORTA_DOWN] = portaDown;
     t.byEffect[EFFECT_TONE_PORTA] = tonePorta;
     t.byEffect[EFFECT_VIBRATO] = vibrato;
+    t.byEffect[EFFECT_FINE_VIBRATO] = fineVibrato;
     t.byEffect[EFFECT_TONE_PORTA_VOLUME_SLIDE] = tonePortaVolumeSlide;
     t.byEffect[EFFECT_VIBRATO_VOLUME_SLIDE] = vibratoVolumeSlide;
     t.byEffect[EFFECT_TREMOLO] = tremolo;

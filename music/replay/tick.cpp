@@ -56,7 +56,7 @@ void arpeggio(TickContext& c) {
     } else if (c.song->flags & SONG_LINEAR_FREQUENCIES) ch->periodDelta = n * linearPeriodsPerSemitone;
     else {
         const int finetune = noteFinetune(c.song, ch, c.sample);
-        ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune) - periodOfNote(c.song, ch->realNote, finetune);
+        ch->periodDelta = periodOfNote(c.song, ch->realNote + n, finetune, c.sample->c4Speed) - periodOfNote(c.song, ch->realNote, finetune, c.sample->c4Speed);
     }
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
@@ -151,7 +151,7 @@ void noteDelay(TickContext& c) {
         if (!keyOff && rules.noteDelayRetunesItsNote && !isNote(c.cell->note)) {
             ch->realNote = uint8_t(ch->note + c.sample->relativeNote);
             if (rules.finetuneComesWithTheNote) ch->finetune = c.sample->finetune;
-            ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample));
+            ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample), c.sample->c4Speed);
         }
         if (!keyOff) {
             ch->period = ch->notePeriod;
@@ -229,6 +229,7 @@ constexpr EffectTable<TickEffect> tickEffectTable() {
     t.byEffect[EFFECT_PORTA_DOWN] = portaDown;
     t.byEffect[EFFECT_TONE_PORTA] = tonePorta;
     t.byEffect[EFFECT_VIBRATO] = vibrato;
+    t.byEffect[EFFECT_FINE_VIBRATO] = vibrato;
     t.byEffect[EFFECT_TONE_PORTA_VOLUME_SLIDE] = tonePortaVolumeSlide;
     t.byEffect[EFFECT_VIBRATO_VOLUME_SLIDE] = vibratoVolumeSlide;
     t.byEffect[EFFECT_TREMOLO] = tremolo;

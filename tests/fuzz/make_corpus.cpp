@@ -1,6 +1,8 @@
 // Writes the fuzzer's seed corpus: small modules that reach the loader's and
 // the engine's paths (effects, loops, envelopes, 8- and 16-bit samples,
-// ADPCM-packed samples, instruments of many samples, MODs of 4 to 32 channels).
+// ADPCM-packed samples, instruments of many samples, MODs of 4 to 32 channels,
+// S3Ms of every command with 8- and 16-bit samples and AdLib instruments).
+#include "tests/music/s3m_builder.h"
 #include "tests/music/xm_builder.h"
 
 #include <cstdio>
@@ -136,5 +138,28 @@ int main(int argc, char** argv) {
     }
     const struct { const char* signature; int channels; } signatures[] = {{"M!K!", 4}, {"FLT4", 4}, {"6CHN", 6}, {"12CH", 12}, {"32CH", 32}};
     for (auto sig : signatures) saveBytes(dir + "/mod-" + sig.signature + ".mod", writeMod(mod(sig.signature, sig.channels, 0xE)));
+
+    // S3Ms: each command letter over a sweep of its info byte, on 8 channels.
+    for (int command = 1; command <= 26; command++) {
+        S3mModule s3m;
+        for (int c = 0; c < 8; c++) s3m.channelSettings[c] = uint8_t(c < 4 ? c : 8 + c);
+        s3m.addPattern(8);
+        s3m.addPattern(8);
+        s3m.orders = {0, 254, 1, 255};
+        S3mSample looped, wide, fm;
+        for (int i = 0; i < 200; i++) looped.values.push_back((i * 37) % 256 - 128);
+        looped.loopStart = 50;
+        looped.loopEnd = 200;
+        for (int i = 0; i < 300; i++) wide.values.push_back(i * 200 - 30000);
+        wide.sixteenBit = true;
+        wide.c4Speed = 22050;
+        fm.type = 2;
+        s3m.samples = {looped, wide, fm};
+        for (int p = 0; p < 2; p++)
+            for (int r = 0; r < 64; r++)
+                s3m.cell(p, r, r % 8) = {r % 4 ? uint8_t(255) : s3mNote(2 + r % 5, r % 12), uint8_t(r % 5 ? 0 : 1 + r % 3),
+                                         uint8_t(r % 3 ? 255 : r), uint8_t(command), uint8_t(r * 37 + p)};
+        saveBytes(dir + "/s3m-command" + std::string(1, char('A' + command - 1)) + ".s3m", writeS3m(s3m));
+    }
     return 0;
 }

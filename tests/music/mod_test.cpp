@@ -142,8 +142,8 @@ TEST(ModLoader, SignaturesAndChannels) {
         {"OKTA", 8, ""}, {"FA08", 8, ""}, {"FA04", 4, ""}, {"TDZ1", 1, ""}, {"TDZ3", 3, ""}, {"2CHN", 2, ""},
         {"33CH", 0, "MOD of 33 channels (signature 33CH): 32 at most"},
         {"05CH", 0, "MOD signature 05CH: a count of two digits names 10 to 32 channels (fewer are signed xCHN)"},
-        {"M.K,", 0, "not an XM or MOD module"},
-        {"0CHN", 0, "not an XM or MOD module"},
+        {"M.K,", 0, "not an XM, MOD or S3M module"},
+        {"0CHN", 0, "not an XM, MOD or S3M module"},
     };
     for (auto c : cases) {
         ModModule m = oneSampleMod(c.channels > 0 ? c.channels : 4, c.signature);
@@ -251,7 +251,7 @@ TEST(ModLoader, BrokenFilesLoadWhatTheyHave) {
         // fault: shorter than the signature's offset
         std::vector<uint8_t> cut(full.begin(), full.begin() + 1083);
         EXPECT_EQ(loadXm(cut), nullptr);
-        EXPECT_STREQ(songLoadError(), "not an XM or MOD module");
+        EXPECT_STREQ(songLoadError(), "not an XM, MOD or S3M module");
     }
     {
         // fault: an order entry past the song length names pattern 90, which
@@ -356,7 +356,7 @@ TEST(ModLoader, FifteenSampleFilesByTheirHeader) {
         std::vector<uint8_t> bad = bytes;
         bad[c.at] = c.value;
         EXPECT_EQ(loadXm(bad), nullptr) << c.what;
-        EXPECT_STREQ(songLoadError(), "not an XM or MOD module") << c.what;
+        EXPECT_STREQ(songLoadError(), "not an XM, MOD or S3M module") << c.what;
     }
     // cut so that the patterns the orders name are not in the file
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 600 + 1024 + 500);

@@ -2,6 +2,7 @@
 // channels, events and cues, the module's facts; on tiny songs with known
 // timing (unit) and on the real modules (slow).
 #include "tests/music/real_modules.h"
+#include "tests/music/s3m_builder.h"
 #include "tests/music/temp_files.h"
 #include "tests/music/xm_builder.h"
 #include "tools/common/wav_file.h"
@@ -407,6 +408,40 @@ TEST(XmRenderOptions, InfoTellsTheFactsWithoutRendering) {
     const double audible = std::atof(json.output.c_str() + at + 27);
     EXPECT_GT(audible, 1.19);
     EXPECT_LT(audible, 1.21) << "row 10 starts at 1.2 s; the note's ramp ends it";
+}
+
+// An S3M's facts: its format, the tracker and version of its header, its
+// channels, and which instruments are AdLib ones that play nothing; a file
+// of AdLib instruments alone is one line saying so.
+TEST(XmRenderOptions, InfoOfAnS3mNamesItsTrackerAndItsAdlibInstruments) {
+    S3mModule m;
+    m.addPattern();
+    m.cell(0, 0, 0) = {s3mNote(4, 0), 1, 255, 0, 0};
+    S3mSample sample, fm;
+    sample.values = std::vector<int>(500, 50);
+    fm.type = 2;
+    fm.name = "bass drum";
+    m.samples = {sample, fm};
+    const std::string path = tempPath("facts.s3m");
+    const std::vector<uint8_t> bytes = writeS3m(m);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const RunResult text = xmrender("--info " + path);
+    ASSERT_EQ(text.status, 0) << text.errors;
+    for (const char* line : {"format       S3M\n", "tracker      Scream Tracker 3.20\n", "channels     4\n",
+                             "instrument   2  bass drum  (AdLib: not played)\n"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    const RunResult json = xmrender("--info --json " + path);
+    ASSERT_EQ(json.status, 0) << json.errors;
+    for (const char* part : {"\"format\": \"S3M\",", "\"tracker\": \"Scream Tracker 3.20\",",
+                             "{\"number\": 2, \"name\": \"bass drum\", \"adlib\": true, \"samples\""})
+        EXPECT_NE(json.output.find(part), std::string::npos) << part << "\n" << json.output;
+    m.samples = {fm};
+    const std::string adlib = tempPath("adlib.s3m");
+    const std::vector<uint8_t> fmOnly = writeS3m(m);
+    std::ofstream(adlib, std::ios::binary).write(reinterpret_cast<const char*>(fmOnly.data()), std::streamsize(fmOnly.size()));
+    const RunResult refused = xmrender("--info " + adlib);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_EQ(refused.errors, adlib + ": S3M of AdLib instruments only: nothing the player plays\n");
 }
 
 // The names of the stems in `dir`.

@@ -68,7 +68,7 @@ fuzz() {
   "$dir/tests/fuzz/fuzz_make_corpus" "$dir/seeds"
   # Real modules small enough for the fuzzer's input size are seeds too.
   "$root/tools/dev/fetch-modules.sh" "$modules"
-  find "$modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' \) -size -64k -exec cp {} "$dir/seeds/" \;
+  find "$modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' -o -name '*.s3m' \) -size -64k -exec cp {} "$dir/seeds/" \;
   echo "fuzz: the fixtures of past findings"
   if ls "$root"/tests/fuzz/fixtures/* >/dev/null 2>&1; then
     "$dir/tests/fuzz/fuzz_player" "$root"/tests/fuzz/fixtures/* 2>&1 | tail -1

@@ -38,6 +38,18 @@ FileHead readHead(const char* path, int format) {
         head.tracker = size >= 58 ? trimmed(bytes + 38, 20) : "";
         return head;
     }
+    if (format == ESCAPEMENT_FORMAT_S3M) {
+        // The header's "created with" word: the tracker in its top 4 bits, its version in BCD below.
+        static const char* const trackers[] = {"", "Scream Tracker", "Imago Orpheus", "Impulse Tracker", "Schism Tracker", "OpenMPT"};
+        const unsigned made = unsigned(bytes[0x28] | bytes[0x29] << 8), id = made >> 12;
+        head.format = "S3M";
+        if (id >= 1 && id <= 5) {
+            char version[16];
+            std::snprintf(version, sizeof version, " %x.%02x", (made >> 8) & 15, made & 0xFF);
+            head.tracker = std::string(trackers[id]) + version;
+        }
+        return head;
+    }
     const std::string signature = size >= 1084 ? trimmed(bytes + 1080, 4) : "";
     const bool named = signature.size() == 4;
     head.format = named ? "MOD " + signature : "MOD (15 samples)";
@@ -110,8 +122,9 @@ int printInfo(escapement_player* player, const Options& options) {
         else std::printf("  \"audible_end\": {\"seconds\": %.6f, \"frames\": %lld},\n", double(audible) / double(options.rate), (long long)audible);
         std::printf("  \"instruments\": [");
         for (int i = 0; i < escapement_instruments(player); i++) {
-            std::printf("%s\n    {\"number\": %d, \"name\": %s, \"samples\": [", i ? "," : "", i + 1,
-                        jsonString(shownName(escapement_instrument_name(player, i))).c_str());
+            std::printf("%s\n    {\"number\": %d, \"name\": %s, %s\"samples\": [", i ? "," : "", i + 1,
+                        jsonString(shownName(escapement_instrument_name(player, i))).c_str(),
+                        escapement_instrument_adlib(player, i) ? "\"adlib\": true, " : "");
             for (int s = 0; s < escapement_samples(player, i); s++)
                 std::printf("%s{\"number\": %d, \"name\": %s, \"length\": %ld, \"loop_length\": %ld}", s ? ", " : "", s + 1,
                             jsonString(shownName(escapement_sample_name(player, i, s))).c_str(), escapement_sample_length(player, i, s),
@@ -133,7 +146,8 @@ int printInfo(escapement_player* player, const Options& options) {
     else std::printf("loops to     -\n");
     if (options.audible) std::printf("audible end  %.3f s (%lld frames)\n", double(audible) / double(options.rate), (long long)audible);
     for (int i = 0; i < escapement_instruments(player); i++) {
-        std::printf("instrument %3d  %s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str());
+        std::printf("instrument %3d  %s%s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str(),
+                    escapement_instrument_adlib(player, i) ? "  (AdLib: not played)" : "");
         for (int s = 0; s < escapement_samples(player, i); s++) {
             const long loop = escapement_sample_loop_length(player, i, s);
             std::printf("  sample %3d  %-22s  %ld frames", s + 1, shownName(escapement_sample_name(player, i, s)).c_str(), escapement_sample_length(player, i, s));

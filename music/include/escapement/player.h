@@ -1,9 +1,9 @@
 /*
  * escapement/player.h: the escapement module player as a C library.
  *
- * It reads XM modules (format version 1.04) and MOD modules (31-sample MODs
+ * It reads XM modules (format version 1.04), MOD modules (31-sample MODs
  * of 1 to 32 channels, 15-sample ones, Soundtracker 2.6 and Ice Tracker
- * files) and renders them to interleaved stereo PCM (left, right), 16-bit
+ * files) and S3M modules (their AdLib instruments play nothing) and renders them to interleaved stereo PCM (left, right), 16-bit
  * signed or 32-bit float, at any rate from 8,000 to 192,000 frames a second
  * (44,100 unless asked). C89; no global state: every song is an
  * escapement_player of its own.
@@ -70,6 +70,7 @@ typedef struct escapement_error {
 /* The module's format. */
 #define ESCAPEMENT_FORMAT_XM 1
 #define ESCAPEMENT_FORMAT_MOD 2
+#define ESCAPEMENT_FORMAT_S3M 3
 
 /* The sample kinds escapement_render() writes: 16-bit signed values, or
  * floats where 1.0 is the 16-bit value 32768 (not clipped). */
@@ -107,8 +108,13 @@ ESCAPEMENT_API const char* escapement_mixer(void);
 /* Opens a module from `size` bytes at `data` (read during the call only),
  * with the rules ESCAPEMENT_RULES_INTRO or ESCAPEMENT_RULES_TRACKER. Null on
  * failure: ESCAPEMENT_ERROR_ARGUMENT (null data, a size above 2 GiB, unknown
- * rules), ESCAPEMENT_ERROR_MODULE (the reason says why, e.g. "not an XM or
- * MOD module"), ESCAPEMENT_ERROR_MEMORY; `error` may be null. */
+ * rules), ESCAPEMENT_ERROR_MODULE (the reason says why, e.g. "not an XM,
+ * MOD or S3M module", or for an S3M made only of AdLib instruments "S3M of
+ * AdLib instruments only: nothing the player plays"), ESCAPEMENT_ERROR_MEMORY;
+ * `error` may be null. The format is told by the contents, never by a name:
+ * an XM by its first 17 bytes, an S3M by "SCRM" at byte 44, a MOD by its
+ * signature at 1080 (or a plausible 15-sample header). A damaged or cut file
+ * plays what can be read of it. */
 ESCAPEMENT_API escapement_player* escapement_open_memory(const void* data, size_t size, int rules, escapement_error* error);
 /* The same from a file: ESCAPEMENT_ERROR_OPEN when it cannot be opened or
  * read to its end. A pipe or device is read no further than 256 MiB. */
@@ -118,7 +124,8 @@ ESCAPEMENT_API void escapement_free(escapement_player* player);
 
 /* The module's facts; 0, or "" for strings, for a null player or an index
  * out of range. Instruments and samples count from 0; a MOD has 31
- * instruments of one sample each, named alike. */
+ * instruments of one sample each, named alike, an S3M one instrument of one
+ * sample per instrument it stores. */
 ESCAPEMENT_API const char* escapement_title(const escapement_player* player);
 ESCAPEMENT_API int escapement_format(const escapement_player* player);
 ESCAPEMENT_API int escapement_rules(const escapement_player* player);
@@ -128,6 +135,9 @@ ESCAPEMENT_API int escapement_patterns(const escapement_player* player);
 ESCAPEMENT_API int escapement_instruments(const escapement_player* player);
 ESCAPEMENT_API const char* escapement_instrument_name(const escapement_player* player, int instrument);
 ESCAPEMENT_API int escapement_samples(const escapement_player* player, int instrument);
+/* 1 for an S3M's AdLib (FM synthesis) instrument, which the player does not
+ * play (its notes are silent); 0 otherwise. */
+ESCAPEMENT_API int escapement_instrument_adlib(const escapement_player* player, int instrument);
 ESCAPEMENT_API const char* escapement_sample_name(const escapement_player* player, int instrument, int sample);
 /* A sample's length and its loop's length in frames (0 without a loop),
  * as the player holds it; 0 for one the instrument does not have. */

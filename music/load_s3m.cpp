@@ -1,0 +1,359 @@
+// The S3M reader: a header of 0x60 bytes, the order list, parapointers
+// (file offsets / 16) to the instruments and the packed patterns, the
+// channels' pans, then each instrument's header and its sample data. An S3M
+// becomes the song an XM of the same music would be: one instrument per
+// sample without envelopes, its note's period from the sample's C4 speed
+// (Sample::c4Speed), the channels' pans as the song's (Song::channelPans,
+// the samples carrying none), and the commands A-Z as the engine's effects
+// (s3mEffect); what Scream Tracker 3 played differently is the rules'.
+#include "music/load_common.h"
+
+#include "music/replay/replay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace load {
+namespace {
+constexpr int s3mRows = 64;
+constexpr int s3mChannelSlots = 32;
+constexpr int maxS3mInstruments = 128; // cells cannot name more
+constexpr int maxS3mPatterns = 256;
+constexpr uint8_t orderSkip = 254, orderEnd = 255;
+constexpr uint8_t s3mNoteEmpty = 255, s3mNoteCut = 254, s3mVolumeEmpty = 255;
+// Header flags and fields.
+constexpr uint16_t flagAmigaLimits = 16, flagFastVolumeSlides = 64;
+constexpr uint16_t fastSlidesVersion = 0x1300; // Scream Tracker 3.00 slid volumes on every tick
+constexpr uint8_t stereoBit = 128, panTableStored = 252, panGiven = 0x20;
+constexpr uint16_t unsignedSamples = 2;
+// The instrument header's type and flags.
+constexpr uint8_t typeSample = 1;
+constexpr uint8_t sampleLoop = 1, sampleStereo = 2, sample16Bit = 4;
+
+// The command letters, A = 1.
+enum : uint8_t {
+    S3M_A = 1, S3M_B, S3M_C, S3M_D, S3M_E, S3M_F, S3M_G, S3M_H, S3M_I, S3M_J, S3M_K, S3M_L, S3M_M,
+    S3M_N, S3M_O, S3M_P, S3M_Q, S3M_R, S3M_S, S3M_T, S3M_U, S3M_V, S3M_W, S3M_X, S3M_Y, S3M_Z,
+};
+
+// Sxy by x: the E effect of the same action (0: none the engine plays).
+constexpr uint8_t extendedOfS[16] = {
+    0, EXTENDED_GLISSANDO, EXTENDED_SET_FINETUNE, EXTENDED_VIBRATO_WAVEFORM, EXTENDED_TREMOLO_WAVEFORM, 0, 0, 0,
+    EXTENDED_COARSE_PANNING, 0, 0, EXTENDED_PATTERN_LOOP, EXTENDED_NOTE_CUT, EXTENDED_NOTE_DELAY, EXTENDED_PATTERN_DELAY, 0,
+};
+
+uint8_t extendedCell(int sub, int value) { return uint8_t(sub << 4 | (value & 15)); }
+
+} // namespace
+
+// A command and its info byte as the engine's effect (cell.effect and
+// effectParam); letters the engine has no action for become no effect.
+void s3mEffect(NoteCell& cell, uint8_t command, uint8_t info) {
+    cell.effect = 0;
+    cell.effectParam = 0;
+    const auto set = [&](uint8_t effect, uint8_t param) {
+        cell.effect = effect;
+        cell.effectParam = param;
+    };
+    switch (command) {
+    case S3M_A: if (info) set(EFFECT_SPEED_TEMPO, info < 32 ? info : 31); break; // A00: nothing
+    case S3M_B: set(EFFECT_POSITION_JUMP, info); break;
+    case S3M_C: set(EFFECT_PATTERN_BREAK, info); break;
+    case S3M_D: set(EFFECT_VOLUME_SLIDE, info); break;
+    case S3M_E: set(EFFECT_PORTA_DOWN, info); break;
+    case S3M_F: set(EFFECT_PORTA_UP, info); break;
+    case S3M_G: set(EFFECT_TONE_PORTA, info); break;
+    case S3M_H: set(EFFECT_VIBRATO, info); break;
+    case S3M_I: set(EFFECT_TREMOR, info); break;
+    case S3M_J: set(EFFECT_ARPEGGIO, info); break;
+    case S3M_K: set(EFFECT_VIBRATO_VOLUME_SLIDE, info); break;
+    case S3M_L: set(EFFECT_TONE_PORTA_VOLUME_SLIDE, info); break;
+    case S3M_O: set(EFFECT_SAMPLE_OFFSET, info); break;
+    case S3M_Q: set(EFFECT_MULTI_RETRIGGER, info); break;
+    case S3M_R: set(EFFECT_TREMOLO, info); break;
+    case S3M_S: {
+        const uint8_t sub = extendedOfS[info >> 4];
+        if (sub) set(EFFECT_EXTENDED, extendedCell(sub, info & 15));
+        break;
+    }
+    case S3M_T: if (info >= 32) set(EFFECT_SPEED_TEMPO, info); break; // below 32: nothing
+    case S3M_U: set(EFFECT_FINE_VIBRATO, info); break;
+    case S3M_V: set(EFFECT_GLOBAL_VOLUME, info); break;
+    case S3M_X: if (info <= 0x80) set(EFFECT_SET_PANNING, info >= 0x80 ? 255 : uint8_t(info * 2)); break; // above: surround, not played
+    default: break;
+    }
+}
+
+namespace {
+// A note byte (octave in the high nibble, semitone in the low one) as the
+// engine's note: C-0 is 1; octaves above 7 and semitones above 11 are none.
+uint8_t s3mNote(uint8_t b) {
+    if (b == s3mNoteCut) return NOTE_KEY_OFF;
+    const int octave = b >> 4, semitone = b & 15;
+    if (b == s3mNoteEmpty || semitone > 11 || octave > 7) return 0;
+    return uint8_t(octave * 12 + semitone + 1);
+}
+
+struct Header {
+    int orderCount, instrumentCount, patternCount;
+    uint16_t flags, version, sampleFormat;
+    uint8_t globalVolume, speed, tempo, masterVolume, panTable;
+    uint8_t channelSettings[s3mChannelSlots];
+};
+
+// The file's channel slot of each song channel is the slot itself; slots
+// that are off, unused or AdLib play nothing (their cells are dropped).
+bool playsSamples(uint8_t setting) { return setting < 16; }
+
+// Patterns, each from its parapointer: a length word, then rows of entries
+// that end with a 0 byte. What the file lacks reads as 0 (rows end).
+bool readPatterns(Reader& in, Song* song, const uint16_t* pointers, int stored, const Header& h, const uint8_t* orderIndex) {
+    song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
+    if (!song->patterns) return in.fail("out of memory");
+    const int channels = song->channelCount;
+    for (int p = 0; p < song->patternCount; p++) song->patterns[p].rowCount = s3mRows;
+    for (int p = 0; p < stored; p++) {
+        if (pointers[p] == 0) continue; // an empty pattern
+        const int64_t at = int64_t(pointers[p]) * 16;
+        in.seekTo(at);
+        const uint32_t length = in.u16();
+        const uint64_t available = in.bytesFrom(at + 2);
+        const size_t bytes = size_t(length < available ? length : available);
+        std::unique_ptr<uint8_t, void (*)(void*)> packed(static_cast<uint8_t*>(std::calloc(bytes + 8, 1)), std::free);
+        if (!packed) return in.fail("out of memory");
+        in.bytes(packed.get(), bytes);
+        Pattern& pattern = song->patterns[p];
+        const size_t cellCount = size_t(s3mRows) * channels;
+        if (!in.factsOnly) {
+            pattern.cells = static_cast<NoteCell*>(std::calloc(cellCount, sizeof(NoteCell)));
+            if (!pattern.cells) return in.fail("out of memory");
+        }
+        const uint8_t* b = packed.get();
+        const uint8_t* end = b + bytes;
+        const auto next = [&]() -> uint8_t { return b < end ? *b++ : 0; };
+        for (int row = 0; row < s3mRows && b < end; row++) {
+            for (;;) {
+                const uint8_t what = next();
+                if (what == 0) break;
+                NoteCell cell{};
+                if (what & 32) {
+                    cell.note = s3mNote(next());
+                    const uint8_t instrument = next();
+                    cell.instrument = uint8_t(instrument <= maxS3mInstruments ? instrument : 0);
+                }
+                if (what & 64) {
+                    const uint8_t volume = next();
+                    if (volume != s3mVolumeEmpty) cell.volumeColumn = uint8_t(volumeColumnZeroVolume + (volume > 64 ? 64 : volume));
+                }
+                if (what & 128) {
+                    const uint8_t command = next(), info = next();
+                    s3mEffect(cell, command, info);
+                    // Jumps name positions of the stored list, which the song keeps without its skip markers.
+                    if (cell.effect == EFFECT_POSITION_JUMP) cell.effectParam = orderIndex[cell.effectParam];
+                }
+                const int channel = what & 31;
+                if (channel >= channels || !playsSamples(h.channelSettings[channel])) continue;
+                const size_t index = size_t(row) * channels + channel;
+                if (in.factsOnly) {
+                    if (!steersFlow(cell)) continue;
+                    if (!pattern.cells && !(pattern.cells = static_cast<NoteCell*>(std::calloc(cellCount, sizeof(NoteCell)))))
+                        return in.fail("out of memory");
+                }
+                pattern.cells[index] = cell;
+            }
+        }
+    }
+    return true;
+}
+
+// An instrument header: a sample, or an AdLib instrument (which plays nothing).
+bool readInstrument(Reader& in, Song* song, int index, uint16_t pointer, const Header& h, int& playable) {
+    Instrument& ins = song->instruments[index];
+    for (auto& slot : ins.samples) slot = noSample();
+    auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
+    if (!s) return in.fail("out of memory");
+    ins.samples[0] = s;
+    ins.sampleCount = 1;
+    s->panning = sampleWithoutPan;
+    s->loopMode = LOOP_NONE;
+    s->bits = 8;
+    if (pointer == 0) return true; // no header: an empty instrument
+    const int64_t at = int64_t(pointer) * 16;
+    uint8_t head[0x50] = {};
+    in.seekTo(at);
+    in.bytes(head, sizeof head);
+    std::memcpy(ins.name, head + 0x30, sizeof ins.name - 1);
+    std::memcpy(s->name, head + 0x30, sizeof s->name - 1);
+    const uint8_t type = head[0];
+    if (type >= 2) {
+        ins.adlib = true;
+        return true;
+    }
+    const auto u32 = [&](int i) { return uint32_t(head[i]) | uint32_t(head[i + 1]) << 8 | uint32_t(head[i + 2]) << 16 | uint32_t(head[i + 3]) << 24; };
+    const int64_t dataAt = (int64_t(head[0x0D]) << 16 | int64_t(head[0x0E]) | int64_t(head[0x0F]) << 8) * 16;
+    uint32_t length = u32(0x10);
+    const uint32_t loopStart = u32(0x14), loopEnd = u32(0x18);
+    s->volume = head[0x1C] > 64 ? 64 : head[0x1C];
+    const uint8_t flags = head[0x1F];
+    s->c4Speed = u32(0x20) & 0xFFFF; // the tracker read the low 16 bits
+    if (s->c4Speed == 0) s->c4Speed = 8363;
+    if (type != typeSample || head[0x1E] != 0) return true; // none, or packed: nothing to play
+    const bool wide = flags & sample16Bit;
+    const int bytesPerValue = wide ? 2 : 1;
+    s->length = length;
+    s->loopMode = (flags & sampleLoop) && loopEnd > loopStart ? LOOP_FORWARD : LOOP_NONE;
+    s->loopStart = loopStart;
+    s->loopLength = loopEnd > loopStart ? loopEnd - loopStart : 0;
+    boundSample(*s, in.bytesFrom(dataAt) / uint64_t(bytesPerValue));
+    if (s->length > 0) playable++;
+    if (in.factsOnly || s->length == 0) return true;
+    if (!allocateSampleData(in, *s)) return false;
+    in.seekTo(dataAt);
+    const bool isUnsigned = h.sampleFormat == unsignedSamples;
+    if (wide) {
+        std::unique_ptr<uint8_t, void (*)(void*)> raw(static_cast<uint8_t*>(std::malloc(size_t(s->length) * 2)), std::free);
+        if (!raw) return in.fail("out of memory");
+        in.bytes(raw.get(), uint64_t(s->length) * 2);
+        for (uint32_t k = 0; k < s->length; k++) {
+            const uint16_t v = uint16_t(raw.get()[2 * k] | raw.get()[2 * k + 1] << 8);
+            s->data[k] = int16_t(isUnsigned ? v ^ 0x8000 : v);
+        }
+    } else {
+        auto* raw = reinterpret_cast<uint8_t*>(s->data);
+        in.bytes(raw, s->length);
+        for (uint32_t k = s->length; k-- > 0;) s->data[k] = int16_t(int8_t(isUnsigned ? raw[k] ^ 0x80 : raw[k]) * 256);
+    }
+    (void)sampleStereo; // a stereo sample's right half follows its left one: the left is played
+    s->bits = 16;
+    writeLoopGuard(*s);
+    return true;
+}
+
+// Pan of a channel, 0..255: its own from the pan table when the file has
+// one and sets it; else left or right by its setting, in stereo; else centre.
+int32_t channelPan(const Header& h, const uint8_t* panBytes, int channel) {
+    if (!(h.masterVolume & stereoBit)) return panCentre;
+    if (h.panTable == panTableStored && (panBytes[channel] & panGiven)) return (panBytes[channel] & 15) * 17;
+    return (h.channelSettings[channel] & 15) < 8 ? 3 * 17 : 12 * 17;
+}
+
+const char* trackerOf(int id) {
+    switch (id) {
+    case 1: return "Scream Tracker";
+    case 2: return "Imago Orpheus";
+    case 3: return "Impulse Tracker";
+    case 4: return "Schism Tracker";
+    case 5: return "OpenMPT";
+    default: return "";
+    }
+}
+} // namespace
+
+bool isS3m(Reader& in) {
+    uint8_t id[4] = {};
+    in.seekTo(0x2C);
+    return in.tell() == 0x2C && streamRead(id, 4, in.stream) == 4 && std::memcmp(id, "SCRM", 4) == 0;
+}
+
+bool readS3m(Reader& in, Song* song) {
+    uint8_t head[0x60] = {};
+    in.seekTo(0);
+    in.bytes(head, sizeof head);
+    Header h{};
+    const auto u16 = [&](int i) { return uint16_t(head[i] | head[i + 1] << 8); };
+    h.orderCount = u16(0x20);
+    h.instrumentCount = u16(0x22);
+    h.patternCount = u16(0x24);
+    h.flags = u16(0x26);
+    h.version = u16(0x28);
+    h.sampleFormat = u16(0x2A);
+    h.globalVolume = head[0x30];
+    h.speed = head[0x31];
+    h.tempo = head[0x32];
+    h.masterVolume = head[0x33];
+    h.panTable = head[0x35];
+    std::memcpy(h.channelSettings, head + 0x40, s3mChannelSlots);
+
+    song->tickHandler = songUpdate;
+    song->flags = 0; // periods, from each sample's C4 speed
+    std::memcpy(song->title, head, 28);
+    song->title[28] = '\0';
+    const char* tracker = trackerOf(h.version >> 12);
+    if (*tracker) {
+        std::snprintf(song->trackerName, sizeof song->trackerName, "%s %d.%02x", tracker, (h.version >> 8) & 15, h.version & 0xFF);
+    }
+    song->initialGlobalVolume = uint8_t(h.globalVolume > 64 ? 64 : h.globalVolume);
+    song->defaultSpeed = int16_t(h.speed == 0 || h.speed == 255 ? 6 : h.speed);
+    song->defaultBpm = int16_t(h.tempo < 33 ? 125 : h.tempo);
+    if ((h.flags & flagFastVolumeSlides) || h.version == fastSlidesVersion) song->headerAsks |= HEADER_FAST_VOLUME_SLIDES;
+    if (h.flags & flagAmigaLimits) song->headerAsks |= HEADER_AMIGA_LIMITS;
+
+    int channels = 0;
+    for (int c = 0; c < s3mChannelSlots; c++)
+        if (playsSamples(h.channelSettings[c])) channels = c + 1;
+    bool anyAdlibChannel = false;
+    for (int c = 0; c < s3mChannelSlots; c++) anyAdlibChannel = anyAdlibChannel || (h.channelSettings[c] >= 16 && h.channelSettings[c] < 32);
+    if (channels == 0) return in.fail(anyAdlibChannel ? "S3M of AdLib channels only: nothing the player plays" : "S3M without a channel that is on");
+    song->channelCount = int16_t(channels);
+
+    // The order list less its skip markers, up to the end marker; stored
+    // positions map to the kept ones (a jump to a marker goes on to the next).
+    std::unique_ptr<uint8_t, void (*)(void*)> stored(static_cast<uint8_t*>(std::calloc(size_t(h.orderCount) + 1, 1)), std::free);
+    if (!stored) return in.fail("out of memory");
+    in.seekTo(0x60);
+    in.bytes(stored.get(), size_t(h.orderCount));
+    uint8_t orderIndex[256];
+    int kept = 0;
+    bool ended = false;
+    for (int i = 0; i < 256; i++) {
+        orderIndex[i] = uint8_t(kept < orderListSize ? kept : 0);
+        if (i >= h.orderCount || ended) continue;
+        const uint8_t entry = stored.get()[i];
+        if (entry == orderEnd) ended = true;
+        else if (entry != orderSkip && kept < orderListSize) song->orders[kept++] = entry;
+    }
+    for (int i = 0; i < 256; i++)
+        if (orderIndex[i] >= kept) orderIndex[i] = uint8_t(kept < 256 ? kept : 0); // past the end: the song's end
+    if (kept == 0) return in.fail("empty order list");
+    song->songLength = int16_t(kept);
+    song->restartPosition = 0;
+
+    const int instruments = h.instrumentCount > maxS3mInstruments ? maxS3mInstruments : h.instrumentCount;
+    const int patterns = h.patternCount > maxS3mPatterns ? maxS3mPatterns : h.patternCount;
+    uint16_t instrumentPointers[maxS3mInstruments] = {}, patternPointers[maxS3mPatterns] = {};
+    in.seekTo(0x60 + int64_t(h.orderCount));
+    for (int i = 0; i < h.instrumentCount; i++) {
+        const uint16_t p = in.u16();
+        if (i < instruments) instrumentPointers[i] = p;
+    }
+    for (int i = 0; i < h.patternCount; i++) {
+        const uint16_t p = in.u16();
+        if (i < patterns) patternPointers[i] = p;
+    }
+    uint8_t panBytes[s3mChannelSlots] = {};
+    in.bytes(panBytes, sizeof panBytes);
+    for (int c = 0; c < channels; c++) song->channelPans[c] = uint8_t(channelPan(h, panBytes, c));
+
+    song->usedPatternCount = 0;
+    for (int i = 0; i < kept; i++)
+        if (song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
+    song->patternCount = song->usedPatternCount > patterns ? song->usedPatternCount : patterns;
+    if (!readPatterns(in, song, patternPointers, patterns, h, orderIndex)) return false;
+
+    song->instrumentCount = int16_t(instruments);
+    if (instruments > 0) {
+        song->instruments = static_cast<Instrument*>(std::calloc(size_t(instruments), sizeof(Instrument)));
+        if (!song->instruments) return in.fail("out of memory");
+    }
+    int playable = 0, adlib = 0;
+    for (int i = 0; i < instruments; i++) {
+        if (!readInstrument(in, song, i, instrumentPointers[i], h, playable)) return false;
+        if (song->instruments[i].adlib) adlib++;
+    }
+    if (playable == 0 && adlib > 0) return in.fail("S3M of AdLib instruments only: nothing the player plays");
+    return true;
+}
+
+} // namespace load
