@@ -1,9 +1,9 @@
 // The module loader: a module file, read through a source's file
 // callbacks, becomes a Song whose patterns are unpacked five-byte cells and
 // whose samples are 16-bit values with a guard value behind each loop.
-// Two formats are read, told apart by their contents (never by a name):
-// XM (format version 1.04) and the MOD family (15- and 31-sample MODs,
-// Soundtracker 2.6 / Ice Tracker).
+// Three formats are read, told apart by their contents (never by a name):
+// XM (format version 1.04), the MOD family (15- and 31-sample MODs,
+// Soundtracker 2.6 / Ice Tracker) and S3M.
 #pragma once
 
 #include "music/module_file.h"
@@ -24,11 +24,12 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
                LoadError* error = nullptr, bool factsOnly = false);
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
-// The format: an XM when the first 17 bytes are "Extended Module: ", a MOD
+// The format: an XM when the first 17 bytes are "Extended Module: ", an S3M
+// when bytes 44..47 are "SCRM", a MOD
 // when bytes 1080..1083 are a MOD signature or 1464..1467 "MTN\0" or "IT10",
 // or when the first 600 bytes are a plausible 15-sample header (and its
-// patterns fit in the file); anything else is refused ("not an XM or MOD
-// module") before more is read. An input larger than
+// patterns fit in the file); anything else is refused ("not an XM, MOD or
+// S3M module") before more is read. An input larger than
 // moduleSizeLimit (256 MiB) is refused then too ("too large to be a module").
 // Every read past the end yields zeros, so a truncated file loads what it has.
 // A read that stops before the end the file's size gives (an I/O error, or a
@@ -113,6 +114,21 @@ void releaseSong(Song* song);
 // "ADPCM", 16 signed deltas and (length + 1) / 2 bytes of two 4-bit indices
 // (low nibble first), each value the one before plus its delta; a loop of
 // one word or less is no loop. E5x sets the MOD finetune x (-8..7) x 16.
+//
+// S3M (little-endian; parapointers are file offsets / 16): the channels
+// are the header's 32 slots up to the last one that is on and plays
+// samples (a cell of a slot that is off, unused or AdLib is dropped); none:
+// rejected. Orders: 254 is left out, 255 ends the list (none left:
+// rejected); Bxx names the kept position of the stored one (one past a
+// skip marker: the next kept one). Instrument and pattern counts above 128
+// and 256: the rest is not read. A pattern's packed bytes beyond the file
+// read as row ends. Instruments: type 1 a sample (8- or 16-bit, unsigned
+// when the header's format word is 2, else signed; a packed one has no
+// data), 2 and above AdLib (no sample; Instrument::adlib); a file whose
+// only instruments with sound are AdLib: rejected. Volumes above 64: 64;
+// C4 speed 0: 8363. Cells: notes above octave 7 or semitone 11 are none,
+// 254 is a key-off (a cut: no envelope), volumes above 64 are 64. Speed 0
+// or 255: 6; tempo below 33: 125.
 
 // Values of the XM file that differ from the song model's: the sample
 // header's type byte (the loop in bits 0 and 1, 16-bit data in bit 4) and the
