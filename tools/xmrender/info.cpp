@@ -12,7 +12,7 @@ namespace {
 // What the file says of itself beyond the player's facts: its format with
 // the version or signature, and the tracker that wrote it where it says so.
 struct FileHead {
-    std::string format;  // "XM 1.04", "MOD M.K.", "MOD (15 samples)"
+    std::string format;  // "XM 1.04", "MOD M.K.", "MOD (15 samples)", "S3M"
     std::string tracker; // as the file names it, or as the signature tells
 };
 
