@@ -4,8 +4,9 @@
 # usage: tools/dev/install-deps.sh [build|check|test|bench|fidelity|windows|web|preview|video|release]
 set -e
 want="$1"
-# xfonts-base: the start-up question box draws with the X core fonts.
-pkgs="cmake make g++ pkg-config libsdl2-dev libx11-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev xfonts-base"
+# xfonts-base: the start-up question box draws with the X core fonts;
+# libncurses-dev: escapement-play draws the terminal with ncurses.
+pkgs="cmake make g++ pkg-config libsdl2-dev libncurses-dev libx11-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev xfonts-base"
 windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64"
 # Wine for both builds (32-bit with the i386 Mesa driver, 64-bit with the
 # native one; 32-bit Wine switches display modes through the i386 RandR
@@ -41,6 +42,7 @@ case "$want" in
     ;;
   test|bench)
     pkgs="$pkgs ffmpeg zip unzip" # the video and release tests
+    pkgs="$pkgs tmux" # escapement-play on a terminal
     pkgs="$pkgs $windows $wine $web chromium python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
     # The benchmark's peers: two other players of the same formats, run as
     # black boxes on the same modules.

@@ -1,0 +1,568 @@
+// escapement-play: modules through the sound device, one after another, with
+// the song as heard on the terminal (or a line per file without one).
+#include "deck.h"
+#include "notation.h"
+#include "screen.h"
+
+#include <escapement/player.h>
+
+#include <SDL.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+const char* const usageText =
+    "usage: escapement-play [options] FILE|FOLDER...\n"
+    "Plays XM and MOD modules through the sound device, one after another with no gap;\n"
+    "a folder plays the modules in it, by name. On a terminal it shows the song as heard.\n"
+    "  --rules SET         tracker (default): as the file's tracker played it; intro: as the\n"
+    "                      intro plays its own song\n"
+    "  --loops N           play each song N times through (1 by default)\n"
+    "  --start ORDER[:ROW] start each song there (from 0)\n"
+    "  --mute LIST         channels to mute, from 1: 1,3-5\n"
+    "  --solo LIST         channels to hear alone\n"
+    "  --rate HZ           frames a second, 8000 to 192000 (44100)\n"
+    "  --volume PERCENT    0 to 200 (100)\n"
+    "  --shuffle           play the list in a random order\n"
+    "  --repeat            play the list again from its start when it ends\n"
+    "  --help, --version\n"
+    "Keys: space pause, q or Escape quit, left/right the previous/next order, n/p the\n"
+    "next/previous file, 1-9 and 0 mute channels 1-10 (shifted: 11-20), [ and ] move the\n"
+    "channel cursor, s solo the channel under it, + and - the volume, l loop the song,\n"
+    "r switch the rules, i the instruments' names.\n"
+    "Exit status: 0 when a file played, 1 when none did, 2 for a wrong command line.\n";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "escapement-play: %s\n(escapement-play --help tells more)\n", message.c_str());
+    return 2;
+}
+
+bool parseCount(const std::string& text, long low, long high, long& value) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::atol(text.c_str());
+    return value >= low && value <= high;
+}
+
+// Channels from 1: "1,3-5". Bit c - 1 of the mask for channel c.
+bool parseChannels(const std::string& text, uint32_t& mask) {
+    mask = 0;
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = text.find(',', at);
+        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const size_t dash = item.find('-');
+        long first, last;
+        if (!parseCount(item.substr(0, dash), 1, 32, first)) return false;
+        last = first;
+        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, 32, last) || last < first)) return false;
+        for (long c = first; c <= last; c++) mask |= uint32_t(1) << (c - 1);
+        if (comma == std::string::npos) return true;
+        at = comma + 1;
+    }
+}
+
+struct Options {
+    int rules = ESCAPEMENT_RULES_TRACKER;
+    long loops = 1, rate = ESCAPEMENT_RATE, volume = 100;
+    int startOrder = 0, startRow = 0;
+    uint32_t mute = 0, solo = 0;
+    bool shuffle = false, repeat = false;
+    std::vector<std::string> paths;
+};
+
+int parseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const bool takesValue = a == "--rules" || a == "--loops" || a == "--start" || a == "--mute" || a == "--solo" ||
+                                a == "--rate" || a == "--volume";
+        if (takesValue && i + 1 >= argc) return usageError("missing value after " + a);
+        const std::string value = takesValue ? argv[++i] : "";
+        if (a == "--help" || a == "-h") {
+            std::fputs(usageText, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("escapement-play %s\n", ESCAPEMENT_VERSION);
+            return 0;
+        } else if (a == "--rules") {
+            if (value == "tracker") o.rules = ESCAPEMENT_RULES_TRACKER;
+            else if (value == "intro") o.rules = ESCAPEMENT_RULES_INTRO;
+            else return usageError("unknown rule set '" + value + "' (intro or tracker)");
+        } else if (a == "--loops") {
+            if (!parseCount(value, 1, 1000000, o.loops)) return usageError("not a count of loops from 1: '" + value + "'");
+        } else if (a == "--rate") {
+            if (!parseCount(value, ESCAPEMENT_RATE_MIN, ESCAPEMENT_RATE_MAX, o.rate))
+                return usageError("not a rate from 8000 to 192000: '" + value + "'");
+        } else if (a == "--volume") {
+            if (!parseCount(value, 0, 200, o.volume)) return usageError("not a volume from 0 to 200: '" + value + "'");
+        } else if (a == "--start") {
+            const size_t colon = value.find(':');
+            long order, row = 0;
+            if (!parseCount(value.substr(0, colon), 0, 255, order) ||
+                (colon != std::string::npos && !parseCount(value.substr(colon + 1), 0, 255, row)))
+                return usageError("not an order and row: '" + value + "' (ORDER or ORDER:ROW, from 0)");
+            o.startOrder = int(order);
+            o.startRow = int(row);
+        } else if (a == "--mute" || a == "--solo") {
+            if (!parseChannels(value, a == "--mute" ? o.mute : o.solo))
+                return usageError("not a list of channels from 1 to 32: '" + value + "' (like 1,3-5)");
+        } else if (a == "--shuffle") {
+            o.shuffle = true;
+        } else if (a == "--repeat") {
+            o.repeat = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("unknown option " + a);
+        } else {
+            o.paths.push_back(a);
+        }
+    }
+    if (o.paths.empty()) return usageError("no module to play");
+    if (o.mute && o.solo) return usageError("--mute and --solo are one choice: give one");
+    return -1;
+}
+
+// A folder's modules, by name: the files whose names end as modules' do.
+bool looksLikeModule(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == "xm" || ext == "mod" || ext == "s3m";
+}
+
+std::vector<std::string> playList(const std::vector<std::string>& paths) {
+    std::vector<std::string> list;
+    for (const std::string& path : paths) {
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            std::vector<std::string> names;
+            if (DIR* dir = opendir(path.c_str())) {
+                while (dirent* e = readdir(dir)) {
+                    const std::string name = e->d_name;
+                    struct stat entry;
+                    const std::string full = path + (path.back() == '/' ? "" : "/") + name;
+                    if (name[0] != '.' && looksLikeModule(name) && stat(full.c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
+                        names.push_back(full);
+                }
+                closedir(dir);
+            }
+            std::sort(names.begin(), names.end());
+            list.insert(list.end(), names.begin(), names.end());
+        } else {
+            list.push_back(path);
+        }
+    }
+    return list;
+}
+
+// The signals that end the program: a flag the main loop reads.
+std::atomic<int> stopSignal{0};
+void onStop(int signal) { stopSignal.store(signal); }
+
+// A crash: the terminal is given back first (its saved modes and the codes
+// that leave the full screen), then the signal takes its course.
+termios savedTerminal;
+bool terminalSaved = false;
+bool screenOn = false;
+void onCrash(int signal) {
+    if (screenOn) {
+        const char* text = screenEmergencyText();
+        ssize_t ignored = write(STDOUT_FILENO, text, std::strlen(text));
+        (void)ignored;
+    }
+    if (terminalSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Text from a file with anything but printable ASCII as spaces, the spaces
+// at its end dropped: a title writes no control codes.
+std::string printable(const std::string& text) {
+    std::string s = text;
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The few bytes of a file's head that name its tracker (an XM's own words,
+// a MOD's signature).
+std::string trackerOf(const std::string& path, int format) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return "";
+    unsigned char head[1084] = {};
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    std::string name;
+    if (format == ESCAPEMENT_FORMAT_XM && got >= 58) name.assign(reinterpret_cast<char*>(head) + 38, 20);
+    else if (format == ESCAPEMENT_FORMAT_MOD && got >= 1084) name = "signature " + std::string(reinterpret_cast<char*>(head) + 1080, 4);
+    return printable(name);
+}
+
+class Player {
+public:
+    explicit Player(const Options& o) : options_(o), rules_(o.rules), mutes_(o.solo ? ~o.solo : o.mute), volume_(int(o.volume)) {}
+
+    int run();
+
+private:
+    // Opens entry `entry` as the options say, or says why it cannot.
+    bool prepare(int entry, DeckSong& song, int order, int row);
+    // From `entry` on in the list (backwards with step -1), the first that
+    // opens; false when none does.
+    bool prepareFrom(int entry, int step, DeckSong& song);
+    int following(int entry, int step) const;
+    void note(const std::string& line);
+    void key(int k, const Stretch* heard, const escapement_state& state);
+    void applyMutes();
+    View view(const Stretch* heard, const escapement_state& state, int64_t frame);
+
+    const Options& options_;
+    std::vector<std::string> list_;
+    std::vector<bool> unreadable_;
+    Deck deck_;
+    int rules_;
+    uint32_t mutes_;
+    int volume_;
+    bool loop_ = false, instruments_ = false, quit_ = false;
+    int cursor_ = 0;
+    int queued_ = -1;   // the entry of the song handed to the deck last
+    int played_ = 0;    // songs that started
+    bool screen_ = false;
+    std::string message_;
+    std::vector<std::string> notes_;
+    std::vector<escapement_channel_state> channels_ = std::vector<escapement_channel_state>(32);
+};
+
+void Player::note(const std::string& line) {
+    if (screen_) {
+        // On the screen now, and on standard error once it is given back.
+        message_ = line;
+        notes_.push_back(line);
+    } else {
+        std::fprintf(stderr, "escapement-play: %s\n", line.c_str());
+    }
+}
+
+int Player::following(int entry, int step) const {
+    const int next = entry + step, count = int(list_.size());
+    if (next >= 0 && next < count) return next;
+    if (!options_.repeat) return -1;
+    return (next + count) % count;
+}
+
+// The tick that starts a row, as the song first plays it.
+struct RowWatch {
+    int order, row;
+    double frame = -1;
+};
+void watchRow(void* context, const escapement_tick* tick) {
+    auto* w = static_cast<RowWatch*>(context);
+    if (w->frame < 0 && tick->tick == 0 && tick->order == w->order && tick->row == w->row) w->frame = tick->frame;
+}
+
+// Plays the song silently from its start to where it first reaches the row
+// (as xmrender's --start does: speed, tempo and every channel as they are
+// there); the frames rendered past it go to `lead`. A row the song does not
+// reach is sought afresh. False for a row the song does not have.
+bool playTo(escapement_player* p, int order, int row, long rate, DeckSong& song, std::vector<int16_t>& lead) {
+    if (order >= escapement_orders(p) || row >= escapement_pattern_rows(p, escapement_order_pattern(p, order))) return false;
+    RowWatch watch{order, row};
+    escapement_on_tick(p, watchRow, &watch);
+    std::vector<int16_t> block(884 * 2);
+    int64_t rendered = 0;
+    for (;;) {
+        const long n = escapement_render(p, block.data(), 884, ESCAPEMENT_INT16, rate);
+        if (watch.frame >= 0) {
+            const int64_t from = int64_t(watch.frame) - rendered;
+            lead.assign(block.begin() + 2 * from, block.begin() + 2 * (n > 0 ? n : 0));
+            song.offset = int64_t(watch.frame);
+            break;
+        }
+        if (n < 884) {
+            // Never reached from the start (behind a jump): from the row itself, afresh.
+            escapement_seek(p, order, row);
+            song.offset = 0;
+            break;
+        }
+        rendered += n;
+    }
+    escapement_on_tick(p, nullptr, nullptr);
+    return true;
+}
+
+bool Player::prepare(int entry, DeckSong& song, int order, int row) {
+    escapement_error error;
+    escapement_player* p = escapement_open_file(list_[size_t(entry)].c_str(), rules_, &error);
+    if (!p) {
+        note(printable(list_[size_t(entry)]) + ": " + error.reason);
+        unreadable_[size_t(entry)] = true;
+        return false;
+    }
+    song = DeckSong{};
+    escapement_set_loops(p, int(options_.loops));
+    escapement_keep_state(p, 1.0);
+    escapement_stop_at_end(p, loop_ ? 0 : 1);
+    for (int c = 0; c < escapement_channels(p) && c < 32; c++) escapement_mute(p, c, mutes_ >> c & 1);
+    // The length from the song's start to its end.
+    song.length = escapement_length(p, 24 * 3600.0);
+    std::vector<int16_t> lead;
+    if ((order > 0 || row > 0) && !playTo(p, order, row, options_.rate, song, lead)) {
+        note(printable(list_[size_t(entry)]) + ": no row " + std::to_string(row) + " at order " + std::to_string(order));
+        escapement_free(p);
+        return false;
+    }
+    song.player = p;
+    song.entry = entry;
+    if (!lead.empty()) {
+        song.leadFrames = int32_t(lead.size() / 2);
+        song.lead = deck_.keepLead(p, std::move(lead));
+    }
+    return true;
+}
+
+bool Player::prepareFrom(int entry, int step, DeckSong& song) {
+    for (int tried = 0; entry >= 0 && tried < int(list_.size()); tried++, entry = following(entry, step)) {
+        if (unreadable_[size_t(entry)]) continue;
+        if (prepare(entry, song, options_.startOrder, options_.startRow)) return true;
+    }
+    return false;
+}
+
+void Player::applyMutes() {
+    const uint32_t mutes = mutes_;
+    deck_.withSongs([mutes](escapement_player* p) {
+        for (int c = 0; c < escapement_channels(p) && c < 32; c++) escapement_mute(p, c, mutes >> c & 1);
+    });
+}
+
+void Player::key(int k, const Stretch* heard, const escapement_state& state) {
+    const int channels = heard ? escapement_channels(heard->song.player) : 0;
+    const char* shifted = "!@#$%^&*()";
+    if (k == 'q' || k == 'Q' || k == keyEscape) {
+        quit_ = true;
+    } else if (k == ' ') {
+        deck_.pause(!deck_.paused());
+    } else if (k == keyRight || k == keyLeft) {
+        if (!heard) return;
+        const int order = state.order + (k == keyRight ? 1 : -1);
+        if (order >= escapement_orders(heard->song.player)) {
+            deck_.skip();
+            return;
+        }
+        DeckSong song;
+        if (prepare(heard->song.entry, song, order < 0 ? 0 : order, 0)) {
+            deck_.dropNext();
+            deck_.replace(song);
+            queued_ = song.entry;
+        }
+    } else if (k == 'n' || k == 'N') {
+        deck_.skip();
+    } else if (k == 'p' || k == 'P') {
+        if (!heard) return;
+        DeckSong song;
+        const int from = following(heard->song.entry, -1);
+        if (from >= 0 && prepareFrom(from, -1, song)) {
+            deck_.dropNext();
+            deck_.replace(song);
+            queued_ = song.entry;
+        }
+    } else if ((k >= '0' && k <= '9') || (k && std::strchr(shifted, k))) {
+        const int c = k >= '0' && k <= '9' ? (k == '0' ? 9 : k - '1') : 10 + int(std::strchr(shifted, k) - shifted);
+        if (c < channels) {
+            mutes_ ^= uint32_t(1) << c;
+            applyMutes();
+        }
+    } else if (k == '[' || k == ']') {
+        cursor_ = std::max(0, std::min(channels - 1, cursor_ + (k == ']' ? 1 : -1)));
+    } else if (k == 's' || k == 'S') {
+        if (cursor_ >= channels) return;
+        const uint32_t all = channels >= 32 ? ~uint32_t(0) : (uint32_t(1) << channels) - 1;
+        const uint32_t alone = all & ~(uint32_t(1) << cursor_);
+        mutes_ = (mutes_ & all) == alone ? 0 : alone;
+        applyMutes();
+    } else if (k == '+' || k == '=' || k == '-') {
+        volume_ = std::max(0, std::min(200, volume_ + (k == '-' ? -10 : 10)));
+        deck_.volumePercent = volume_;
+    } else if (k == 'l' || k == 'L') {
+        loop_ = !loop_;
+        const bool stop = !loop_;
+        deck_.withSongs([stop](escapement_player* p) { escapement_stop_at_end(p, stop ? 1 : 0); });
+    } else if (k == 'r' || k == 'R') {
+        if (!heard) return;
+        rules_ = rules_ == ESCAPEMENT_RULES_TRACKER ? ESCAPEMENT_RULES_INTRO : ESCAPEMENT_RULES_TRACKER;
+        DeckSong song;
+        if (prepare(heard->song.entry, song, state.order, state.row)) {
+            deck_.dropNext();
+            deck_.replace(song);
+            queued_ = song.entry;
+        }
+    } else if (k == 'i' || k == 'I') {
+        instruments_ = !instruments_;
+    }
+}
+
+View Player::view(const Stretch* heard, const escapement_state& state, int64_t frame) {
+    View v;
+    v.paused = deck_.paused();
+    v.loop = loop_;
+    v.volume = volume_;
+    v.instruments = instruments_;
+    v.message = message_;
+    v.rules = rules_ == ESCAPEMENT_RULES_TRACKER ? "tracker" : "intro";
+    v.state = state;
+    if (!heard) return v;
+    const escapement_player* p = heard->song.player;
+    v.player = p;
+    v.place = std::to_string(heard->song.entry + 1) + "/" + std::to_string(list_.size()) + " " + printable(list_[size_t(heard->song.entry)]);
+    v.title = printable(escapement_title(p));
+    const int format = escapement_format(p);
+    v.mod = format == ESCAPEMENT_FORMAT_MOD;
+    const std::string tracker = trackerOf(list_[size_t(heard->song.entry)], format);
+    v.format = std::string(v.mod ? "MOD" : "XM") + (tracker.empty() ? "" : " (" + tracker + ")");
+    v.orders = escapement_orders(p);
+    v.rows = escapement_pattern_rows(p, state.pattern);
+    v.channels = escapement_channels(p);
+    v.seconds = double(std::max<int64_t>(0, frame - heard->start) + heard->song.offset) / double(options_.rate);
+    v.length = heard->song.length;
+    v.channel.assign(channels_.begin(), channels_.begin() + std::min<size_t>(channels_.size(), size_t(v.channels)));
+    v.cursor = std::min(cursor_, std::max(0, v.channels - 1));
+    return v;
+}
+
+// One line for a view, to tell whether the screen must be drawn again.
+std::string signature(const View& v, int lines, int columns) {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s|%d|%d|%d|%d|%d|%d|%d|%d|%d|%ld|%d|%d|%d|%d|", v.place.c_str(), v.state.order, v.state.pattern,
+                  v.state.row, v.state.speed, v.state.tempo, v.volume, v.paused, v.loop, v.instruments, long(v.seconds), v.cursor, lines,
+                  columns, int(v.rules[0]));
+    std::string s = std::string(text) + v.message;
+    for (const escapement_channel_state& c : v.channel) {
+        // The meters change in whole cells.
+        const int level = c.level > 0 ? int(20 * std::log10(double(c.level))) : -99;
+        s += char(c.muted ? 'm' : 'a' + std::max(0, std::min(25, (level + 60) / 3)));
+    }
+    return s;
+}
+
+int Player::run() {
+    list_ = playList(options_.paths);
+    unreadable_.assign(list_.size(), false);
+    if (options_.shuffle) {
+        std::random_device seed;
+        std::mt19937 random(seed());
+        std::shuffle(list_.begin(), list_.end(), random);
+    }
+    const bool terminal = isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+    DeckSong first;
+    if (list_.empty() || !prepareFrom(0, 1, first)) {
+        if (list_.empty()) std::fprintf(stderr, "escapement-play: no modules in the folders given\n");
+        return 1;
+    }
+    deck_.volumePercent = volume_;
+    deck_.setNext(first);
+    queued_ = first.entry;
+    if (terminal) {
+        terminalSaved = tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+        screen_ = screenStart();
+        screenOn = screen_;
+    }
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, onStop);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(s, onCrash);
+    // The device last, with the first song ready: it plays from its first buffer.
+    std::string reason;
+    if (!deck_.open(options_.rate, reason)) {
+        if (screen_) screenStop();
+        deck_.close();
+        std::fprintf(stderr, "escapement-play: no sound device: %s\n", reason.c_str());
+        return 1;
+    }
+    deck_.pause(false);
+
+    int lastEntry = -1;
+    const Stretch* lastStretch = nullptr;
+    std::string drawn;
+    int status = 0;
+    while (!quit_ && !stopSignal.load()) {
+        if (deck_.failed()) {
+            note("the sound device stopped");
+            status = 1;
+            break;
+        }
+        // The next song is ready before the current one ends.
+        if (!deck_.hasNext() && queued_ >= 0) {
+            const int after = following(queued_, 1);
+            DeckSong song;
+            if (after >= 0 && prepareFrom(after, 1, song)) {
+                deck_.setNext(song);
+                queued_ = song.entry;
+            } else {
+                queued_ = -1; // the list is at its end
+            }
+        }
+        const int64_t frame = deck_.heardFrame();
+        const Stretch* heard = deck_.heardStretch(frame);
+        escapement_state state{};
+        int written = 0;
+        if (heard) deck_.stateAt(*heard, frame, state, channels_.data(), int(channels_.size()), written);
+        if (heard && (heard != lastStretch || heard->song.entry != lastEntry)) {
+            {
+                if (heard->song.entry != lastEntry) played_++;
+                if (!screen_ && heard->song.entry != lastEntry) {
+                    const std::string& path = list_[size_t(heard->song.entry)];
+                    std::printf("%d/%zu %s: %s (%s, %s)\n", heard->song.entry + 1, list_.size(), printable(path).c_str(),
+                                printable(escapement_title(heard->song.player)).c_str(),
+                                escapement_format(heard->song.player) == ESCAPEMENT_FORMAT_MOD ? "MOD" : "XM",
+                                timeText(heard->song.length).c_str());
+                    std::fflush(stdout);
+                }
+            }
+            lastEntry = heard->song.entry;
+            lastStretch = heard;
+        }
+        if (queued_ < 0 && deck_.drained()) break;
+        if (screen_) {
+            const View v = view(heard, state, frame);
+            const std::string now = signature(v, screenLines(), screenColumns());
+            if (now != drawn) {
+                screenDraw(v);
+                drawn = now;
+            }
+            const int k = screenKey(10);
+            if (k == keyResize) drawn.clear();
+            else if (k != keyNone) key(k, heard, state);
+        } else {
+            SDL_Delay(20);
+        }
+    }
+    if (screen_) {
+        screenStop();
+        screenOn = false;
+        for (const std::string& line : notes_) std::fprintf(stderr, "escapement-play: %s\n", line.c_str());
+    }
+    deck_.close();
+    if (stopSignal.load() == SIGINT || stopSignal.load() == SIGTERM || stopSignal.load() == SIGHUP) status = 128 + stopSignal.load();
+    return status ? status : played_ > 0 ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const int parsed = parseOptions(argc, argv, options);
+    if (parsed >= 0) return parsed;
+    Player player(options);
+    return player.run();
+}
