@@ -28,7 +28,7 @@ struct Placement {
 } // namespace
 
 void drawClockwork() {
-    const float* r = gearRadii;
+    const GearDesign* g = gearDesigns;
     const double t = frameClock.showTime;
     const float c = float(std::cos(t * 0.25));
     scene.clockworkSway = 40 * c;
@@ -41,11 +41,12 @@ void drawClockwork() {
     glCallList(gearOneList);
 
     const Placement train[5] = {
-        {gearTwoList, double(r[0]) + r[1] + double(0.8f), 0, -36, -5},
-        {gearThreeList, double(r[0]) + r[2] + double(0.8f), double(2.3561945f), -12, 0},
-        {gearFourList, double(r[0]) + r[3] + double(0.8f), double(1.0471976f), double(-51.42857f), double(15.5f)},
-        {gearFiveList, double(r[2]) + double(1.625f), double(2.3561945f), double(-25.714285f), -9},
-        {gearSixList, double(r[0]) + r[1] + r[5] + double(2.625f), double(1.0471976f), 30, -8},
+        {gearTwoList, double(g[0].root) + g[1].root + double(0.8f), 0, -36, -5},
+        {gearThreeList, double(g[0].root) + g[2].root + double(0.8f), double(2.3561945f), -12, 0},
+        {gearFourList, double(g[0].root) + g[3].root + double(0.8f), double(1.0471976f), double(-51.42857f),
+         double(15.5f)},
+        {gearFiveList, double(g[2].root) + double(1.625f), double(2.3561945f), double(-25.714285f), -9},
+        {gearSixList, double(g[0].root) + g[1].root + g[5].root + double(2.625f), double(1.0471976f), 30, -8},
     };
     for (const Placement& p : train) {
         const float distance = float(p.distance);
@@ -72,7 +73,7 @@ void drawClockwork() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_COLOR, GL_DST_ALPHA);
     glRotatef(10.5f, 0, 0, 1);
-    const float size = r[6] * 0.9f;
+    const float size = g[6].root * 0.9f;
     drawTriStar(false, size, 2.0f, starColor[0], starColor[1], starColor[2], 0.2f);
     drawTriStar(true, size, 2.0f, starColor[0], starColor[1], starColor[2], 0.2f);
     glDisable(GL_BLEND);

@@ -3,7 +3,18 @@
 #include "platform/gl.h"
 #include "scene/geometry.h"
 
-const float gearRadii[7] = {5, 3, 10, 2, 3, 4, 12};
+// clang-format off
+const GearDesign gearDesigns[7] = {
+    // teeth root   tip     inner       hub    band   faceZ  tipZ    recessZ
+    {15,     5,     5.75f,  2.5f,       0,     0.5f,  0.75f, 0.5f,   0.5f},
+    {10,     3,     3.75f,  3 * 0.235f, 0,     0.25f, 0.75f, 0.5f,   0.5f},
+    {30,     10,    10.75f, 8,          7.25f, 0.25f, 0.75f, 0.5f,   0.625f},
+    {7,      2,     2.75f,  1.25f,      0,     0.25f, 0.75f, 0.5f,   0.625f},
+    {14,     3,     3.5f,   2,          0,     0.25f, 0.75f, 0.5f,   0.5f},
+    {12,     4,     4.75f,  2.75f,      0,     0.25f, 0.75f, 0.5f,   0.625f},
+    {60,     12,    12.25f, 11,         10.5f, 0.2f,  1.5f,  1.375f, 1.25f}, // the backdrop wheel
+};
+// clang-format on
 const float gearColor[3] = {0.45f, 0.4f, 0.35f}, gearShade = 0.1f;
 const float starColor[3] = {0.75f, 0.625f, 0.5f}, starShade = 0.25f;
 const float boltColor[3] = {0.45f, 0.425f, 0.375f}, boltShade = 0.125f;
@@ -54,10 +65,9 @@ void rotate(float degrees) {
     glRotatef(degrees, 0, 0, 1);
 }
 
-void gear(float teeth, float root, float tip, float inner, float hub, float band, float faceZ, float tipZ,
-          float recessZ) {
-    drawGear(teeth, root, tip, inner, hub, band, faceZ, tipZ, recessZ, gearColor[0], gearColor[1], gearColor[2],
-             gearShade);
+void gear(const GearDesign& d) {
+    drawGear(d.teeth, d.root, d.tip, d.inner, d.hub, d.band, d.faceZ, d.tipZ, d.recessZ, gearColor[0], gearColor[1],
+             gearColor[2], gearShade);
 }
 void star(float size) { drawTriStar(true, size, 0.125f, starColor[0], starColor[1], starColor[2], starShade); }
 void bolt(float nut, float stud, float halfLength, float studHeight) {
@@ -67,8 +77,7 @@ void bolt(float nut, float stud, float halfLength, float studHeight) {
 // Every piece is placed by a chain of translations and rotations inside the
 // list; the last of them is not undone.
 void gearOne() {
-    const float r1 = gearRadii[0];
-    gear(15, r1, r1 + 0.75f, r1 * 0.5f, 0, 0.5f, 0.75f, 0.5f, 0.5f);
+    gear(gearDesigns[0]);
     for (int k = 0; k < 3; ++k) { // stars turned 0, 120, 240 degrees
         translate(0, 3.2f, 0.625f);
         star(1.0f);
@@ -86,10 +95,9 @@ void gearOne() {
 }
 
 void gearTwo() {
-    const float r2 = gearRadii[1];
-    gear(10, r2, r2 + 0.75f, r2 * 0.235f, 0, 0.25f, 0.75f, 0.5f, 0.5f);
+    gear(gearDesigns[1]);
     translate(0, 0, 0.5f);
-    star(r2 - 0.25f);
+    star(gearDesigns[1].root - 0.25f);
     translate(0, 0, -0.5f);
     rotate(60); // bolts turned 60, 180, 300 degrees
     for (int k = 0; k < 3; ++k) {
@@ -102,8 +110,7 @@ void gearTwo() {
 }
 
 void gearThree() {
-    const float r3 = gearRadii[2];
-    gear(30, r3, r3 + 0.75f, r3 - 2, r3 - 2.75f, 0.25f, 0.75f, 0.5f, 0.625f);
+    gear(gearDesigns[2]);
     // The z offset of the first translation stays for all three stars.
     translate(0, 8.65f, 0.625f);
     star(1.0f);
@@ -115,14 +122,10 @@ void gearThree() {
     }
 }
 
-void gearFour() {
-    const float r4 = gearRadii[3];
-    gear(7, r4, r4 + 0.75f, r4 - 0.75f, 0, 0.25f, 0.75f, 0.5f, 0.625f);
-}
+void gearFour() { gear(gearDesigns[3]); }
 
 void gearFive() {
-    const float r5 = gearRadii[4];
-    gear(14, r5, r5 + 0.5f, r5 - 1, 0, 0.25f, 0.75f, 0.5f, 0.5f);
+    gear(gearDesigns[4]);
     rotate(6.5f);
     translate(0, 2.35f, 0.625f);
     for (int k = 0; k < 7; ++k) { // bolts turned 6.5 + k x 51.42857 degrees, k = 1 to 7
@@ -134,8 +137,8 @@ void gearFive() {
 }
 
 void gearSix() {
-    const float r6 = gearRadii[5];
-    gear(12, r6, r6 + 0.75f, r6 - 1.25f, 0, 0.25f, 0.75f, 0.5f, 0.625f);
+    gear(gearDesigns[5]);
+    const float r6 = gearDesigns[5].root;
     rotate(22.5f);
     translate(0, r6 - 0.8f, 0.75f);
     bolt(0.35f, 0.125f, 0.1f, 0.1f);
@@ -147,10 +150,7 @@ void gearSix() {
     }
 }
 
-void gearSeven() {
-    const float r7 = gearRadii[6];
-    gear(60, r7, r7 + 0.25f, r7 - 1, r7 - 1.5f, 0.2f, 1.5f, 1.375f, 1.25f);
-}
+void gearSeven() { gear(gearDesigns[6]); }
 
 // The ticker's flat gears, sized in screen units.
 float units(float factor) { return float(double(factor) * double(float(screen.screenUnit))); }

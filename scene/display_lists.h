@@ -3,8 +3,16 @@
 // (13). Lists 8 to 13 bake in the screen size at start-up.
 #pragma once
 
+// The design of a clockwork gear, in scene units: its teeth; the radii of
+// the tooth roots and tips, of the recessed face's inner edge and of the hub
+// ring (0 for none: spokes reach the bore); the width of the flat bands; and
+// the depth of the face, of the tips and of the recess.
+struct GearDesign {
+    float teeth, root, tip, inner, hub, band, faceZ, tipZ, recessZ;
+};
+
 // Settings of the clockwork pieces.
-extern const float gearRadii[7]; // root radii of gears 1 to 7
+extern const GearDesign gearDesigns[7]; // gears 1 to 7
 extern const float gearColor[3], gearShade;
 extern const float starColor[3], starShade;
 extern const float boltColor[3], boltShade;
