@@ -12,9 +12,13 @@
 #include <cmath>
 #include <initializer_list>
 
+// The closing of the letters: a quarter turn of a sine at this rate (radians
+// a second) brings titleCollapse from 0 to titleGlyph.
+constexpr float collapseRate = 1.25f;
+
 void updateTitleCollapse() {
     if (show.titleCollapseStart > 0) {
-        float phase = (frameClock.showTime - show.titleCollapseStart) * 1.25f;
+        float phase = (frameClock.showTime - show.titleCollapseStart) * collapseRate;
         if (phase > quarterTurn) phase = quarterTurn;
         show.titleCollapse = std::sin(phase) * titleGlyph;
     }
@@ -22,27 +26,64 @@ void updateTitleCollapse() {
 
 namespace {
 
+// The line of letters, lengths in titleGlyph units. The line and the stars'
+// orbit are tilted lineTilt degrees about (1, 1, 0).
+constexpr float lineTilt = 45;
+constexpr float letterAdvance = 1.75f;            // from letter centre to letter centre
+constexpr float waveRate = 1.5f, waveStep = 0.2f; // the wave angle: radians a second, and from letter to letter
+constexpr float bobSwing = 2, bobHeight = 2.825f; // each letter's height above the mirror line: its bob, and its middle
+constexpr float beatSpin = 8;                     // how far the beat turns the letters' squash and the stars' wobble
+constexpr float squashDepth = 0.375f;             // the beat's squash, a share of the letter's height
+constexpr int32_t letterLayers = 24;              // each letter is a stack of quads in depth
+constexpr int32_t nearestLayer = 12;              // layer 0 is this many layers in front of the origin
+constexpr float layerSpacing = 0.125f;
+constexpr float mirrorLevel = 0.375f; // brightness of the mirror images, letters and stars
+
+// The letters' colours: codes 2 and 3 have their own; the others swing
+// around a grey as the wave angle turns; the beat's highlight adds to two
+// letters; the back layers are dimmed.
+constexpr float faceColor[3] = {0.375f, 0.5f, 0.625f}, heartColor[3] = {1.0f, 0.25f, 0.25f};
+constexpr float colorMiddle = 0.5f, colorSwing = 0.25f, colorWaveRate = 2.5f;
+constexpr float cursorHighlight = 0.5f, besideCursorHighlight = 0.25f;
+constexpr float backLayerLevel = 0.0625f;
+
+// The stars orbiting the line, lengths in titleGlyph units.
+constexpr int32_t starCount = 24;
+constexpr float orbitRadius = 32, orbitRate = 0.125f;  // radians a second
+constexpr float starHeight = 1.25f;                    // above the mirror line
+constexpr float starSpinRate = -40;                    // degrees a second about the vertical
+constexpr int32_t wobbleStep = 4;                      // the wobble's turn from star to star, radians
+constexpr float wobbleDepth = 0.05f, wobbleTilt = 200; // its size, and its tilt in degrees a unit
+constexpr float orbitBehind = 0.25f;                   // the orbit's centre behind the line, in orbit radii
+constexpr float starSink = 0.125f;                     // each star's centre behind its place
+constexpr float starSize = 2, starThickness = 0.25f;
+// Their brightness: a level with a swing round the orbit (red and blue a
+// quarter turn apart, green steady), less on the far side of the orbit.
+constexpr float starLevel = 0.1f, starLevelSwing = 0.05f;
+constexpr float redBlueFalloff = 1.25f, greenFalloff = 1.5f; // the far side loses 1 / falloff of the level
+constexpr float titleStarShade = 0.1f, mirrorStarShade = 0.0375f;
+
 // Letter colour of layer j of character i (c its code, a its wave angle):
 // codes 2 and 3 keep fixed colours, the others cycle along the line; the
 // beat highlight runs over the inner characters; back layers are faint.
 void setTitleColor(unsigned c, int32_t i, int32_t j, float a) {
     if (c == 2) {
-        scene.titleColor[0] = 0.375f, scene.titleColor[1] = 0.5f, scene.titleColor[2] = 0.625f;
+        scene.titleColor[0] = faceColor[0], scene.titleColor[1] = faceColor[1], scene.titleColor[2] = faceColor[2];
     } else if (c == 3) {
-        scene.titleColor[0] = 1.0f, scene.titleColor[1] = 0.25f, scene.titleColor[2] = 0.25f;
+        scene.titleColor[0] = heartColor[0], scene.titleColor[1] = heartColor[1], scene.titleColor[2] = heartColor[2];
     } else {
-        scene.titleColor[0] = 0.5f + 0.25f * std::cos(2.5f * a);
-        scene.titleColor[1] = 0.5f;
-        scene.titleColor[2] = 0.5f + 0.25f * std::sin(2.5f * a);
+        scene.titleColor[0] = colorMiddle + colorSwing * std::cos(colorWaveRate * a);
+        scene.titleColor[1] = colorMiddle;
+        scene.titleColor[2] = colorMiddle + colorSwing * std::sin(colorWaveRate * a);
     }
     if (i >= 1 && i < show.titleLength - 1) {
         float add = 0;
-        if (show.titleCursor == i + 1) add = 0.25f;
-        if (show.titleCursor == i) add = 0.5f;
+        if (show.titleCursor == i + 1) add = besideCursorHighlight;
+        if (show.titleCursor == i) add = cursorHighlight;
         for (float& channel : scene.titleColor) channel += add;
     }
     if (j != 0)
-        for (float& channel : scene.titleColor) channel *= 0.0625f;
+        for (float& channel : scene.titleColor) channel *= backLayerLevel;
 }
 
 // The letters sample their cells a little further inside than the other
@@ -75,9 +116,9 @@ enum class LetterPass { all, magnified, minified };
 // applied here.
 void drawLetters(float t, LetterPass pass) {
     const float g = titleGlyph;
-    const float x0 = titleOrigin[0] - float(show.titleLength) * g * 1.75f * 0.5f;
+    const float x0 = titleOrigin[0] - float(show.titleLength) * g * letterAdvance * 0.5f;
     Affine tilt;
-    tilt.rotate(45, 1, 1, 0);
+    tilt.rotate(lineTilt, 1, 1, 0);
     // Whether the quad placed by `m` is drawn in this pass.
     auto inPass = [&](const Affine& m, const GlyphCoords& cell, float halfHeight) {
         if (pass == LetterPass::all) return true;
@@ -90,16 +131,17 @@ void drawLetters(float t, LetterPass pass) {
     glBegin(GL_QUADS);
     for (int32_t i = 0; i < show.titleLength; ++i) {
         unsigned c = show.titleText[i];
-        float a = t * 1.5f + float(i) * 0.2f;
-        float y0 = std::cos(a) * 2 * g + 2.825f * g; // bob
+        float a = t * waveRate + float(i) * waveStep;
+        float y0 = std::cos(a) * bobSwing * g + bobHeight * g;
         // The beat squashes the letters.
-        float q = std::cos(float(i) + 8 * show.beatLevel) * ((g - show.titleCollapse) * show.beatLevel) * 0.375f;
+        float q =
+            std::cos(float(i) + beatSpin * show.beatLevel) * ((g - show.titleCollapse) * show.beatLevel) * squashDepth;
         float halfHeight = g - q - show.titleCollapse;
         const GlyphCoords cell = glyphCoords(c, letterNearInset, letterFarInset);
-        float x = x0 + float(i) * g * 1.75f;
-        for (int32_t j = 0; j < 24; ++j) {
+        float x = x0 + float(i) * g * letterAdvance;
+        for (int32_t j = 0; j < letterLayers; ++j) {
             setTitleColor(c, i, j, a);
-            float z = titleOrigin[2] + float(12 - j) * g * 0.125f; // layer 0 nearest
+            float z = titleOrigin[2] + float(nearestLayer - j) * g * layerSpacing; // layer 0 nearest
 
             Affine upper = tilt;
             upper.translate(x, titleOrigin[1] + y0, z);
@@ -111,7 +153,8 @@ void drawLetters(float t, LetterPass pass) {
             Affine mirror = tilt;
             mirror.translate(x, titleOrigin[1] - y0, z);
             if (inPass(mirror, cell, halfHeight)) {
-                glColor3f(scene.titleColor[0] * 0.375f, scene.titleColor[1] * 0.375f, scene.titleColor[2] * 0.375f);
+                glColor3f(scene.titleColor[0] * mirrorLevel, scene.titleColor[1] * mirrorLevel,
+                          scene.titleColor[2] * mirrorLevel);
                 letterQuad(mirror, cell, cell.bottom, cell.top, g, halfHeight);
             }
         }
@@ -121,41 +164,42 @@ void drawLetters(float t, LetterPass pass) {
 
 void drawStarPieces(float t) {
     const float g = titleGlyph;
-    const float r0 = g * 32; // orbit radius
-    for (int32_t k = 0; k < 24; ++k) {
-        float b = t * 0.125f + (6.2831855f / 24) * float(k);
+    const float r0 = g * orbitRadius;
+    for (int32_t k = 0; k < starCount; ++k) {
+        float b = t * orbitRate + (6.2831855f / starCount) * float(k);
         float ox = std::cos(b) * r0, oz = std::sin(b) * r0;
-        float w = std::cos(float(4 * k) + 8 * show.beatLevel) * show.beatLevel * 0.05f; // wobble on the beat
+        float w = std::cos(float(wobbleStep * k) + beatSpin * show.beatLevel) * show.beatLevel * wobbleDepth;
         // Brighter on the near side of the orbit.
-        float red = (0.1f + 0.05f * std::sin(b)) / (1.25f * r0) * (1.25f * r0 + oz);
-        float green = 0.1f / (1.5f * r0) * (1.5f * r0 + oz);
-        float blue = (0.1f + 0.05f * std::cos(b)) / (1.25f * r0) * (1.25f * r0 + oz);
+        float red = (starLevel + starLevelSwing * std::sin(b)) / (redBlueFalloff * r0) * (redBlueFalloff * r0 + oz);
+        float green = starLevel / (greenFalloff * r0) * (greenFalloff * r0 + oz);
+        float blue = (starLevel + starLevelSwing * std::cos(b)) / (redBlueFalloff * r0) * (redBlueFalloff * r0 + oz);
         // The stars fade out as the letters close.
         red -= red / g * show.titleCollapse;
         green -= green / g * show.titleCollapse;
         blue -= blue / g * show.titleCollapse;
-        float z = (titleOrigin[2] + oz) - 0.25f * r0;
+        float z = (titleOrigin[2] + oz) - orbitBehind * r0;
 
         Affine upper;
-        upper.rotate(45, 1, 1, 0);
-        upper.translate(titleOrigin[0] + ox, std::fabs(w) + (1.25f * g + titleOrigin[1]), z);
-        upper.rotate(-40 * t, 0, 1, 0);
-        upper.rotate(200 * w, 0, 0, 1);
-        upper.translate(0, 0, -0.125f * g);
+        upper.rotate(lineTilt, 1, 1, 0);
+        upper.translate(titleOrigin[0] + ox, std::fabs(w) + (starHeight * g + titleOrigin[1]), z);
+        upper.rotate(starSpinRate * t, 0, 1, 0);
+        upper.rotate(wobbleTilt * w, 0, 0, 1);
+        upper.translate(0, 0, -starSink * g);
         setBatchTransform(upper);
-        drawTriStar(true, 2 * g, 0.25f * g, red, green, blue, 0.1f);
-        drawTriStar(false, 2 * g, 0.25f * g, red, green, blue, 0.1f);
+        drawTriStar(true, starSize * g, starThickness * g, red, green, blue, titleStarShade);
+        drawTriStar(false, starSize * g, starThickness * g, red, green, blue, titleStarShade);
 
         Affine mirror;
-        mirror.rotate(45, 1, 1, 0);
-        mirror.translate(titleOrigin[0] + ox, titleOrigin[1] - 1.25f * g - w, z);
+        mirror.rotate(lineTilt, 1, 1, 0);
+        mirror.translate(titleOrigin[0] + ox, titleOrigin[1] - starHeight * g - w, z);
         mirror.rotate(-180, 1, 0, 0);
-        mirror.rotate(-40 * t, 0, -1, 0);
-        mirror.rotate(200 * w, 0, 0, 1);
-        mirror.translate(0, 0, -0.125f * g);
+        mirror.rotate(starSpinRate * t, 0, -1, 0);
+        mirror.rotate(wobbleTilt * w, 0, 0, 1);
+        mirror.translate(0, 0, -starSink * g);
         setBatchTransform(mirror);
-        drawTriStar(true, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
-        drawTriStar(false, 2 * g, 0.25f * g, 0.375f * red, 0.375f * green, 0.375f * blue, 0.0375f);
+        const float mr = mirrorLevel * red, mg = mirrorLevel * green, mb = mirrorLevel * blue;
+        drawTriStar(true, starSize * g, starThickness * g, mr, mg, mb, mirrorStarShade);
+        drawTriStar(false, starSize * g, starThickness * g, mr, mg, mb, mirrorStarShade);
     }
 }
 
