@@ -66,10 +66,20 @@ struct escapement_player {
     escapement_tick_handler onTick = nullptr;
     void* onTickContext = nullptr;
     escapement_cell cells[channelLimit];  // the row's cells as the handler sees them
+    // The songs of the order list, found for a limit; the one playing, its
+    // first order position and the positions of the songs before it.
+    struct FoundSubsongs {
+        int64_t limit = -1;
+        int32_t rate = 0;
+        std::vector<Subsong> list;
+        std::vector<std::vector<bool>> taken;
+    } subsongs;
+    int32_t subsong = 0, subsongOrder = 0;
+    std::vector<bool> subsongTaken;
     // The last end found without mixing, for the same limit, rate and loops.
     struct FoundEnd {
         int64_t limit = -1;
-        int32_t rate = 0, loops = 0;
+        int32_t rate = 0, loops = 0, subsong = 0;
         int64_t frames = -1;
         int32_t loopOrder = -1, loopRow = -1;
     } foundEnd;
@@ -128,6 +138,11 @@ void restart(escapement_player* player) {
     songReset(player->song);
     player->watch = SongEndWatch();
     player->watch.repeats = player->loops;
+    if (player->subsong > 0) {
+        player->watch.takenOrders = &player->subsongTaken;
+        player->song->nextOrderPosition = player->subsongOrder;
+        player->song->nextRow = 0;
+    }
     player->taken = blockFrames;
     player->blockEnd = escapement_position{};
     player->framesRendered = 0;
@@ -248,15 +263,34 @@ escapement_player* open(const ModuleSource& source, ModuleName name, int rules, 
 // when it comes within the limit.
 const escapement_player::FoundEnd& findEnd(escapement_player* player, int64_t limit) {
     escapement_player::FoundEnd& found = player->foundEnd;
-    if (found.limit == limit && found.rate == player->song->rate && found.loops == player->loops) return found;
+    if (found.limit == limit && found.rate == player->song->rate && found.loops == player->loops && found.subsong == player->subsong)
+        return found;
     SongEndWatch end;
-    found.frames = songLengthFrames(player->song, limit, player->loops, &end);
+    found.frames = songLengthFramesFrom(player->song, player->subsongOrder, player->subsong > 0 ? &player->subsongTaken : nullptr, limit,
+                                        player->loops, &end);
     found.loopOrder = end.returns > 0 ? end.loopOrder : -1;
     found.loopRow = end.returns > 0 ? end.loopRow : -1;
     found.limit = limit;
     found.rate = player->song->rate;
     found.loops = player->loops;
+    found.subsong = player->subsong;
     return found;
+}
+
+// The subsongs within `limit` frames each, found once for a limit and rate.
+const escapement_player::FoundSubsongs& findSubsongsOf(escapement_player* player, int64_t limit) {
+    escapement_player::FoundSubsongs& found = player->subsongs;
+    if (found.limit == limit && found.rate == player->song->rate) return found;
+    found.list = findSubsongs(player->song, limit, &found.taken);
+    found.limit = limit;
+    found.rate = player->song->rate;
+    return found;
+}
+
+// Seconds as frames of the player's rate, or -1 for a limit out of range.
+int64_t limitFrames(const escapement_player* player, double limit) {
+    if (!(limit >= 0) || limit > 1e9) return -1;
+    return int64_t(std::llround(limit * player->song->rate));
 }
 
 // The song's instrument `index`, or null.
@@ -492,6 +526,55 @@ int escapement_solo(escapement_player* player, int channel) {
     for (int c = 0; c < player->song->channelCount && c < channelLimit; c++) escapement_mute(player, c, channel >= 0 && c != channel);
     return ESCAPEMENT_OK;
 }
+
+int escapement_subsongs(escapement_player* player, double limit) {
+    if (!player) return ESCAPEMENT_ERROR_ARGUMENT;
+    const int64_t frames = limitFrames(player, limit);
+    if (frames < 0) return ESCAPEMENT_ERROR_ARGUMENT;
+    try {
+        return int(findSubsongsOf(player, frames).list.size());
+    } catch (const std::bad_alloc&) {
+        return ESCAPEMENT_ERROR_MEMORY;
+    }
+}
+
+int escapement_subsong_order(const escapement_player* player, int subsong) {
+    if (!player || subsong < 0 || size_t(subsong) >= player->subsongs.list.size()) return ESCAPEMENT_ERROR_ARGUMENT;
+    return player->subsongs.list[size_t(subsong)].order;
+}
+
+double escapement_subsong_length(escapement_player* player, int subsong, double limit) {
+    if (!player || subsong < 0 || size_t(subsong) >= player->subsongs.list.size()) return -1;
+    const int64_t frames = limitFrames(player, limit);
+    if (frames < 0) return -1;
+    try {
+        const escapement_player::FoundSubsongs& found = player->subsongs;
+        const size_t k = size_t(subsong);
+        const int64_t length = songLengthFramesFrom(player->song, found.list[k].order, k > 0 ? &found.taken[k] : nullptr, frames,
+                                                    player->loops);
+        return length < 0 ? -1 : double(length) / player->song->rate;
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+}
+
+int escapement_select_subsong(escapement_player* player, int subsong) {
+    if (!player || subsong < 0) return ESCAPEMENT_ERROR_ARGUMENT;
+    try {
+        if (player->subsongs.limit < 0) findSubsongsOf(player, int64_t(1200) * player->song->rate);
+    } catch (const std::bad_alloc&) {
+        return ESCAPEMENT_ERROR_MEMORY;
+    }
+    const escapement_player::FoundSubsongs& found = player->subsongs;
+    if (size_t(subsong) >= found.list.size()) return ESCAPEMENT_ERROR_ARGUMENT;
+    player->subsong = subsong;
+    player->subsongOrder = found.list[size_t(subsong)].order;
+    player->subsongTaken = found.taken[size_t(subsong)];
+    restart(player);
+    return ESCAPEMENT_OK;
+}
+
+int escapement_subsong(const escapement_player* player) { return player ? player->subsong : ESCAPEMENT_ERROR_ARGUMENT; }
 
 int escapement_order_pattern(const escapement_player* player, int order) {
     if (!player || order < 0 || order >= player->song->songLength) return ESCAPEMENT_ERROR_ARGUMENT;

@@ -4,6 +4,7 @@
 #include "music/replay/replay.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 // The channels the watch looks at: while the song plays its flow alone,
@@ -88,6 +89,12 @@ void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t 
     }
     const int order = song->orderPosition, row = song->row;
     const size_t key = size_t(order & 255) * 256 + size_t(row & 255);
+    if (watch.takenOrders && watch.started && order != previousOrder && order >= 0 && size_t(order) < watch.takenOrders->size() &&
+        (*watch.takenOrders)[size_t(order)]) {
+        watch.ended = true; // into an earlier subsong: this one is over
+        watch.endFrame = start;
+        return;
+    }
     const bool ends = song->rules.set == RuleSet::tracker ? !notePlayed(song, watch)
                                                           : watch.wrapNext || (watch.visited[key] && !watch.inLoop);
     if (watch.started && ends) {
@@ -132,12 +139,22 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
 }
 
 int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongEndWatch* end) {
+    return songLengthFramesFrom(song, 0, nullptr, limitFrames, repeats, end);
+}
+
+int64_t songLengthFramesFrom(Song* song, int32_t startOrder, const std::vector<bool>* taken, int64_t limitFrames, int32_t repeats,
+                             SongEndWatch* end) {
     // The replay state is all in the record (its channels point at its own
     // voices), so a copy put back at the same place restores it.
     const std::unique_ptr<Song> saved(new Song(*song));
     SongEndWatch watch;
     watch.repeats = repeats;
+    watch.takenOrders = taken;
     songReset(song);
+    if (startOrder > 0) {
+        song->nextOrderPosition = startOrder;
+        song->nextRow = 0;
+    }
     // The ticks play the song's flow alone: its rows, orders, speed, tempo,
     // loops and delays.
     song->flowOnly = true;
@@ -147,4 +164,26 @@ int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongE
     const int64_t frames = watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
     if (end) *end = std::move(watch);
     return frames;
+}
+
+std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<std::vector<bool>>* taken) {
+    std::vector<Subsong> found;
+    std::vector<bool> reached(orderListSize, false);
+    if (taken) taken->clear();
+    int32_t start = 0;
+    while (start < song->songLength) {
+        if (taken) taken->push_back(reached);
+        SongEndWatch end;
+        const int64_t frames = songLengthFramesFrom(song, start, found.empty() ? nullptr : &reached, limitFrames, 1, &end);
+        found.push_back(Subsong{start, frames});
+        reached[size_t(start)] = true;
+        for (size_t i = 0; i < end.visited.size(); i++)
+            if (end.visited[i]) reached[i / 256] = true;
+        // Within the limit alone the positions it reached are not all known:
+        // no later song is told apart from it.
+        if (frames < 0) break;
+        start = 0;
+        while (start < song->songLength && (reached[size_t(start)] || song->orders[start] >= song->patternCount)) start++;
+    }
+    return found;
 }

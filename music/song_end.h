@@ -28,6 +28,9 @@ struct SongEndWatch {
     int32_t repeats = 1;   // the song ends at its repeats-th return to a row played
     int32_t returns = 0;   // the returns seen so far
     int32_t loopOrder = -1, loopRow = -1; // where the first return leads: the loop target
+    // A later subsong ends where it reaches an order position of an earlier
+    // one (by position, orderListSize entries); null for the first.
+    const std::vector<bool>* takenOrders = nullptr;
 };
 
 // Runs one tick (songUpdate) and notes whether the song has ended.
@@ -38,3 +41,21 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch);
 // not end within `limitFrames`. The song, its samples and its replay state
 // are left as they were. `end`, when given, gets the watch as it stopped.
 int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats = 1, SongEndWatch* end = nullptr);
+// The same from order position `startOrder` (sought afresh, as the C
+// interface's seek does), ending also where it reaches an order position of
+// `taken` (null: none).
+int64_t songLengthFramesFrom(Song* song, int32_t startOrder, const std::vector<bool>* taken, int64_t limitFrames,
+                             int32_t repeats = 1, SongEndWatch* end = nullptr);
+
+// The songs one order list holds: the first starts at order position 0;
+// each next one at the first position that none before it reached (one
+// whose pattern the module has), and ends where it reaches a position of
+// an earlier one, or as a song ends. Found by running the ticks without
+// mixing, each within `limitFrames` (frames -1: it does not end within it,
+// and no later one is told apart). `taken`, when given, gets for each the
+// positions of those before it.
+struct Subsong {
+    int32_t order;
+    int64_t frames; // played once through
+};
+std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<std::vector<bool>>* taken);

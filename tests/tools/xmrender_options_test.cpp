@@ -410,6 +410,38 @@ TEST(XmRenderOptions, InfoTellsTheFactsWithoutRendering) {
     EXPECT_LT(audible, 1.21) << "row 10 starts at 1.2 s; the note's ramp ends it";
 }
 
+// An order list of three songs: --info lists them with their lengths, and
+// --subsong plays one (from 1) to its end.
+TEST(XmRenderOptions, SubsongsListedAndPlayed) {
+    TinySong t(2, 4);
+    for (int p = 0; p < 4; p++) {
+        t.module.patterns[size_t(p)] = emptyPattern(2, 16);
+        t.cell(0, 0, p) = {uint8_t(49 + p), 1, 0, 0, 0};
+    }
+    t.cell(15, 1, 0) = {0, 0, 0, EFFECT_POSITION_JUMP, 0}; // the first song: order 0 alone
+    t.cell(15, 1, 2) = {0, 0, 0, EFFECT_POSITION_JUMP, 1}; // the second: 1 and 2
+    t.cell(15, 1, 3) = {0, 0, 0, EFFECT_POSITION_JUMP, 0}; // the third: 3, into the first
+    const std::string input = writeSong("three", t.module);
+    const RunResult text = xmrender("--info --subsong 2 " + input);
+    ASSERT_EQ(text.status, 0) << text.errors;
+    for (const char* line : {"length       3.840 s (169344 frames at 44100 Hz)\n", "subsongs     3 (playing 2)\n",
+                             "  subsong   1  from order 0, 1.920 s\n", "  subsong   2  from order 1, 3.840 s\n",
+                             "  subsong   3  from order 3, 1.920 s\n"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    const RunResult json = xmrender("--info --json " + input);
+    EXPECT_NE(json.output.find("\"subsong\": 1,\n  \"subsongs\": [{\"number\": 1, \"order\": 0, \"length\": {\"seconds\": 1.920000, "
+                               "\"frames\": 84672}}, {\"number\": 2, \"order\": 1,"),
+              std::string::npos)
+        << json.output;
+    const std::string wav = tempPath("third.wav");
+    ASSERT_EQ(xmrender("--quiet --subsong 3 " + input + " " + wav).status, 0);
+    EXPECT_EQ(readWav(readFile(wav)).data.size(), size_t(84672 * 4));
+    const RunResult none = xmrender("--subsong 4 " + input + " " + wav);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.errors.find("the song has 3 subsongs: no subsong 4"), std::string::npos) << none.errors;
+    EXPECT_EQ(xmrender("--subsong 0 " + input + " " + wav).status, 2);
+}
+
 // An S3M's facts: its format, the tracker and version of its header, its
 // channels, and which instruments are AdLib ones that play nothing; a file
 // of AdLib instruments alone is one line saying so.

@@ -19,6 +19,7 @@ struct DeckSong {
     escapement_player* player = nullptr;
     int entry = -1;        // its place in the play list
     double length = -1;    // seconds from its start to its end, -1 none found
+    int subsong = 0, subsongs = 1; // the one of the order list's songs it plays, from 0
     // A song started at a later place was played silently up to it: the
     // frames it had rendered past that place are handed out first, and its
     // frames count from its start.

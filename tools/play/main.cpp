@@ -31,7 +31,8 @@ const char* const usageText =
     "  --rules SET         tracker (default): as the file's tracker played it; intro: as the\n"
     "                      intro plays its own song\n"
     "  --loops N           play each song N times through (1 by default)\n"
-    "  --start ORDER[:ROW] start each song there (from 0)\n"
+    "  --subsong N         play each file's N-th song of its order list (from 1; default 1)\n"
+    "  --start ORDER[:ROW] start each song where it first plays that row (from 0)\n"
     "  --mute LIST         channels to mute, from 1: 1,3-5\n"
     "  --solo LIST         channels to hear alone\n"
     "  --rate HZ           frames a second, 8000 to 192000 (44100)\n"
@@ -42,7 +43,7 @@ const char* const usageText =
     "Keys: space pause, q or Escape quit, left/right the previous/next order, n/p the\n"
     "next/previous file, 1-9 and 0 mute channels 1-10 (shifted: 11-20), [ and ] move the\n"
     "channel cursor, s solo the channel under it, + and - the volume, l loop the song,\n"
-    "r switch the rules, i the instruments' names.\n"
+    "r switch the rules, i the instruments' names, , and . the previous/next subsong.\n"
     "Exit status: 0 when a file played, 1 when none did, 2 for a wrong command line.\n";
 
 int usageError(const std::string& message) {
@@ -78,6 +79,7 @@ struct Options {
     int rules = ESCAPEMENT_RULES_TRACKER;
     long loops = 1, rate = ESCAPEMENT_RATE, volume = 100;
     int startOrder = 0, startRow = 0;
+    int subsong = 0;
     uint32_t mute = 0, solo = 0;
     bool shuffle = false, repeat = false;
     std::vector<std::string> paths;
@@ -87,7 +89,7 @@ int parseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         const bool takesValue = a == "--rules" || a == "--loops" || a == "--start" || a == "--mute" || a == "--solo" ||
-                                a == "--rate" || a == "--volume";
+                                a == "--rate" || a == "--volume" || a == "--subsong";
         if (takesValue && i + 1 >= argc) return usageError("missing value after " + a);
         const std::string value = takesValue ? argv[++i] : "";
         if (a == "--help" || a == "-h") {
@@ -105,6 +107,10 @@ int parseOptions(int argc, char** argv, Options& o) {
         } else if (a == "--rate") {
             if (!parseCount(value, ESCAPEMENT_RATE_MIN, ESCAPEMENT_RATE_MAX, o.rate))
                 return usageError("not a rate from 8000 to 192000: '" + value + "'");
+        } else if (a == "--subsong") {
+            long n;
+            if (!parseCount(value, 1, 256, n)) return usageError("not a subsong from 1: '" + value + "'");
+            o.subsong = int(n - 1);
         } else if (a == "--volume") {
             if (!parseCount(value, 0, 200, o.volume)) return usageError("not a volume from 0 to 200: '" + value + "'");
         } else if (a == "--start") {
@@ -219,7 +225,7 @@ public:
 
 private:
     // Opens entry `entry` as the options say, or says why it cannot.
-    bool prepare(int entry, DeckSong& song, int order, int row);
+    bool prepare(int entry, DeckSong& song, int order, int row, int subsong);
     // From `entry` on in the list (backwards with step -1), the first that
     // opens; false when none does.
     bool prepareFrom(int entry, int step, DeckSong& song);
@@ -303,7 +309,7 @@ bool playTo(escapement_player* p, int order, int row, long rate, DeckSong& song,
     return true;
 }
 
-bool Player::prepare(int entry, DeckSong& song, int order, int row) {
+bool Player::prepare(int entry, DeckSong& song, int order, int row, int subsong) {
     escapement_error error;
     escapement_player* p = escapement_open_file(list_[size_t(entry)].c_str(), rules_, &error);
     if (!p) {
@@ -316,6 +322,13 @@ bool Player::prepare(int entry, DeckSong& song, int order, int row) {
     escapement_keep_state(p, 1.0);
     escapement_stop_at_end(p, loop_ ? 0 : 1);
     for (int c = 0; c < escapement_channels(p) && c < 32; c++) escapement_mute(p, c, mutes_ >> c & 1);
+    song.subsongs = escapement_subsongs(p, 3600);
+    if (subsong > 0 && escapement_select_subsong(p, subsong) != ESCAPEMENT_OK) {
+        note(printable(list_[size_t(entry)]) + ": no subsong " + std::to_string(subsong + 1) + " (it has " + std::to_string(song.subsongs) + ")");
+        escapement_free(p);
+        return false;
+    }
+    song.subsong = subsong;
     // The length from the song's start to its end.
     song.length = escapement_length(p, 24 * 3600.0);
     std::vector<int16_t> lead;
@@ -336,7 +349,7 @@ bool Player::prepare(int entry, DeckSong& song, int order, int row) {
 bool Player::prepareFrom(int entry, int step, DeckSong& song) {
     for (int tried = 0; entry >= 0 && tried < int(list_.size()); tried++, entry = following(entry, step)) {
         if (unreadable_[size_t(entry)]) continue;
-        if (prepare(entry, song, options_.startOrder, options_.startRow)) return true;
+        if (prepare(entry, song, options_.startOrder, options_.startRow, options_.subsong)) return true;
     }
     return false;
 }
@@ -363,7 +376,7 @@ void Player::key(int k, const Stretch* heard, const escapement_state& state) {
             return;
         }
         DeckSong song;
-        if (prepare(heard->song.entry, song, order < 0 ? 0 : order, 0)) {
+        if (prepare(heard->song.entry, song, order < 0 ? 0 : order, 0, heard->song.subsong)) {
             deck_.dropNext();
             deck_.replace(song);
             queued_ = song.entry;
@@ -404,7 +417,16 @@ void Player::key(int k, const Stretch* heard, const escapement_state& state) {
         if (!heard) return;
         rules_ = rules_ == ESCAPEMENT_RULES_TRACKER ? ESCAPEMENT_RULES_INTRO : ESCAPEMENT_RULES_TRACKER;
         DeckSong song;
-        if (prepare(heard->song.entry, song, state.order, state.row)) {
+        if (prepare(heard->song.entry, song, state.order, state.row, heard->song.subsong)) {
+            deck_.dropNext();
+            deck_.replace(song);
+            queued_ = song.entry;
+        }
+    } else if (k == ',' || k == '.') {
+        if (!heard) return;
+        const int subsong = heard->song.subsong + (k == '.' ? 1 : -1);
+        DeckSong song;
+        if (subsong >= 0 && subsong < heard->song.subsongs && prepare(heard->song.entry, song, 0, 0, subsong)) {
             deck_.dropNext();
             deck_.replace(song);
             queued_ = song.entry;
@@ -432,6 +454,8 @@ View Player::view(const Stretch* heard, const escapement_state& state, int64_t f
     v.mod = format == ESCAPEMENT_FORMAT_MOD;
     const std::string tracker = trackerOf(list_[size_t(heard->song.entry)], format);
     v.format = std::string(v.mod ? "MOD" : "XM") + (tracker.empty() ? "" : " (" + tracker + ")");
+    v.subsong = heard->song.subsong;
+    v.subsongs = heard->song.subsongs;
     v.orders = escapement_orders(p);
     v.rows = escapement_pattern_rows(p, state.pattern);
     v.channels = escapement_channels(p);
@@ -445,9 +469,9 @@ View Player::view(const Stretch* heard, const escapement_state& state, int64_t f
 // One line for a view, to tell whether the screen must be drawn again.
 std::string signature(const View& v, int lines, int columns) {
     char text[256];
-    std::snprintf(text, sizeof text, "%s|%d|%d|%d|%d|%d|%d|%d|%d|%d|%ld|%d|%d|%d|%d|", v.place.c_str(), v.state.order, v.state.pattern,
+    std::snprintf(text, sizeof text, "%s|%d|%d|%d|%d|%d|%d|%d|%d|%d|%ld|%d|%d|%d|%d|%d|", v.place.c_str(), v.state.order, v.state.pattern,
                   v.state.row, v.state.speed, v.state.tempo, v.volume, v.paused, v.loop, v.instruments, long(v.seconds), v.cursor, lines,
-                  columns, int(v.rules[0]));
+                  columns, int(v.rules[0]), v.subsong);
     std::string s = std::string(text) + v.message;
     for (const escapement_channel_state& c : v.channel) {
         // The meters change in whole cells.
@@ -523,10 +547,13 @@ int Player::run() {
                 if (heard->song.entry != lastEntry) played_++;
                 if (!screen_ && heard->song.entry != lastEntry) {
                     const std::string& path = list_[size_t(heard->song.entry)];
-                    std::printf("%d/%zu %s: %s (%s, %s)\n", heard->song.entry + 1, list_.size(), printable(path).c_str(),
+                    const std::string subsong = heard->song.subsongs > 1 ? ", subsong " + std::to_string(heard->song.subsong + 1) + "/" +
+                                                                         std::to_string(heard->song.subsongs)
+                                                                   : "";
+                    std::printf("%d/%zu %s: %s (%s, %s%s)\n", heard->song.entry + 1, list_.size(), printable(path).c_str(),
                                 printable(escapement_title(heard->song.player)).c_str(),
                                 escapement_format(heard->song.player) == ESCAPEMENT_FORMAT_MOD ? "MOD" : "XM",
-                                timeText(heard->song.length).c_str());
+                                timeText(heard->song.length).c_str(), subsong.c_str());
                     std::fflush(stdout);
                 }
             }

@@ -102,6 +102,7 @@ void screenDraw(const View& v) {
     const int placeAt = std::max(int(std::strlen(v.title.empty() ? "(untitled)" : v.title.c_str())) + 2, width - int(v.place.size()));
     put(0, placeAt, line, width - placeAt);
     std::snprintf(line, sizeof line, "%s, %d channels, %s rules", v.format.c_str(), v.channels, v.rules);
+    if (v.subsongs > 1) std::snprintf(line + std::strlen(line), sizeof line - std::strlen(line), ", subsong %d/%d", v.subsong + 1, v.subsongs);
     put(1, 0, line, width);
     std::snprintf(line, sizeof line, "order %02d/%02d  pattern %02d  row %02d/%02d  speed %d  tempo %d  volume %d%%%s%s",
                   v.state.order, std::max(0, v.orders - 1), v.state.pattern, v.state.row, std::max(0, v.rows - 1), v.state.speed,
@@ -124,7 +125,7 @@ void screenDraw(const View& v) {
     const int top = 5, bottom = keyLine - (v.message.empty() ? 1 : 2); // rows top..bottom for the pattern
     if (!v.message.empty()) put(keyLine - 1, 0, v.message, width);
     put(keyLine, 0,
-        "space pause  q quit  <> order  n/p file  1-0 mute  [] channel  s solo  +- volume  l loop  r rules  i names", width);
+        "space pause  q quit  <> order  n/p file  ,. subsong  1-0 mute  [] channel  s solo  +- volume  l loop  r rules  i names", width);
 
     const int columns = screenChannelColumns();
     if (v.cursor < firstColumn) firstColumn = v.cursor;

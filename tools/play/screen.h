@@ -19,6 +19,7 @@ struct View {
     escapement_state state{};
     int orders = 0, rows = 0, channels = 0;
     double seconds = 0, length = -1;
+    int subsong = 0, subsongs = 1;
     std::vector<escapement_channel_state> channel;
     int cursor = 0;         // the channel under the cursor
     int volume = 100;

@@ -105,6 +105,14 @@ int printInfo(escapement_player* player, const Options& options) {
     const int64_t lengthFrames = length < 0 ? -1 : std::llround(length * double(options.rate));
     const int64_t audible = options.audible ? audibleEnd(player, options) : -1;
     const bool json = options.json;
+    // The songs of the order list, each with its length as --loops counts it.
+    const int subsongs = escapement_subsongs(player, options.maxSeconds);
+    std::vector<int> subsongOrders;
+    std::vector<double> subsongLengths;
+    for (int k = 0; k < subsongs; k++) {
+        subsongOrders.push_back(escapement_subsong_order(player, k));
+        subsongLengths.push_back(escapement_subsong_length(player, k, options.maxSeconds));
+    }
     const char* rules = options.rules == ESCAPEMENT_RULES_TRACKER ? "tracker" : "intro";
     const char* frequencies = escapement_linear_frequencies(player) ? "linear" : "amiga";
     if (json) {
@@ -118,6 +126,14 @@ int printInfo(escapement_player* player, const Options& options) {
         else std::printf("  \"length\": {\"seconds\": %.6f, \"frames\": %lld},\n", length, (long long)lengthFrames);
         if (!loops) std::printf("  \"loop\": null,\n");
         else std::printf("  \"loop\": {\"order\": %d, \"row\": %d},\n", loopOrder, loopRow);
+        std::printf("  \"subsong\": %d,\n  \"subsongs\": [", escapement_subsong(player) + 1);
+        for (int k = 0; k < subsongs; k++) {
+            std::printf("%s{\"number\": %d, \"order\": %d, \"length\": ", k ? ", " : "", k + 1, subsongOrders[size_t(k)]);
+            if (subsongLengths[size_t(k)] < 0) std::printf("null}");
+            else std::printf("{\"seconds\": %.6f, \"frames\": %lld}}", subsongLengths[size_t(k)],
+                             (long long)std::llround(subsongLengths[size_t(k)] * double(options.rate)));
+        }
+        std::printf("],\n");
         if (!options.audible) std::printf("  \"audible_end\": null,\n");
         else std::printf("  \"audible_end\": {\"seconds\": %.6f, \"frames\": %lld},\n", double(audible) / double(options.rate), (long long)audible);
         std::printf("  \"instruments\": [");
@@ -144,6 +160,12 @@ int printInfo(escapement_player* player, const Options& options) {
                      options.loops > 1 ? (", " + std::to_string(options.loops) + " times through").c_str() : "");
     if (loops) std::printf("loops to     order %d row %d\n", loopOrder, loopRow);
     else std::printf("loops to     -\n");
+    std::printf("subsongs     %d%s\n", subsongs,
+                subsongs > 1 ? (" (playing " + std::to_string(escapement_subsong(player) + 1) + ")").c_str() : "");
+    for (int k = 0; k < subsongs && subsongs > 1; k++) {
+        if (subsongLengths[size_t(k)] < 0) std::printf("  subsong %3d  from order %d, no end within %s s\n", k + 1, subsongOrders[size_t(k)], options.maxSecondsText);
+        else std::printf("  subsong %3d  from order %d, %.3f s\n", k + 1, subsongOrders[size_t(k)], subsongLengths[size_t(k)]);
+    }
     if (options.audible) std::printf("audible end  %.3f s (%lld frames)\n", double(audible) / double(options.rate), (long long)audible);
     for (int i = 0; i < escapement_instruments(player); i++) {
         std::printf("instrument %3d  %s%s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str(),

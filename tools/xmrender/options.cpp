@@ -95,6 +95,14 @@ const Row table[] = {
          if (!parseCount(v, 1, 1000000, count)) return std::string("not a count of loops from 1: '") + v + "'";
          return o.loops = count, ok;
      }},
+    {"--subsong", nullptr, "N",
+     "the order list's N-th song (from 1; default 1, the one from order\n"
+     "position 0); --info lists them",
+     [](Options& o, const char* v) {
+         long count;
+         if (!parseCount(v, 1, 256, count)) return std::string("not a subsong from 1: '") + v + "'";
+         return o.subsong = int(count - 1), ok;
+     }},
     {"--start", nullptr, "ORDER[:ROW]",
      "start where the song first plays row ROW (default 0) of order position\n"
      "ORDER (from 0); the song is played silently up to there, so the\n"

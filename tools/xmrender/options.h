@@ -18,6 +18,7 @@ struct Options {
     int64_t startFrames = 0;              // --start-seconds in whole frames
     double maxSeconds = 1200;
     int startOrder = -1, startRow = 0;    // --start
+    int subsong = 0;                      // --subsong, from 0
     long rate = ESCAPEMENT_RATE;
     WavFormat format = WavFormat::s16;
     long loops = 1;

@@ -79,5 +79,14 @@ escapement_player* openPlayer(const Options& options, int& status, int soloChann
     // The rate counts the length's frames too.
     int16_t none[2];
     escapement_render(player, none, 0, ESCAPEMENT_INT16, options.rate);
+    if (options.subsong > 0) {
+        const int count = escapement_subsongs(player, options.maxSeconds);
+        if (escapement_select_subsong(player, options.subsong) != ESCAPEMENT_OK) {
+            status = usageError("the song has " + std::to_string(count) + (count == 1 ? " subsong" : " subsongs") + ": no subsong " +
+                                std::to_string(options.subsong + 1));
+            escapement_free(player);
+            return nullptr;
+        }
+    }
     return player;
 }

@@ -227,6 +227,35 @@ ESCAPEMENT_API int escapement_mute(escapement_player* player, int channel, int m
 /* Mutes every channel but `channel`; -1 unmutes them all. */
 ESCAPEMENT_API int escapement_solo(escapement_player* player, int channel);
 
+/* Subsongs: an order list may hold more than one song. The first starts at
+ * order position 0; each next one at the first position that none before it
+ * reached (and whose pattern the module has), and ends where it reaches a
+ * position of an earlier one, or where a song ends (as escapement_length
+ * finds it). A player plays the first unless another is selected. */
+
+/* Finds the subsongs, each ending within `limit` seconds (a song that does
+ * not end within it is the last: no later one is told apart), by running
+ * their ticks without mixing; what has been rendered and the position stay
+ * as they were. Returns their count (1 or more), or
+ * ESCAPEMENT_ERROR_ARGUMENT, ESCAPEMENT_ERROR_MEMORY. */
+ESCAPEMENT_API int escapement_subsongs(escapement_player* player, double limit);
+/* The order position subsong `subsong` (from 0) starts at, and its length
+ * in seconds as escapement_length counts it (with the loops set), -1 when
+ * it does not end within `limit`; for the subsongs escapement_subsongs last
+ * found. ESCAPEMENT_ERROR_ARGUMENT (or -1 for the length) for a subsong out
+ * of range. */
+ESCAPEMENT_API int escapement_subsong_order(const escapement_player* player, int subsong);
+ESCAPEMENT_API double escapement_subsong_length(escapement_player* player, int subsong, double limit);
+/* Plays subsong `subsong` from its start, afresh, as a seek to its order
+ * position does; the song's end, its length (escapement_length) and its loop
+ * target are then that subsong's, and later seeks stay in it. The subsongs
+ * are those escapement_subsongs found, or, before it is called, those
+ * within 1200 seconds each. ESCAPEMENT_ERROR_ARGUMENT for a subsong out of
+ * range. */
+ESCAPEMENT_API int escapement_select_subsong(escapement_player* player, int subsong);
+/* The subsong playing (0 unless another was selected). */
+ESCAPEMENT_API int escapement_subsong(const escapement_player* player);
+
 /* What a front end shows while the song plays: the pattern cells, and the
  * song's and every channel's state as they were at a given output frame.
  * Sound reaches the listener some time after it is rendered (a device's

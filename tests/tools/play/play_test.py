@@ -155,6 +155,11 @@ def case_without_a_terminal():
     expected = render("b.mod") + render("a.mod")
     expected = sound_of(expected)
     assert sound_of(open(sound, "rb").read())[:len(expected)] == expected
+    # The second song of an order list, as xmrender plays it.
+    second = subprocess.run([PLAY, "--subsong", "2", "c.mod"], cwd=OUT, env=env, capture_output=True, stdin=subprocess.DEVNULL)
+    assert second.returncode == 0 and "subsong 2/2" in second.stdout.decode(), (second.returncode, second.stdout)
+    expected = sound_of(render("c.mod", "--subsong", "2"))
+    assert len(expected) < len(sound_of(render("c.mod"))) and sound_of(open(sound, "rb").read())[:len(expected)] == expected
     none = subprocess.run([PLAY, "missing.mod"], cwd=OUT, env=env, capture_output=True, stdin=subprocess.DEVNULL)
     assert none.returncode == 1 and none.stdout == b"", (none.returncode, none.stdout)
 

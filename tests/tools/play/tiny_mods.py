@@ -1,8 +1,10 @@
 """Writes small 4-channel MOD modules for escapement-play's tests.
 
 tiny_mods.py FOLDER: FOLDER/a.mod (a second long: 16 rows at speed 3, all
-four channels playing notes) and FOLDER/b.mod (two orders of 16 rows, the
-second an octave up, channel 2 alone on its own instrument).
+four channels playing notes), FOLDER/b.mod (two orders of 16 rows, the
+second an octave up, channel 2 alone on its own instrument) and
+FOLDER/c.mod (two songs in one order list: order 0 jumps back to itself,
+order 1 is a second song).
 """
 import math
 import os
@@ -60,6 +62,11 @@ def main(folder):
     b0[(0, 2)] = cell(None, 0, 0xF, 3)
     b0[(15, 2)] = cell(None, 0, 0xD, 0)
     b1[(15, 2)] = cell(None, 0, 0xD, 0)
+    c0, c1 = dict(b0), dict(b1)
+    c0[(15, 2)] = cell(None, 0, 0xB, 0)  # back to order 0: the first song is order 0 alone
+    c1[(0, 2)] = cell(None, 0, 0xF, 2)
+    with open(os.path.join(folder, "c.mod"), "wb") as f:
+        f.write(module("tiny c", [c0, c1], [0, 1]))
     with open(os.path.join(folder, "a.mod"), "wb") as f:
         f.write(module("tiny a", [a], [0]))
     with open(os.path.join(folder, "b.mod"), "wb") as f:
