@@ -1,6 +1,7 @@
-// The page's side of the intro: the start button (browsers start sound only
-// after a gesture), the audio context and its worklet, the canvas fitted to
-// the page, full screen on a click. The intro's sound device calls
+// The page's side of the intro: the program loaded (with what failed said
+// in the page), the start button enabled once it is ready (browsers start
+// sound only after a gesture), the audio context and its worklet, the canvas
+// fitted to the page, full screen on a click. The intro's sound device calls
 // Module.escapementAudio; the intro itself starts through Module.callMain.
 'use strict';
 (function () {
@@ -8,6 +9,8 @@
     const canvas = document.getElementById('canvas');
     const start = document.getElementById('start');
     const notice = document.getElementById('notice');
+    const front = document.getElementById('front');
+    const status = document.getElementById('status');
     let context = null;
     let node = null;
     let generation = 0;
@@ -75,12 +78,100 @@
         }
     }
 
+    // What the page says before the show and when something fails: the
+    // status line under the button, plain text with the commands as code.
+    let failure = null;
+    const errorLines = [];
+    function say(...parts) {
+        status.replaceChildren(...parts.map((part) => {
+            if (typeof part === 'string') return document.createTextNode(part);
+            const element = document.createElement(part.block ? 'pre' : 'code');
+            element.textContent = part.code;
+            return element;
+        }));
+    }
+    function fail(...parts) {
+        if (failure) return;
+        failure = parts;
+        start.disabled = true;
+        start.textContent = 'Start the show';
+        canvas.style.display = 'none';
+        front.style.display = '';
+        if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+        if (context) context.close().catch(() => {});
+        status.className = 'failed';
+        say(...parts);
+        window.escapementFailure = status.textContent;
+    }
+    Module.printErr = (text) => {
+        console.warn(text);
+        errorLines.push(text);
+        if (errorLines.length > 4) errorLines.shift();
+    };
+    const files = 'index.html, escapement-page.js, escapement.js, escapement.wasm and worklet.js';
+
+    // The program itself, fetched and compiled here so that a file missing,
+    // damaged or cut short is named in the page.
+    Module.instantiateWasm = (imports, receive) => {
+        const url = new URL('escapement.wasm', location.href).href;
+        (async () => {
+            let response;
+            try {
+                response = await fetch(url, {credentials: 'same-origin'});
+            } catch (error) {
+                fail(`escapement.wasm could not be fetched from ${url} (${error.message}).`);
+                return;
+            }
+            if (!response.ok) {
+                fail(`escapement.wasm could not be loaded: the server answered ${response.status} ${response.statusText} for ${url}. ` +
+                    `The page needs ${files} in one folder.`);
+                return;
+            }
+            let bytes;
+            try {
+                bytes = await response.arrayBuffer();
+            } catch (error) {
+                fail(`escapement.wasm was cut short on its way (${error.message}). Reload the page to try again.`);
+                return;
+            }
+            const expected = Number(response.headers.get('content-length'));
+            if (expected > 0 && !response.headers.get('content-encoding') && bytes.byteLength < expected) {
+                fail(`escapement.wasm was cut short on its way: ${bytes.byteLength} of ${expected} bytes came. Reload the page to try again.`);
+                return;
+            }
+            let result;
+            try {
+                result = await WebAssembly.instantiate(bytes, imports);
+            } catch (error) {
+                fail(`escapement.wasm (${bytes.byteLength} bytes) is damaged or cut short: the browser cannot compile it ` +
+                    `(${error.message}). Copy the page's files again, all from one build: ${files}.`);
+                return;
+            }
+            receive(result.instance, result.module);
+        })();
+        return {};
+    };
+    Module.onRuntimeInitialized = () => {
+        if (failure) return;
+        start.textContent = 'Start the show';
+        start.disabled = false;
+        say('');
+    };
+    Module.onAbort = (what) => fail(`The show stopped: ${what}.`);
+    window.addEventListener('error', (event) => fail(`The show stopped: ${event.message}.`));
+    window.addEventListener('unhandledrejection', (event) => fail(`The show stopped: ${event.reason}.`));
+
     start.addEventListener('click', async () => {
+        if (failure || start.disabled) return;
         start.disabled = true;
         await startAudio();
-        start.style.display = 'none';
+        front.style.display = 'none';
         canvas.style.display = 'block';
-        Module.callMain(['--windowed']);
+        const exit = Module.callMain(['--windowed']);
+        if (exit) {
+            fail('The show could not start' + (errorLines.length ? ': ' + errorLines.join(' ') : ` (exit status ${exit}).`));
+            return;
+        }
         fitCanvas();
         canvas.focus();
     });
@@ -93,4 +184,25 @@
         if (!document.fullscreenElement) Module.fullScreenLeftAt = performance.now();
         fitCanvas();
     });
+
+    // Opened from the disk, the page cannot load its program: browsers fetch
+    // WebAssembly and audio worklets only from a server. It says so, and how.
+    if (location.protocol === 'file:') {
+        let folder = decodeURIComponent(location.pathname.replace(/[^/]*$/, ''));
+        if (/^\/[A-Za-z]:/.test(folder)) folder = folder.slice(1); // file:///C:/...
+        fail('This page has to be served by a web server: opened from a file, the browser does not load its ' +
+            'WebAssembly program or its audio worklet. Serve its folder on this machine, for example with',
+            {code: `python3 -m http.server --bind 127.0.0.1 --directory "${folder}" 8000`, block: true},
+            'and open ', {code: 'http://127.0.0.1:8000/'}, ' instead.');
+        window.escapementFromDisk = true;
+        return;
+    }
+    if (typeof WebAssembly !== 'object') {
+        fail('This browser cannot run WebAssembly, which the show is written in.');
+        return;
+    }
+    const program = document.createElement('script');
+    program.src = 'escapement.js';
+    program.onerror = () => fail(`escapement.js could not be loaded from ${program.src}. The page needs ${files} in one folder.`);
+    document.body.appendChild(program);
 })();

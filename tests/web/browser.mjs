@@ -2,9 +2,9 @@
 // allowed without a gesture; the sandbox is left out only for root.
 import puppeteer from 'puppeteer-core';
 
-export async function launch() {
+export async function launch(extraArgs = []) {
     const args = ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-        '--autoplay-policy=no-user-gesture-required', '--window-size=1000,700'];
+        '--autoplay-policy=no-user-gesture-required', '--window-size=1000,700', ...extraArgs];
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     return puppeteer.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true, args,
         protocolTimeout: 600000});

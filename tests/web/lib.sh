@@ -42,10 +42,11 @@ need_browser() {
     [ -d "$SRC/tests/web/node_modules/puppeteer-core" ] || fail "no puppeteer-core in tests/web (tools/dev/install-deps.sh test installs it)"
 }
 
-# serve_web: the web build tree over HTTP on a free port; sets $URL.
+# serve_web [FOLDER]: the web build tree (or FOLDER) over HTTP on a free
+# port; sets $URL.
 serve_web() {
     rm -f "$OUT/port"
-    python3 "$SRC/tests/web/serve.py" "$WEB_BUILD" "$OUT/port" &
+    python3 "$SRC/tests/web/serve.py" "${1:-$WEB_BUILD}" "$OUT/port" &
     SERVER_PID=$!
     trap 'kill $SERVER_PID 2>/dev/null' EXIT
     for _ in $(seq 100); do

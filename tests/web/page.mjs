@@ -38,7 +38,8 @@ try {
         };
     }, check, Number(frames));
     await page.goto(url, {waitUntil: 'load'});
-    await page.waitForFunction(() => window.Module && window.Module.calledRun, {timeout: 60000});
+    // The button is enabled once the program is ready.
+    await page.waitForFunction(() => !document.getElementById('start').disabled, {timeout: 60000});
     await page.click('#start');
     const started = Date.now();
     for (const t of shots) {

@@ -107,7 +107,7 @@ if [ $# -ge 5 ]; then
   webbuild=$(absolute "$5")
   webstage="$stage/web"
   mkdir -p "$webstage"
-  for f in index.html escapement-page.js escapement.js escapement.wasm worklet.js; do
+  for f in index.html escapement-page.js escapement.js escapement.wasm worklet.js favicon.ico; do
     [ -f "$webbuild/$f" ] || { echo "release: $webbuild/$f is not built" >&2; exit 1; }
     cp "$webbuild/$f" "$webstage/$f"
   done
@@ -120,7 +120,7 @@ if [ $# -ge 5 ]; then
   partial="$webPart"
   rm -f "$webPart"
   (cd "$webstage" && TZ=UTC zip -q -X -D -9 -b "$stage" "$webPart" README.txt escapement-page.js escapement.js escapement.wasm \
-    font-license.txt index.html worklet.js)
+    favicon.ico font-license.txt index.html worklet.js)
   chmod 644 "$webPart"
   mv -f "$webPart" "$webzip"
   partial=""
