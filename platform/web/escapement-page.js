@@ -158,8 +158,8 @@
         say('');
     };
     Module.onAbort = (what) => fail(`The show stopped: ${what}.`);
+    // An exception out of the main loop ends it: the show has stopped.
     window.addEventListener('error', (event) => fail(`The show stopped: ${event.message}.`));
-    window.addEventListener('unhandledrejection', (event) => fail(`The show stopped: ${event.reason}.`));
 
     start.addEventListener('click', async () => {
         if (failure || start.disabled) return;
@@ -176,7 +176,7 @@
         canvas.focus();
     });
     canvas.addEventListener('click', () => {
-        if (!document.fullscreenElement && canvas.requestFullscreen) canvas.requestFullscreen();
+        if (!document.fullscreenElement && canvas.requestFullscreen) canvas.requestFullscreen().catch(() => {});
     });
     window.addEventListener('resize', fitCanvas);
     document.addEventListener('fullscreenchange', () => {
