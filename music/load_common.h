@@ -74,6 +74,7 @@ struct ModLayout {
     int64_t patternsAt = 1084;
     bool finetune = true;      // false where the tracker had none
     bool signedMK = false;     // "M.K.", which one tracker wrote on 8-channel files too
+    uint8_t signature[4] = {}; // at 1080 or 1464 as the file has it; zeros without one (15 samples)
 };
 bool readMod(Reader& in, Song* song, const ModLayout& layout);
 // An S3M: "SCRM" at 0x2C.

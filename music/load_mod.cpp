@@ -11,6 +11,7 @@
 #include "music/load_common.h"
 
 #include "music/replay/replay.h"
+#include "music/writer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -408,6 +409,7 @@ int modLayout(Reader& in, ModLayout& layout) {
         if (channels > 0) {
             layout.channels = channels;
             layout.signedMK = same(id, "M.K.");
+            std::memcpy(layout.signature, id, 4);
             return 1;
         }
     }
@@ -415,6 +417,7 @@ int modLayout(Reader& in, ModLayout& layout) {
     if (in.tell() == 1464 && streamRead(id, 4, in.stream) == 4 && (same(id, "MTN\0") || same(id, "IT10"))) {
         layout.kind = ModLayout::tracks;
         layout.patternsAt = 1468;
+        std::memcpy(layout.signature, id, 4);
         layout.finetune = false;
         return 1;
     }
@@ -452,6 +455,8 @@ bool readMod(Reader& in, Song* song, const ModLayout& layout) {
     song->channelCount = int16_t(channelCount);
     in.seekTo(0);
     in.bytes(song->title, 20);
+    static const uint8_t none[4] = {};
+    tellModWriter(song, std::memcmp(layout.signature, none, 4) ? layout.signature : nullptr, channelCount);
 
     in.seekTo(20);
     ModSample headers[modSampleCount];

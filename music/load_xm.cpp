@@ -5,6 +5,7 @@
 
 #include "music/loader.h"
 #include "music/replay/replay.h"
+#include "music/writer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,8 @@ constexpr int defaultTempo = 125; // for a header's tempo 0
 constexpr uint32_t patternHeaderMinimum = 9;
 constexpr size_t cellBytesMost = 6; // the flags byte and five values
 constexpr uint32_t sampleHeaderBytes = 40;
+// An instrument's whole header, as FastTracker 2 writes it for one with samples.
+constexpr uint32_t instrumentHeaderBytes = 263;
 constexpr uint8_t adpcmMarker = 0xAD;  // the sample header's reserved byte
 constexpr uint32_t adpcmTableBytes = 16;
 constexpr uint32_t maxProvidedValues = 1u << 26; // with a provider the file holds no data to measure
@@ -327,7 +330,7 @@ bool anySampleData(const Song* song, int count) {
     return false;
 }
 
-bool readInstrument(Reader& in, Song* song, int index) {
+bool readInstrument(Reader& in, Song* song, int index, XmWriterMarks& marks) {
     Instrument& ins = song->instruments[index];
     const int64_t start = in.tell();
     const uint32_t headerSize = in.u32();
@@ -342,6 +345,7 @@ bool readInstrument(Reader& in, Song* song, int index) {
         return in.failf("instrument %d declares %d samples (255 at most)", index + 1, sampleCount);
     for (auto& slot : ins.samples) slot = noSample();
     if (sampleCount == 0) {
+        if (headerSize == instrumentHeaderBytes) marks.fullEmptyInstrument = true;
         in.seekTo(start + headerSize > in.tell() ? start + headerSize : in.tell());
         return true;
     }
@@ -385,6 +389,20 @@ bool readInstrument(Reader& in, Song* song, int index) {
     return true;
 }
 
+// Whether a chunk (4 letters and a size that fits) follows the last sample,
+// and whether it is one of the later extension chunks.
+void readChunkMarks(Reader& in, XmWriterMarks& marks) {
+    if (in.fileSize <= 0 || in.bytesFrom(in.tell()) < 8) return;
+    uint8_t id[4];
+    in.bytes(id, 4);
+    const uint32_t size = in.u32();
+    for (uint8_t c : id)
+        if (c < 32 || c >= 127) return;
+    if (size > in.bytesFrom(in.tell())) return;
+    marks.chunkAfterSamples = true;
+    marks.laterChunk = std::memcmp(id, "XTPM", 4) == 0 || std::memcmp(id, "STPM", 4) == 0;
+}
+
 // Layouts older than 1.04 put the parts of the file in another order and
 // shape; the format's description covers 1.04 only.
 bool checkVersion(Reader& in) {
@@ -403,11 +421,13 @@ bool readXm(Reader& in, Song* song) {
     in.seekTo(17);
     in.bytes(song->title, 20);
     in.seekTo(38);
-    in.bytes(song->trackerName, 20);
-    song->writer = std::strncmp(song->trackerName, "FastTracker", 11) == 0 ? Writer::fastTracker2 : Writer::unknown;
+    char trackerName[20] = {};
+    in.bytes(trackerName, 20);
+    XmWriterMarks marks;
 
     in.seekTo(60);
     const uint32_t headerSize = in.u32();
+    marks.headerSize = headerSize;
     int songLength = in.u16();
     int restart = in.u16();
     const int channelCount = in.u16();
@@ -447,7 +467,9 @@ bool readXm(Reader& in, Song* song) {
         if (!song->instruments) return in.fail("out of memory");
     }
     for (int i = 0; i < instrumentCount; i++)
-        if (!readInstrument(in, song, i)) return false;
+        if (!readInstrument(in, song, i, marks)) return false;
+    readChunkMarks(in, marks);
+    tellXmWriter(song, trackerName, marks);
     return true;
 }
 

@@ -337,6 +337,7 @@ void escapement_free(escapement_player* player) {
 }
 
 const char* escapement_title(const escapement_player* player) { return player ? player->song->title : ""; }
+const char* escapement_tracker(const escapement_player* player) { return player ? player->song->trackerName : ""; }
 
 int escapement_format(const escapement_player* player) {
     if (!player) return 0;

@@ -2,7 +2,11 @@
 
 namespace {
 constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleFormat::mod);
-constexpr WriterSet fastTracker2 = writerBit(Writer::fastTracker2);
+// ModPlug Tracker played XM files its own way (the peers play its files so),
+// and wrote them with FastTracker 2's name; MadTracker counted arpeggio up.
+constexpr WriterSet notModPlug = anyWriter & ~writerBit(Writer::modPlug);
+constexpr WriterSet notModPlugNorOpenMpt = notModPlug & ~writerBit(Writer::openMpt);
+constexpr WriterSet notModPlugNorMadTracker = notModPlug & ~writerBit(Writer::madTracker);
 } // namespace
 
 #define RULE(field, formats, writers) {&PlaybackRules::field, #field, formats, writers}
@@ -35,9 +39,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tonePortaKeepsDirection, xm, anyWriter),
     RULE(panSustainHoldsForGood, xm, anyWriter),
     RULE(waitingInstrumentGivesSamplesOnly, xm, anyWriter),
-    // The other trackers (and the peers, for their files) heard every finetune value.
-    RULE(finetuneInSixteenths, xm, fastTracker2),
-    RULE(arpeggioCountsDown, xm, anyWriter),
+    RULE(finetuneInSixteenths, xm, notModPlugNorOpenMpt),
+    RULE(arpeggioCountsDown, xm, notModPlugNorMadTracker),
     RULE(arpeggioFromTheNoteBelow, xm, anyWriter),
     RULE(noteDelayLetsVolumeThrough, xm, anyWriter),
     RULE(noteDelayRetunesItsNote, xm, anyWriter),

@@ -20,7 +20,7 @@ enum class Writer : uint8_t {
     unknown,      // nothing in the file tells
     // XM files
     fastTracker2, // FastTracker 2 itself
-    modPlug,      // ModPlug Tracker, or OpenMPT before it named itself in the header
+    modPlug,      // ModPlug Tracker, or OpenMPT before it named itself (FastTracker 2's name and their marks)
     openMpt,      // OpenMPT, named in the header
     milkyTracker,
     madTracker,
@@ -88,7 +88,7 @@ struct PlaybackRules {
     bool panSustainHoldsForGood = false;
     // A note that takes a waiting instrument number takes only its samples; envelopes, fade-out and auto-vibrato stay the playing instrument's.
     bool waitingInstrumentGivesSamplesOnly = false;
-    // Finetune acts in sixteenths of a semitone: its lowest three bits are not heard (in files FastTracker 2 wrote).
+    // Finetune acts in sixteenths of a semitone: its lowest three bits are not heard.
     bool finetuneInSixteenths = false;
     // Arpeggio goes by the ticks left in the row (speed - tick, mod 3): at speed 6 the y note comes before the x;
     // with 16 ticks left it plays the note itself, with 17 or more the y note.

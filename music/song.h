@@ -246,7 +246,7 @@ enum : uint8_t {
 
 struct Song {
     char title[29];        // the module's name as the file has it, up to 20 bytes (28 in an S3M), NUL-ended
-    char trackerName[33];  // the program an XM file names as its writer, or an S3M's header tells, NUL-ended; empty for a MOD
+    char trackerName[33];  // the program that wrote the file, as told from the file (music/writer.h), NUL-ended
     Pattern* patterns;
     Instrument* instruments;
     int32_t tickFramesLeft;
@@ -281,7 +281,7 @@ struct Song {
     void* tickContext;         // the tick handler's own record, when it is not songUpdate; null otherwise
     SampleProvider sampleProvider;
     ModuleFormat format;       // what the file was
-    Writer writer;             // who wrote it, as far as the file shows it
+    Writer writer;             // who wrote it, as far as the file shows it (music/writer.h)
     PlaybackRules rules;       // chosen at load
     MixerPath mixerPath;       // chosen at load, read-only after
     int32_t rate = mixRate;    // output frames a second, minRate..maxRate (songSetRate, before a tick)

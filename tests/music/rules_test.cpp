@@ -40,7 +40,7 @@ TEST(Rules, TheTableNamesEverySwitchOnce) {
 }
 
 TEST(Rules, EachSwitchIsOnUnderTrackerForItsFormatsAndWritersOnly) {
-    for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod})
+    for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod, ModuleFormat::s3m})
         for (int w = 0; w <= int(Writer::otherMod); w++) {
             const Writer writer = Writer(w);
             const PlaybackRules intro = playbackRules(RuleSet::intro, format, writer);
@@ -330,8 +330,21 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.module.instruments[0].samples[0].finetune = -1;
          }, 1,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4612},
-        {"in a file another tracker wrote it is",
+        {"nor in a file another tracker names itself in",
          [](TinySong& t) { t.module.instruments[0].samples[0].finetune = 7; }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4608},
+        {"in a file ModPlug wrote (FastTracker 2's name, a chunk after the samples) it is",
+         [](TinySong& t) {
+             t.module.trackerName = "FastTracker v2.00";
+             t.module.trailing = {'t', 'e', 'x', 't', 0, 0, 0, 0};
+             t.module.instruments[0].samples[0].finetune = 7;
+         }, 1,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4605},
+        {"and in one OpenMPT names itself in",
+         [](TinySong& t) {
+             t.module.trackerName = "OpenMPT 1.20.00.39";
+             t.module.instruments[0].samples[0].finetune = 7;
+         }, 1,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4605},
         {"an arpeggio on a slid pitch counts from the note below it",
          [](TinySong& t) {
@@ -391,7 +404,8 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
     }
 }
 
-// Arpeggio 0C7 on one row: the semitones it adds on ticks 1 to speed - 1.
+// Arpeggio 0C7 on one row: the semitones it adds on ticks 1 to speed - 1
+// (in a file MadTracker wrote, in the intro's order under both rule sets).
 TEST(Rules, ArpeggioCountsItsTicksDownUnderTracker) {
     struct Case {
         int speed;
@@ -404,10 +418,12 @@ TEST(Rules, ArpeggioCountsItsTicksDownUnderTracker) {
         {18, {7, 0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
         {19, {7, 7, 0, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12, 0, 7, 12}},
     };
-    for (const Case& k : cases) {
+    for (const Case& k : cases)
+        for (const char* writer : {"xm builder", "MadTracker 2.0"})
         for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
-            SCOPED_TRACE("speed " + std::to_string(k.speed) + ", " + ruleSetName(rules));
+            SCOPED_TRACE("speed " + std::to_string(k.speed) + ", " + writer + ", " + ruleSetName(rules));
             TinySong t = tinySong(rules);
+            t.module.trackerName = writer;
             t.module.speed = k.speed;
             t.cell(0, 0) = {C4, 1, 0, EFFECT_ARPEGGIO, 0xC7};
             t.load();
@@ -418,7 +434,7 @@ TEST(Rules, ArpeggioCountsItsTicksDownUnderTracker) {
                 heard.push_back(t.song->channels[0].periodDelta / 64);
                 introOrder.push_back(tick % 3 == 1 ? 12 : tick % 3 == 2 ? 7 : 0);
             }
-            EXPECT_EQ(heard, rules == RuleSet::tracker ? k.tracker : introOrder);
+            const bool countsDown = rules == RuleSet::tracker && std::string(writer) != "MadTracker 2.0";
+            EXPECT_EQ(heard, countsDown ? k.tracker : introOrder);
         }
-    }
 }

@@ -135,6 +135,7 @@ std::vector<uint8_t> writeXm(const XmModule& m) {
         out.insert(out.end(), data.begin(), data.end());
     }
     for (const XmInstrument& ins : m.instruments) instrument(out, ins);
+    out.insert(out.end(), m.trailing.begin(), m.trailing.end());
     return out;
 }
 

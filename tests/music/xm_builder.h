@@ -64,6 +64,7 @@ struct XmModule {
     std::vector<XmInstrument> instruments;
     uint16_t version = 0x0104;
     const char* trackerName = "xm builder"; // the writer the header names
+    std::vector<uint8_t> trailing;          // bytes after the last instrument
 };
 
 std::vector<uint8_t> writeXm(const XmModule& module);

@@ -10,10 +10,9 @@
 
 namespace {
 // What the file says of itself beyond the player's facts: its format with
-// the version or signature, and the tracker that wrote it where it says so.
+// the version or signature.
 struct FileHead {
     std::string format;  // "XM 1.04", "MOD M.K.", "MOD (15 samples)", "S3M"
-    std::string tracker; // as the file names it, or as the signature tells
 };
 
 std::string trimmed(const unsigned char* bytes, size_t size) {
@@ -35,28 +34,14 @@ FileHead readHead(const char* path, int format) {
         char version[16];
         std::snprintf(version, sizeof version, "%d.%02d", bytes[59], bytes[58]);
         head.format = std::string("XM ") + version;
-        head.tracker = size >= 58 ? trimmed(bytes + 38, 20) : "";
         return head;
     }
     if (format == ESCAPEMENT_FORMAT_S3M) {
-        // The header's "created with" word: the tracker in its top 4 bits, its version in BCD below.
-        static const char* const trackers[] = {"", "Scream Tracker", "Imago Orpheus", "Impulse Tracker", "Schism Tracker", "OpenMPT"};
-        const unsigned made = unsigned(bytes[0x28] | bytes[0x29] << 8), id = made >> 12;
         head.format = "S3M";
-        if (id >= 1 && id <= 5) {
-            char version[16];
-            std::snprintf(version, sizeof version, " %x.%02x", (made >> 8) & 15, made & 0xFF);
-            head.tracker = std::string(trackers[id]) + version;
-        }
         return head;
     }
     const std::string signature = size >= 1084 ? trimmed(bytes + 1080, 4) : "";
-    const bool named = signature.size() == 4;
-    head.format = named ? "MOD " + signature : "MOD (15 samples)";
-    if (!named) head.tracker = "Soundtracker";
-    else if (signature == "M.K." || signature == "M!K!" || signature == "M&K!") head.tracker = "ProTracker";
-    else if (signature.compare(0, 3, "FLT") == 0 || signature.compare(0, 3, "EXO") == 0) head.tracker = "StarTrekker";
-    else if (signature.compare(1, 3, "CHN") == 0 || signature.compare(2, 2, "CH") == 0) head.tracker = "FastTracker";
+    head.format = signature.size() == 4 ? "MOD " + signature : "MOD (15 samples)";
     return head;
 }
 
@@ -117,7 +102,7 @@ int printInfo(escapement_player* player, const Options& options) {
     const char* frequencies = escapement_linear_frequencies(player) ? "linear" : "amiga";
     if (json) {
         std::printf("{\n  \"title\": %s,\n  \"format\": %s,\n  \"tracker\": %s,\n", jsonString(shownName(escapement_title(player))).c_str(),
-                    jsonString(head.format).c_str(), jsonString(head.tracker).c_str());
+                    jsonString(head.format).c_str(), jsonString(escapement_tracker(player)).c_str());
         std::printf("  \"channels\": %d,\n  \"orders\": %d,\n  \"restart\": %d,\n  \"patterns\": %d,\n", escapement_channels(player),
                     escapement_orders(player), escapement_restart_position(player), escapement_patterns(player));
         std::printf("  \"frequencies\": \"%s\",\n  \"speed\": %d,\n  \"tempo\": %d,\n  \"rules\": \"%s\",\n  \"rate\": %ld,\n  \"loops\": %ld,\n",
@@ -150,7 +135,7 @@ int printInfo(escapement_player* player, const Options& options) {
         std::printf("\n  ]\n}\n");
         return 0;
     }
-    std::printf("title        %s\nformat       %s\ntracker      %s\n", shownName(escapement_title(player)).c_str(), head.format.c_str(), head.tracker.c_str());
+    std::printf("title        %s\nformat       %s\ntracker      %s\n", shownName(escapement_title(player)).c_str(), head.format.c_str(), escapement_tracker(player));
     std::printf("channels     %d\norders       %d (restart at %d)\npatterns     %d\ninstruments  %d\n", escapement_channels(player),
                 escapement_orders(player), escapement_restart_position(player), escapement_patterns(player), escapement_instruments(player));
     std::printf("frequencies  %s\nspeed        %d\ntempo        %d\nrules        %s\n", frequencies, escapement_initial_speed(player),

@@ -127,6 +127,11 @@ ESCAPEMENT_API void escapement_free(escapement_player* player);
  * instruments of one sample each, named alike, an S3M one instrument of one
  * sample per instrument it stores. */
 ESCAPEMENT_API const char* escapement_title(const escapement_player* player);
+/* The program that wrote the file, as far as the file shows it: the name its
+ * header gives, or what its signature and layout tell ("FastTracker 2 or
+ * compatible", "ModPlug Tracker 1.10 - 1.16", "Generic ProTracker or
+ * compatible"); "" when nothing does. */
+ESCAPEMENT_API const char* escapement_tracker(const escapement_player* player);
 ESCAPEMENT_API int escapement_format(const escapement_player* player);
 ESCAPEMENT_API int escapement_rules(const escapement_player* player);
 ESCAPEMENT_API int escapement_channels(const escapement_player* player);

@@ -1,0 +1,51 @@
+#include "music/writer.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+} // namespace
+
+void setWriter(Song* song, Writer writer, const char* name) {
+    song->writer = writer;
+    std::snprintf(song->trackerName, sizeof song->trackerName, "%s", name);
+}
+
+void tellXmWriter(Song* song, const char* stored, const XmWriterMarks& marks) {
+    // The name as text: up to its first NUL, without the spaces it is padded with.
+    char name[21] = {};
+    int length = 0;
+    for (; length < 20 && stored[length]; length++) name[length] = stored[length] >= 32 && stored[length] < 127 ? stored[length] : '?';
+    while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
+
+    // FastTracker 2's own name stands in the files of other trackers too;
+    // theirs have a shorter header, the whole header for an empty
+    // instrument, or chunks after the samples.
+    if (std::strcmp(name, "FastTracker v2.00") == 0 && marks.headerSize == 276) {
+        if (marks.laterChunk) return setWriter(song, Writer::modPlug, "OpenMPT 1.17");
+        if (marks.chunkAfterSamples || marks.fullEmptyInstrument) return setWriter(song, Writer::modPlug, "ModPlug Tracker 1.10 - 1.16");
+        return setWriter(song, Writer::fastTracker2, "FastTracker 2 or compatible");
+    }
+    if (length == 0) return setWriter(song, Writer::unknown, "Unknown");
+    Writer writer = Writer::otherXm;
+    // OpenMPT writes a header only as long as its order list.
+    if (startsWith(name, "OpenMPT ") || marks.headerSize != 276) writer = Writer::openMpt;
+    else if (startsWith(name, "MilkyTracker")) writer = Writer::milkyTracker;
+    else if (startsWith(name, "MadTracker")) writer = Writer::madTracker;
+    setWriter(song, writer, name);
+}
+
+void tellModWriter(Song* song, const uint8_t* signature, int channels) {
+    if (!signature) return setWriter(song, Writer::otherMod, "Soundtracker");
+    const auto is = [&](const char* four) { return std::memcmp(signature, four, 4) == 0; };
+    if (is("MTN\0")) return setWriter(song, Writer::otherMod, "Soundtracker 2.6");
+    if (is("IT10")) return setWriter(song, Writer::otherMod, "Ice Tracker");
+    // One tracker signed its 8-channel files as ProTracker signs its own.
+    if (is("M.K.") && channels == 8) return setWriter(song, Writer::otherMod, "Mod's Grave");
+    if (is("M.K.") || is("M!K!")) return setWriter(song, Writer::protracker, "Generic ProTracker or compatible");
+    if (is("M&K!") || is("N.T.") || is("FEST")) return setWriter(song, Writer::otherMod, "NoiseTracker");
+    if (is("FLT4") || is("FLT8")) return setWriter(song, Writer::otherMod, "Startrekker");
+    if (is("CD61") || is("CD81")) return setWriter(song, Writer::otherMod, "Octalyser (Atari)");
+    setWriter(song, Writer::otherMod, "Generic MOD-compatible Tracker");
+}

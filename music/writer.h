@@ -1,0 +1,24 @@
+// Who wrote a file, told from what the file shows: the name its header
+// gives, its signature, and the marks trackers leave in the layout. The
+// loaders gather the marks; these set Song::writer (which chooses the
+// switches of music/rules.cpp that only some writers' files get) and
+// Song::trackerName (the writer as shown to a user).
+#pragma once
+
+#include "music/song.h"
+
+// What an XM file shows of its writer besides its name.
+struct XmWriterMarks {
+    uint32_t headerSize = 276;        // FastTracker 2 writes 276
+    bool fullEmptyInstrument = false; // an instrument without samples has a whole 263-byte header
+    bool chunkAfterSamples = false;   // a chunk (4-letter name, size) follows the last sample
+    bool laterChunk = false;          // that chunk is one of the later extension chunks
+};
+
+// An XM's writer, from the 20 bytes of the header's tracker name and the marks.
+void tellXmWriter(Song* song, const char* name, const XmWriterMarks& marks);
+// A MOD's writer, from its 4-byte signature (null: a 15-sample file) and
+// the channels its layout holds.
+void tellModWriter(Song* song, const uint8_t* signature, int channels);
+// The writer of any format, and the name shown for it (copied, cut to fit).
+void setWriter(Song* song, Writer writer, const char* name);
