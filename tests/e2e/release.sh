@@ -32,7 +32,11 @@ export SOURCE_DATE_EPOCH
 # (the Makefile, the release script and texts, the relative folders it is
 # given) is the clone's.
 rm -rf "$OUT/clone" "$OUT/first"
-changes=$(git -C "$SRC" stash create) # before the clone, which copies the objects there are
+# These sources as they are, their uncommitted changes as a commit of their
+# own, made before the clone (which copies the objects there are; a commit
+# needs a name, which a test machine may not have).
+changes=$(GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@localhost GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@localhost \
+    git -C "$SRC" stash create) || fail "git stash create in $SRC"
 git clone -q "$SRC" "$OUT/clone" || fail "git clone of $SRC"
 [ -z "$changes" ] || git -C "$OUT/clone" checkout -q "$changes" || fail "the clone cannot check out the uncommitted changes"
 ln -s "$BUILD" "$OUT/clone/build"
