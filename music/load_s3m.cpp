@@ -38,12 +38,6 @@ enum : uint8_t {
     S3M_N, S3M_O, S3M_P, S3M_Q, S3M_R, S3M_S, S3M_T, S3M_U, S3M_V, S3M_W, S3M_X, S3M_Y, S3M_Z,
 };
 
-// Sxy by x: the E effect of the same action (0: none the engine plays).
-constexpr uint8_t extendedOfS[16] = {
-    0, EXTENDED_GLISSANDO, EXTENDED_SET_FINETUNE, EXTENDED_VIBRATO_WAVEFORM, EXTENDED_TREMOLO_WAVEFORM, 0, 0, 0,
-    EXTENDED_COARSE_PANNING, 0, 0, EXTENDED_PATTERN_LOOP, EXTENDED_NOTE_CUT, EXTENDED_NOTE_DELAY, EXTENDED_PATTERN_DELAY, 0,
-};
-
 uint8_t extendedCell(int sub, int value) { return uint8_t(sub << 4 | (value & 15)); }
 
 } // namespace
@@ -67,15 +61,17 @@ void s3mEffect(NoteCell& cell, uint8_t command, uint8_t info) {
     case S3M_G: set(EFFECT_TONE_PORTA, info); break;
     case S3M_H: set(EFFECT_VIBRATO, info); break;
     case S3M_I: set(EFFECT_TREMOR, info); break;
-    case S3M_J: set(EFFECT_ARPEGGIO, info); break;
+    case S3M_J: set(info ? EFFECT_ARPEGGIO : EFFECT_ARPEGGIO_AGAIN, info); break;
     case S3M_K: set(EFFECT_VIBRATO_VOLUME_SLIDE, info); break;
     case S3M_L: set(EFFECT_TONE_PORTA_VOLUME_SLIDE, info); break;
     case S3M_O: set(EFFECT_SAMPLE_OFFSET, info); break;
     case S3M_Q: set(EFFECT_MULTI_RETRIGGER, info); break;
     case S3M_R: set(EFFECT_TREMOLO, info); break;
     case S3M_S: {
-        const uint8_t sub = extendedOfS[info >> 4];
-        if (sub) set(EFFECT_EXTENDED, extendedCell(sub, info & 15));
+        const uint8_t sub = extendedOfS3mS[info >> 4];
+        if (!info) set(EFFECT_EXTENDED_AGAIN, 0);
+        else if (sub) set(EFFECT_EXTENDED, extendedCell(sub, info & 15));
+        else if (info >> 4 == 6) set(EFFECT_FINE_PATTERN_DELAY, info & 15); // Scream Tracker 3 had none; the later trackers' S3Ms
         break;
     }
     case S3M_T: if (info >= 32) set(EFFECT_SPEED_TEMPO, info); break; // below 32: nothing
@@ -287,7 +283,8 @@ bool readS3m(Reader& in, Song* song) {
     song->initialGlobalVolume = uint8_t(h.globalVolume > 64 ? 64 : h.globalVolume);
     song->defaultSpeed = int16_t(h.speed == 0 || h.speed == 255 ? 6 : h.speed);
     song->defaultBpm = int16_t(h.tempo < 33 ? 125 : h.tempo);
-    if ((h.flags & flagFastVolumeSlides) || h.version == fastSlidesVersion) song->headerAsks |= HEADER_FAST_VOLUME_SLIDES;
+    if (h.flags & flagFastVolumeSlides) song->headerAsks |= HEADER_FAST_VOLUME_SLIDES;
+    song->writer = h.version == fastSlidesVersion ? Writer::screamTracker300 : h.version >> 12 == 1 ? Writer::screamTracker3 : Writer::otherS3m;
     if (h.flags & flagAmigaLimits) song->headerAsks |= HEADER_AMIGA_LIMITS;
 
     int channels = 0;

@@ -213,6 +213,9 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
         return nullptr;
     }
     song->rules = playbackRules(rules, song->format, song->writer);
+    // What an S3M's header asks for, the tracker did for that file.
+    if (rules == RuleSet::tracker && (song->headerAsks & HEADER_FAST_VOLUME_SLIDES)) song->rules.volumeSlidesOnRowTick = true;
+    if (rules == RuleSet::tracker && (song->headerAsks & HEADER_AMIGA_LIMITS)) song->rules.amigaPeriodLimits = true;
     load::unrollShortLoops(song);
     return song;
 }

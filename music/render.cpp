@@ -24,6 +24,7 @@ void songReset(Song* song) {
     song->tickFramesLeft = 0;
     song->tick = 0;
     song->patternDelayTicks = 0;
+    song->fineDelayTicks = 0;
     song->timeMs = 0;
     songSetBpm(song, song->defaultBpm);
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;

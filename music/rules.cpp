@@ -1,7 +1,7 @@
 #include "music/rules.h"
 
 namespace {
-constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleFormat::mod);
+constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleFormat::mod), s3m = formatBit(ModuleFormat::s3m);
 // ModPlug Tracker played XM files its own way (the peers play its files so),
 // and wrote them with FastTracker 2's name; MadTracker counted arpeggio up.
 constexpr WriterSet notModPlug = anyWriter & ~writerBit(Writer::modPlug);
@@ -54,6 +54,12 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tempoFromNextTick, mod, anyWriter),
     RULE(channelFinetune, mod, anyWriter),
     RULE(amigaPeriodTable, mod, anyWriter),
+    RULE(sharedEffectMemory, s3m, anyWriter),
+    RULE(volumeSlideFineForms, s3m, anyWriter),
+    RULE(pitchSlideFineForms, s3m, anyWriter),
+    RULE(volumeSlidesOnRowTick, s3m, writerBit(Writer::screamTracker300)),
+    RULE(pitchTopStopsNote, s3m, anyWriter),
+    RULE(firstPatternDelayWins, s3m, anyWriter),
 };
 #undef RULE
 

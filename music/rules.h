@@ -28,6 +28,10 @@ enum class Writer : uint8_t {
     // MOD files
     protracker,   // ProTracker, or a tracker that writes its layout and plays as it does
     otherMod,     // another tracker's layout (more channels, other signatures, 15 samples)
+    // S3M files
+    screamTracker3, // Scream Tracker 3 (3.01 on)
+    screamTracker300, // Scream Tracker 3.00, which slid volumes on every tick
+    otherS3m,     // another tracker that wrote the format (Impulse Tracker, Schism Tracker, OpenMPT, ...)
 };
 
 struct PlaybackRules {
@@ -121,6 +125,21 @@ struct PlaybackRules {
     bool channelFinetune = false;
     // Notes of finetune 0 in ProTracker's five octaves take its own periods (the cells' values), not the formula's.
     bool amigaPeriodTable = false;
+    // One parameter memory per channel, as Scream Tracker 3 kept it: a command's non-zero parameter is remembered,
+    // and the volume slides, pitch slides, tremor, arpeggio, retrigger and tremolo of parameter 0 take it.
+    bool sharedEffectMemory = false;
+    // Volume slides (Axy, and those of 5xy and 6xy) have fine forms: xF (x > 0) slides up x and Fy (y > 0) down y
+    // on the row tick alone; x0 slides up x, any other xy down y, on the later ticks (F0 and 0F on the row tick too).
+    bool volumeSlideFineForms = false;
+    // Pitch slides (1xx, 2xx) have fine forms: Fx slides x x 4 and Ex slides x, on the row tick alone.
+    bool pitchSlideFineForms = false;
+    // Volume slides that act on the later ticks act on the row tick too (the header asks for it, or Scream Tracker 3.00 wrote it).
+    bool volumeSlidesOnRowTick = false;
+    // A slide up has no floor: the note stops when the period comes down to 0 (a new note starts again), and a
+    // period below stopPeriodFloor sounds as that one.
+    bool pitchTopStopsNote = false;
+    // Of a row's pattern delays (EEx) the first non-zero one counts, by channel; the others do nothing.
+    bool firstPatternDelayWins = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -66,7 +66,10 @@ enum : uint8_t {
     // Effects of other formats, which no XM letter names (an XM cell's
     // effect from EFFECT_LETTER_COUNT on is read as none).
     EFFECT_FINE_VIBRATO = 36,          // an S3M's U: vibrato of a quarter of the depth
-    EFFECT_LETTERS = 37,               // the size of the effect tables
+    EFFECT_ARPEGGIO_AGAIN = 37,        // an S3M's J00: the arpeggio of the channel's shared memory (sharedEffectMemory)
+    EFFECT_EXTENDED_AGAIN = 38,        // an S3M's S00: the S command of the channel's shared memory (sharedEffectMemory)
+    EFFECT_FINE_PATTERN_DELAY = 39,    // an S3M's S6x: the row's every repeat lasts x ticks more (the channels' x add up)
+    EFFECT_LETTERS = 40,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).
@@ -272,6 +275,7 @@ struct Song {
     int32_t row;
     int32_t orderPosition;
     int32_t patternDelayTicks;
+    int32_t fineDelayTicks;    // the current row's S6x ticks, added to each of its repeats
     int32_t nextRow;           // -1 none
     int32_t nextOrderPosition; // -1 none
     int32_t loopBreakRow;      // where the next pattern starts after a pattern loop (tracker rules)

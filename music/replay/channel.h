@@ -91,6 +91,7 @@ struct Channel {
     uint8_t sampleInstrument;  // 1-based, 0 the channel's own: whose samples its notes play (tracker rules)
     int8_t portaDirection;     // 3xx's way: -1 to lower periods, 1 to higher, 0 none (tracker rules)
     uint8_t vibratoFine;       // 1: the last vibrato was a fine one (a quarter of the depth)
+    uint8_t sharedMemory;      // the last non-zero parameter (sharedEffectMemory)
 };
 
 constexpr int channelLimit = 32;

@@ -67,6 +67,7 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
     } else {
         int64_t sum = p + d;
         if (sum == 0) return 0; // updateVoice leaves the step alone then
+        if (song->rules.pitchTopStopsNote && sum < stopPeriodFloor) sum = stopPeriodFloor;
         f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
     }
     // The highest frequency the step may take: its integer part stays below

@@ -42,12 +42,66 @@ inline int volumeColumnCommand(uint8_t volumeByte) { return volumeByte >> 4; }
 inline int volumeColumnValue(uint8_t volumeByte) { return volumeByte & 15; }
 
 // Whether a cell steers the song's flow: a position jump, a pattern break, a
-// speed or tempo, a pattern loop or delay. No other effect of the row tick
+// speed or tempo, a pattern loop or delay (also a fine one). No other effect of the row tick
 // and none of the later ticks changes the rows, orders, speed or tempo.
 inline bool steersFlow(const NoteCell& cell) {
     const int sub = cell.effectParam >> 4;
     return cell.effect == EFFECT_POSITION_JUMP || cell.effect == EFFECT_PATTERN_BREAK || cell.effect == EFFECT_SPEED_TEMPO ||
+           cell.effect == EFFECT_FINE_PATTERN_DELAY ||
            (cell.effect == EFFECT_EXTENDED && (sub == EXTENDED_PATTERN_LOOP || sub == EXTENDED_PATTERN_DELAY));
+}
+
+// An S3M's Sxy by x: the E effect of the same action (0: none the engine
+// plays), and back.
+constexpr uint8_t extendedOfS3mS[16] = {
+    0, EXTENDED_GLISSANDO, EXTENDED_SET_FINETUNE, EXTENDED_VIBRATO_WAVEFORM, EXTENDED_TREMOLO_WAVEFORM, 0, 0, 0,
+    EXTENDED_COARSE_PANNING, 0, 0, EXTENDED_PATTERN_LOOP, EXTENDED_NOTE_CUT, EXTENDED_NOTE_DELAY, EXTENDED_PATTERN_DELAY, 0,
+};
+struct S3mSOfExtended {
+    uint8_t of[16];
+    constexpr S3mSOfExtended() : of() {
+        for (int s = 1; s < 16; s++)
+            if (extendedOfS3mS[s]) of[extendedOfS3mS[s]] = uint8_t(s);
+    }
+};
+constexpr S3mSOfExtended s3mSOfExtended;
+
+// Under sharedEffectMemory: the effects that take the channel's memory for
+// a parameter of 0 (an S3M's D, E, F, I, J, K, L, Q and R), and those whose
+// non-zero parameter it remembers (the same and G, H, O, U: the commands
+// whose parameter the cell keeps as the file has it).
+constexpr uint64_t effectBit(int effect) { return uint64_t(1) << effect; }
+constexpr uint64_t takesSharedMemory = effectBit(EFFECT_VOLUME_SLIDE) | effectBit(EFFECT_PORTA_DOWN) | effectBit(EFFECT_PORTA_UP) |
+                                       effectBit(EFFECT_TREMOR) | effectBit(EFFECT_ARPEGGIO_AGAIN) | effectBit(EFFECT_VIBRATO_VOLUME_SLIDE) |
+                                       effectBit(EFFECT_TONE_PORTA_VOLUME_SLIDE) | effectBit(EFFECT_MULTI_RETRIGGER) | effectBit(EFFECT_TREMOLO) |
+                                       effectBit(EFFECT_EXTENDED_AGAIN);
+constexpr uint64_t setsSharedMemory = takesSharedMemory | effectBit(EFFECT_ARPEGGIO) | effectBit(EFFECT_TONE_PORTA) | effectBit(EFFECT_VIBRATO) |
+                                      effectBit(EFFECT_FINE_VIBRATO) | effectBit(EFFECT_SAMPLE_OFFSET);
+// The cell as the channel plays it: with the memory's parameter where it
+// takes it (in `resolved`), else the cell itself. The row tick (`remember`)
+// first keeps the cell's parameter; an S command's as the file has it. S00
+// repeats no S command that steers the song's flow (loop, pattern delay): the
+// song's length is found from the flow's cells alone.
+inline const NoteCell* sharedMemoryCell(Channel* ch, const NoteCell* cell, NoteCell& resolved, bool remember) {
+    if (cell->effect >= EFFECT_LETTERS) return cell;
+    if (cell->effectParam) {
+        if (!remember) return cell;
+        if (setsSharedMemory & effectBit(cell->effect)) ch->sharedMemory = cell->effectParam;
+        else if (cell->effect == EFFECT_EXTENDED)
+            ch->sharedMemory = uint8_t(s3mSOfExtended.of[cell->effectParam >> 4] << 4 | (cell->effectParam & 15));
+        return cell;
+    }
+    if (!(takesSharedMemory & effectBit(cell->effect))) return cell;
+    resolved = *cell;
+    resolved.effectParam = ch->sharedMemory;
+    if (cell->effect == EFFECT_ARPEGGIO_AGAIN) resolved.effect = EFFECT_ARPEGGIO;
+    if (cell->effect == EFFECT_EXTENDED_AGAIN) {
+        const uint8_t sub = extendedOfS3mS[ch->sharedMemory >> 4];
+        const bool steers = sub == EXTENDED_PATTERN_LOOP || sub == EXTENDED_PATTERN_DELAY;
+        resolved.effect = sub && !steers ? uint8_t(EFFECT_EXTENDED) : uint8_t(0);
+        resolved.effectParam = sub && !steers ? uint8_t(sub << 4 | (ch->sharedMemory & 15)) : uint8_t(0);
+    }
+    return &resolved;
 }
 
 // Row tick and later ticks.
@@ -139,6 +193,14 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
 
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);
+
+// The playing note stops (pitchTopStopsNote): the voice plays the empty sample until a new note.
+inline void stopNote(Channel* ch, Sample*& sample) {
+    sample = noSample();
+    ch->updateFlags |= UPDATE_TRIGGER;
+}
+// The lowest period heard under pitchTopStopsNote.
+constexpr int64_t stopPeriodFloor = 64;
 
 // Periods and pans that slide without limit are kept within +-driftLimit:
 // every value beyond sounds the same (frequency and voice pan are clamped),

@@ -149,10 +149,19 @@ void processRow(Song* song) {
             applyRowEffect(c);
         }
     } else {
+        const bool shared = song->rules.sharedEffectMemory;
         for (int i = 0; i < count; i++) {
-            RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
+            NoteCell resolved;
+            const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, true) : &cells[i];
+            RowContext c{song, &song->channels[i], cell, &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
             processChannel(c);
         }
+    }
+    if (song->fineDelayTicks > 0) {
+        // Each of the row's repeats lasts the fine delay's ticks more.
+        const int32_t speed = song->speed > 0 ? song->speed : 1;
+        song->patternDelayTicks = song->patternDelayTicks / speed * (speed + song->fineDelayTicks) + song->fineDelayTicks;
+        song->fineDelayTicks = 0;
     }
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
     if (song->rules.breakAfterDelayOneRowFurther && song->patternDelayTicks > 0 && song->nextRow >= 0)

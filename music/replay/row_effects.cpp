@@ -24,8 +24,33 @@ void startNoteAt(RowContext& c, uint64_t start) {
 
 namespace {
 
-void portaUp(RowContext& c) { setIfNonZero(c.ch->portaUpMemory, param(c)); }
-void portaDown(RowContext& c) { setIfNonZero(c.ch->portaDownMemory, param(c)); }
+// Under pitchSlideFineForms, Fx and Ex slide once, on the row tick: x x 4 and x.
+int32_t fineSlideAmount(uint8_t memory) { return memory >= 0xF0 ? (memory & 15) * 4 : memory >= 0xE0 ? memory & 15 : 0; }
+void portaUp(RowContext& c) {
+    setIfNonZero(c.ch->portaUpMemory, param(c));
+    if (!c.song->rules.pitchSlideFineForms || c.ch->portaUpMemory < 0xE0) return;
+    const int32_t period = boundedDrift(int64_t(c.ch->period) - fineSlideAmount(c.ch->portaUpMemory));
+    if (c.song->rules.pitchTopStopsNote && c.ch->period > 0 && period <= 0) stopNote(c.ch, c.sample);
+    c.ch->period = slidUp(c.song, period);
+}
+void portaDown(RowContext& c) {
+    setIfNonZero(c.ch->portaDownMemory, param(c));
+    if (!c.song->rules.pitchSlideFineForms || c.ch->portaDownMemory < 0xE0) return;
+    c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + fineSlideAmount(c.ch->portaDownMemory)));
+}
+// Under volumeSlideFineForms, the row tick's part of a volume slide: its
+// fine forms; the plain ones with a nibble of 15 (F0, 0F), which slide on
+// every tick; and all plain ones where they act on the row tick too.
+void slideVolumeOnRow(RowContext& c, uint8_t memory) {
+    const PlaybackRules& rules = c.song->rules;
+    if (!rules.volumeSlideFineForms) return;
+    const int x = memory >> 4, y = memory & 15;
+    if (y == 15 && x) volumeUp(c.ch, x);
+    else if (x == 15 && y) volumeDown(c.ch, y);
+    else if (!(rules.volumeSlidesOnRowTick || x == 15 || y == 15)) return;
+    else if (y == 0 && x) volumeUp(c.ch, x);
+    else if (y) volumeDown(c.ch, y);
+}
 // The target: the period of the row's note; under the tracker's rules for
 // MOD files, only of a note on this row (the last one is kept otherwise).
 void setPortaTarget(RowContext& c) {
@@ -53,10 +78,12 @@ void fineVibrato(RowContext& c) {
 void tonePortaVolumeSlide(RowContext& c) {
     setPortaTarget(c);
     setIfNonZero(c.ch->volSlideMemory, param(c));
+    slideVolumeOnRow(c, c.ch->volSlideMemory);
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
 void vibratoVolumeSlide(RowContext& c) {
     setIfNonZero(c.ch->volSlideMemory, param(c));
+    slideVolumeOnRow(c, c.ch->volSlideMemory);
     applyVibrato(c.ch);
 }
 void tremolo(RowContext& c) {
@@ -91,7 +118,10 @@ void sampleOffset(RowContext& c) {
         c.ch->voice->startOffset = uint32_t(offset); // waits for the next trigger
     }
 }
-void volumeSlide(RowContext& c) { setIfNonZero(c.ch->volSlideMemory, param(c)); }
+void volumeSlide(RowContext& c) {
+    setIfNonZero(c.ch->volSlideMemory, param(c));
+    slideVolumeOnRow(c, c.ch->volSlideMemory);
+}
 void positionJump(RowContext& c) {
     c.song->nextOrderPosition = param(c) < c.song->songLength ? param(c) : 0;
     c.song->nextRow = 0;
@@ -249,7 +279,11 @@ void noteDelay(RowContext& c) {
     if (c.song->rules.noteDelayLetsVolumeThrough) c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
     else c.ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
 }
-void patternDelay(RowContext& c) { c.song->patternDelayTicks = lo(c) * c.song->speed; }
+void patternDelay(RowContext& c) {
+    if (c.song->rules.firstPatternDelayWins && (c.song->patternDelayTicks > 0 || !lo(c))) return;
+    c.song->patternDelayTicks = lo(c) * c.song->speed;
+}
+void finePatternDelay(RowContext& c) { c.song->fineDelayTicks += lo(c); }
 
 void extended(RowContext& c);
 
@@ -281,6 +315,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
     t.byEffect[EFFECT_TREMOR] = tremor;
     t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
+    t.byEffect[EFFECT_FINE_PATTERN_DELAY] = finePatternDelay;
     t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;
     t.byExtended[EXTENDED_FINE_PORTA_DOWN] = finePortaDown;
     t.byExtended[EXTENDED_GLISSANDO] = glissandoControl;

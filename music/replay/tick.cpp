@@ -20,9 +20,15 @@ uint8_t hi(const TickContext& c) { return c.cell->effectParam >> 4; }
 uint8_t lo(const TickContext& c) { return c.cell->effectParam & 15; }
 void noTickAction(TickContext&) {}
 
-void slideVolume(Channel* ch, uint8_t memory) {
-    if (memory >> 4) volumeUp(ch, memory >> 4);
-    else if (memory & 15) volumeDown(ch, memory & 15);
+void slideVolume(const Song* song, Channel* ch, uint8_t memory) {
+    const int x = memory >> 4, y = memory & 15;
+    if (song->rules.volumeSlideFineForms) {
+        // The fine forms acted on the row tick; of the others x0 slides up.
+        if ((y == 15 && x) || (x == 15 && y)) {
+        } else if (y == 0 && x) volumeUp(ch, x);
+        else if (y) volumeDown(ch, y);
+    } else if (x) volumeUp(ch, x);
+    else if (y) volumeDown(ch, y);
     ch->updateFlags |= UPDATE_VOLUME; // in any case
 }
 
@@ -63,13 +69,20 @@ void arpeggio(TickContext& c) {
 void portaUp(TickContext& c) {
     Channel* ch = c.ch;
     ch->periodDelta = 0;
+    if (c.song->rules.pitchSlideFineForms && ch->portaUpMemory >= 0xE0) return; // a fine slide: the row tick's
     int period = ch->period - ch->portaUpMemory * 4;
-    ch->period = slidUp(c.song, period < 56 ? 56 : period);
+    if (c.song->rules.pitchTopStopsNote) {
+        if (ch->period > 0 && period <= 0) stopNote(ch, c.sample);
+        ch->period = slidUp(c.song, boundedDrift(period));
+    } else {
+        ch->period = slidUp(c.song, period < 56 ? 56 : period);
+    }
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 void portaDown(TickContext& c) {
     Channel* ch = c.ch;
     ch->periodDelta = 0;
+    if (c.song->rules.pitchSlideFineForms && ch->portaDownMemory >= 0xE0) return; // a fine slide: the row tick's
     ch->period = slidDown(c.song, boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4)); // no upper limit but the Amiga's
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
@@ -113,14 +126,14 @@ void vibrato(TickContext& c) {
 }
 void tonePortaVolumeSlide(TickContext& c) {
     tonePorta(c);
-    slideVolume(c.ch, c.ch->volSlideMemory);
+    slideVolume(c.song, c.ch, c.ch->volSlideMemory);
 }
 void vibratoVolumeSlide(TickContext& c) {
     vibrato(c);
-    slideVolume(c.ch, c.ch->volSlideMemory);
+    slideVolume(c.song, c.ch, c.ch->volSlideMemory);
 }
 void tremolo(TickContext& c) { applyTremolo(c.ch, c.song->rules.tremoloRampFollowsVibrato); }
-void volumeSlide(TickContext& c) { slideVolume(c.ch, c.ch->volSlideMemory); }
+void volumeSlide(TickContext& c) { slideVolume(c.song, c.ch, c.ch->volSlideMemory); }
 
 void retrigger(TickContext& c) {
     if (lo(c) && c.song->tick % lo(c) == 0) c.ch->updateFlags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
@@ -294,8 +307,11 @@ void processTick(Song* song) {
     if (!cells) return;
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     const int32_t global = song->globalVolume;
+    const bool shared = song->rules.sharedEffectMemory;
     for (int i = 0; i < count; i++) {
-        TickContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample()};
+        NoteCell resolved;
+        const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, false) : &cells[i];
+        TickContext c{song, &song->channels[i], cell, &emptyInstrument, noSample()};
         processChannel(c);
     }
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
