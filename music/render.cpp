@@ -25,6 +25,7 @@ void songReset(Song* song) {
     song->tick = 0;
     song->patternDelayTicks = 0;
     song->fineDelayTicks = 0;
+    song->rowRepeatTicks = 0;
     song->timeMs = 0;
     songSetBpm(song, song->defaultBpm);
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;

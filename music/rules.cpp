@@ -60,6 +60,9 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(volumeSlidesOnRowTick, s3m, writerBit(Writer::screamTracker300)),
     RULE(pitchTopStopsNote, s3m, anyWriter),
     RULE(firstPatternDelayWins, s3m, anyWriter),
+    RULE(offsetKeptForLaterNotes, s3m, anyWriter),
+    RULE(noteCutStopsNote, s3m, anyWriter),
+    RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
 };
 #undef RULE
 

@@ -140,6 +140,13 @@ struct PlaybackRules {
     bool pitchTopStopsNote = false;
     // Of a row's pattern delays (EEx) the first non-zero one counts, by channel; the others do nothing.
     bool firstPatternDelayWins = false;
+    // Notes start where the last 9xx put the channel's start (9xx sets it, with a note or without) until an instrument number.
+    bool offsetKeptForLaterNotes = false;
+    // A key-off note and ECx stop the note: nothing sounds until the channel's next note (a retrigger or a volume does not bring it back).
+    bool noteCutStopsNote = false;
+    // Each repeat of a row that EEx repeats starts with the row tick's slides again (fine ones, and those of the row
+    // tick), not the later ticks' (the row's note is not started again).
+    bool patternDelayRepeatsRowSlides = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -276,6 +276,7 @@ struct Song {
     int32_t orderPosition;
     int32_t patternDelayTicks;
     int32_t fineDelayTicks;    // the current row's S6x ticks, added to each of its repeats
+    int32_t rowRepeatTicks;    // ticks of each repeat of a row that a pattern delay repeats; 0: no delay
     int32_t nextRow;           // -1 none
     int32_t nextOrderPosition; // -1 none
     int32_t loopBreakRow;      // where the next pattern starts after a pattern loop (tracker rules)

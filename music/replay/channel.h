@@ -92,6 +92,7 @@ struct Channel {
     int8_t portaDirection;     // 3xx's way: -1 to lower periods, 1 to higher, 0 none (tracker rules)
     uint8_t vibratoFine;       // 1: the last vibrato was a fine one (a quarter of the depth)
     uint8_t sharedMemory;      // the last non-zero parameter (sharedEffectMemory)
+    uint8_t stopped;           // 1: the note was stopped; the channel plays nothing until its next note (stopNote)
 };
 
 constexpr int channelLimit = 32;

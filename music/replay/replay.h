@@ -194,9 +194,11 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);
 
-// The playing note stops (pitchTopStopsNote): the voice plays the empty sample until a new note.
+// The playing note stops (pitchTopStopsNote, noteCutStopsNote): the voice
+// plays the empty sample until the channel's next note.
 inline void stopNote(Channel* ch, Sample*& sample) {
     sample = noSample();
+    ch->stopped = 1;
     ch->updateFlags |= UPDATE_TRIGGER;
 }
 // The lowest period heard under pitchTopStopsNote.

@@ -49,7 +49,10 @@ void processChannel(RowContext& c) {
         else ch->instrument = uint8_t(ch->nextInstrument - 1);
         ch->nextInstrument = 0;
     }
-    if (isNote(cell.note) && !portaRow) ch->note = uint8_t(cell.note - 1);
+    if (isNote(cell.note) && !portaRow) {
+        ch->note = uint8_t(cell.note - 1);
+        ch->stopped = 0;
+    }
     selectSample(c.song, ch, c.instrument, c.sample);
 
     c.savedVolume = ch->volume;
@@ -84,7 +87,9 @@ void processChannel(RowContext& c) {
     ch->updateFlags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
     const PlaybackRules& rules = c.song->rules;
-    const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !(rules.keyOffOnItsTick && keyOffLater(cell));
+    const bool cut = cell.note == NOTE_KEY_OFF && rules.noteCutStopsNote;
+    if (cut) stopNote(ch, c.sample);
+    const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !cut && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
     if (cell.instrument && !(rules.noteDelayLetsVolumeThrough && delayed(cell))) {
         resetInstrumentState(ch, c.sample);
@@ -95,7 +100,7 @@ void processChannel(RowContext& c) {
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
-    if (c.song->rules.sampleOffsetAccumulates) {
+    if (c.song->rules.sampleOffsetAccumulates || c.song->rules.offsetKeptForLaterNotes) {
         if (cell.instrument) ch->sampleStart = 0;
         if ((ch->updateFlags & UPDATE_TRIGGER) && cell.effect != EFFECT_SAMPLE_OFFSET) startNoteAt(c, ch->sampleStart);
     }
@@ -115,7 +120,7 @@ void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules) 
 }
 
 void selectSample(const Song* song, const Channel* ch, const Instrument*& instrument, Sample*& sample) {
-    if (ch->instrument >= song->instrumentCount || !song->instruments) {
+    if (ch->instrument >= song->instrumentCount || !song->instruments || ch->stopped) {
         instrument = &emptyInstrument;
         sample = noSample();
         return;
@@ -157,12 +162,11 @@ void processRow(Song* song) {
             processChannel(c);
         }
     }
-    if (song->fineDelayTicks > 0) {
-        // Each of the row's repeats lasts the fine delay's ticks more.
-        const int32_t speed = song->speed > 0 ? song->speed : 1;
+    const int32_t speed = song->speed > 0 ? song->speed : 1;
+    if (song->fineDelayTicks > 0) // each of the row's repeats lasts the fine delay's ticks more
         song->patternDelayTicks = song->patternDelayTicks / speed * (speed + song->fineDelayTicks) + song->fineDelayTicks;
-        song->fineDelayTicks = 0;
-    }
+    song->rowRepeatTicks = song->patternDelayTicks > 0 ? speed + song->fineDelayTicks : 0;
+    song->fineDelayTicks = 0;
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
     if (song->rules.breakAfterDelayOneRowFurther && song->patternDelayTicks > 0 && song->nextRow >= 0)
         for (int i = 0; i < count; i++)

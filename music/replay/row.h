@@ -18,3 +18,7 @@ struct RowContext {
 void startNoteAt(RowContext& c, uint64_t start);
 // The row-tick part of the cell's effect, by table.
 void applyRowEffect(RowContext& c);
+// Under patternDelayRepeatsRowSlides, at the start of each repeat of a row
+// that a pattern delay repeats: the row tick's slides of the cell again
+// (fine volume and pitch slides, and those that act on the row tick too).
+void repeatRowSlides(RowContext& c);

@@ -95,6 +95,12 @@ void setPanning(RowContext& c) {
     c.ch->updateFlags |= UPDATE_PAN;
 }
 void sampleOffset(RowContext& c) {
+    if (c.song->rules.offsetKeptForLaterNotes) {
+        if (param(c)) c.ch->offsetMemory = param(c);
+        c.ch->sampleStart = uint32_t(c.ch->offsetMemory) * 256;
+        if (c.ch->updateFlags & UPDATE_TRIGGER) startNoteAt(c, c.ch->sampleStart);
+        return;
+    }
     if (c.song->rules.sampleOffsetAccumulates) {
         if (param(c)) c.ch->offsetMemory = param(c);
         const uint32_t offset = uint32_t(c.ch->offsetMemory) * 256;
@@ -335,6 +341,16 @@ constexpr EffectTable<RowEffect> rowEffects = rowEffectTable();
 
 void extended(RowContext& c) { rowEffects.byExtended[hi(c)](c); }
 } // namespace
+
+void repeatRowSlides(RowContext& c) {
+    switch (c.cell->effect) {
+    case EFFECT_VOLUME_SLIDE: return volumeSlide(c);
+    case EFFECT_TONE_PORTA_VOLUME_SLIDE: case EFFECT_VIBRATO_VOLUME_SLIDE: return slideVolumeOnRow(c, c.ch->volSlideMemory);
+    case EFFECT_PORTA_UP: return portaUp(c);
+    case EFFECT_PORTA_DOWN: return portaDown(c);
+    default: return;
+    }
+}
 
 void applyRowEffect(RowContext& c) {
     if (c.cell->effect < EFFECT_LETTERS) rowEffects.byEffect[c.cell->effect](c);

@@ -3,6 +3,7 @@
 // the auto-vibrato and the hand-off. `tick` counts on past `speed` during a
 // pattern delay, and the effects that test it see those larger values.
 #include "music/replay/replay.h"
+#include "music/replay/row.h"
 
 #include <cstdlib>
 
@@ -140,6 +141,7 @@ void retrigger(TickContext& c) {
 }
 void noteCut(TickContext& c) {
     if (c.song->tick != lo(c)) return;
+    if (c.song->rules.noteCutStopsNote) return stopNote(c.ch, c.sample);
     c.ch->volume = 0;
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
@@ -287,7 +289,7 @@ constexpr VolumeColumnTable tickVolumeTable() {
 }
 constexpr VolumeColumnTable tickVolumeActions = tickVolumeTable();
 
-void processChannel(TickContext& c) {
+void processChannel(TickContext& c, bool repeatStart) {
     Channel* ch = c.ch;
     selectSample(c.song, ch, c.instrument, c.sample);
     ch->volumeDelta = 0;
@@ -296,7 +298,14 @@ void processChannel(TickContext& c) {
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     const uint8_t volumeByte = c.cell->volumeColumn;
     tickVolumeActions.byCommand[volumeColumnCommand(volumeByte)](ch, volumeByte);
-    if (c.cell->effect < EFFECT_LETTERS) tickEffects.byEffect[c.cell->effect](c);
+    if (repeatStart) {
+        bool jumpSeen = false;
+        RowContext row{c.song, ch, c.cell, c.instrument, c.sample, 0, 0, 0, jumpSeen};
+        repeatRowSlides(row);
+        c.sample = row.sample;
+    } else if (c.cell->effect < EFFECT_LETTERS) {
+        tickEffects.byEffect[c.cell->effect](c);
+    }
     applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
 }
@@ -308,11 +317,12 @@ void processTick(Song* song) {
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     const int32_t global = song->globalVolume;
     const bool shared = song->rules.sharedEffectMemory;
+    const bool repeatStart = song->rules.patternDelayRepeatsRowSlides && song->rowRepeatTicks > 0 && song->tick % song->rowRepeatTicks == 0;
     for (int i = 0; i < count; i++) {
         NoteCell resolved;
         const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, false) : &cells[i];
         TickContext c{song, &song->channels[i], cell, &emptyInstrument, noSample()};
-        processChannel(c);
+        processChannel(c, repeatStart);
     }
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
 }
