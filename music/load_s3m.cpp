@@ -9,6 +9,7 @@
 #include "music/load_common.h"
 
 #include "music/replay/replay.h"
+#include "music/writer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,6 @@ constexpr uint8_t orderSkip = 254, orderEnd = 255;
 constexpr uint8_t s3mNoteEmpty = 255, s3mNoteCut = 254, s3mVolumeEmpty = 255;
 // Header flags and fields.
 constexpr uint16_t flagAmigaLimits = 16, flagFastVolumeSlides = 64;
-constexpr uint16_t fastSlidesVersion = 0x1300; // Scream Tracker 3.00 slid volumes on every tick
 constexpr uint8_t stereoBit = 128, panTableStored = 252, panGiven = 0x20;
 constexpr uint16_t unsignedSamples = 2;
 // The instrument header's type and flags.
@@ -235,16 +235,6 @@ int32_t channelPan(const Header& h, const uint8_t* panBytes, int channel) {
     return (h.channelSettings[channel] & 15) < 8 ? 3 * 17 : 12 * 17;
 }
 
-const char* trackerOf(int id) {
-    switch (id) {
-    case 1: return "Scream Tracker";
-    case 2: return "Imago Orpheus";
-    case 3: return "Impulse Tracker";
-    case 4: return "Schism Tracker";
-    case 5: return "OpenMPT";
-    default: return "";
-    }
-}
 } // namespace
 
 bool isS3m(Reader& in) {
@@ -276,15 +266,11 @@ bool readS3m(Reader& in, Song* song) {
     song->flags = 0; // periods, from each sample's C4 speed
     std::memcpy(song->title, head, 28);
     song->title[28] = '\0';
-    const char* tracker = trackerOf(h.version >> 12);
-    if (*tracker) {
-        std::snprintf(song->trackerName, sizeof song->trackerName, "%s %d.%02x", tracker, (h.version >> 8) & 15, h.version & 0xFF);
-    }
+    tellS3mWriter(song, h.version);
     song->initialGlobalVolume = uint8_t(h.globalVolume > 64 ? 64 : h.globalVolume);
     song->defaultSpeed = int16_t(h.speed == 0 || h.speed == 255 ? 6 : h.speed);
     song->defaultBpm = int16_t(h.tempo < 33 ? 125 : h.tempo);
     if (h.flags & flagFastVolumeSlides) song->headerAsks |= HEADER_FAST_VOLUME_SLIDES;
-    song->writer = h.version == fastSlidesVersion ? Writer::screamTracker300 : h.version >> 12 == 1 ? Writer::screamTracker3 : Writer::otherS3m;
     if (h.flags & flagAmigaLimits) song->headerAsks |= HEADER_AMIGA_LIMITS;
 
     int channels = 0;

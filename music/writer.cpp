@@ -36,6 +36,17 @@ void tellXmWriter(Song* song, const char* stored, const XmWriterMarks& marks) {
     setWriter(song, writer, name);
 }
 
+void tellS3mWriter(Song* song, uint16_t createdWith) {
+    static const char* const trackers[] = {"", "Scream Tracker", "Imago Orpheus", "Impulse Tracker", "Schism Tracker", "OpenMPT"};
+    const unsigned id = createdWith >> 12;
+    if (id == 0 || id >= sizeof trackers / sizeof trackers[0]) return setWriter(song, Writer::otherS3m, "Unknown");
+    char name[32];
+    std::snprintf(name, sizeof name, "%s %x.%02x", trackers[id], (createdWith >> 8) & 15, createdWith & 0xFF);
+    // Scream Tracker 3.00 slid volumes on every tick.
+    const Writer writer = id != 1 ? Writer::otherS3m : createdWith == 0x1300 ? Writer::screamTracker300 : Writer::screamTracker3;
+    setWriter(song, writer, name);
+}
+
 void tellModWriter(Song* song, const uint8_t* signature, int channels) {
     if (!signature) return setWriter(song, Writer::otherMod, "Soundtracker");
     const auto is = [&](const char* four) { return std::memcmp(signature, four, 4) == 0; };

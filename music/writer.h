@@ -20,5 +20,8 @@ void tellXmWriter(Song* song, const char* name, const XmWriterMarks& marks);
 // A MOD's writer, from its 4-byte signature (null: a 15-sample file) and
 // the channels its layout holds.
 void tellModWriter(Song* song, const uint8_t* signature, int channels);
+// An S3M's writer, from its header's "created with" word: the tracker in
+// the top 4 bits, its version in BCD below (0x1320: Scream Tracker 3.20).
+void tellS3mWriter(Song* song, uint16_t createdWith);
 // The writer of any format, and the name shown for it (copied, cut to fit).
 void setWriter(Song* song, Writer writer, const char* name);

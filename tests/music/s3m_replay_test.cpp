@@ -71,7 +71,7 @@ TEST(S3mReplay, VolumeSlidesTakeTheirFineForms) {
         {0x82, 63, {63, 61, 59, 57, 57, 55, 53, 51}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("D" + std::to_string(c.info));
+        SCOPED_TRACE(testing::Message() << "D" << std::hex << int(c.info));
         S3mSong t(4);
         t.cell(0) = {C4, 1, c.startVolume, letter('D'), c.info};
         t.cell(1) = {255, 0, 255, letter('D'), c.info};
@@ -120,7 +120,7 @@ TEST(S3mReplay, PitchSlidesTakeTheirFineFormsAndTheTopStopsTheNote) {
     } cases[] = {{'E', 0xF8, 1712 + 32}, {'E', 0xE8, 1712 + 8}, {'E', 0x08, 1712 + 3 * 32},
                  {'F', 0xF8, 1712 - 32}, {'F', 0xE8, 1712 - 8}, {'F', 0x08, 1712 - 3 * 32}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(1, c.letter) + std::to_string(c.info));
+        SCOPED_TRACE(testing::Message() << c.letter << std::hex << int(c.info));
         S3mSong t(4);
         t.cell(0) = {C4, 1, 255, letter(c.letter), c.info};
         t.load();

@@ -1,5 +1,6 @@
 // Who wrote a file, as the loaders tell it from the file: the header's name,
 // the signature, and the marks other trackers leave.
+#include "s3m_builder.h"
 #include "xm_builder.h"
 
 #include "music/loader.h"
@@ -117,6 +118,34 @@ TEST(Writer, ModFilesByTheirSignatureAndLayout) {
         EXPECT_EQ(song->channelCount, c.channels);
         EXPECT_EQ(song->writer, c.writer);
         EXPECT_STREQ(song->trackerName, c.shown);
+        releaseSong(song);
+    }
+}
+
+TEST(Writer, S3mFilesByTheirHeadersCreatedWithWord) {
+    const struct {
+        uint16_t createdWith;
+        Writer writer;
+        const char* shown;
+    } cases[] = {
+        {0x1300, Writer::screamTracker300, "Scream Tracker 3.00"},
+        {0x1320, Writer::screamTracker3, "Scream Tracker 3.20"},
+        {0x3214, Writer::otherS3m, "Impulse Tracker 2.14"},
+        {0x5120, Writer::otherS3m, "OpenMPT 1.20"},
+        {0x0000, Writer::otherS3m, "Unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        S3mModule m;
+        m.addPattern();
+        m.samples.resize(1);
+        m.samples[0].values.assign(64, 10);
+        m.version = c.createdWith;
+        Song* song = loadXm(writeS3m(m), RuleSet::tracker);
+        ASSERT_NE(song, nullptr) << songLoadError();
+        EXPECT_EQ(song->writer, c.writer);
+        EXPECT_STREQ(song->trackerName, c.shown);
+        EXPECT_EQ(song->rules.volumeSlidesOnRowTick, c.writer == Writer::screamTracker300);
         releaseSong(song);
     }
 }
