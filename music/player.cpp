@@ -90,6 +90,7 @@ void silenceChannel(Song* song, int channel) {
     for (int v : {channel, channel + 32}) {
         Voice& voice = song->voices[v];
         voice.volume = 0;
+        voice.exactVolume = 0;
         voice.volumeLeft = 0;
         voice.volumeRight = 0;
     }

@@ -46,6 +46,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(noteDelayRetunesItsNote, xm, anyWriter),
     RULE(finetuneComesWithTheNote, xm, anyWriter),
     RULE(volumeColumnSlidesAfterRowTick, xm, anyWriter),
+    RULE(linearVoiceVolume, xm | mod, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod, anyWriter),
     RULE(sampleOffsetAccumulates, mod, anyWriter),

@@ -109,6 +109,9 @@ struct PlaybackRules {
     bool finetuneComesWithTheNote = false;
     // The volume column's volume and pan slides (6x, 7x, Dx, Ex) act on the later ticks only, not on the row tick.
     bool volumeColumnSlidesAfterRowTick = false;
+    // The voice's left and right volumes are the exact product of the volumes and the pan, rounded: volume v plays
+    // at v / 64 of full (20 log10(v / 64) dB), where the intro's engine cuts the product and its pan split down.
+    bool linearVoiceVolume = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.
     bool breakAfterDelayOneRowFurther = false;
     // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.

@@ -212,6 +212,7 @@ enum : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
 struct Voice {
     int32_t index;
     int32_t volume;            // 0..maxVoiceVolume
+    float exactVolume;         // the volume before it is cut to a whole number (linearVoiceVolume)
     int32_t pan;               // 0..maxVoiceVolume: left to right
     uint32_t startOffset;
     const Sample* sample;      // null: silent

@@ -14,7 +14,12 @@ namespace {
 constexpr double volumeProductScale = 34359738368.0;
 constexpr int64_t minimumFrequency = 100; // Hz
 
-void applyPan(Voice* v) {
+void applyPan(Voice* v, const PlaybackRules& rules) {
+    if (rules.linearVoiceVolume) {
+        v->volumeLeft = int32_t(std::lrint(double(v->exactVolume) * double(maxVoiceVolume - v->pan) / maxVoiceVolume));
+        v->volumeRight = int32_t(std::lrint(double(v->exactVolume) * double(v->pan) / maxVoiceVolume));
+        return;
+    }
     v->volumeLeft = v->volume * (maxVoiceVolume - v->pan) / maxVoiceVolume;
     v->volumeRight = v->volume * v->pan / maxVoiceVolume;
 }
@@ -28,6 +33,7 @@ Voice* handOver(Song* song, Channel* ch, Voice* v) {
     *copy = *v;
     copy->index = partner;
     v->volume = 0;
+    v->exactVolume = 0;
     v->volumeLeft = 0;
     v->volumeRight = 0;
     ch->voice = copy;
@@ -60,14 +66,16 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     if (flags & UPDATE_VOLUME) {
         float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
-        v->volume = int32_t(std::trunc(double(song->globalVolume) * double(g) * double(maxVoiceVolume) / volumeProductScale));
-        applyPan(v);
+        const double exact = double(song->globalVolume) * double(g) * double(maxVoiceVolume) / volumeProductScale;
+        v->volume = int32_t(std::trunc(exact));
+        v->exactVolume = float(exact);
+        applyPan(v, song->rules);
     }
     if (flags & UPDATE_PAN) {
         int64_t pan = ch->pan;
         int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
         v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
-        applyPan(v);
+        applyPan(v, song->rules);
     }
     if (flags & UPDATE_FREQUENCY) {
         int64_t f = channelFrequency(song, ch);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -437,4 +438,24 @@ TEST(Rules, ArpeggioCountsItsTicksDownUnderTracker) {
             const bool countsDown = rules == RuleSet::tracker && std::string(writer) != "MadTracker 2.0";
             EXPECT_EQ(heard, countsDown ? k.tracker : introOrder);
         }
+}
+
+// A note at volume v against one at 64 under tracker: 20 log10(v / 64) dB,
+// as the trackers played it; the intro's engine cuts volume 1 to silence.
+TEST(Rules, VolumesPlayInProportionUnderTracker) {
+    const auto sides = [](RuleSet rules, int volume) {
+        TinySong t = tinySong(rules);
+        t.cell(0, 0) = {C4, 1, uint8_t(volumeColumnZeroVolume + volume), 0, 0};
+        t.load();
+        t.tick();
+        return t.song->voices[0].volumeLeft + t.song->voices[0].volumeRight;
+    };
+    const double full = sides(RuleSet::tracker, 64);
+    for (int volume : {1, 2, 3, 4, 8, 16, 32}) {
+        SCOPED_TRACE(volume);
+        const double level = 20 * std::log10(sides(RuleSet::tracker, volume) / full);
+        EXPECT_NEAR(level, 20 * std::log10(volume / 64.0), 0.3);
+    }
+    EXPECT_EQ(sides(RuleSet::intro, 1), 0);
+    EXPECT_EQ(sides(RuleSet::intro, 64), 126);
 }

@@ -200,7 +200,7 @@ TEST(XmRender, WritesTheRingThatPlaybackPlays) {
     t.module.speed = 2;
     for (int r = 0; r < 64; r += 2) t.cell(r, 0, r % 4 ? 1 : 0) = {uint8_t(45 + r % 12), 1, 0, EFFECT_VIBRATO, 0x48};
     const std::string input = writeSong("ring", t.module), out = tempPath("ring.wav");
-    ASSERT_EQ(xmrender("--quiet --seconds 5 " + input + " " + out).status, 0);
+    ASSERT_EQ(xmrender("--quiet --rules intro --seconds 5 " + input + " " + out).status, 0); // as songLoad's default
     std::vector<int16_t> rendered = wavSamples(readFile(out));
 
     useFileCallbacks();
@@ -587,7 +587,8 @@ TEST(XmRender, RendersMods) {
             right += std::abs(pcm[2 * i + 1]);
         }
         EXPECT_GT(left + right, 0) << c;
-        // Pans 16 and 240 at voice volume 127: side volumes 127 x 239 / 255 = 119 and 127 x 16 / 255 = 7.
-        EXPECT_NEAR(leftSide[c] ? left / right : right / left, 119.0 / 7.0, 0.05) << "channel " << c;
+        // Pans 16 and 240 at the full voice volume 127.5: side volumes 127.5 x 239 / 255 = 119.5 and
+        // 127.5 x 16 / 255 = 8, rounded (the tracker's rules): 120 and 8.
+        EXPECT_NEAR(leftSide[c] ? left / right : right / left, 120.0 / 8.0, 0.05) << "channel " << c;
     }
 }
