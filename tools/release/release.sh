@@ -11,6 +11,8 @@
 # VERSION is the VERSION file's. The archives are reproducible: every file
 # carries the time of the last commit (or SOURCE_DATE_EPOCH), in a fixed
 # order, with fixed owners and modes, so the same commit gives the same bytes.
+# The notes and FILE_ID.DIZ have CR LF line ends; ESCAPEMENT_HOME, where
+# set, is the notes' contact line. A failure leaves DIST as it was.
 # usage: tools/release/release.sh BUILD_DIR WINDOWS_BUILD_DIR DIST_DIR [WINDOWS64_BUILD_DIR [WEB_BUILD_DIR]]
 # (the 64-bit build is in build-windows64 beside the 32-bit one by default)
 set -eu
