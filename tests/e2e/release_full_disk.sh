@@ -49,7 +49,9 @@ done
 # kernel lets this user make one) with room for the archives' bytes and a
 # few files; the stand-in tar writes its archive, then takes the last free
 # file entries and fails.
+note="no private mount namespace here"
 if unshare -rm true 2>/dev/null; then
+    note=""
     rm -f "$OUT/bin/"*
     printf '#!/bin/sh\n%s "$@" || exit\ni=0\nwhile : 2>/dev/null >"$FILL/$i"; do i=$((i + 1)); done\nexit 2\n' \
         "$(command -v tar)" >"$OUT/bin/tar"
@@ -68,7 +70,10 @@ if unshare -rm true 2>/dev/null; then
           cmp -s "$1/small/dist/$3" "$1/old.tgz" && echo "tgz kept"
           echo "left: $(ls -A "$1/small/dist" | tr "\n" " ")"; } >"$1/small.result"' \
         sh "$OUT" "$zip" "$tgz" "$SRC" "$BUILD"
-    [ -f "$OUT/small.result" ] || fail "no tmpfs could be mounted for the tar case"
+    [ $? = 77 ] && [ ! -f "$OUT/small.result" ] && note="no tmpfs could be mounted here"
+fi
+if [ -z "${note:-}" ]; then
+    [ -f "$OUT/small.result" ] || fail "the tar case left no result"
     grep -qx "status 0" "$OUT/small.result" && fail "tools/release.sh succeeded though tar failed: $(cat "$OUT/release.log")"
     grep -q "release: tar failed" "$OUT/release.log" || fail "tar's failure was not reported: $(cat "$OUT/release.log")"
     grep -qx "zip kept" "$OUT/small.result" || fail "the old $zip was not kept when tar failed"
@@ -76,7 +81,7 @@ if unshare -rm true 2>/dev/null; then
     grep -qx "left: $tgz $zip " "$OUT/small.result" || fail "tar failed and left: $(grep left "$OUT/small.result")"
     echo "ok: tar failing with no room for a new file: reported, exit $(sed -n 's/^status //p' "$OUT/small.result"), the old archives kept"
 else
-    echo "note: no private mount namespace here; the tar case on a full file system is not run"
+    echo "note: $note; the tar case on a full file system is not run"
 fi
 
 # Whole again: the same archives as before, with the modes they had.
