@@ -39,7 +39,12 @@ script -qec "'$capture' --video '$OUT/new/bar.mkv' --to 0.5 --size 320x200 --fps
 grep -q "\] 15/15 frames, .* frames/s" "$OUT/bar.tty" || fail "no progress bar on a terminal: $(cat "$OUT/bar.tty")"
 script -qec "'$capture' --quiet --video '$OUT/new/bar.mkv' --to 0.5 --size 320x200 --fps 30" /dev/null >"$OUT/quiet.tty"
 [ -s "$OUT/quiet.tty" ] && fail "--quiet printed: $(cat "$OUT/quiet.tty")"
-echo "ok: a progress bar on a terminal, none with --quiet"
+# With workers the parent draws the one bar from what they report.
+script -qec "'$capture' --video '$OUT/new/bar.mkv' --to 1 --size 320x200 --fps 30 --workers 3" /dev/null >"$OUT/bars.tty" ||
+    fail "the capture by workers on a terminal failed: $(cat "$OUT/bars.tty")"
+grep -q "\] 30/30 frames, .* frames/s, 0:00 left" "$OUT/bars.tty" ||
+    fail "no progress bar from the workers: $(cat "$OUT/bars.tty")"
+echo "ok: a progress bar on a terminal, also with workers, none with --quiet"
 
 # The lossless video with its WAV file, and in another run the PNG frames
 # (and a WAV file again).

@@ -30,14 +30,17 @@
 #include "tools/capture/ending.h"
 #include "tools/capture/image.h"
 #include "tools/capture/options.h"
+#include "tools/common/output_file.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/show_window.h"
 #include "tools/capture/sim_clock.h"
 #include "tools/capture/song_sound.h"
 #include "tools/capture/sound_clock.h"
+#include "tools/capture/stop_signals.h"
 #include "tools/capture/video_encoder.h"
 #include "tools/capture/wav_writer.h"
 #include "tools/capture/workers.h"
+#include "tools/common/wav_file.h"
 
 #include <chrono>
 #include <cmath>
@@ -57,9 +60,6 @@ const double longestShow = 1800;
 // The notice card's length, and the default span's fade, in seconds.
 const double noticeSeconds = 3;
 const double defaultFade = 2;
-
-volatile sig_atomic_t stopSignal = 0;
-extern "C" void onStopSignal(int signal) { stopSignal = signal; }
 
 // The files being written. Static: when the process ends through exit()
 // (Xlib does so when the X server goes away, as xvfb-run's does on Ctrl+C),
@@ -169,11 +169,12 @@ struct Plan {
     // A worker's span: the frames before it are computed but not drawn.
     int64_t segmentFirst = 0, segmentLast = 0;
     int64_t fadeFrames = 0;
+    int64_t wavFrames = 0; // the sound frames of --wav: from the song's start to the run's last frame
 };
 
 // The run's state as the frames go by.
 struct Run {
-    Run(const CaptureOptions& o, Plan& p) : options(o), plan(p), progress(!o.quiet) {}
+    Run(const CaptureOptions& o, Plan& p) : options(o), plan(p), progress(false) {}
     const CaptureOptions& options;
     Plan& plan;
     FILE* timing = nullptr;
@@ -204,6 +205,23 @@ int parseCommandLine(int argc, char** argv, CaptureOptions& options) {
         return 0;
     }
     return -1;
+}
+
+// Every output a file of its own (one would be lost); false with `error`
+// saying which two are one.
+bool distinctOutputs(const CaptureOptions& options, std::string& error) {
+    std::vector<std::pair<std::string, std::string>> outputs = {
+        {"video", options.video}, {"WAV file", options.wav}, {"contact sheet", options.sheet},
+        {"frame times file", options.frameTimes}};
+    for (const std::string& time : options.times) outputs.push_back({"frame", options.out + "/frame-" + time + ".png"});
+    for (size_t i = 0; i < outputs.size(); ++i)
+        for (size_t j = i + 1; j < outputs.size(); ++j) {
+            const auto &a = outputs[i], &b = outputs[j];
+            if (a.second.empty() || b.second.empty() || !sameFile(identify(a.second), identify(b.second))) continue;
+            error = "the " + b.first + " " + b.second + " is the " + a.first + " " + a.second;
+            return false;
+        }
+    return true;
 }
 
 // The frames to write, the video's span and the folders for the files;
@@ -248,16 +266,33 @@ bool planCapture(const CaptureOptions& options, Plan& plan, std::string& error) 
     plan.segmentFirst = options.segment ? std::max(plan.firstVideo, options.segmentFirst) : plan.firstVideo;
     plan.segmentLast = options.segment ? options.segmentLast : 0;
     plan.fadeFrames = std::llround((options.fade >= 0 ? options.fade : options.toGiven ? 0 : defaultFade) * fps);
+
+    // The run goes on until the last shot and, with a video, until the frame
+    // after the video's last (which plays that frame's sound).
+    const int64_t songStart = songStartFrameAt(fps);
+    const int64_t lastVideo = !plan.video ? 0 : options.toGiven ? plan.lastVideo : songStart + plan.spanFrames - 1;
+    const int64_t lastFrame = std::max(plan.lastShot, plan.video ? lastVideo + 1 : 0);
+    plan.wavFrames = lastFrame > songStart ? soundFramesAt(lastFrame - songStart, fps, options.rate) : 0;
+    if (!options.wav.empty() && uint64_t(plan.wavFrames) > wavMaxFrames(WavFormat::s16)) {
+        error = "the sound of this run is longer than a WAV file holds";
+        return false;
+    }
     return true;
 }
 
 // The video drawn by several processes of this program, joined.
 int captureByWorkers(int argc, char** argv, const CaptureOptions& options, const Plan& plan) {
     std::string error;
-    const int64_t lead = options.notice ? noticeFrameCount(options.fps) : 0;
-    if (!runWorkers(argc, argv, options.video, options.workers, plan.firstVideo, plan.expectedEnd, lead, options.fps,
-                    options.rate, error))
-        return fail(error);
+    WorkersJob job;
+    job.target = options.video;
+    job.workers = options.workers;
+    job.first = plan.firstVideo;
+    job.last = plan.expectedEnd;
+    job.lead = options.notice ? noticeFrameCount(options.fps) : 0;
+    job.fps = options.fps;
+    job.sampleRate = options.rate;
+    job.quiet = options.quiet;
+    if (!runWorkers(argc, argv, job, error)) return fail(error);
     return 0;
 }
 
@@ -275,15 +310,8 @@ int openCapture(Run& run) {
     loadSongResource();
     setOutputDevice(song, virtualOutput::device());
 
-    // Ctrl+C or a SIGTERM: no half-written video or WAV file is left (from here
-    // on each temporary file is removed when the run stops).
-    struct sigaction stop = {};
-    stop.sa_handler = onStopSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
     if (options.rate != showRate && !native.open(options.rate)) return fail("cannot load the song");
-    if (!options.wav.empty() && !wav.open(options.wav, options.rate))
+    if (!options.wav.empty() && !wav.open(options.wav, options.rate, uint64_t(run.plan.wavFrames)))
         return fail("cannot write " + options.wav + ": " + std::strerror(errno));
     const VideoKind kind = !options.segment       ? videoKindOf(options.video)
                            : options.segmentOfMp4 ? VideoKind::Mp4Segment
@@ -294,7 +322,7 @@ int openCapture(Run& run) {
 
     run.timing = options.frameTimes.empty() ? nullptr : std::fopen(options.frameTimes.c_str(), "w");
     if (!options.frameTimes.empty() && !run.timing) return fail("cannot write " + options.frameTimes);
-    run.progress = Progress(!options.quiet); // its clock starts with the frames
+    run.progress = Progress(!options.quiet, options.reportFd); // its clock starts with the frames
     run.progress.setTotal(run.plan.expectedEnd);
     run.keyDone.assign(options.keys.size(), false);
     run.videoOpen = run.plan.video;
@@ -352,7 +380,7 @@ bool writeVideoSound(Run& run, int64_t n) {
     if (end) {
         run.videoOpen = false;
         std::string error;
-        if (!encoder.finish(error)) run.status = fail(error);
+        if (!encoder.finish(error) && !stopSignal()) run.status = fail(error);
         if (n > plan.lastShot) return false;
     }
     return true;
@@ -414,13 +442,13 @@ bool writeVideoFrame(Run& run, int64_t n, Image& image) {
 
 // One frame of the run: keys, clock, sound, drawing, files; false to stop.
 bool captureFrame(Run& run, int64_t n) {
-    if (stopSignal) return false;
+    if (stopSignal()) return false;
     pressKeys(run, n);
     for (bool* layer : run.plan.off) *layer = false;
     advanceSimulatedFrame();
     takeSound(run, n);
     if (wav.isOpen() && !run.heard.empty() && !wav.append(run.heard.data(), run.heard.size())) {
-        run.status = fail("cannot write " + run.options.wav + " (full, or longer than a WAV file can be)");
+        run.status = fail("cannot write " + run.options.wav + ": " + std::strerror(errno));
         wav.discard();
         return false;
     }
@@ -453,11 +481,10 @@ int finishCapture(Run& run, int64_t last) {
     songFree(song);
     destroyShowWindow();
 
-    if (stopSignal) {
+    if (stopSignal()) {
         encoder.abort();
         wav.discard();
-        std::signal(stopSignal, SIG_DFL);
-        raise(stopSignal);
+        endByStopSignal();
         return 1;
     }
     int status = run.status;
@@ -473,7 +500,7 @@ int finishCapture(Run& run, int64_t last) {
     const CaptureOptions& options = run.options;
     if (!options.sheet.empty() && !writePng(options.sheet, contactSheet(run.sheetFrames, run.labels)))
         status = fail("cannot write " + options.sheet);
-    if (wav.isOpen() && !wav.close()) status = fail("cannot write " + options.wav);
+    if (wav.isOpen() && !wav.close()) status = fail("cannot write " + options.wav + ": " + std::strerror(errno));
     return status;
 }
 
@@ -484,9 +511,13 @@ int main(int argc, char** argv) {
     if (const int status = parseCommandLine(argc, argv, options); status >= 0) return status;
     Plan plan;
     std::string error;
+    if (!distinctOutputs(options, error)) return fail(error), 2;
     if (!planCapture(options, plan, error)) return fail(error);
     if (options.workers > 1 && !options.segment) return captureByWorkers(argc, argv, options, plan);
 
+    // Ctrl+C, SIGTERM or SIGHUP: the run stops within a frame, and no
+    // half-written video or WAV file is left.
+    StopSignals stopping;
     Run run(options, plan);
     if (const int status = openCapture(run); status != 0) return status;
     int64_t n = 1;

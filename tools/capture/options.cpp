@@ -85,7 +85,8 @@ bool knownLayer(const std::string& name) {
 bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& error) {
     static const char* const withValue[] = {"--times", "--out",  "--sheet", "--wav",  "--video",       "--from",
                                             "--to",    "--size", "--fps",   "--keys", "--frame-times", "--off",
-                                            "--fade",  "--workers", "--segment", "--rate"};
+                                            "--fade",  "--workers", "--segment", "--rate",
+                                            "--report-to"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -161,6 +162,11 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
             o.segmentFirst = int64_t(from);
             o.segmentLast = int64_t(to);
             o.segmentOfMp4 = parts[2] == "mp4";
+        } else if (arg == "--report-to") {
+            if (!parseWhole(value, o.reportFd)) {
+                error = "--report-to wants a descriptor: not '" + value + "'";
+                return false;
+            }
         } else if (arg == "--size") {
             const size_t x = value.find('x');
             if (x == std::string::npos || !parseWhole(value.substr(0, x), o.width) ||
@@ -210,6 +216,7 @@ bool parseCaptureOptions(int argc, char** argv, CaptureOptions& o, std::string& 
     else if (o.video.empty() && (o.fade >= 0 || o.notice)) error = "--fade and --notice go with --video";
     else if ((o.workers > 1 || o.segment) && (o.video.empty() || !o.times.empty() || !o.wav.empty() || !o.frameTimes.empty()))
         error = "--workers goes with --video alone, not with --times, --wav or --frame-times";
+    else if (o.reportFd >= 0 && !o.segment) error = "--report-to goes with --segment";
     else if (o.toGiven && o.to <= o.from) error = "--to must be later than --from";
     else if (kind == VideoKind::Mp4 && (o.width % 2 || o.height % 2))
         error = "an .mp4 video (yuv420p) wants an even width and height";

@@ -22,6 +22,7 @@ struct CaptureOptions {
     bool segment = false;
     int64_t segmentFirst = 0, segmentLast = 0;
     bool segmentOfMp4 = false;
+    int reportFd = -1; // a worker's progress to its parent (the hidden --report-to FD: progress.h)
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -4,15 +4,20 @@
 #include <cstdio>
 #include <unistd.h>
 
-Progress::Progress(bool wanted) : active(wanted && isatty(2)) {
+Progress::Progress(bool wanted, int reportFd) : active(wanted && isatty(2)), report(reportFd) {
     begin = last = std::chrono::steady_clock::now();
 }
 
 void Progress::update(int64_t done, bool force) {
-    if (!active) return;
+    if (!active && report < 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - last < std::chrono::milliseconds(100)) return;
     last = now;
+    if (report >= 0) {
+        const ssize_t written = ::write(report, &done, sizeof done);
+        (void)written;
+    }
+    if (!active) return;
     const double seconds = std::chrono::duration<double>(now - begin).count();
     const double speed = seconds > 0 ? double(done) / seconds : 0;
     const int64_t shown = std::min(done, std::max<int64_t>(total, 1));
@@ -36,8 +41,8 @@ void Progress::clearLine() {
 }
 
 void Progress::finish(int64_t done) {
-    if (!active) return;
+    if (!active && report < 0) return;
     total = done;
     update(done, true);
-    std::fprintf(stderr, "\n");
+    if (active) std::fprintf(stderr, "\n");
 }

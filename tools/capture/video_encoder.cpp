@@ -1,13 +1,12 @@
 #include "tools/capture/video_encoder.h"
-#include "tools/capture/output_path.h"
+#include "tools/common/output_file.h"
+#include "tools/capture/stop_signals.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <utility>
@@ -27,13 +26,16 @@ VideoKind videoKindOf(const std::string& path) {
 PipeWriter::PipeWriter(int descriptor, size_t capacityBytes)
     : fd(descriptor), capacity(capacityBytes), thread([this] { run(); }) {}
 
-PipeWriter::~PipeWriter() { close(); }
+PipeWriter::~PipeWriter() {
+    if (!close()) cancel();
+}
 
 bool PipeWriter::push(std::vector<uint8_t>&& bytes) {
     std::unique_lock<std::mutex> lock(mutex);
     // One block always fits, however large, so that a frame is never refused.
-    changed.wait(lock, [&] { return failed || queuedBytes == 0 || queuedBytes + bytes.size() <= capacity; });
-    if (failed) return false;
+    while (!failed && !stopSignal() && queuedBytes != 0 && queuedBytes + bytes.size() > capacity)
+        changed.wait_for(lock, std::chrono::milliseconds(50));
+    if (failed || stopSignal()) return false;
     queuedBytes += bytes.size();
     queue.push_back(std::move(bytes));
     changed.notify_all();
@@ -42,14 +44,30 @@ bool PipeWriter::push(std::vector<uint8_t>&& bytes) {
 
 bool PipeWriter::close() {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         closing = true;
         changed.notify_all();
+        while (!finished && !stopSignal()) changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (!finished) return false; // stopped: cancel() ends the writes
     }
     if (thread.joinable()) thread.join();
     if (fd >= 0) ::close(fd);
     fd = -1;
     return !failed;
+}
+
+void PipeWriter::cancel() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        failed = closing = true;
+        queue.clear();
+        queuedBytes = 0;
+        changed.notify_all();
+    }
+    // A write under way ends when the reader has gone.
+    if (thread.joinable()) thread.join();
+    if (fd >= 0) ::close(fd);
+    fd = -1;
 }
 
 void PipeWriter::run() {
@@ -58,7 +76,11 @@ void PipeWriter::run() {
         {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return closing || !queue.empty(); });
-            if (queue.empty()) return; // closing, all written
+            if (queue.empty()) {
+                finished = true; // closing, all written
+                changed.notify_all();
+                return;
+            }
             block = std::move(queue.front());
             queue.pop_front();
         }
@@ -76,14 +98,15 @@ void PipeWriter::run() {
             left -= size_t(n);
         }
         std::lock_guard<std::mutex> lock(mutex);
-        queuedBytes -= block.size();
-        if (!ok) {
-            failed = true;
+        if (!ok || failed) { // a write failed, or cancel() came
+            failed = finished = true;
             queue.clear();
             queuedBytes = 0;
+            changed.notify_all();
+            return;
         }
+        queuedBytes -= block.size();
         changed.notify_all();
-        if (!ok) return;
     }
 }
 
@@ -130,8 +153,9 @@ bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int
         // Many encoders side by side: two threads each keep their memory small.
         codec.insert(codec.end(), {"-threads", "2"});
         args.resize(args.size() - 2);                                                // no "-map 1:a:0"
+        sideFile = path + ".pcm";
         codec.insert(codec.end(), {"-f", "nut", temporary, "-map", "1:a:0", "-c:a", "pcm_s16le", "-f", "s16le",
-                                   path + ".pcm"});
+                                   sideFile});
     } else {
         codec.push_back(temporary);
     }
@@ -149,28 +173,16 @@ bool VideoEncoder::start(const std::string& path, VideoKind kind, int width, int
         removeTemporary();
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pictures[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, sound[0], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4); // not the display connection, not the WAV file
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&process, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = ffmpeg.start(args, {{pictures[0], 0}, {sound[0], 3}}, environ);
     ::close(pictures[0]);
     ::close(sound[0]);
     if (spawned != 0) {
-        process = -1;
         ::close(pictures[1]), ::close(sound[1]);
         error = spawned == ENOENT ? "ffmpeg not found (Debian's package ffmpeg has it)"
                                   : std::string("cannot start ffmpeg: ") + std::strerror(spawned);
         removeTemporary();
         return false;
     }
-    // A write to an ffmpeg that has stopped fails instead of ending this process.
-    std::signal(SIGPIPE, SIG_IGN);
     const size_t frameBytes = size_t(width) * size_t(height) * 3;
     video = new PipeWriter(pictures[1], 4 * frameBytes);
     audio = new PipeWriter(sound[1], size_t(64) << 20);
@@ -202,14 +214,17 @@ bool VideoEncoder::finish(std::string& error) {
         return false;
     }
     const bool written = video->close() & audio->close();
-    stopWriters();
-    int status = 0;
-    while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
+    if (stopSignal()) {
+        abort();
+        error = "stopped";
+        return false;
     }
-    process = -1;
-    if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = !written ? "ffmpeg stopped reading" : "ffmpeg failed";
-        if (WIFEXITED(status)) error += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    stopWriters();
+    const int status = ffmpeg.wait();
+    const std::string said = ffmpeg.error();
+    if (!written || status != 0 || !said.empty()) {
+        error = !said.empty() ? "ffmpeg failed: " + said : !written ? "ffmpeg stopped reading" : "ffmpeg failed";
+        if (said.empty() && status > 0) error += " (exit status " + std::to_string(status) + ")";
         removeTemporary();
         return false;
     }
@@ -222,20 +237,17 @@ bool VideoEncoder::finish(std::string& error) {
 }
 
 void VideoEncoder::abort() {
-    if (process > 0) {
-        // Ended first and at once (on SIGTERM ffmpeg would finish the file,
-        // waiting for the rest of its input), so that the writers' blocked
-        // writes fail.
-        kill(process, SIGKILL);
-        int status = 0;
-        while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
-        }
-        process = -1;
-    }
+    // Ended first and at once (on SIGTERM ffmpeg would finish the file,
+    // waiting for the rest of its input), so that the writers' blocked
+    // writes fail.
+    if (ffmpeg.started()) ffmpeg.kill();
+    if (video) video->cancel();
+    if (audio) audio->cancel();
     stopWriters();
     removeTemporary();
 }
 
 void VideoEncoder::removeTemporary() {
     if (!direct && !temporary.empty()) std::remove(temporary.c_str());
+    if (!sideFile.empty()) std::remove(sideFile.c_str());
 }

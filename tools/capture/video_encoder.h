@@ -2,7 +2,7 @@
 // ffmpeg, which encodes them into a temporary file of its own beside the
 // target; the file takes its name only when the encode has finished well,
 // and the temporary file is removed on any failure or stop (a symbolic link
-// is followed, a device or pipe written directly: output_path.h).
+// is followed, a device or pipe written directly: tools/common/output_file.h).
 //   .mp4  H.264 in yuv420p (BT.709, limited range) and AAC at 192 kbit/s
 //   .mkv  FFV1 (lossless RGB) and 16-bit PCM, for exact copies of the frames
 //
@@ -13,6 +13,8 @@
 // and neither side can wait for the other for ever. Memory stays flat: at
 // most a few frames are queued.
 #pragma once
+#include "tools/capture/child_process.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -34,17 +36,22 @@ class PipeWriter {
 public:
     PipeWriter(int fd, size_t capacityBytes);
     ~PipeWriter();
-    // Waits while the queue is full; false once a write has failed.
+    // Waits while the queue is full; false once a write has failed or a
+    // stop signal has come.
     bool push(std::vector<uint8_t>&& bytes);
-    // Writes what is queued, then closes the descriptor; false if a write failed.
+    // Writes what is queued, then closes the descriptor; false if a write
+    // failed, or at once on a stop signal (the writes go on until cancel()).
     bool close();
+    // Drops what is queued and closes the descriptor once the write under
+    // way has ended (the reader has gone, or goes first).
+    void cancel();
 
 private:
     void run();
     int fd;
     size_t capacity, queuedBytes = 0;
     std::deque<std::vector<uint8_t>> queue;
-    bool closing = false, failed = false;
+    bool closing = false, failed = false, finished = false;
     std::mutex mutex;
     std::condition_variable changed;
     std::thread thread;
@@ -64,13 +71,14 @@ public:
     bool finish(std::string& error);
     // Ends ffmpeg and removes the temporary file.
     void abort();
-    bool running() const { return process > 0; }
+    bool running() const { return video != nullptr; }
 
 private:
     void stopWriters();
     void removeTemporary(); // unless written directly
-    pid_t process = -1;
+    ChildProcess ffmpeg;
     PipeWriter *video = nullptr, *audio = nullptr;
     std::string target, temporary;
+    std::string sideFile; // a segment's sound, which ffmpeg writes itself
     bool direct = false; // a device or pipe, written without a temporary file
 };

@@ -1,7 +1,8 @@
 #include "tools/capture/wav_writer.h"
-#include "tools/capture/output_path.h"
+#include "tools/common/output_file.h"
 #include "tools/common/wav_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +18,7 @@ WavWriter::~WavWriter() {
     if (file) discard();
 }
 
-bool WavWriter::open(const std::string& path, int sampleRate) {
+bool WavWriter::open(const std::string& path, int sampleRate, uint64_t frames) {
     const OutputPath where = outputPath(path);
     target = where.target;
     temporary = where.temporary;
@@ -25,8 +26,9 @@ bool WavWriter::open(const std::string& path, int sampleRate) {
     file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;
     rate = sampleRate;
+    expectedBytes = frames * 4;
     uint8_t h[44];
-    header(h, rate, 0);
+    header(h, rate, uint32_t(expectedBytes));
     failed = std::fwrite(h, 1, 44, file) != 44;
     dataBytes = 0;
     return !failed;
@@ -34,7 +36,10 @@ bool WavWriter::open(const std::string& path, int sampleRate) {
 
 bool WavWriter::append(const int16_t* samples, size_t values) {
     if (!file || failed) return false;
-    if (dataBytes + uint64_t(values) * 2 > 0xFFFFFFFFull - 36) return !(failed = true);
+    if (dataBytes + uint64_t(values) * 2 > 0xFFFFFFFFull - 36) {
+        errno = EFBIG;
+        return !(failed = true);
+    }
     uint8_t buffer[4096];
     size_t done = 0;
     while (done < values) {
@@ -51,9 +56,10 @@ bool WavWriter::close() {
     if (!file) return false;
     uint8_t h[44];
     header(h, rate, uint32_t(dataBytes));
-    // A pipe keeps the header written first (its sizes 0).
+    // A pipe keeps the header written first, with the sizes known then.
     const bool seekable = std::fseek(file, 0, SEEK_SET) == 0;
-    bool ok = !failed && (seekable ? std::fwrite(h, 1, 44, file) == 44 : direct);
+    bool ok = !failed && (seekable ? std::fwrite(h, 1, 44, file) == 44 : direct && dataBytes == expectedBytes);
+    if (!failed && !seekable && dataBytes != expectedBytes) errno = EIO; // not the length its header said
     ok = std::fclose(file) == 0 && ok;
     file = nullptr;
     if (direct) return ok;

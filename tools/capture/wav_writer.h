@@ -1,6 +1,8 @@
-// A 16-bit stereo WAV file written as the samples come: the header's sizes
-// are filled in when it is closed, so nothing is kept in memory. It is
-// written beside the target and takes its name only when closed well.
+// A 16-bit stereo WAV file written as the samples come, nothing kept in
+// memory. Its header first says the length the run is to have, so that a
+// pipe, which cannot be written again, carries the right sizes too; a file
+// gets the sizes of what was written when it is closed. It is written beside
+// the target and takes its name only when closed well.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +11,8 @@
 class WavWriter {
 public:
     ~WavWriter();
-    bool open(const std::string& path, int rate);
+    // `frames`: the sound frames the run is to write (at most wavMaxFrames).
+    bool open(const std::string& path, int rate, uint64_t frames);
     // `values` interleaved left and right samples; false once the file
     // would outgrow what a WAV header can say (4 GiB) or a write failed.
     bool append(const int16_t* samples, size_t values);
@@ -21,7 +24,7 @@ private:
     std::FILE* file = nullptr;
     std::string target, temporary;
     bool direct = false; // a device or pipe, written without a temporary file
-    uint64_t dataBytes = 0;
+    uint64_t dataBytes = 0, expectedBytes = 0;
     int rate = 44100;
     bool failed = false;
 };
