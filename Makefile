@@ -34,8 +34,9 @@ ARGS ?=
 run: build
 	@tools/dev/run.sh $(BUILD) $(ARGS)
 
-# The player library for other programs: escapement/player.h, the shared and
-# static libescapement-player and escapement-player.pc under PREFIX.
+# The player library for other programs (escapement/player.h, the shared and
+# static libescapement-player and escapement-player.pc) and escapement-play
+# under PREFIX.
 PREFIX ?= /usr/local
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)
@@ -82,7 +83,8 @@ fuzz: test-deps modules
 bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@tools/dev/install-deps.sh bench
 	@MODULES=$(abspath $(MODULES)) tools/dev/bench-music.sh
-	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture bench-floor
+	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture bench-floor escapement-play xmrender
+	@python3 tools/dev/bench_play.py $(BUILD) $(abspath $(MODULES))
 	@tools/dev/bench-show.sh $(BUILD)
 	@tools/dev/bench-video.sh $(BUILD)
 

@@ -64,7 +64,7 @@ echo "ok: make release in a fresh clone; a second run gives the same $zip, $tgz 
 [ "$(unzip -Z1 "$OUT/first/$zip" | sort | tr '\n' ' ')" = "FILE_ID.DIZ escapement-64bit.exe escapement.exe escapement.nfo escapement.png font-license.txt " ] ||
     fail "$zip holds: $(unzip -Z1 "$OUT/first/$zip" | tr '\n' ' ')"
 top="escapement-$version-linux-x86_64"
-[ "$(tar tzf "$OUT/first/$tgz" | sort | tr '\n' ' ')" = "$top/ $top/FILE_ID.DIZ $top/INSTALL.txt $top/escapement $top/escapement.nfo $top/escapement.png $top/font-license.txt " ] ||
+[ "$(tar tzf "$OUT/first/$tgz" | sort | tr '\n' ' ')" = "$top/ $top/FILE_ID.DIZ $top/INSTALL.txt $top/escapement $top/escapement-play $top/escapement.nfo $top/escapement.png $top/font-license.txt " ] ||
     fail "$tgz holds: $(tar tzf "$OUT/first/$tgz" | tr '\n' ' ')"
 [ "$(unzip -Z1 "$OUT/first/$web" | LC_ALL=C sort | tr '\n' ' ')" = "README.txt escapement-page.js escapement.js escapement.wasm favicon.ico font-license.txt index.html worklet.js " ] ||
     fail "$web holds: $(unzip -Z1 "$OUT/first/$web" | tr '\n' ' ')"

@@ -15,6 +15,10 @@ cmake --install "$BUILD" --prefix "$prefix" >"$OUT/install.log" || fail "cmake -
 pc=$(find "$prefix" -name escapement-player.pc)
 [ -n "$pc" ] || fail "no escapement-player.pc under the prefix"
 [ -f "$prefix/include/escapement/player.h" ] || fail "no escapement/player.h under the prefix"
+# The module player, where it was built (it needs SDL2 and ncurses).
+if [ -x "$BUILD/escapement-play" ]; then
+    [ "$("$prefix/bin/escapement-play" --version)" = "escapement-play $(cat "$SRC/VERSION")" ] || fail "no escapement-play under the prefix"
+fi
 export PKG_CONFIG_PATH="$(dirname "$pc")"
 [ "$(pkg-config --modversion escapement-player)" = "$(cat "$SRC/VERSION")" ] || fail "the .pc's version is not VERSION's"
 libdir=$(pkg-config --variable=libdir escapement-player)

@@ -26,7 +26,7 @@
 namespace {
 const char* const usageText =
     "usage: escapement-play [options] FILE|FOLDER...\n"
-    "Plays XM and MOD modules through the sound device, one after another with no gap;\n"
+    "Plays XM, MOD and S3M modules through the sound device, one after another with no gap;\n"
     "a folder plays the modules in it, by name. On a terminal it shows the song as heard.\n"
     "  --rules SET         tracker (default): as the file's tracker played it; intro: as the\n"
     "                      intro plays its own song\n"
@@ -201,6 +201,10 @@ std::string printable(const std::string& text) {
         if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = ' ';
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+const char* formatName(int format) {
+    return format == ESCAPEMENT_FORMAT_MOD ? "MOD" : format == ESCAPEMENT_FORMAT_S3M ? "S3M" : "XM";
 }
 
 // The few bytes of a file's head that name its tracker (an XM's own words,
@@ -453,7 +457,7 @@ View Player::view(const Stretch* heard, const escapement_state& state, int64_t f
     const int format = escapement_format(p);
     v.mod = format == ESCAPEMENT_FORMAT_MOD;
     const std::string tracker = trackerOf(list_[size_t(heard->song.entry)], format);
-    v.format = std::string(v.mod ? "MOD" : "XM") + (tracker.empty() ? "" : " (" + tracker + ")");
+    v.format = std::string(formatName(format)) + (tracker.empty() ? "" : " (" + tracker + ")");
     v.subsong = heard->song.subsong;
     v.subsongs = heard->song.subsongs;
     v.orders = escapement_orders(p);
@@ -552,7 +556,7 @@ int Player::run() {
                                                                    : "";
                     std::printf("%d/%zu %s: %s (%s, %s%s)\n", heard->song.entry + 1, list_.size(), printable(path).c_str(),
                                 printable(escapement_title(heard->song.player)).c_str(),
-                                escapement_format(heard->song.player) == ESCAPEMENT_FORMAT_MOD ? "MOD" : "XM",
+                                formatName(escapement_format(heard->song.player)),
                                 timeText(heard->song.length).c_str(), subsong.c_str());
                     std::fflush(stdout);
                 }

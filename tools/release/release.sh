@@ -32,7 +32,7 @@ trap 'exit 1' HUP INT TERM
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$(dirname "$here")")
 version=$(cat "$top/VERSION")
-for f in "$build/escapement" "$build/escapement-capture" "$windows/escapement.exe" "$windows64/escapement.exe"; do
+for f in "$build/escapement" "$build/escapement-capture" "$build/escapement-play" "$windows/escapement.exe" "$windows64/escapement.exe"; do
   [ -x "$f" ] || { echo "release: $f is not built" >&2; exit 1; }
 done
 epoch="${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
@@ -63,6 +63,7 @@ done
 cp "$windows/escapement.exe" "$win/escapement.exe"
 cp "$windows64/escapement.exe" "$win/escapement-64bit.exe"
 strip -o "$linux/escapement" "$build/escapement"
+strip -o "$linux/escapement-play" "$build/escapement-play"
 sed "s/@VERSION@/$version/g" "$here/INSTALL.txt" >"$linux/INSTALL.txt"
 # The short description archive sites read first, one for each archive.
 diz() { # PLATFORM EXECUTABLE OUTPUT
@@ -74,7 +75,7 @@ diz "Linux x86-64 (SDL 2)" "$linux/escapement" "$linux/FILE_ID.DIZ"
 
 # Fixed modes and times for everything that goes in.
 find "$win" "$linux" -type f -exec chmod 644 {} +
-chmod 755 "$win/escapement.exe" "$win/escapement-64bit.exe" "$linux/escapement" "$linux"
+chmod 755 "$win/escapement.exe" "$win/escapement-64bit.exe" "$linux/escapement" "$linux/escapement-play" "$linux"
 find "$win" "$linux" -exec touch -h -d "@$epoch" {} +
 
 zip="$dist/escapement-$version-win32.zip"
