@@ -124,8 +124,15 @@ void screenDraw(const View& v) {
     const int keyLine = LINES - 1;
     const int top = 5, bottom = keyLine - (v.message.empty() ? 1 : 2); // rows top..bottom for the pattern
     if (!v.message.empty()) put(keyLine - 1, 0, v.message, width);
-    put(keyLine, 0,
-        "space pause  q quit  <> order  n/p file  ,. subsong  1-0 mute  [] channel  s solo  +- volume  l loop  r rules  i names", width);
+    // The keys, as many as fit.
+    std::string keys;
+    for (const char* item : {"space pause", "q quit", "<> order", "n/p file", "1-0 mute", "[] channel", "s solo", "+- volume", "l loop",
+                             "r rules", ",. subsong", "i names"}) {
+        const size_t more = (keys.empty() ? 0 : 2) + std::strlen(item);
+        if (keys.size() + more > size_t(width)) break;
+        keys += keys.empty() ? item : std::string("  ") + item;
+    }
+    put(keyLine, 0, keys, width);
 
     const int columns = screenChannelColumns();
     if (v.cursor < firstColumn) firstColumn = v.cursor;
@@ -174,23 +181,39 @@ void screenDraw(const View& v) {
             put(4, x + 3, std::string(size_t(cells), '#'), cellWidth - 3);
         }
     }
-    // The pattern around the row heard, that row highlighted.
+    // The pattern around the row heard, that row highlighted; above and
+    // below it the end of the order before and the start of the one after,
+    // dimmed.
     if (v.player && bottom >= top) {
         std::vector<escapement_cell> cells(size_t(std::max(1, v.channels)));
         const int middle = (top + bottom) / 2;
+        const int before = v.state.order > 0 ? escapement_order_pattern(v.player, v.state.order - 1) : -1;
+        const int after = v.state.order + 1 < v.orders ? escapement_order_pattern(v.player, v.state.order + 1) : -1;
+        const int beforeRows = before >= 0 ? escapement_pattern_rows(v.player, before) : 0;
         for (int y = top; y <= bottom; y++) {
-            const int row = v.state.row + (y - middle);
-            if (row < 0 || row >= v.rows) continue;
-            const int n = escapement_pattern_row(v.player, v.state.pattern, row, cells.data(), int(cells.size()));
+            int row = v.state.row + (y - middle), pattern = v.state.pattern;
+            bool near = false;
+            if (row < 0 && before >= 0 && beforeRows + row >= 0) {
+                pattern = before;
+                row += beforeRows;
+                near = true;
+            } else if (row >= v.rows && after >= 0) {
+                pattern = after;
+                row -= v.rows;
+                near = true;
+            }
+            const int n = escapement_pattern_row(v.player, pattern, row, cells.data(), int(cells.size()));
+            if (n < 0) continue;
             std::snprintf(line, sizeof line, v.rows > 100 ? "%03d " : "%02d  ", row);
             std::string text = line;
             for (int k = 0; k < shown && firstColumn + k < n; k++) {
                 text += cellText(cells[size_t(firstColumn + k)], v.mod);
                 text += k + 1 < shown ? "|" : "";
             }
-            if (row == v.state.row) attron(A_REVERSE | A_BOLD);
+            const int attributes = near ? A_DIM : row == v.state.row ? A_REVERSE | A_BOLD : 0;
+            if (attributes) attron(attributes);
             put(y, 0, text, width);
-            if (row == v.state.row) attroff(A_REVERSE | A_BOLD);
+            if (attributes) attroff(attributes);
         }
     }
     refresh();
