@@ -333,8 +333,8 @@ bool Player::prepare(int entry, DeckSong& song, int order, int row, int subsong)
         return false;
     }
     song.subsong = subsong;
-    // The length from the song's start to its end.
-    song.length = escapement_length(p, 24 * 3600.0);
+    // The length from the song's start to its end (none past an hour).
+    song.length = escapement_length(p, 3600);
     std::vector<int16_t> lead;
     if ((order > 0 || row > 0) && !playTo(p, order, row, options_.rate, song, lead)) {
         note(printable(list_[size_t(entry)]) + ": no row " + std::to_string(row) + " at order " + std::to_string(order));
