@@ -153,7 +153,11 @@ bool readPatterns(Reader& in, Song* song, const uint16_t* pointers, int stored, 
                 if (channel >= channels || !playsSamples(h.channelSettings[channel])) continue;
                 const size_t index = size_t(row) * channels + channel;
                 if (in.factsOnly) {
-                    if (!steersFlow(cell)) continue;
+                    // A later entry of the same cell replaces the one before, as in the full read.
+                    if (!steersFlow(cell)) {
+                        if (pattern.cells) pattern.cells[index] = NoteCell{};
+                        continue;
+                    }
                     if (!pattern.cells && !(pattern.cells = static_cast<NoteCell*>(std::calloc(cellCount, sizeof(NoteCell)))))
                         return in.fail("out of memory");
                 }

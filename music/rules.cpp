@@ -18,7 +18,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(globalVolumeAtOnce, xm, anyWriter),
     RULE(keyOffZeroesVolume, xm, anyWriter),
     RULE(noteDelayPerRowRepeat, xm, anyWriter),
-    RULE(noteDelayKeepsInstrumentState, xm, anyWriter),
+    RULE(noteDelayKeepsInstrumentState, xm | s3m, anyWriter),
     RULE(keyOffOnItsTick, xm, anyWriter),
     RULE(noteDelayStepsEnvelopesAtOnce, xm, anyWriter),
     RULE(noteDelayZeroPlaysAtOnce, xm, anyWriter),
@@ -64,6 +64,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(offsetKeptForLaterNotes, s3m, anyWriter),
     RULE(noteCutStopsNote, s3m, anyWriter),
     RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
+    RULE(retriggerCountsOn, s3m, anyWriter),
+    RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
 };
 #undef RULE
 

@@ -150,6 +150,10 @@ struct PlaybackRules {
     // Each repeat of a row that EEx repeats starts with the row tick's slides again (fine ones, and those of the row
     // tick), not the later ticks' (the row's note is not started again).
     bool patternDelayRepeatsRowSlides = false;
+    // Rxy's retrigger counts the ticks since the note last started, over rows and row ticks, not the row's ticks.
+    bool retriggerCountsOn = false;
+    // The tremolo goes half as deep (its wave x depth / 128), and the row tick applies it where it stands.
+    bool tremoloHalfDepthOnEveryTick = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

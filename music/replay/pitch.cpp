@@ -96,14 +96,14 @@ void applyVibrato(Channel* ch) {
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
-void applyTremolo(Channel* ch, bool rampByVibrato) {
+void applyTremolo(Channel* ch, bool rampByVibrato, bool halfDepth, bool advance) {
     Oscillator& o = ch->tremolo;
     const WaveShape shape = tremoloShapes[o.waveform & 3];
     const bool firstHalf = (shape == WAVE_RAMP && rampByVibrato ? ch->vibrato.position : o.position) >= 0;
-    const int d = (waveValue(shape, o.position, firstHalf) * o.depth) >> 6;
+    const int d = (waveValue(shape, o.position, firstHalf) * o.depth) >> (halfDepth ? 7 : 6);
     if (o.position >= 0) ch->volumeDelta = ch->volume + d > maxVolume ? maxVolume - ch->volume : d;
     else ch->volumeDelta = ch->volume - d < 0 ? -ch->volume : -d;
-    advanceOscillator(o, waveCycle);
+    if (advance) advanceOscillator(o, waveCycle);
     ch->updateFlags |= UPDATE_VOLUME;
 }
 

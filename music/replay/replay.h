@@ -111,6 +111,11 @@ void applyVolumeColumn(Channel* ch, uint8_t volumeByte);
 void resetInstrumentState(Channel* ch, const Sample* sample);
 // With forgetReachedTarget, a target once reached is cleared (0: no slide).
 void stepTonePortamento(Channel* ch, bool forgetReachedTarget);
+// Rxy's retrigger: the note starts again, its volume changed by x.
+void retriggerNote(Channel* ch);
+// Under retriggerCountsOn: one tick more since the note last started; the
+// retrigger when they reach its interval.
+void countRetrigger(Channel* ch);
 // The key of the channel's note is released (a key-off note, effect K).
 void releaseKey(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
 // Every channel's voice takes the song's global volume now.
@@ -140,8 +145,10 @@ int periodOfNote(const Song* song, int realNote, int finetune, uint32_t c4Speed 
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
 void applyVibrato(Channel* ch);
-// With rampByVibrato, the ramp waveform's direction is the vibrato position's sign.
-void applyTremolo(Channel* ch, bool rampByVibrato = false);
+// With rampByVibrato, the ramp waveform's direction is the vibrato position's
+// sign; with halfDepth the depth counts half; without advance the position
+// stays where it is.
+void applyTremolo(Channel* ch, bool rampByVibrato = false, bool halfDepth = false, bool advance = true);
 void applyTremor(Channel* ch);
 void applyAutoVibrato(Channel* ch, const Instrument* ins);
 extern const uint8_t vibratoSine[32];

@@ -82,6 +82,7 @@ void processChannel(RowContext& c) {
         ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample), c.sample->c4Speed);
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;
+        if (c.song->rules.retriggerCountsOn) ch->retrigTicks = 0;
     }
     ch->periodDelta = 0;
     ch->updateFlags |= UPDATE_FREQUENCY | UPDATE_VOLUME;

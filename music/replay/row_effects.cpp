@@ -89,6 +89,7 @@ void vibratoVolumeSlide(RowContext& c) {
 void tremolo(RowContext& c) {
     setIfNonZero(c.ch->tremolo.speed, hi(c));
     setIfNonZero(c.ch->tremolo.depth, lo(c));
+    if (c.song->rules.tremoloHalfDepthOnEveryTick) applyTremolo(c.ch, false, true, false);
 }
 void setPanning(RowContext& c) {
     c.ch->pan = param(c); // also 0
@@ -196,9 +197,11 @@ void panningSlide(RowContext& c) {
     c.ch->updateFlags |= UPDATE_PAN;
 }
 void multiRetrigger(RowContext& c) {
-    if (!param(c)) return;
-    c.ch->retrigVolumeCommand = hi(c); // both nibbles together: R05 sets command 0
-    c.ch->retrigInterval = lo(c);
+    if (param(c)) {
+        c.ch->retrigVolumeCommand = hi(c); // both nibbles together: R05 sets command 0
+        c.ch->retrigInterval = lo(c);
+    }
+    if (c.song->rules.retriggerCountsOn && !(c.ch->updateFlags & UPDATE_TRIGGER)) countRetrigger(c.ch);
 }
 void tremor(RowContext& c) {
     if (param(c)) {

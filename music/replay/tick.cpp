@@ -133,7 +133,7 @@ void vibratoVolumeSlide(TickContext& c) {
     vibrato(c);
     slideVolume(c.song, c.ch, c.ch->volSlideMemory);
 }
-void tremolo(TickContext& c) { applyTremolo(c.ch, c.song->rules.tremoloRampFollowsVibrato); }
+void tremolo(TickContext& c) { applyTremolo(c.ch, c.song->rules.tremoloRampFollowsVibrato, c.song->rules.tremoloHalfDepthOnEveryTick); }
 void volumeSlide(TickContext& c) { slideVolume(c.song, c.ch, c.ch->volSlideMemory); }
 
 void retrigger(TickContext& c) {
@@ -219,7 +219,19 @@ int retriggeredVolume(int v, int command) {
 }
 void multiRetrigger(TickContext& c) {
     Channel* ch = c.ch;
+    if (c.song->rules.retriggerCountsOn) return countRetrigger(ch);
     if (!ch->retrigInterval || c.song->tick % ch->retrigInterval != 0) return;
+    retriggerNote(ch);
+}
+} // namespace
+
+void countRetrigger(Channel* ch) {
+    if (!ch->retrigInterval || ++ch->retrigTicks < ch->retrigInterval) return;
+    ch->retrigTicks = 0;
+    retriggerNote(ch);
+}
+
+void retriggerNote(Channel* ch) {
     if (ch->retrigVolumeCommand) {
         int v = retriggeredVolume(ch->volume, ch->retrigVolumeCommand);
         ch->volume = v < 0 ? 0 : v > maxVolume ? maxVolume : v;
@@ -227,6 +239,8 @@ void multiRetrigger(TickContext& c) {
     }
     ch->updateFlags |= UPDATE_TRIGGER;
 }
+
+namespace {
 void tremor(TickContext& c) {
     if (c.song->rules.tremorSilenceStays) c.ch->tremorMuted = c.ch->tremorPos >= c.ch->tremorOn;
     applyTremor(c.ch);

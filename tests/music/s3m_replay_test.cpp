@@ -212,3 +212,39 @@ TEST(S3mReplay, OffsetsStayAndCutsStopTheNote) {
     t.tick(1);
     EXPECT_EQ(t.channel().voice->sample->length, 4000u) << "row 5: the next note";
 }
+
+// Qxy counts the ticks since the note started across rows and row ticks:
+// QA3 at speed 6 retriggers on ticks 3, 6, 9, 12 of the note, +2 each time.
+TEST(S3mReplay, RetriggersCountOnAcrossRows) {
+    S3mSong t;
+    t.cell(0) = {C4, 1, 32, letter('Q'), 0xA3};
+    t.cell(1) = {255, 0, 255, letter('Q'), 0x00};
+    t.cell(2) = {255, 0, 255, letter('Q'), 0x00};
+    t.load();
+    const std::vector<int> got = t.volumes(13);
+    EXPECT_EQ(got, (std::vector<int>{32, 32, 32, 34, 34, 34, 36, 36, 36, 38, 38, 38, 40}));
+}
+
+// Rxy goes half as deep as an XM's 7xy, and the row tick keeps it where it
+// stands; a delayed note without an instrument number keeps the volume.
+TEST(S3mReplay, TremoloAndDelayedNotes) {
+    S3mSong t(4);
+    t.module.samples[0].volume = 32;
+    t.cell(0) = {C4, 1, 255, letter('R'), 0x88};
+    t.cell(1) = {255, 0, 255, letter('R'), 0x00};
+    t.load();
+    std::vector<int> deltas;
+    for (int i = 0; i < 8; i++) {
+        t.tick();
+        deltas.push_back(t.channel().volumeDelta);
+    }
+    // Positions 0, 8, 16, 24 on the later ticks (8 a tick); the row tick of row 1 keeps position 24.
+    EXPECT_EQ(deltas, (std::vector<int>{0, 0, 11, 15, 11, 11, 0, -11})); // wave 181 and 255 x 8 / 128
+    S3mSong delay;
+    delay.cell(0) = {C4, 1, 20, 0, 0};
+    delay.cell(1) = {s3mNote(4, 7), 0, 255, letter('S'), 0xD2};
+    delay.load();
+    delay.tick(6 + 3);
+    EXPECT_EQ(delay.channel().volume, 20);
+    EXPECT_EQ(delay.channel().period, periodOfNote(delay.song, 55, 0, 8363));
+}

@@ -223,3 +223,29 @@ TEST(S3m, CutFilesLoadWhatTheyHoldOrSayWhy) {
         releaseSong(song);
     }
 }
+
+// A packed row may name a cell twice: the later entry replaces the earlier,
+// in the read for the facts alone too (a jump replaced by a slide is gone).
+TEST(S3m, ALaterEntryOfACellReplacesTheEarlier) {
+    S3mModule m = oneSampleModule();
+    m.addPattern();
+    m.orders = {0, 1};
+    m.cell(0, 0, 0) = {255, 0, 255, 2, 1};    // B01
+    m.cell(0, 0, 1) = {255, 0, 255, 4, 0x01}; // D01, stored after it
+    std::vector<uint8_t> bytes = writeS3m(m);
+    const size_t pattern = size_t(bytes[0x60 + 2 + 2] | bytes[0x60 + 2 + 3] << 8) * 16; // the first pattern's parapointer
+    ASSERT_EQ(bytes[pattern + 2], 0x80);
+    ASSERT_EQ(bytes[pattern + 5], 0x81);
+    bytes[pattern + 5] = 0x80; // the slide names channel 1 as well
+    for (bool factsOnly : {false, true}) {
+        SCOPED_TRACE(factsOnly ? "facts" : "full");
+        Song* song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, RuleSet::tracker, nullptr, factsOnly);
+        ASSERT_NE(song, nullptr);
+        const NoteCell* cells = song->patterns[0].cells;
+        EXPECT_TRUE(!cells || cells[0].effect != EFFECT_POSITION_JUMP);
+        if (!factsOnly) {
+            EXPECT_EQ(cells[0].effect, EFFECT_VOLUME_SLIDE);
+        }
+        releaseSong(song);
+    }
+}
