@@ -288,10 +288,12 @@ const escapement_player::FoundSubsongs& findSubsongsOf(escapement_player* player
     return found;
 }
 
-// Seconds as frames of the player's rate, or -1 for a limit out of range.
+// Seconds as frames of the player's rate, or -1 for a negative or NaN
+// limit. The search goes 1e9 seconds (about 31 years) at the farthest: a
+// larger limit, HUGE_VAL and INFINITY too, is that one.
 int64_t limitFrames(const escapement_player* player, double limit) {
-    if (!(limit >= 0) || limit > 1e9) return -1;
-    return int64_t(std::llround(limit * player->song->rate));
+    if (!(limit >= 0)) return -1;
+    return int64_t(std::llround(std::min(limit, 1e9) * player->song->rate));
 }
 
 // The song's instrument `index`, or null.
@@ -397,10 +399,10 @@ int escapement_linear_frequencies(const escapement_player* player) {
 }
 
 double escapement_length(escapement_player* player, double limit) {
-    if (!player || !(limit >= 0) || limit > 1e9) return -1;
+    if (!player || !(limit >= 0)) return -1;
     try {
         const int32_t rate = player->song->rate;
-        const int64_t frames = findEnd(player, int64_t(std::llround(limit * rate))).frames;
+        const int64_t frames = findEnd(player, limitFrames(player, limit)).frames;
         return frames < 0 ? -1 : double(frames) / rate;
     } catch (const std::bad_alloc&) {
         return -1; // no memory to find it
@@ -409,10 +411,10 @@ double escapement_length(escapement_player* player, double limit) {
 
 int escapement_loop_target(escapement_player* player, double limit, int* order, int* row) {
     if (!player || !order || !row) return ESCAPEMENT_ERROR_ARGUMENT;
-    if (!(limit >= 0) || limit > 1e9) return -1;
+    if (!(limit >= 0)) return -1;
     try {
         // The first return is the same however many follow it.
-        const escapement_player::FoundEnd& end = findEnd(player, int64_t(std::llround(limit * player->song->rate)));
+        const escapement_player::FoundEnd& end = findEnd(player, limitFrames(player, limit));
         if (end.loopOrder < 0) return -1;
         *order = end.loopOrder;
         *row = end.loopRow;

@@ -434,3 +434,49 @@ TEST(PlayerApi, AFactsOnlyPlayerKnowsWhatAFullOneKnowsAndPlaysNothing) {
             escapement_free(heard);
         }
 }
+
+// A render of 0 frames sets the rate and leaves it free: the first frame
+// rendered fixes it. The figures then count at the rate set.
+TEST(PlayerApi, TheFirstFrameRenderedFixesTheRate) {
+    const std::vector<uint8_t> bytes = twoChannelSong();
+    escapement_player* at48k = openBytes(bytes);
+    escapement_player* player = openBytes(bytes);
+    ASSERT_TRUE(at48k && player);
+    int16_t frames[8];
+    ASSERT_EQ(escapement_render(at48k, frames, 4, ESCAPEMENT_INT16, 48000), 4);
+    EXPECT_EQ(escapement_render(player, frames, 0, ESCAPEMENT_INT16, 22050), 0);
+    EXPECT_EQ(escapement_render(player, frames, 0, ESCAPEMENT_INT16, 48000), 0) << "nothing rendered: still free";
+    EXPECT_EQ(escapement_length(player, 1200), escapement_length(at48k, 1200)) << "counted at the rate set last";
+    EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, 48000), 4);
+    EXPECT_EQ(escapement_render(player, frames, 0, ESCAPEMENT_INT16, 22050), ESCAPEMENT_ERROR_RATE) << "fixed";
+    EXPECT_EQ(escapement_render(player, frames, 4, ESCAPEMENT_INT16, 22050), ESCAPEMENT_ERROR_RATE);
+    EXPECT_EQ(escapement_seek(player, 0, 0), ESCAPEMENT_OK);
+    EXPECT_EQ(escapement_render(player, frames, 0, ESCAPEMENT_INT16, 22050), 0) << "a seek frees it";
+    escapement_free(at48k);
+    escapement_free(player);
+}
+
+// Any limit past the farthest search finds the end of a song that has one;
+// a negative or NaN limit finds none.
+TEST(PlayerApi, LargeLimitsFindTheEndAndBadOnesNone) {
+    escapement_player* player = openBytes(twoChannelSong());
+    ASSERT_NE(player, nullptr);
+    const double length = escapement_length(player, 1200);
+    int order = -1, row = -1;
+    ASSERT_EQ(escapement_loop_target(player, 1200, &order, &row), ESCAPEMENT_OK);
+    ASSERT_GT(length, 0.0);
+    for (double limit : {1e9, 1e9 + 1, 1e12, 1e300, HUGE_VAL, double(INFINITY), length}) {
+        EXPECT_EQ(escapement_length(player, limit), length) << limit;
+        int o = -1, r = -1;
+        EXPECT_EQ(escapement_loop_target(player, limit, &o, &r), ESCAPEMENT_OK) << limit;
+        EXPECT_EQ(o * 1000 + r, order * 1000 + row) << limit;
+    }
+    for (double limit : {length - 0.1, -1.0, -HUGE_VAL, double(NAN)}) {
+        EXPECT_EQ(escapement_length(player, limit), -1.0) << limit;
+        int o = -1, r = -1;
+        EXPECT_EQ(escapement_loop_target(player, limit, &o, &r), -1) << limit;
+    }
+    EXPECT_EQ(escapement_subsongs(player, HUGE_VAL), 1);
+    EXPECT_EQ(escapement_subsong_length(player, 0, INFINITY), length);
+    escapement_free(player);
+}

@@ -163,13 +163,17 @@ ESCAPEMENT_API int escapement_linear_frequencies(const escapement_player* player
  * were. The ticks are counted in frames of the rate rendered at (of
  * ESCAPEMENT_RATE before the first render), so the figure may differ by a
  * few frames a tick from one rate to another. -1 when it does not end
- * within `limit` seconds, and for a null player. */
+ * within `limit` seconds, for a negative or NaN limit and for a null
+ * player. The search goes 1e9 seconds (about 31 years) at the farthest: a
+ * larger limit, HUGE_VAL or INFINITY, is that one, so that it finds the end
+ * of any song that has one. */
 ESCAPEMENT_API double escapement_length(escapement_player* player, double limit);
 
 /* Where the song goes when it ends (the row already played that it returns
  * to), found as escapement_length finds the end: 0 with `order` and `row`
- * set, -1 when it does not end within `limit` seconds, or
- * ESCAPEMENT_ERROR_ARGUMENT for a null player or pointer. */
+ * set, -1 when it does not end within `limit` seconds (limits as for
+ * escapement_length), or ESCAPEMENT_ERROR_ARGUMENT for a null player or
+ * pointer. */
 ESCAPEMENT_API int escapement_loop_target(escapement_player* player, double limit, int* order, int* row);
 /* The song plays `times` times through (1 to 1000000, 1 at the open) before
  * it ends: each return to a row already played leads on from there, and the
@@ -201,8 +205,11 @@ ESCAPEMENT_API int escapement_on_tick(escapement_player* player, escapement_tick
 
 /* Renders the next `frames` stereo frames into `buffer` (2 x frames values
  * of the kind ESCAPEMENT_INT16 or ESCAPEMENT_FLOAT) at `rate` frames a
- * second. The first render after the open or a seek sets the rate; the
- * later ones until the next seek must ask for the same rate. Returns the
+ * second. A render sets the rate while no frame has been rendered since
+ * the open or the last seek, a render of 0 frames too (it renders nothing,
+ * and the next one may set another rate); from the first frame rendered
+ * the rate is fixed, and the renders until the next seek must ask for it,
+ * even for 0 frames. Returns the
  * frames written (all of them, unless the player stops at the song's end:
  * see escapement_stop_at_end), or ESCAPEMENT_ERROR_ARGUMENT,
  * ESCAPEMENT_ERROR_RATE (a rate outside ESCAPEMENT_RATE_MIN..MAX, or
@@ -239,7 +246,8 @@ ESCAPEMENT_API int escapement_solo(escapement_player* player, int channel);
  * finds it). A player plays the first unless another is selected. */
 
 /* Finds the subsongs, each ending within `limit` seconds (a song that does
- * not end within it is the last: no later one is told apart), by running
+ * not end within it is the last: no later one is told apart; limits as for
+ * escapement_length), by running
  * their ticks without mixing; what has been rendered and the position stay
  * as they were. Returns their count (1 or more), or
  * ESCAPEMENT_ERROR_ARGUMENT, ESCAPEMENT_ERROR_MEMORY. */
