@@ -431,12 +431,23 @@ int modLayout(Reader& in, ModLayout& layout) {
     return 0;
 }
 
+namespace {
+// The byte after the song length: the restart position, or a track count.
+int restartByte(Reader& in, const ModLayout& layout) {
+    in.seekTo(layout.ordersAt + 1);
+    return in.u8();
+}
+constexpr int protrackerRestart = 127;
+} // namespace
+
 bool modLayoutBySize(Reader& in, ModLayout& layout) {
     const int64_t size = in.fileSize;
     if (layout.samples == soundtrackerSampleCount) return 600 + patternsNamed(in, 472, 64) * trackBytes * 4 <= size;
     // One tracker wrote 8-channel files signed M.K.: their size is the
-    // 8-channel arithmetic to the byte, and not the 4-channel one.
-    if (layout.signedMK) {
+    // 8-channel arithmetic to the byte, and not the 4-channel one. ProTracker
+    // writes 127 in the restart byte, which that tracker did not: a file
+    // with 127 there is ProTracker's 4 channels whatever its size.
+    if (layout.signedMK && restartByte(in, layout) != protrackerRestart) {
         const int64_t samples = sampleHeaderFacts(in, modSampleCount).sampleBytes;
         const int patterns = patternsNamed(in, 952, 256);
         const auto sized = [&](int c) { return layout.patternsAt + patterns * trackBytes * c + samples == size; };
@@ -473,6 +484,7 @@ bool readMod(Reader& in, Song* song, const ModLayout& layout) {
     else
         for (int i = 0; i < modOrders; i++) song->orders[i] = in.u8();
     if (songLength == 0) return in.fail("empty order list");
+    if (in.fileSize > 0 && in.fileSize <= layout.patternsAt) return in.fail("the file ends with its header: no patterns and no samples");
     song->songLength = int16_t(songLength > modOrders ? modOrders : songLength);
     // Most MODs keep 127 here, which is no position of theirs: position 0.
     song->restartPosition = int16_t(layout.kind != ModLayout::tracks && restart < song->songLength ? restart : 0);

@@ -268,6 +268,12 @@ TEST(ModLoader, BrokenFilesLoadWhatTheyHave) {
         EXPECT_EQ(l.song->instruments[0].samples[0]->length, 64u);
     }
     {
+        // fault: the file ends with its header (no patterns, no samples): nothing to play
+        std::vector<uint8_t> cut(full.begin(), full.begin() + long(patternsAt));
+        EXPECT_EQ(loadXm(cut), nullptr);
+        EXPECT_STREQ(songLoadError(), "the file ends with its header: no patterns and no samples");
+    }
+    {
         // fault: no order entries
         std::vector<uint8_t> bytes = full;
         bytes[950] = 0;
@@ -410,6 +416,13 @@ TEST(ModLoader, PatternsInHalvesAndSingleTracks) {
 TEST(ModLoader, EightChannelsSignedMKBySize) {
     ModModule m = oneSampleMod(8, "M.K.");
     modCell(m, 0, 0, 7) = {428, 1, 0, 0};
+    m.restart = 127; // as ProTracker writes it: its 4 channels, whatever the size
+    {
+        Loaded l(writeMod(m));
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->channelCount, 4);
+    }
+    m.restart = 0;
     std::vector<uint8_t> bytes = writeMod(m);
     {
         Loaded l(bytes);

@@ -111,6 +111,7 @@ TEST(Writer, ModFilesByTheirSignatureAndLayout) {
         ModModule m;
         std::memcpy(m.signature, c.signature, 4);
         m.channels = c.channels;
+        m.restart = 0; // 127 is ProTracker's, which writes 4 channels
         addModPattern(m);
         m.samples[0].values.assign(64, 10);
         Song* song = loadXm(writeMod(m), RuleSet::tracker);
