@@ -47,6 +47,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(finetuneComesWithTheNote, xm, anyWriter),
     RULE(volumeColumnSlidesAfterRowTick, xm, anyWriter),
     RULE(linearVoiceVolume, xm | mod, anyWriter),
+    RULE(volumeColumnPortaSlides, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod, anyWriter),
     RULE(sampleOffsetAccumulates, mod, anyWriter),

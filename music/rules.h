@@ -112,6 +112,8 @@ struct PlaybackRules {
     // The voice's left and right volumes are the exact product of the volumes and the pan, rounded: volume v plays
     // at v / 64 of full (20 log10(v / 64) dB), where the intro's engine cuts the product and its pan split down.
     bool linearVoiceVolume = false;
+    // The volume column's tone portamento (Fx) beside a note slides to it as 3xx does, instead of jumping there.
+    bool volumeColumnPortaSlides = false;
     // A pattern break on a row with a pattern delay lands one row further than it names.
     bool breakAfterDelayOneRowFurther = false;
     // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.

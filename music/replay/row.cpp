@@ -34,7 +34,8 @@ void swapSample(Channel* ch, const Sample* sample) {
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     const NoteCell& cell = *c.cell;
-    const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE;
+    const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
+                          (c.song->rules.volumeColumnPortaSlides && volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA);
     if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) {
         if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
             (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {

@@ -388,6 +388,9 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {0, 2, 0, EFFECT_EXTENDED, 0xD1};
          }, 8,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 3840},
+        {"a volume-column tone portamento beside a note slides there as 310 would",
+         [](TinySong& t) { t.cell(1, 0) = {53, 0, 0xF1, 0, 0}; }, 8, // toward E4 (period 4352)
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4352, 4608 - 64},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
