@@ -6,9 +6,12 @@
 int plainDecimalDigits(const std::string& text) {
     int digits = 0, points = 0;
     for (char c : text) {
-        if (c >= '0' && c <= '9') digits++;
-        else if (c == '.' && points == 0) points++;
-        else return -1;
+        if (c >= '0' && c <= '9')
+            digits++;
+        else if (c == '.' && points == 0)
+            points++;
+        else
+            return -1;
     }
     return digits > 0 ? digits : -1;
 }
@@ -25,7 +28,8 @@ bool parseDecimalTimes(const std::string& text, int64_t rate, int64_t& product) 
     constexpr int64_t saturated = int64_t(1) << 52;
     int64_t whole = 0;
     size_t c = 0;
-    for (; c < text.size() && text[c] != '.'; c++) whole = whole >= saturated ? saturated : whole * 10 + (text[c] - '0');
+    for (; c < text.size() && text[c] != '.'; c++)
+        whole = whole >= saturated ? saturated : whole * 10 + (text[c] - '0');
     std::vector<int> fraction;
     if (c < text.size())
         for (c++; c < text.size(); c++) fraction.push_back(text[c] - '0');

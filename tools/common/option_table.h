@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-template <typename Settings>
-struct OptionRow {
+template <typename Settings> struct OptionRow {
     const char* name;  // "--seconds"
     const char* alias; // "-q", or null
     const char* value; // the value's name in --help ("N", "FILE"), or null for a switch
@@ -27,14 +26,13 @@ const OptionRow<Settings>* findOption(const OptionRow<Settings> (&table)[count],
     return nullptr;
 }
 
-// The options' part of --help: one option a line, its help from column 22
-// (the help's further lines there too).
-template <typename Settings, size_t count>
-std::string optionsHelp(const OptionRow<Settings> (&table)[count]) {
+// The options' part of --help: one option a line (its alias first), its
+// help from column 22 (the help's further lines there too).
+template <typename Settings, size_t count> std::string optionsHelp(const OptionRow<Settings> (&table)[count]) {
     constexpr size_t column = 22;
     std::string text;
     for (const OptionRow<Settings>& row : table) {
-        std::string line = std::string("  ") + row.name;
+        std::string line = std::string("  ") + (row.alias ? std::string(row.alias) + ", " : "") + row.name;
         if (row.value) line += std::string(" ") + row.value;
         line += std::string(line.size() < column ? column - line.size() : 1, ' ');
         for (const char* c = row.help; *c; c++) {

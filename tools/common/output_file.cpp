@@ -19,10 +19,27 @@ static PathIdentity identityOf(const struct stat& st) {
     return id;
 }
 
+// A symbolic link that names no file yet: the path it leads to (through
+// any chain of links), which the output creates. Any other path as it is.
+static std::string danglingTarget(const std::string& path) {
+    std::string at = path;
+    struct stat st;
+    for (int depth = 0; depth < 40 && ::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode); depth++) {
+        std::vector<char> link(PATH_MAX + 1);
+        const ssize_t n = ::readlink(at.c_str(), link.data(), PATH_MAX);
+        if (n <= 0) break;
+        const std::string to(link.data(), size_t(n));
+        const size_t slash = at.find_last_of('/');
+        at = to[0] == '/' || slash == std::string::npos ? to : at.substr(0, slash + 1) + to;
+    }
+    return at;
+}
+
 PathIdentity identify(const std::string& path) {
     PathIdentity id;
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) return identityOf(st);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return identify(danglingTarget(path));
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     id.name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -78,6 +95,7 @@ int makeBeside(const std::string& path, OutputPath& out, int* pending) {
     out.target = path;
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (!exists) out.target = danglingTarget(path);
     if (exists && !S_ISREG(st.st_mode)) {
         out.temporary = path;
         out.direct = true;
@@ -117,6 +135,9 @@ int makeBeside(const std::string& path, OutputPath& out, int* pending) {
 } // namespace
 
 void guardTemporaries() {
+    // Past a file-size limit (ulimit -f) a write fails with EFBIG and takes
+    // the error path, instead of the signal ending the program there.
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction action {};
     action.sa_handler = removePendingAndEnd;
     sigemptyset(&action.sa_mask);
@@ -136,8 +157,8 @@ OutputPath outputPath(const std::string& path) {
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), file_(other.file_), direct_(other.direct_),
-      pending_(other.pending_), error_(other.error_) {
+    : target_(std::move(other.target_)), temporary_(std::move(other.temporary_)), file_(other.file_),
+      direct_(other.direct_), pending_(other.pending_), error_(other.error_) {
     other.file_ = nullptr;
     other.temporary_.clear();
     other.pending_ = -1;

@@ -2,7 +2,8 @@
 // names, under a temporary name of its own (".NAME.XXXXXX", unique, so runs
 // side by side never share one and no other file is taken over), renamed
 // onto it only when every byte was written. A symbolic link is followed, so
-// the file it names is replaced and the link stays; a path that names
+// the file it names is replaced and the link stays (a link that names no
+// file yet: that file is created where the link points); a path that names
 // something other than a regular file (a device, a pipe) is written
 // directly. A signal that ends the program (guardTemporaries) or a failed
 // write ends in one clean-up: the temporaries go, the old files stay.
@@ -20,10 +21,10 @@
 struct PathIdentity {
     bool exists = false;
     bool regular = false;
-    mode_t kind = 0;   // S_IFMT bits of what exists
+    mode_t kind = 0; // S_IFMT bits of what exists
     dev_t device = 0;
     ino_t inode = 0;
-    std::string name;  // last component, for a file that does not exist
+    std::string name; // last component, for a file that does not exist
 };
 
 PathIdentity identify(const std::string& path);
@@ -32,7 +33,8 @@ bool sameFile(const PathIdentity& a, const PathIdentity& b);
 
 // From here on SIGINT, SIGTERM and SIGHUP remove the temporaries in the
 // making and end the program as the signal would have (one ignored by
-// whoever started the program stays ignored).
+// whoever started the program stays ignored); SIGXFSZ is ignored, so that
+// a write past a file-size limit fails and takes the program's error path.
 void guardTemporaries();
 
 // Where an output goes, for a program that hands the path to another
@@ -42,7 +44,7 @@ struct OutputPath {
     std::string target;    // the file that takes the output in the end
     std::string temporary; // what is written; the target itself when direct
     bool direct = false;
-    int error = 0;         // errno when no temporary file could be made (temporary is then empty)
+    int error = 0; // errno when no temporary file could be made (temporary is then empty)
 };
 OutputPath outputPath(const std::string& path);
 
@@ -73,10 +75,10 @@ public:
     int error() const { return error_; }
 
 private:
-    std::string target_;   // the path written at the end (symbolic links followed)
+    std::string target_; // the path written at the end (symbolic links followed)
     std::string temporary_;
     std::FILE* file_ = nullptr;
     bool direct_ = false;
-    int pending_ = -1;     // slot of the temporary name for the signal handler
-    int error_ = 0;        // errno of the first failure
+    int pending_ = -1; // slot of the temporary name for the signal handler
+    int error_ = 0;    // errno of the first failure
 };

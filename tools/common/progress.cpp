@@ -1,10 +1,22 @@
-#include "tools/capture/progress.h"
+#include "tools/common/progress.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
+
+std::string Progress::frames(int64_t done, int64_t total, double perSecond) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%lld/%lld frames, %.1f frames/s", (long long)done, (long long)total, perSecond);
+    return text;
+}
 
 Progress::Progress(bool wanted, int reportFd) : active(wanted && isatty(2)), report(reportFd) {
+    begin = last = std::chrono::steady_clock::now();
+}
+
+Progress::Progress(bool wanted, Describe describeAmounts, const char* labelText)
+    : active(wanted && isatty(2)), describe(std::move(describeAmounts)), label(labelText) {
     begin = last = std::chrono::steady_clock::now();
 }
 
@@ -27,8 +39,8 @@ void Progress::update(int64_t done, bool force) {
     for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
     bar[width] = 0;
     const double left = speed > 0 && total > done ? double(total - done) / speed : 0;
-    std::fprintf(stderr, "\r[%s] %lld/%lld frames, %.1f frames/s, %d:%02d left \033[K", bar, (long long)shown,
-                 (long long)total, speed, int(left) / 60, int(left) % 60);
+    std::fprintf(stderr, "\r%s[%s] %s, %d:%02d left \033[K", label, bar, describe(shown, total, speed).c_str(),
+                 int(left) / 60, int(left) % 60);
     std::fflush(stderr);
     drawn = true;
 }
