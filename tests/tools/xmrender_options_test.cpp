@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -214,12 +215,76 @@ TEST(XmRenderOptions, BadValuesAreOneLineAndStatusTwo) {
     EXPECT_EQ(readText(errors), "xmrender: --cues needs an output file that can be rewound, not a pipe\n");
     xmrenderPiped("--quiet --start 1:20 " + input, "/dev/null", errors);
     EXPECT_EQ(readText(errors), "xmrender: the song ends before it plays row 20 of order position 1\n") << "into a pipe too";
-    // Every option is described.
+    // Every option is described, with its short name where it has one.
     const std::string help = xmrender("--help").output;
-    for (const char* option : {"--seconds", "--max-seconds", "--rate", "--format", "--loops", "--start ", "--start-seconds", "--mute",
-                               "--solo", "--positions", "--events ", "--events-json", "--cues", "--info", "--json", "--audible",
-                               "--rules", "--quiet", "--version", "--help"})
-        EXPECT_NE(help.find(std::string("  ") + option), std::string::npos) << option;
+    for (const char* option : {"  --seconds", "  --max-seconds", "  --rate", "  --format", "  --loops", "  --start ", "  --start-seconds",
+                               "  --mute", "  --solo", "  --positions", "  --events ", "  --events-json", "  --cues", "  --info",
+                               "  --json", "  --audible", "  --rules", "  -q, --quiet", "  --version", "  -h, --help"})
+        EXPECT_NE(help.find(std::string("\n") + option), std::string::npos) << option;
+}
+
+TEST(XmRenderOptions, TheConventionsPeopleType) {
+    const std::string input = twoOrderSong(), out = tempPath("out.wav"), spaced = tempPath("spaced.wav");
+    // --name=value is --name value.
+    ASSERT_EQ(xmrender("--quiet --seconds 0.5 --rate 22050 " + input + " " + spaced).status, 0);
+    ASSERT_EQ(xmrender("-q --seconds=0.5 --rate=22050 " + input + " " + out).status, 0);
+    EXPECT_EQ(readFile(out), readFile(spaced));
+    // After --, an operand that starts with a dash.
+    const std::string dashed = "-dashed-" + std::to_string(getpid()) + ".wav";
+    ASSERT_EQ(xmrender("--quiet --seconds 0.5 --rate 22050 -- " + input + " " + dashed).status, 0);
+    EXPECT_EQ(readFile(dashed), readFile(spaced));
+    std::remove(dashed.c_str());
+    // Every error begins with the program's name, whatever went wrong.
+    const std::string notModule = tempPath("not.xm");
+    std::ofstream(notModule) << "not a module";
+    const struct { std::string options; int status; std::string message; } cases[] = {
+        {"--seconds= " + input + " " + out, 2, "xmrender: not a plain decimal number of seconds: ''\n"},
+        {"--cues=yes " + input + " " + out, 2, "xmrender: --cues takes no value\n"},
+        {"--bogus=1 " + input + " " + out, 2, "xmrender: unknown option --bogus (xmrender --help lists them)\n"},
+        {"-x " + input + " " + out, 2, "xmrender: unknown option -x (xmrender --help lists them)\n"},
+        {"-- --seconds 1 " + out, 2, "xmrender: need an input module and an output file\n"},
+        {notModule + " " + out, 1, "xmrender: " + notModule + ": not an XM, MOD or S3M module\n"},
+        {tempPath("missing.xm") + " " + out, 1, "xmrender: " + tempPath("missing.xm") + ": No such file or directory\n"},
+        {"--info " + notModule, 1, "xmrender: " + notModule + ": not an XM, MOD or S3M module\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = xmrender("--quiet " + c.options);
+        EXPECT_EQ(r.status, c.status) << c.options;
+        EXPECT_EQ(r.errors, c.message) << c.options;
+    }
+}
+
+TEST(XmRenderOptions, EventsAsTextAndAsJsonTogether) {
+    const std::string input = twoOrderSong(), out = tempPath("out.wav");
+    const std::string text = tempPath("events.tsv"), json = tempPath("events.json"), alone = tempPath("alone.txt");
+    ASSERT_EQ(xmrender("--quiet --events " + text + " --events-json " + json + " " + input + " " + out).status, 0);
+    ASSERT_EQ(xmrender("--quiet --events " + alone + " " + input + " " + out).status, 0);
+    EXPECT_EQ(readText(text), readText(alone));
+    ASSERT_EQ(xmrender("--quiet --events-json " + alone + " " + input + " " + out).status, 0);
+    EXPECT_EQ(readText(json), readText(alone));
+    // Not both into one file.
+    const RunResult r = xmrender("--quiet --events " + text + " --events-json " + text + " " + input + " " + out);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, "xmrender: the JSON events file " + text + " is the events file " + text + "\n");
+}
+
+TEST(XmRenderOptions, ARenderCutByTheLimitSaysSo) {
+    // 9.6 s the first time through, 5.76 s each time after: three times is 21.12 s.
+    const std::string input = twoOrderSong(), out = tempPath("out.wav"), errors = tempPath("piped.txt");
+    const std::string said = "xmrender: the render stopped at 3 s, the limit of --max-seconds, before the song's end (a larger "
+                             "--max-seconds renders more)\n";
+    RunResult r = xmrender("--quiet --loops 3 --max-seconds 3 " + input + " " + out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.errors, said);
+    EXPECT_EQ(readWav(readFile(out)).data.size(), size_t(3 * 44100 * 4));
+    EXPECT_EQ(xmrenderPiped("--quiet --loops 3 --max-seconds 3 " + input, out, errors), 0);
+    EXPECT_EQ(readText(errors), said) << "into a pipe too";
+    // Ended by the song, or by --seconds: nothing to say.
+    for (const char* options : {"--loops 3 --max-seconds 30", "--loops 3 --max-seconds 21.12", "--loops 3 --seconds 3"}) {
+        r = xmrender(std::string("--quiet ") + options + " " + input + " " + out);
+        EXPECT_EQ(r.status, 0) << options;
+        EXPECT_EQ(r.errors, "") << options;
+    }
 }
 
 TEST(XmRenderOptions, FormatsAndRatesComeFromOneMix) {
@@ -473,7 +538,7 @@ TEST(XmRenderOptions, InfoOfAnS3mNamesItsTrackerAndItsAdlibInstruments) {
     std::ofstream(adlib, std::ios::binary).write(reinterpret_cast<const char*>(fmOnly.data()), std::streamsize(fmOnly.size()));
     const RunResult refused = xmrender("--info " + adlib);
     EXPECT_NE(refused.status, 0);
-    EXPECT_EQ(refused.errors, adlib + ": S3M of AdLib instruments only: nothing the player plays\n");
+    EXPECT_EQ(refused.errors, "xmrender: " + adlib + ": S3M of AdLib instruments only: nothing the player plays\n");
 }
 
 // The names of the stems in `dir`.

@@ -22,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <regex>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +97,35 @@ std::string outputMilliseconds(long frames) {
     return text;
 }
 
+// The names in a folder but "." and "..", sorted.
+std::vector<std::string> entriesOf(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder of the test's own, removed with all it holds by the destructor
+// (a small disk mounted on it first, where `size` is given and mounting is
+// allowed: `mounted` says).
+struct Folder {
+    std::string path;
+    bool mounted = false;
+    explicit Folder(const std::string& name, const char* size = nullptr) : path(tempPath(name)) {
+        std::system(("rm -rf " + path).c_str());
+        mkdir(path.c_str(), 0755);
+        if (size) mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~Folder() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+        std::system(("rm -rf " + path).c_str());
+    }
+};
+
 int64_t renderedFrames(const std::string& input, const std::string& options = "") {
     std::string out = tempPath("frames.wav");
     EXPECT_EQ(xmrender("--quiet " + options + input + " " + out).status, 0);
@@ -120,7 +151,7 @@ TEST(XmRender, UsageAndErrors) {
     writeFile(notXm, std::vector<uint8_t>(400, 'x'));
     r = xmrender(notXm + " " + tempPath("out.wav"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, notXm + ": not an XM, MOD or S3M module\n");
+    EXPECT_EQ(r.errors, "xmrender: " + notXm + ": not an XM, MOD or S3M module\n");
 }
 
 TEST(XmRender, ExactSecondsToFileAndToStandardOutput) {
@@ -445,16 +476,7 @@ TEST(XmRender, ASignalLeavesNoTemporaryFile) {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string dir = pattern, out = dir + "/old.wav", positions = dir + "/old.txt";
     const std::vector<uint8_t> before = {'o', 'l', 'd'};
-    auto entries = [&] {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.' || (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))) names.push_back(e->d_name);
-            closedir(d);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
+    auto entries = [&] { return entriesOf(dir); };
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         writeFile(out, before);
         writeFile(positions, before);
@@ -517,6 +539,172 @@ TEST(XmRender, AFailedRenderLeavesNoHalfWrittenFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(XmRender, StemsReplaceNothingUntilAllAreWritten) {
+    TinySong t(2, 1);
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    t.cell(0, 1) = {61, 1, 0, 0, 0};
+    const std::string input = writeSong("stems", t.module);
+    const Folder folder("stems-run");
+    const std::string mix = folder.path + "/mix.wav", file = folder.path + "/file";
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    writeFile(mix, before);
+    writeFile(file, before);
+    // A folder that is a file: refused before anything is rendered.
+    RunResult r = xmrender("--quiet --seconds 2 --stems " + file + " " + input + " " + mix);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "xmrender: " + file + ": Not a directory\n");
+    EXPECT_EQ(readFile(mix), before);
+    EXPECT_EQ(entriesOf(folder.path), (std::vector<std::string>{"file", "mix.wav"}));
+
+    // A disk that fills with the stems: the old mix stays, nothing is left
+    // on the full disk but what was there.
+    const Folder full("stems-full", "256k");
+    if (full.mounted) {
+        writeFile(full.path + "/kept.wav", before);
+        r = xmrender("--quiet --seconds 2 --stems " + full.path + " " + input + " " + mix);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.errors.find(": No space left on device\n"), std::string::npos) << r.errors;
+        EXPECT_EQ(readFile(mix), before);
+        EXPECT_EQ(entriesOf(folder.path), (std::vector<std::string>{"file", "mix.wav"}));
+        EXPECT_EQ(entriesOf(full.path), std::vector<std::string>{"kept.wav"});
+        // And the mix itself on the full disk: its temporary goes too.
+        r = xmrender("--quiet --seconds 2 " + input + " " + full.path + "/kept.wav");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, "xmrender: " + full.path + "/kept.wav: No space left on device\n");
+        EXPECT_EQ(entriesOf(full.path), std::vector<std::string>{"kept.wav"});
+        EXPECT_EQ(readFile(full.path + "/kept.wav"), before);
+    } else {
+        std::printf("no tmpfs could be mounted here: the full disk is not tried\n");
+    }
+
+    // A signal while the stems are written (a stem that is a pipe no one
+    // reads holds the run there): the old mix stays, no temporary is left.
+    const Folder stems("stems-fifo");
+    ASSERT_EQ(mkfifo((stems.path + "/01.wav").c_str(), 0644), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+        execl(XMRENDER_PATH, "xmrender", "--quiet", "--seconds", "2", "--stems", stems.path.c_str(), input.c_str(), mix.c_str(),
+              (char*)nullptr);
+        _exit(127);
+    }
+    // Until the mix is written and the stems have begun.
+    for (int i = 0; i < 500 && entriesOf(folder.path).size() < 3; i++) usleep(10000);
+    usleep(50000);
+    EXPECT_EQ(entriesOf(folder.path).size(), 3u) << "the mix's temporary appeared";
+    kill(child, SIGTERM);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << raw;
+    EXPECT_EQ(readFile(mix), before);
+    EXPECT_EQ(entriesOf(folder.path), (std::vector<std::string>{"file", "mix.wav"}));
+    EXPECT_EQ(entriesOf(stems.path), std::vector<std::string>{"01.wav"});
+}
+
+TEST(XmRender, AFileSizeLimitIsAFailedWrite) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    const std::string input = writeSong("limit", t.module);
+    const Folder folder("limit-run");
+    const std::string out = folder.path + "/out.wav";
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    writeFile(out, before);
+    // ulimit -f counts blocks of 512 or 1024 bytes: 100 of them are less than 5 s.
+    for (const std::string& options : {std::string(), "--stems " + folder.path + "/stems "}) {
+        SCOPED_TRACE(options);
+        const std::string errors = folder.path + "/errors.txt";
+        const int raw = std::system(("ulimit -f 100; exec " + std::string(XMRENDER_PATH) + " --quiet --seconds 5 " + options + input +
+                                     " " + out + " 2>" + errors).c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        std::ifstream in(errors);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text, "xmrender: " + out + ": File too large\n");
+        std::remove(errors.c_str());
+        EXPECT_EQ(readFile(out), before);
+        EXPECT_EQ(entriesOf(folder.path), std::vector<std::string>{"out.wav"});
+    }
+}
+
+TEST(XmRender, ALinkToNoFileYetCreatesTheFileItNames) {
+    TinySong t;
+    t.cell(0, 0) = {49, 1, 0, 0, 0};
+    const std::string input = writeSong("link", t.module);
+    const Folder folder("link-run");
+    const std::string link = folder.path + "/link.wav", chained = folder.path + "/chained.wav";
+    ASSERT_EQ(symlink("new.wav", link.c_str()), 0);
+    ASSERT_EQ(symlink(link.c_str(), chained.c_str()), 0);
+    // Two outputs that are one file through the links: refused.
+    RunResult r = xmrender("--quiet --seconds 1 --positions " + chained + " " + input + " " + link);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find(" is the output "), std::string::npos) << r.errors;
+    ASSERT_EQ(xmrender("--quiet --seconds 1 " + input + " " + chained).status, 0);
+    EXPECT_EQ(entriesOf(folder.path), (std::vector<std::string>{"chained.wav", "link.wav", "new.wav"}));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(wavSamples(readFile(folder.path + "/new.wav")).size(), 44100u * 2);
+    // A link into a folder that is not there: the failure names the path given.
+    const std::string nowhere = folder.path + "/nowhere.wav";
+    ASSERT_EQ(symlink("missing/new.wav", nowhere.c_str()), 0);
+    r = xmrender("--quiet --seconds 1 " + input + " " + nowhere);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "xmrender: " + nowhere + ": No such file or directory\n");
+}
+
+TEST(XmRender, TheProgressBarTellsTheFractionTheSpeedAndTheTimeLeft) {
+    if (std::system("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+    TinySong t(8, 1);
+    for (int row = 0; row < 64; row += 2)
+        for (int c = 0; c < 8; c++) t.cell(row, c) = {uint8_t(37 + (row + 5 * c) % 48), 1, 0, 0, 0};
+    const std::string input = writeSong("bar", t.module);
+    const Folder folder("bar-run");
+    // The song is 64 rows of 6 ticks of 882 frames: 7.68 s, 400 times over;
+    // rendered to its end, the bar's total is that length from the start.
+    const std::string tty = folder.path + "/tty.txt";
+    auto underTerminal = [&](const std::string& options) {
+        const std::string command = std::string(XMRENDER_PATH) + " " + options + " " + input + " /dev/null";
+        EXPECT_EQ(std::system(("script -qec '" + command + "' /dev/null >" + tty).c_str()), 0) << options;
+        std::ifstream in(tty);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    const std::regex bar(R"(^(stems )?\[([#.]{30})\] ([0-9.]+) of ([0-9.]+) s \(([0-9]+)%\), [0-9]+x as fast as played, [0-9]+:[0-9]{2} left)");
+    struct Bars {
+        int count = 0, partial = 0;
+        std::string last;
+    };
+    // The bars of one run, the mix's and the stems', each checked against its total.
+    auto barsOf = [&](const std::string& text, const std::string& total) {
+        Bars mix, stems;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            std::smatch m;
+            if (!std::regex_search(line, m, bar)) continue;
+            EXPECT_EQ(m[4].str(), total) << line;
+            const int percent = std::stoi(m[5].str());
+            EXPECT_LE(std::abs(int(std::count(m[2].first, m[2].second, '#')) - 3 * percent / 10), 1) << line;
+            Bars& b = m[1].matched ? stems : mix;
+            b.count++;
+            b.partial += percent < 100;
+            b.last = line;
+        }
+        return std::make_pair(mix, stems);
+    };
+    const auto [mix, none] = barsOf(underTerminal("--loops 400 --max-seconds 4000"), "3072.0");
+    EXPECT_GT(mix.partial, 0) << "a bar before the end, with the whole length as its total";
+    EXPECT_EQ(mix.last.rfind("[##############################] 3072.0 of 3072.0 s (100%)", 0), 0u) << mix.last;
+    EXPECT_EQ(none.count, 0);
+    // The stems' bar after the mix's, on a shorter span (a file a channel).
+    const auto [first, stems] = barsOf(underTerminal("--rate 8000 --seconds 60 --stems " + folder.path + "/stems"), "60.0");
+    EXPECT_EQ(first.last.rfind("[##############################] 60.0 of 60.0 s (100%)", 0), 0u) << first.last;
+    EXPECT_EQ(stems.last.rfind("stems [##############################] 60.0 of 60.0 s (100%)", 0), 0u) << stems.last;
+    // Quiet: no bar.
+    EXPECT_EQ(underTerminal("--quiet --seconds 10").find('['), std::string::npos);
+}
+
 TEST(XmRender, BoundedInput) {
     TinySong t;
     t.cell(0, 0) = {49, 1, 0, 0, 0};
@@ -534,7 +722,7 @@ TEST(XmRender, BoundedInput) {
     for (const std::string& path : {std::string("/dev/zero"), zeros}) {
         RunResult r = xmrender("--help >/dev/null; /usr/bin/time -f %M -o " + peak + " " XMRENDER_PATH " " + path + " " + tempPath("zero.wav"));
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.errors, path + ": not an XM, MOD or S3M module\n");
+        EXPECT_EQ(r.errors, "xmrender: " + path + ": not an XM, MOD or S3M module\n");
         std::ifstream in(peak); // "Command exited with non-zero status 1", then the peak in KiB
         long kilobytes = 0;
         for (std::string word; in >> word;) kilobytes = std::atol(word.c_str());
@@ -552,7 +740,7 @@ TEST(XmRender, BoundedInput) {
     }
     r = xmrender(big + " " + tempPath("big.wav"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, big + ": too large to be a module\n");
+    EXPECT_EQ(r.errors, "xmrender: " + big + ": too large to be a module\n");
     ASSERT_EQ(truncate(big.c_str(), 256 << 20), 0);
     EXPECT_EQ(xmrender("--quiet --seconds 0.1 " + big + " " + tempPath("big.wav")).status, 0) << "256 MiB is not too large";
     std::remove(big.c_str());

@@ -13,18 +13,18 @@
 
 // A row start or a note start as heard.
 struct Event {
-    int64_t frame;      // in the player's frames since the open
+    int64_t frame; // in the player's frames since the open
     int order, row, tick;
-    int channel;        // from 0; -1 for a row start
+    int channel; // from 0; -1 for a row start
     escapement_cell cell;
 };
 
 // What the tick handler gathers while the song plays.
 struct Watcher {
     std::vector<Event> events;
-    bool wanted = false;        // events (or cues) asked for
+    bool wanted = false; // events (or cues) asked for
     int startOrder = -1, startRow = 0;
-    int64_t startFrame = -1;    // where --start is first heard
+    int64_t startFrame = -1; // where --start is first heard
     int speed = 0;
 };
 

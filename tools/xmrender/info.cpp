@@ -66,11 +66,13 @@ std::string jsonString(const std::string& text) {
 }
 
 // The last frame that is not silent, plus one: the song rendered to its end.
-int64_t audibleEnd(escapement_player* player, const Options& options) {
+int64_t audibleEnd(escapement_player* player, const Options& options, int64_t lengthFrames) {
     escapement_stop_at_end(player, 1);
     std::vector<int16_t> block(size_t(blockFrames) * 2);
     int64_t done = 0, end = 0;
-    for (;;) {
+    Progress progress(!options.quiet, secondsOfAudio(options.rate), "audible end ");
+    progress.setTotal(lengthFrames < 0 ? options.maxFrames : lengthFrames);
+    for (;; progress.update(done)) {
         const long asked = long(options.maxFrames - done < blockFrames ? options.maxFrames - done : blockFrames);
         if (asked <= 0) break;
         const long take = escapement_render(player, block.data(), asked, ESCAPEMENT_INT16, options.rate);
@@ -79,6 +81,7 @@ int64_t audibleEnd(escapement_player* player, const Options& options) {
             if (block[size_t(i)] != 0) end = done + i / 2 + 1;
         done += take;
     }
+    progress.finish(done);
     return end;
 }
 
@@ -88,7 +91,7 @@ int printInfo(escapement_player* player, const Options& options) {
     int loopOrder = -1, loopRow = -1;
     const bool loops = escapement_loop_target(player, options.maxSeconds, &loopOrder, &loopRow) == ESCAPEMENT_OK;
     const int64_t lengthFrames = length < 0 ? -1 : std::llround(length * double(options.rate));
-    const int64_t audible = options.audible ? audibleEnd(player, options) : -1;
+    const int64_t audible = options.audible ? audibleEnd(player, options, lengthFrames) : -1;
     const bool json = options.json;
     // The songs of the order list, each with its length as --loops counts it.
     const int subsongs = escapement_subsongs(player, options.maxSeconds);

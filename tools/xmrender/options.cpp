@@ -22,15 +22,16 @@ const char* usageHead =
     "already played ends it only when the player comes back to the same state (order, row and\n"
     "every channel's pattern loop), so an endless loop ends after its first repeat. The WAV is\n"
     "written beside OUTPUT under a temporary name and takes OUTPUT's name only when the render\n"
-    "succeeded; so are the positions and events files. A symbolic link is followed (the file it\n"
-    "names is replaced, the link stays), a device or pipe is written directly.\n"
+    "succeeded; so are the positions, events and stems, all renamed together at the end. A\n"
+    "symbolic link is followed (the file it names is replaced, or made when there is none yet;\n"
+    "the link stays), a device or pipe is written directly. '--' ends the options.\n"
     "options:\n";
 
-const char* usageTail =
-    "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
-    "(also: an output, positions or events file that is the input or each other, or the same pipe\n"
-    "or device, a render longer than a WAV holds)\n"
-    "Ended by SIGINT, SIGTERM or SIGHUP, it removes its temporary files and keeps the old outputs.\n";
+const char* usageTail = "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
+                        "(also: an output, positions or events file that is the input or each other, or the same pipe\n"
+                        "or device, a render longer than a WAV holds)\n"
+                        "Ended by SIGINT, SIGTERM or SIGHUP, or by a full disk or a file-size limit, it removes its\n"
+                        "temporary files and keeps the old outputs.\n";
 
 // A whole number from `low` to `high`, digits only.
 bool parseCount(const std::string& text, long low, long high, long& value) {
@@ -50,7 +51,8 @@ bool parseChannels(const std::string& text, uint32_t& mask) {
         long first, last;
         if (!parseCount(item.substr(0, dash), 1, 32, first)) return false;
         last = first;
-        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, 32, last) || last < first)) return false;
+        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, 32, last) || last < first))
+            return false;
         for (long c = first; c <= last; c++) mask |= uint32_t(1) << (c - 1);
         if (comma == std::string::npos) break;
         at = comma + 1;
@@ -122,11 +124,13 @@ const Row table[] = {
      [](Options& o, const char* v) { return o.startSecondsText = v, ok; }},
     {"--mute", nullptr, "LIST", "silence channels (from 1; a list of numbers and ranges: 1,3-5)",
      [](Options& o, const char* v) {
-         return parseChannels(v, o.mute) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+         return parseChannels(v, o.mute) ? ok
+                                         : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
      }},
     {"--solo", nullptr, "LIST", "silence every channel but these",
      [](Options& o, const char* v) {
-         return parseChannels(v, o.solo) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+         return parseChannels(v, o.solo) ? ok
+                                         : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
      }},
     {"--positions", nullptr, "FILE",
      "write one line per 20-ms block of 884 frames, five columns:\n"
@@ -145,9 +149,9 @@ const Row table[] = {
      "(row or note), order, row, tick, channel (from 1), note (C-4, off),\n"
      "instrument, volume column and parameter in hexadecimal, effect letter\n"
      "('-' where a row has none of these)",
-     [](Options& o, const char* v) { return o.events = v, o.eventsJson = false, ok; }},
-    {"--events-json", nullptr, "FILE", "the same as a JSON array, one object a line",
-     [](Options& o, const char* v) { return o.events = v, o.eventsJson = true, ok; }},
+     [](Options& o, const char* v) { return o.events = v, ok; }},
+    {"--events-json", nullptr, "FILE", "the same as a JSON array, one object a line (with --events too: both)",
+     [](Options& o, const char* v) { return o.eventsJson = v, ok; }},
     {"--stems", nullptr, "DIR",
      "also one WAV per channel that plays anything, in DIR (made when\n"
      "missing), named by number and the instruments it plays\n"
@@ -156,9 +160,12 @@ const Row table[] = {
      "next channel's, so their sum is the mix within 1 on every value; f32\n"
      "stems add up to the mix as closely as float addition allows (within\n"
      "4 x channels x 2^-24 of the sum of their magnitudes: two voices a\n"
-     "channel, added in another order)",
+     "channel, added in another order). The mix and the stems are replaced\n"
+     "together when all are written.",
      [](Options& o, const char* v) { return o.stems = v, ok; }},
-    {"--cues", nullptr, nullptr, "a labelled cue point in the WAV at each order's first row (\"order 3\")",
+    {"--cues", nullptr, nullptr,
+     "a labelled cue point in the WAV at each order's first row (\"order 3\");\n"
+     "not to a pipe (the header counts the cues, which follow the samples)",
      [](Options& o, const char*) { return o.cues = true, ok; }},
     {"--info", nullptr, nullptr,
      "print the module's facts and its length (found without mixing, at the\n"
@@ -178,9 +185,12 @@ const Row table[] = {
      "did (FastTracker 2 for XM, ProTracker for MOD); intro plays it as the\n"
      "intro's engine does. The positions follow the rules used.",
      [](Options& o, const char* v) {
-         if (!std::strcmp(v, "tracker")) o.rules = ESCAPEMENT_RULES_TRACKER;
-         else if (!std::strcmp(v, "intro")) o.rules = ESCAPEMENT_RULES_INTRO;
-         else return std::string("unknown rule set '") + v + "' (intro or tracker)";
+         if (!std::strcmp(v, "tracker"))
+             o.rules = ESCAPEMENT_RULES_TRACKER;
+         else if (!std::strcmp(v, "intro"))
+             o.rules = ESCAPEMENT_RULES_INTRO;
+         else
+             return std::string("unknown rule set '") + v + "' (intro or tracker)";
          return ok;
      }},
     {"--quiet", "-q", nullptr, "no progress bar", [](Options& o, const char*) { return o.quiet = true, ok; }},
@@ -220,23 +230,33 @@ int failed(const std::string& path, int error) {
 
 int parseOptions(int argc, char** argv, Options& options) {
     std::vector<const char*> files;
+    bool operandsOnly = false; // after "--"
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        const Row* row = findOption(table, a);
-        if (!row) {
-            if (a[0] == '-' && a[1]) return usageError(std::string("unknown option ") + a);
+        if (operandsOnly || a[0] != '-' || !a[1]) {
             files.push_back(a);
             continue;
         }
-        if (row->value && i + 1 >= argc) return usageError(std::string("missing value after ") + a);
-        const std::string wrong = row->take(options, row->value ? argv[++i] : nullptr);
+        if (!std::strcmp(a, "--")) {
+            operandsOnly = true;
+            continue;
+        }
+        // --name=value as well as --name value.
+        const char* equals = std::strncmp(a, "--", 2) ? nullptr : std::strchr(a, '=');
+        const std::string name = equals ? std::string(a, equals) : std::string(a);
+        const Row* row = findOption(table, name.c_str());
+        if (!row) return usageError("unknown option " + name + " (xmrender --help lists them)");
+        if (equals && !row->value) return usageError(name + " takes no value");
+        if (row->value && !equals && i + 1 >= argc) return usageError("missing value after " + name);
+        const std::string wrong = row->take(options, row->value ? (equals ? equals + 1 : argv[++i]) : nullptr);
         if (!wrong.empty()) return usageError(wrong);
         if (options.exitNow >= 0) return options.exitNow;
     }
     if (options.info ? files.size() != 1 : files.size() != 2)
         return usageError(options.info ? "--info needs one input module" : "need an input module and an output file");
     if ((options.json || options.audible) && !options.info) return usageError("--json and --audible go with --info");
-    if (options.startOrder >= 0 && options.startSecondsText) return usageError("--start and --start-seconds are one start: give one");
+    if (options.startOrder >= 0 && options.startSecondsText)
+        return usageError("--start and --start-seconds are one start: give one");
     if (options.mute && options.solo) return usageError("--mute and --solo are one choice: give one");
     options.input = files[0];
     options.output = files.size() > 1 ? files[1] : nullptr;

@@ -10,30 +10,30 @@
 #include <string>
 
 struct Options {
-    const char* secondsText = nullptr;    // --seconds as given
+    const char* secondsText = nullptr; // --seconds as given
     const char* maxSecondsText = "1200";
     const char* startSecondsText = nullptr;
-    int64_t frames = -1;                  // --seconds in whole frames
-    int64_t maxFrames = 0;                // --max-seconds in whole frames
-    int64_t startFrames = 0;              // --start-seconds in whole frames
+    int64_t frames = -1;     // --seconds in whole frames
+    int64_t maxFrames = 0;   // --max-seconds in whole frames
+    int64_t startFrames = 0; // --start-seconds in whole frames
     double maxSeconds = 1200;
-    int startOrder = -1, startRow = 0;    // --start
-    int subsong = 0;                      // --subsong, from 0
+    int startOrder = -1, startRow = 0; // --start
+    int subsong = 0;                   // --subsong, from 0
     long rate = ESCAPEMENT_RATE;
     WavFormat format = WavFormat::s16;
     long loops = 1;
-    uint32_t mute = 0, solo = 0;          // bit c: channel c + 1
+    uint32_t mute = 0, solo = 0; // bit c: channel c + 1
     const char* positions = nullptr;
-    const char* events = nullptr;
-    bool eventsJson = false;
-    const char* stems = nullptr;          // the folder of the stems
+    const char* events = nullptr;     // the events as text
+    const char* eventsJson = nullptr; // the events as JSON
+    const char* stems = nullptr;      // the folder of the stems
     bool cues = false;
     bool info = false, json = false, audible = false;
     int rules = ESCAPEMENT_RULES_TRACKER;
     bool quiet = false;
     const char* input = nullptr;
     const char* output = nullptr;
-    int exitNow = -1;                     // --help, --version: the status to end with at once
+    int exitNow = -1; // --help, --version: the status to end with at once
 };
 
 // Reads the command line into `options`; -1 to go on, or the status to end with.

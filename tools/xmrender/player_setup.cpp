@@ -19,7 +19,8 @@ escapement_player* openForFacts(const char* path, int rules, escapement_error* e
         struct stat st;
         void* map = MAP_FAILED;
         size_t size = 0;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= (256 << 20)) { // larger: the file reader says why not
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            st.st_size <= (256 << 20)) { // larger: the file reader says why not
             size = size_t(st.st_size);
             map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         }
@@ -39,11 +40,12 @@ escapement_player* openForFacts(const char* path, int rules, escapement_error* e
 escapement_player* openPlayer(const Options& options, int& status, int soloChannel, bool factsOnly) {
     escapement_error error;
     const auto open = [&] {
-        return factsOnly ? openForFacts(options.input, options.rules, &error) : escapement_open_file(options.input, options.rules, &error);
+        return factsOnly ? openForFacts(options.input, options.rules, &error)
+                         : escapement_open_file(options.input, options.rules, &error);
     };
     escapement_player* player = open();
     if (!player) {
-        std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
+        std::fprintf(stderr, "xmrender: %s: %s\n", options.input, error.reason);
         status = 1;
         return nullptr;
     }
@@ -58,7 +60,7 @@ escapement_player* openPlayer(const Options& options, int& status, int soloChann
         }
         player = open();
         if (!player) {
-            std::fprintf(stderr, "%s: %s\n", options.input, error.reason);
+            std::fprintf(stderr, "xmrender: %s: %s\n", options.input, error.reason);
             status = 1;
             return nullptr;
         }
@@ -72,7 +74,9 @@ escapement_player* openPlayer(const Options& options, int& status, int soloChann
         return nullptr;
     }
     for (int c = 0; c < channels && c < 32; c++) {
-        const bool silent = soloChannel >= 0 ? c != soloChannel : options.solo ? !(options.solo >> c & 1) : (options.mute >> c & 1);
+        const bool silent = soloChannel >= 0 ? c != soloChannel
+                            : options.solo   ? !(options.solo >> c & 1)
+                                             : (options.mute >> c & 1);
         if (silent) escapement_mute(player, c, 1);
     }
     escapement_set_loops(player, int(options.loops));
@@ -89,4 +93,13 @@ escapement_player* openPlayer(const Options& options, int& status, int soloChann
         }
     }
     return player;
+}
+
+Progress::Describe secondsOfAudio(long rate) {
+    return [rate](int64_t done, int64_t total, double perSecond) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%.1f of %.1f s (%d%%), %.0fx as fast as played", double(done) / double(rate),
+                      double(total) / double(rate), total > 0 ? int(100 * done / total) : 0, perSecond / double(rate));
+        return std::string(text);
+    };
 }

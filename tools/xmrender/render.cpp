@@ -7,6 +7,7 @@
 #include "tools/xmrender/player_setup.h"
 #include "tools/xmrender/stems.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,25 +38,33 @@ struct GatheredBytes {
 };
 
 struct RenderPlan {
-    int64_t frames;        // output frames at most
-    bool toTheEnd;         // stop where the song ends
-    bool seekable;         // the header is written again at the end
-    bool lengthUnknown;    // a pipe rendering to the end: the frames are the song's length less the start
-    int64_t searchFrames;  // --start is looked for in the song's first frames only: to its end
+    int64_t frames;       // output frames at most
+    bool toTheEnd;        // stop where the song ends
+    bool seekable;        // the header is written again at the end
+    bool lengthUnknown;   // a pipe rendering to the end: the frames are the song's length less the start
+    int64_t searchFrames; // --start is looked for in the song's first frames only: to its end
 };
 
 struct RenderResult {
-    int64_t written = 0;   // output frames
-    int64_t skip = 0;      // player frames before the output
-    bool started = true;   // --start was reached
+    int64_t written = 0; // output frames
+    int64_t skip = 0;    // player frames before the output
+    bool started = true; // --start was reached
+    bool cut = false;    // the song goes on past the frames rendered to its end
 };
 
 // Renders from the song's start (the player just opened): the frames before
 // the start silently, the rest into the WAV, with the positions. Blocks of the
 // player's 884 frames throughout, so the positions are the full render's.
-RenderResult render(escapement_player* player, const Options& options, RenderPlan plan, Watcher& watcher, OutputFile& out,
-                    std::FILE* positions, bool progress) {
+RenderResult render(escapement_player* player, const Options& options, RenderPlan plan, Watcher& watcher,
+                    OutputFile& out, std::FILE* positions, int64_t songFrames) {
     RenderResult result;
+    // The bar's total: the frames asked for, or the song's to its end (or the limit).
+    Progress progress(!options.quiet, secondsOfAudio(options.rate));
+    auto expected = [&](int64_t skipped) {
+        if (options.secondsText || songFrames < 0) return plan.frames;
+        return std::min(plan.frames, std::max<int64_t>(0, songFrames - skipped));
+    };
+    progress.setTotal(expected(options.startOrder >= 0 ? 0 : options.startFrames));
     escapement_stop_at_end(player, plan.toTheEnd);
     const bool floats = options.format != WavFormat::s16;
     std::vector<int16_t> pcm(size_t(blockFrames) * 2);
@@ -75,11 +84,15 @@ RenderResult render(escapement_player* player, const Options& options, RenderPla
         if (skip >= 0 && result.written >= plan.frames) break;
         if (skip < 0 && stream >= plan.searchFrames) break; // the song ended without playing the start
         int64_t asked = blockFrames;
-        if (skip >= 0 && stream + asked > skip + plan.frames) asked = skip + plan.frames - stream; // the last block, cut short
+        if (skip >= 0 && stream + asked > skip + plan.frames)
+            asked = skip + plan.frames - stream; // the last block, cut short
         const long take = escapement_render(player, floats ? static_cast<void*>(mix.data()) : pcm.data(), long(asked),
                                             floats ? ESCAPEMENT_FLOAT : ESCAPEMENT_INT16, options.rate);
         if (take <= 0) break; // the song's end
-        if (skip < 0 && watcher.startFrame >= 0) skip = watcher.startFrame;
+        if (skip < 0 && watcher.startFrame >= 0) {
+            skip = watcher.startFrame;
+            progress.setTotal(expected(skip));
+        }
         if (skip >= 0 && stream + take > skip) {
             if (!headerDone) {
                 if (plan.lengthUnknown) plan.frames = plan.frames > skip ? plan.frames - skip : 0;
@@ -90,8 +103,10 @@ RenderResult render(escapement_player* player, const Options& options, RenderPla
             if (n > plan.frames - result.written) n = plan.frames - result.written;
             if (n > 0) {
                 uint8_t* bytes = wav.grow(size_t(n) * size_t(frameBytes));
-                if (floats) wavEncode(options.format, mix.data() + 2 * from, size_t(2 * n), bytes);
-                else wavEncode16(pcm.data() + 2 * from, size_t(2 * n), bytes);
+                if (floats)
+                    wavEncode(options.format, mix.data() + 2 * from, size_t(2 * n), bytes);
+                else
+                    wavEncode16(pcm.data() + 2 * from, size_t(2 * n), bytes);
                 wav.kept();
             }
             result.written += n > 0 ? n : 0;
@@ -100,24 +115,24 @@ RenderResult render(escapement_player* player, const Options& options, RenderPla
                 escapement_get_position(player, &at);
                 // The block starts `stream` frames into the song: stream / rate s, rounded to 1/1000 ms.
                 const int64_t micro = (stream * 2000000 + options.rate) / (2 * options.rate);
-                std::fprintf(positions, "%lld %d %d %ld %lld.%03lld\n", (long long)block, at.order & 255, at.row & 255, at.clock_ms,
-                             (long long)(micro / 1000), (long long)(micro % 1000));
+                std::fprintf(positions, "%lld %d %d %ld %lld.%03lld\n", (long long)block, at.order & 255, at.row & 255,
+                             at.clock_ms, (long long)(micro / 1000), (long long)(micro % 1000));
             }
         }
         stream += take;
-        const int64_t done = result.written;
-        if (progress && (block % 50 == 0 || done >= plan.frames || take < asked)) {
-            const int width = plan.toTheEnd ? int(double(done) / double(options.rate) / 10.0) % 31
-                                            : int(30.0 * double(done) / double(plan.frames > 0 ? plan.frames : 1));
-            std::fprintf(stderr, "\r[%-30s] %8.1f s", std::string(size_t(width), '#').c_str(), double(done) / double(options.rate));
-        }
-        if (take < asked) break;
+        progress.update(result.written);
+        if (take < asked || out.failed()) break;
     }
     result.started = skip >= 0;
     result.skip = skip >= 0 ? skip : 0;
+    // Stopped by the limit, not by the song: one frame more tells.
+    if (!options.secondsText && result.started && result.written >= plan.frames) {
+        float probe[2];
+        result.cut = escapement_render(player, probe, 1, ESCAPEMENT_FLOAT, options.rate) > 0;
+    }
     if (!headerDone) writeHeader(plan.seekable ? 0 : result.written);
     wav.flush();
-    if (progress) std::fprintf(stderr, "\n");
+    progress.finish(result.written);
     return result;
 }
 
@@ -128,104 +143,108 @@ int renderToFiles(const Options& options) {
     PathIdentity output;
     if (const int status = checkWavLimit(options)) return status;
     if (const int status = checkPaths(options, toStdout, output)) return status;
+    bool madeStemsFolder = false;
+    if (options.stems)
+        if (const int status = prepareStemsFolder(options.stems, madeStemsFolder)) return status;
     int status = 0;
     escapement_player* player = openPlayer(options, status);
-    if (!player) return status;
+    if (!player) {
+        if (madeStemsFolder) ::rmdir(options.stems);
+        return status;
+    }
 
+    // Every output of the run: written beside its target, committed together
+    // at the end, or all discarded (on a failure, and by a signal).
     guardTemporaries();
-    OutputFile wav, positions, events;
-    auto discardAll = [&] {
-        wav.discard();
-        positions.discard();
-        events.discard();
-        escapement_free(player);
+    OutputFile wav, positions, events, eventsJson;
+    std::vector<OutputFile> stems;
+    struct Named {
+        OutputFile& file;
+        const char* path;
     };
-    if (toStdout) wav.openStdout();
-    else if (!wav.open(options.output)) {
-        discardAll();
-        return failed(options.output, wav.error());
-    }
-    if (options.positions && !positions.open(options.positions)) {
-        discardAll();
-        return failed(options.positions, positions.error());
-    }
-    if (options.events && !events.open(options.events)) {
-        discardAll();
-        return failed(options.events, events.error());
-    }
-    const bool progress = !options.quiet && isatty(2);
+    const Named texts[] = {{positions, options.positions}, {events, options.events}, {eventsJson, options.eventsJson}};
+    auto end = [&](int code) {
+        wav.discard();
+        for (const Named& t : texts) t.file.discard();
+        for (OutputFile& f : stems) f.discard();
+        if (player) escapement_free(player);
+        if (madeStemsFolder) ::rmdir(options.stems);
+        return code;
+    };
+    if (toStdout)
+        wav.openStdout();
+    else if (!wav.open(options.output))
+        return end(failed(options.output, wav.error()));
+    for (const Named& t : texts)
+        if (t.path && !t.file.open(t.path)) return end(failed(t.path, t.file.error()));
     bool seekable = std::fseek(wav.file(), 0, SEEK_SET) == 0;
 #if defined(__EMSCRIPTEN__)
     // WebAssembly's runtime seeks on a pipe and then appends: only a regular file is rewound.
     if (toStdout && !output.regular) seekable = false;
 #endif
-    if (options.cues && !seekable) {
-        discardAll();
-        return usageError("--cues needs an output file that can be rewound, not a pipe");
-    }
+    if (options.cues && !seekable)
+        return end(usageError("--cues needs an output file that can be rewound, not a pipe"));
+    // The song's length: the frames of an output that cannot be rewound,
+    // the bar's total, and the end of the search for --start.
+    const double length = escapement_length(player, options.maxSeconds);
+    const int64_t songFrames = length < 0 ? -1 : std::llround(length * double(options.rate));
     RenderPlan plan{};
     plan.seekable = seekable;
     plan.toTheEnd = !options.secondsText && seekable;
     plan.lengthUnknown = !options.secondsText && !seekable;
-    if (options.secondsText) plan.frames = options.frames;
-    else if (seekable) plan.frames = options.maxFrames;
-    else {
-        // Found before rendering for an output that cannot be rewound.
-        const double length = escapement_length(player, options.maxSeconds);
-        plan.frames = length < 0 ? options.maxFrames : std::llround(length * double(options.rate));
-    }
-    plan.searchFrames = options.maxFrames;
-    if (options.startOrder >= 0) {
-        const double length = escapement_length(player, options.maxSeconds);
-        if (length >= 0) plan.searchFrames = std::llround(length * double(options.rate));
-    }
+    if (options.secondsText)
+        plan.frames = options.frames;
+    else if (seekable || songFrames < 0)
+        plan.frames = options.maxFrames;
+    else
+        plan.frames = songFrames;
+    plan.searchFrames = options.startOrder >= 0 && songFrames >= 0 ? songFrames : options.maxFrames;
     Watcher watcher;
-    watcher.wanted = options.events || options.cues;
+    watcher.wanted = options.events || options.eventsJson || options.cues;
     watcher.startOrder = options.startOrder;
     watcher.startRow = options.startRow;
     if (watcher.wanted || options.startOrder >= 0) escapement_on_tick(player, watchTick, &watcher);
 
-    const RenderResult result = render(player, options, plan, watcher, wav, positions.file(), progress);
+    const RenderResult result = render(player, options, plan, watcher, wav, positions.file(), songFrames);
     escapement_free(player);
-    if (!result.started) {
-        wav.discard();
-        positions.discard();
-        events.discard();
-        return usageError("the song ends before it plays row " + std::to_string(options.startRow) + " of order position " +
-                          std::to_string(options.startOrder));
-    }
-    const std::vector<WavCue> cues = options.cues ? orderCues(watcher.events, result.skip, result.written) : std::vector<WavCue>();
+    player = nullptr;
+    if (!result.started)
+        return end(usageError("the song ends before it plays row " + std::to_string(options.startRow) +
+                              " of order position " + std::to_string(options.startOrder)));
+    const std::vector<WavCue> cues =
+        options.cues ? orderCues(watcher.events, result.skip, result.written) : std::vector<WavCue>();
     if (!cues.empty()) {
         const std::vector<uint8_t> trailer = wavTrailer(options.format, uint64_t(result.written), cues);
         wav.write(trailer.data(), trailer.size());
     }
     if (seekable && std::fseek(wav.file(), 0, SEEK_SET) == 0) {
-        const std::vector<uint8_t> header = wavHeader(options.format, uint32_t(options.rate), uint64_t(result.written), cues);
+        const std::vector<uint8_t> header =
+            wavHeader(options.format, uint32_t(options.rate), uint64_t(result.written), cues);
         wav.write(header.data(), header.size());
     }
-    if (options.events) writeEvents(events.file(), watcher.events, result.skip, result.written, options.rate, options.eventsJson);
+    if (options.events) writeEvents(events.file(), watcher.events, result.skip, result.written, options.rate, false);
+    if (options.eventsJson)
+        writeEvents(eventsJson.file(), watcher.events, result.skip, result.written, options.rate, true);
 
-    const bool wavWritten = wav.finish();
-    const bool positionsWritten = !options.positions || positions.finish();
-    const bool eventsWritten = !options.events || events.finish();
-    if (!wavWritten || !positionsWritten || !eventsWritten) {
-        const int code = !wavWritten ? failed(wav.direct() ? wav.target() : options.output, wav.error())
-                         : !positionsWritten ? failed(options.positions, positions.error())
-                                             : failed(options.events, events.error());
-        wav.discard();
-        positions.discard();
-        events.discard();
-        return code;
-    }
-    if (!wav.commit()) {
-        positions.discard();
-        events.discard();
-        return failed(options.output, wav.error());
-    }
-    if (options.positions && !positions.commit()) {
-        events.discard();
-        return failed(options.positions, positions.error());
-    }
-    if (options.events && !events.commit()) return failed(options.events, events.error());
-    return options.stems ? renderStems(options, options.stems, result.written, identify(options.input)) : 0;
+    if (!wav.finish()) return end(failed(wav.direct() ? wav.target() : options.output, wav.error()));
+    for (const Named& t : texts)
+        if (t.path && !t.file.finish()) return end(failed(t.path, t.file.error()));
+    if (options.stems)
+        if (const int code = renderStems(options, options.stems, result.written, identify(options.input), stems))
+            return end(code);
+
+    // All written: each takes its name.
+    if (!wav.commit()) return end(failed(options.output, wav.error()));
+    for (const Named& t : texts)
+        if (t.path && !t.file.commit()) return end(failed(t.path, t.file.error()));
+    for (OutputFile& f : stems)
+        if (!f.commit()) return end(failed(f.target(), f.error()));
+    madeStemsFolder = false;
+    if (result.cut)
+        std::fprintf(
+            stderr,
+            "xmrender: the render stopped at %s s, the limit of --max-seconds, before the song's end (a larger "
+            "--max-seconds renders more)\n",
+            options.maxSecondsText);
+    return end(0);
 }

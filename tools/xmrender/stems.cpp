@@ -1,6 +1,7 @@
 #include "tools/xmrender/stems.h"
 
 #include "tools/common/little_endian.h"
+#include "tools/common/progress.h"
 #include "tools/common/wav_file.h"
 #include "tools/xmrender/events.h"
 #include "tools/xmrender/player_setup.h"
@@ -23,9 +24,9 @@ struct StemSource {
     escapement_player* player = nullptr;
     int channel = 0;
     Watcher watcher;
-    int64_t skip = -1;       // player frames before the output; -1 until the start is heard
-    int64_t stream = 0;      // player frames taken
-    int64_t written = 0;     // output frames handed out
+    int64_t skip = -1;   // player frames before the output; -1 until the start is heard
+    int64_t stream = 0;  // player frames taken
+    int64_t written = 0; // output frames handed out
     bool ended = false;
     std::vector<float> block = std::vector<float>(size_t(blockFrames) * 2);
     int64_t blockStart = 0, blockTake = 0; // the block in hand: its player frames
@@ -78,14 +79,17 @@ std::string stemName(const StemSource& stem, escapement_player* player) {
         seen.push_back(e.cell.instrument);
         std::string instrument;
         for (char c : std::string(escapement_instrument_name(player, e.cell.instrument - 1))) {
-            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+            const bool plain =
+                (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
             instrument += plain ? c : ' ';
         }
         // Runs of other characters become one underscore, none at the ends.
         std::string cleaned;
         for (size_t i = 0; i < instrument.size(); i++) {
-            if (instrument[i] != ' ') cleaned += instrument[i];
-            else if (!cleaned.empty() && cleaned.back() != '_') cleaned += '_';
+            if (instrument[i] != ' ')
+                cleaned += instrument[i];
+            else if (!cleaned.empty() && cleaned.back() != '_')
+                cleaned += '_';
         }
         while (!cleaned.empty() && cleaned.back() == '_') cleaned.pop_back();
         if (cleaned.empty() || name.size() + cleaned.size() > 64) continue;
@@ -96,10 +100,19 @@ std::string stemName(const StemSource& stem, escapement_player* player) {
 
 } // namespace
 
-int renderStems(const Options& options, const char* dir, int64_t frames, const PathIdentity& input) {
+int prepareStemsFolder(const char* dir, bool& made) {
     struct stat st;
-    if (::stat(dir, &st) != 0 && ::mkdir(dir, 0777) != 0) return failed(dir, errno);
+    made = false;
+    if (::stat(dir, &st) != 0) {
+        if (::mkdir(dir, 0777) != 0) return failed(dir, errno);
+        made = true;
+    }
     if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return failed(dir, ENOTDIR);
+    return 0;
+}
+
+int renderStems(const Options& options, const char* dir, int64_t frames, const PathIdentity& input,
+                std::vector<OutputFile>& files) {
     int status = 0;
     escapement_player* facts = openPlayer(options, status, -1);
     if (!facts) return status;
@@ -127,13 +140,18 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
         stem.skip = options.startOrder >= 0 ? -1 : options.startFrames;
         escapement_on_tick(stem.player, watchTick, &stem.watcher);
     }
-    std::vector<OutputFile> files(stems.size());
+    files.clear();
+    files.resize(stems.size());
+    auto discardFiles = [&] {
+        for (OutputFile& f : files) f.discard();
+        files.clear();
+    };
     for (size_t i = 0; i < stems.size(); i++) {
         char name[16];
         std::snprintf(name, sizeof name, "%02d.wav", stems[i].channel + 1);
         if (!files[i].open(std::string(dir) + "/" + name)) {
             const int code = failed(std::string(dir) + "/" + name, files[i].error());
-            for (OutputFile& f : files) f.discard();
+            discardFiles();
             release();
             return code;
         }
@@ -155,7 +173,10 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
     std::vector<uint8_t> bytes(size_t(chunkFrames) * size_t(frameBytes));
     std::vector<double> partial(size_t(chunkFrames) * 2);
     const double scale = options.format == WavFormat::s24 ? 8388608.0 : 32768.0;
-    for (int64_t done = 0; done < frames && !stems.empty();) {
+    Progress progress(!options.quiet, secondsOfAudio(options.rate), "stems ");
+    progress.setTotal(frames);
+    int64_t done = 0;
+    while (done < frames && !stems.empty()) {
         const int64_t want = frames - done < chunkFrames ? frames - done : chunkFrames;
         auto work = [&](size_t w) {
             for (size_t i = w; i < stems.size(); i += workers) {
@@ -201,30 +222,37 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
             files[i].write(bytes.data(), size_t(n) * size_t(frameBytes));
         }
         done += n;
-        if (n < want) break;
+        progress.update(done);
+        if (n < want || std::any_of(files.begin(), files.end(), [](const OutputFile& f) { return f.failed(); })) break;
     }
+    progress.finish(done);
+    // Finished and named here; the caller commits them with the run's other outputs.
     int code = 0;
-    for (size_t i = 0; i < stems.size(); i++) {
+    std::vector<OutputFile> kept;
+    for (size_t i = 0; i < stems.size() && !code; i++) {
         OutputFile& file = files[i];
         if (!stems[i].audible) {
             file.discard();
             continue;
         }
         const std::string target = std::string(dir) + "/" + stemName(stems[i], facts);
-        if (!code && !file.finish()) code = failed(file.target(), file.error());
-        if (code) {
-            file.discard();
-            continue;
-        }
-        if (sameFile(input, identify(target))) {
+        if (!file.finish()) {
+            code = failed(file.target(), file.error());
+        } else if (sameFile(input, identify(target))) {
             std::fprintf(stderr, "xmrender: the stem %s is the input %s\n", target.c_str(), options.input);
-            file.discard();
             code = 2;
-            continue;
+        } else {
+            file.retarget(target);
+            kept.push_back(std::move(file));
         }
-        file.retarget(target);
-        if (!file.commit()) code = failed(target, file.error());
     }
     release();
-    return code;
+    if (code) {
+        for (OutputFile& f : kept) f.discard();
+        discardFiles();
+        return code;
+    }
+    discardFiles();
+    files = std::move(kept);
+    return 0;
 }

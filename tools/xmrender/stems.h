@@ -8,7 +8,15 @@
 #include "tools/xmrender/options.h"
 
 #include <cstdint>
+#include <vector>
 
-// Renders them into `dir` (made when missing), `frames` output frames each;
-// the status to end with. `input` is the module's file, which no stem may be.
-int renderStems(const Options& options, const char* dir, int64_t frames, const PathIdentity& input);
+// Makes the folder of the stems when it is missing (`made` then true), before
+// anything is rendered: 0, or the status to end with.
+int prepareStemsFolder(const char* dir, bool& made);
+
+// Renders them into `dir`, `frames` output frames each: 0 with `files` the
+// finished stems under their names, for the caller to commit with the
+// run's other outputs; or the status to end with, nothing left behind.
+// `input` is the module's file, which no stem may be.
+int renderStems(const Options& options, const char* dir, int64_t frames, const PathIdentity& input,
+                std::vector<OutputFile>& files);
