@@ -134,11 +134,6 @@
                 fail(`escapement.wasm was cut short on its way (${error.message}). Reload the page to try again.`);
                 return;
             }
-            const expected = Number(response.headers.get('content-length'));
-            if (expected > 0 && !response.headers.get('content-encoding') && bytes.byteLength < expected) {
-                fail(`escapement.wasm was cut short on its way: ${bytes.byteLength} of ${expected} bytes came. Reload the page to try again.`);
-                return;
-            }
             let result;
             try {
                 result = await WebAssembly.instantiate(bytes, imports);

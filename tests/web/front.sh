@@ -3,7 +3,8 @@
 # show is and that it flashes, has its icon, and enables its button only once
 # the program is ready; opened from the disk, it says that it has to be
 # served and how; with escapement.wasm missing, damaged or cut short, or
-# escapement.js missing, it says which file failed and how, and the button
+# escapement.js missing, or the transfer of escapement.wasm broken off half
+# way (the test server's mode for it), it says which file failed and how, and the button
 # stays disabled; in a browser without WebGL the button says why the show
 # could not start. Each case is a copy of the built page's files; the
 # screenshots are in $OUT.
@@ -14,7 +15,7 @@ web_build escapement
 files="index.html escapement-page.js escapement.js escapement.wasm worklet.js favicon.ico"
 site="$OUT/site"
 rm -rf "$site"
-for case in whole "from disk" missing damaged cut script; do
+for case in whole "from disk" missing damaged cut script broken-transfer; do
     mkdir -p "$site/$case"
     for f in $files; do cp "$WEB_BUILD/$f" "$site/$case/$f"; done
 done
@@ -29,7 +30,7 @@ serve_web "$site"
 
 (cd "$SRC/tests/web" && node front.mjs "$OUT" "served=$URL/whole/index.html" "disk=file://$site/from%20disk/index.html" \
     "missing=$URL/missing/index.html" "damaged=$URL/damaged/index.html" "cut=$URL/cut/index.html" \
-    "script=$URL/script/index.html" "nowebgl=$URL/whole/index.html") >"$OUT/front.txt" 2>"$OUT/front.err" ||
+    "script=$URL/script/index.html" "transfer=$URL/broken-transfer/index.html" "nowebgl=$URL/whole/index.html") >"$OUT/front.txt" 2>"$OUT/front.err" ||
     { cat "$OUT/front.err" "$OUT/console.log" >&2; fail "the page could not be looked at"; }
 cat "$OUT/front.txt"
 
@@ -40,7 +41,7 @@ says() { # says CASE TEXT: the status line of CASE holds TEXT
 line served | grep -q 'early-disabled true disabled false label "Start the show" icon 32 notice true' ||
     fail "served: want the button disabled before the program came, then enabled, the icon and the notice: $(line served)"
 [ "$(tr -d '\n' <"$OUT/served.status")" = "" ] || fail "served: the status line says: $(cat "$OUT/served.status")"
-for case in disk missing damaged cut script nowebgl; do
+for case in disk missing damaged cut script transfer nowebgl; do
     line "$case" | grep -q 'disabled true disabled true .* icon 32 notice true' ||
         fail "$case: want the button disabled throughout, the icon and the notice: $(line "$case")"
 done
@@ -54,5 +55,6 @@ for case in damaged cut; do
 done
 says cut "($((wasm_size / 2)) bytes)"
 says script "escapement.js could not be loaded"
+says transfer "was cut short on its way"
 says nowebgl "The show could not start: escapement: "
 echo "ok: the page says what it is and that it flashes; its button waits for the program; from the disk, and with a file missing or damaged, it says what failed"
