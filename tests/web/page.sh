@@ -1,8 +1,9 @@
 #!/bin/sh
 # The page as a person opens it: the start button, the show on the canvas
 # (screenshots with something drawn, the heard position moving on), and the
-# first six seconds the worklet played are xmrender's --seconds 6 of the song;
-# then the keys: full screen on a click, Escape leaving it, then ending the show.
+# first six seconds the worklet played are xmrender --rules intro --seconds 6
+# of the song; then the keys: full screen on a click, Escape leaving it, then
+# ending the show.
 . "$(dirname "$0")/lib.sh"
 : "${XMRENDER:?}" "${SONG:?}"
 need_browser
@@ -10,7 +11,8 @@ web_build escapement
 serve_web
 
 frames=264600 # six seconds
-"$XMRENDER" -q --seconds 6 "$SONG" "$OUT/six.wav" || fail "xmrender --seconds 6"
+# The intro plays its song by the intro's rules.
+"$XMRENDER" -q --rules intro --seconds 6 "$SONG" "$OUT/six.wav" || fail "xmrender --rules intro --seconds 6"
 want=$(python3 "$SRC/tests/web/fnv.py" "$OUT/six.wav")
 (cd "$SRC/tests/web" && node page.mjs "$URL/index.html" "$OUT" $frames 6 20) >"$OUT/page.txt" 2>"$OUT/page.err" ||
     { cat "$OUT/page.err" "$OUT/console.log" >&2; fail "the page failed"; }
