@@ -89,8 +89,8 @@ bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@tools/dev/bench-video.sh $(BUILD)
 
 # How close the player comes to two other players of the same files, run as
-# black boxes: per module and in sum (tools/dev/fidelity.py; FIDELITY_ARGS, e.g.
-# "--rules intro --seconds 30 DIR").
+# black boxes through their libraries: per module and in sum
+# (tools/dev/fidelity.py; FIDELITY_ARGS, e.g. "--rules intro --seconds 30 DIR").
 FIDELITY_ARGS ?=
 fidelity: modules $(BUILD)/CMakeCache.txt
 	@tools/dev/install-deps.sh fidelity

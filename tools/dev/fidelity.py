@@ -1,30 +1,35 @@
 #!/usr/bin/python3
 """How close the player comes to how the trackers played real files.
 
-Renders every module of the given folders (default: the fetched modules in
-build/modules and, where it exists, ../shared/modules beside the repository)
-with our xmrender and with two other players, openmpt123 and xmp, run as
-black boxes, and compares each render with openmpt123's:
+Renders every module of the given folders or files (default: the fetched
+modules in build/modules) with our xmrender and with two other players,
+libopenmpt and libxmp, through their libraries' public C interfaces (the
+helper tools/dev/fidelity_peers.c, built here on the fly), run as black
+boxes, and compares each render with libopenmpt's:
 
-  cents   pitch offset of the long-term spectrum (positive: sharper), found
-          as the shift of the log-frequency spectrum that best matches
+  cents   pitch offset (positive: sharper), measured channel by channel on
+          solo renders (ours with --solo, the peers with every other channel
+          muted) as the shift of the long-term log-frequency spectrum that
+          best matches; the figure is the largest offset of a channel that
+          carries at least 5 % of the song's energy (a song whose tonal
+          channels are flat reads flat even beside drums)
   loud    mean difference of the 20-ms loudness tracks in dB, once the
           constant gain between the players is taken out (their median
           difference), over the blocks where either is audible
   sim     spectral similarity: mean correlation of the 50-ms spectra in 48
           log-spaced bands (1 = the same colour of sound at every moment)
-  rows    row-sequence agreement: the share of openmpt's position reports
-          (order and row every 50 ms, read from its terminal display) that
+  rows    row-sequence agreement: the share of libopenmpt's positions
+          (order and row after every 20-ms block, from the library) that
           the other player also reports within 100 ms; ours come from
-          xmrender --positions, xmp's from its terminal display (every
-          0.1 s); a render that ends early counts as disagreeing
+          xmrender --positions, xmp's from its library; a render that ends
+          early counts as disagreeing
 
 and the same for xmp against openmpt, the yardstick. Verdict per module:
 "closer than xmp", "as close as xmp" or "worse" (naming the measures
 that fall behind), then a summary. A measuring tool, not a test.
 
-usage: tools/dev/fidelity.py [--seconds N] [--rules intro|tracker] [--jobs N]
-                         [--xmrender PATH] [FOLDER|FILE ...]
+usage: tools/dev/fidelity.py [--seconds N] [--solo-seconds N] [--rules intro|tracker]
+                         [--jobs N] [--xmrender PATH] [FOLDER|FILE ...]
 """
 import argparse
 import hashlib
@@ -67,79 +72,51 @@ def read_wav(path):
     return data
 
 
-def terminal_text(raw):
-    """The lines a terminal shows for output with carriage returns and
-    backspaces, each line as it stood whenever a time field was completed."""
-    shots, line, cursor = [], [], 0
-    time_at_end = re.compile(r"\d+:\d\d(:\d\d)?\.\d+\s*$")
-    for ch in raw:
-        if ch == "\r":
-            cursor = 0
-        elif ch == "\n":
-            shots.append("".join(line))
-            line, cursor = [], 0
-        elif ch == "\b":
-            cursor = max(0, cursor - 1)
-        else:
-            if cursor < len(line):
-                line[cursor] = ch
-            else:
-                line.append(ch)
-            cursor += 1
-            if ch.isdigit() and cursor == len(line) and time_at_end.search("".join(line[-14:])):
-                shots.append("".join(line))
-    return shots
+def build_peers(scratch):
+    """The helper that renders with the peers' libraries, compiled into the
+    scratch folder."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fidelity_peers.c")
+    binary = os.path.join(scratch, "fidelity_peers")
+    done = subprocess.run(["cc", "-O2", "-o", binary, source, "-lopenmpt", "-lxmp", "-lm"], stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        sys.exit("fidelity: cannot build the peers' helper (make fidelity installs libopenmpt-dev and libxmp-dev):\n" +
+                 done.stderr.decode("latin-1"))
+    return binary
 
 
-def run_in_terminal(command, timeout):
-    """Runs a command under a pseudo-terminal (the peers show their play
-    position only to a terminal); returns its output as text."""
-    shell = " ".join("'" + a.replace("'", "'\\''") + "'" for a in command)
+def render_peer(peers, which, module, base, seconds, solo=0):
+    """A peer's render (mono, floats) and positions, and the module's
+    channel count; (None, None, 0) when the peer refuses the file."""
+    raw, pos = base + "." + which + ".raw", base + "." + which + ".positions"
     try:
-        out = subprocess.run(["script", "-qec", shell, "/dev/null"], stdin=subprocess.DEVNULL,
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+        done = subprocess.run([peers, which, module, str(seconds), raw, pos, str(solo)], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=seconds * 4 + 60)
     except subprocess.TimeoutExpired:
-        return None
-    return out.stdout.decode("latin-1")
-
-
-def render_openmpt(module, wav, seconds):
-    text = run_in_terminal(["openmpt123", "--terminal-width", "100", "--batch", "--pattern", "--samplerate", str(RATE),
-                            "--no-float", "--filter", "2", "--stereo", "100", "--end-time", str(seconds),
-                            "--repeat", "0", "-o", wav, "--force", "--", module], seconds * 4 + 60)
+        return None, None, 0
+    if done.returncode != 0:
+        return None, None, 0
+    audio = np.fromfile(raw, dtype="<i2").astype(np.float64) / 32768.0
+    audio = audio[: len(audio) // 2 * 2].reshape(-1, 2).mean(axis=1)
     positions = []
-    if text is None:
-        return None
-    order_row = None
-    for line in re.split(r"[\r\n]", text):
-        m = re.search(r"Ord:*(\d+)/:*\d+ Pat:*\d+ Row:*(\d+)", line)
-        if m:
-            order_row = (int(m.group(1)), int(m.group(2)))
-        m = re.search(r"Position\.+: (\d+):(\d+\.\d+)", line)
-        if m and order_row:
-            positions.append((int(m.group(1)) * 60 + float(m.group(2)), order_row))
-    return positions
+    with open(pos) as f:
+        for line in f:
+            cols = line.split()
+            if len(cols) == 3:
+                # the position at the block's end stands for the block's middle
+                positions.append((float(cols[0]) + 0.01, (int(cols[1]), int(cols[2]))))
+    for path in (raw, pos):
+        os.remove(path)
+    channels = int(done.stdout.split()[0]) if done.stdout.split() else 0
+    return audio, positions, channels
 
 
-def render_xmp(module, wav, seconds):
-    text = run_in_terminal(["xmp", "--norc", "--nocmd", "-f", str(RATE), "-i", "linear", "-P", "100", "-t",
-                            str(seconds), "-o", wav, module], seconds * 4 + 60)
-    if text is None:
-        return None
-    positions = []
-    for shot in terminal_text(text):
-        m = re.search(r"Pos\[([0-9A-Fa-f]+)/[0-9A-Fa-f]+\].*Row\[([0-9A-Fa-f ]+)/[0-9A-Fa-f ]+\].*?(\d+):(\d\d):(\d\d\.\d)\s*$", shot)
-        if m and m.group(2).strip():
-            t = int(m.group(3)) * 3600 + int(m.group(4)) * 60 + float(m.group(5))
-            positions.append((t + 0.05, (int(m.group(1), 16), int(m.group(2), 16))))  # shown truncated to 0.1 s
-    return positions
-
-
-def render_ours(xmrender, module, wav, seconds, rules):
+def render_ours(xmrender, module, wav, seconds, rules, solo=0):
     pos = wav + ".positions"
     command = [xmrender, "--quiet", "--max-seconds", str(seconds), "--positions", pos]
     if rules:
         command += ["--rules", rules]
+    if solo:
+        command += ["--solo", str(solo)]
     try:
         done = subprocess.run(command + [module, wav], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                               timeout=seconds * 4 + 60)
@@ -270,9 +247,9 @@ def row_agreement(positions, reference, window=0.1):
     return agree / len(reference)
 
 
-def compare(audio, positions, ref_audio, ref_positions):
+def compare(audio, positions, ref_audio, ref_positions, cents):
     return {
-        "cents": pitch_cents(audio, ref_audio),
+        "cents": cents,
         "loud": loudness_difference(audio, ref_audio),
         "similar": spectral_similarity(audio, ref_audio),
         "rows": row_agreement(positions, ref_positions),
@@ -309,25 +286,53 @@ def verdict(ours, xmp):
     return "closer than xmp" if ahead else "as close as xmp"
 
 
-def measure(module, args, scratch):
+def channel_pitch(module, args, base, peers, channels):
+    """The pitch offsets of ours and xmp's against openmpt, channel by
+    channel on solo renders: for each, the largest offset among the channels
+    that carry at least 5 % of the energy of openmpt's solo renders."""
+    ours, xmp, energy = [], [], []
+    for c in range(1, min(channels, 64) + 1):
+        ref, _, _ = render_peer(peers, "openmpt", module, base + ".solo", args.solo_seconds, c)
+        if ref is None or len(ref) == 0 or not ref.any():
+            continue
+        wav = base + ".solo.ours.wav"
+        positions, _ = render_ours(args.xmrender, module, wav, args.solo_seconds, args.rules, c)
+        audio = read_wav(wav) if positions is not None else None
+        other, _, _ = render_peer(peers, "xmp", module, base + ".solo", args.solo_seconds, c)
+        energy.append(float((ref ** 2).mean()))
+        ours.append(pitch_cents(audio, ref) if audio is not None and len(audio) else None)
+        xmp.append(pitch_cents(other, ref) if other is not None and len(other) else None)
+        for suffix in (".solo.ours.wav", ".solo.ours.wav.positions"):
+            try:
+                os.remove(base + suffix)
+            except OSError:
+                pass
+    total = sum(energy)
+
+    def largest(values):
+        kept = [v for v, e in zip(values, energy) if v is not None and e >= 0.05 * total]
+        return max(kept, key=abs) if kept else None
+    return largest(ours), largest(xmp)
+
+
+def measure(module, args, scratch, peers):
     base = os.path.join(scratch, hashlib.md5(module.encode()).hexdigest())
     result = {"module": module}
-    ref_positions = render_openmpt(module, base + ".openmpt.wav", args.seconds)
-    ref_audio = read_wav(base + ".openmpt.wav")
+    ref_audio, ref_positions, channels = render_peer(peers, "openmpt", module, base, args.seconds)
     if ref_audio is None or len(ref_audio) == 0:
-        result["note"] = "openmpt123 does not play it"
+        result["note"] = "openmpt does not play it"
     ours_positions, error = render_ours(args.xmrender, module, base + ".ours.wav", args.seconds, args.rules)
     ours_audio = read_wav(base + ".ours.wav") if ours_positions is not None else None
-    xmp_positions = render_xmp(module, base + ".xmp.wav", args.seconds)
-    xmp_audio = read_wav(base + ".xmp.wav")
+    xmp_audio, xmp_positions, _ = render_peer(peers, "xmp", module, base, args.seconds)
     if xmp_audio is not None and len(xmp_audio) == 0:
         xmp_audio = None
     result["ours_error"] = error if ours_audio is None else ""
     if ref_audio is not None and len(ref_audio) > 0:
-        result["ours"] = compare(ours_audio, ours_positions, ref_audio, ref_positions) if ours_audio is not None else None
-        result["xmp"] = compare(xmp_audio, xmp_positions, ref_audio, ref_positions) if xmp_audio is not None else None
+        ours_cents, xmp_cents = channel_pitch(module, args, base, peers, channels)
+        result["ours"] = compare(ours_audio, ours_positions, ref_audio, ref_positions, ours_cents) if ours_audio is not None else None
+        result["xmp"] = compare(xmp_audio, xmp_positions, ref_audio, ref_positions, xmp_cents) if xmp_audio is not None else None
         result["verdict"] = verdict(result["ours"], result["xmp"])
-    for suffix in (".openmpt.wav", ".ours.wav", ".ours.wav.positions", ".xmp.wav"):
+    for suffix in (".ours.wav", ".ours.wav.positions"):
         try:
             os.remove(base + suffix)
         except OSError:
@@ -349,30 +354,30 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("paths", nargs="*")
     parser.add_argument("--seconds", type=int, default=60, help="render each module up to N seconds (default 60)")
+    parser.add_argument("--solo-seconds", type=int, default=30,
+                        help="render each channel alone up to N seconds for its pitch (default 30)")
     parser.add_argument("--rules", choices=("intro", "tracker"), help="passed to xmrender")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "2")))
     parser.add_argument("--xmrender", default=os.path.join(repo, "build", "xmrender"))
     args = parser.parse_args()
-    paths = args.paths or [p for p in (os.path.join(repo, "build", "modules"), os.path.join(repo, "..", "shared", "modules"))
-                           if os.path.isdir(p)]
+    paths = args.paths or [os.path.join(repo, "build", "modules")]
     modules = modules_in(paths)
     if not modules:
         sys.exit("fidelity: no modules in " + ", ".join(paths))
-    for tool in ("openmpt123", "xmp", "script"):
-        if subprocess.run(["sh", "-c", "command -v " + tool], stdout=subprocess.DEVNULL).returncode != 0:
-            sys.exit("fidelity: %s is missing (make fidelity installs it)" % tool)
-    print("%d modules, up to %d s each; ours and xmp against openmpt123%s" %
-          (len(modules), args.seconds, "; xmrender --rules " + args.rules if args.rules else ""))
-    print("cents: pitch offset; loud: mean 20-ms loudness difference, dB; sim: spectral similarity; rows: row agreement")
+    print("%d modules, up to %d s each (channels alone %d s); ours and xmp against openmpt%s" %
+          (len(modules), args.seconds, args.solo_seconds, "; xmrender --rules " + args.rules if args.rules else ""))
+    print("cents: largest pitch offset of a channel; loud: mean 20-ms loudness difference, dB; sim: spectral similarity;"
+          " rows: row agreement")
     print()
     print("%-44s %-26s | %-26s | %s" % ("module", "ours: cents  loud  sim  rows", "xmp: cents  loud  sim  rows", "verdict"))
     with tempfile.TemporaryDirectory(prefix="fidelity.") as scratch:
+        peers = build_peers(scratch)
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            results = list(pool.map(lambda m: measure(m, args, scratch), modules))
+            results = list(pool.map(lambda m: measure(m, args, scratch, peers), modules))
     tally, within, counted = {}, {}, {}
     for r in results:
         name = os.path.relpath(r["module"], repo) if r["module"].startswith(repo) else r["module"]
-        name = re.sub(r"^(\.\./)?shared/modules/|^build/modules/", "", name)
+        name = re.sub(r"^build/modules/", "", name)
         if "verdict" not in r:
             print("%-44s %s" % (name[-44:], r.get("note", "")))
             continue

@@ -36,9 +36,10 @@ case "$want" in
     pkgs="$pkgs $windows xvfb xauth zip binutils"
     ;;
   fidelity)
-    # The two peers, run as black boxes; Debian's own Python with numpy for
-    # the comparison; `script` (bsdutils) gives the peers a terminal.
-    pkgs="$pkgs openmpt123 xmp python3 python3-numpy bsdutils"
+    # The two peers' libraries, run as black boxes through their C
+    # interfaces (a helper compiled on the fly); Debian's own Python with
+    # numpy for the comparison.
+    pkgs="$pkgs libopenmpt-dev libxmp-dev gcc python3 python3-numpy"
     ;;
   test|bench)
     pkgs="$pkgs ffmpeg zip unzip" # the video and release tests
