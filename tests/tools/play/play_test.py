@@ -135,7 +135,7 @@ def first_difference(a, b):
 
 def case_songs_follow_without_a_gap():
     run = Run("gapless", ["a.mod", "b.mod", "a.mod"])
-    run.wait_screen(r"tiny a")
+    run.wait_screen(r"tiny [ab]")
     assert run.finish() == 0
     expected = sound_of(render("a.mod") + render("b.mod") + render("a.mod"))
     got = run.recording()
@@ -181,16 +181,16 @@ def case_a_muted_channel_is_silent():
 
 
 def case_right_skips_to_the_next_order():
-    run = Run("order", ["b.mod"])
+    run = Run("order", ["d.mod"])  # order 0 lasts four seconds
     run.wait_screen(r"order 00/01 .* row 0[2-9]")
     run.keys("Right")
     run.wait_screen(r"order 01/01")
     assert run.finish() == 0
     got = run.recording()
-    plain = sound_of(render("b.mod"))
-    skipped = render("b.mod", "--start", "1")
+    plain = sound_of(render("d.mod"))
+    skipped = render("d.mod", "--start", "1")
     at = first_difference(got, plain)
-    assert at < 16 * 3 * 882, "the skip came after order 1 started by itself"
+    assert at < 64 * 3 * 882, "the skip came after order 1 started by itself"
     assert got[at * 4:at * 4 + len(skipped)] == skipped, "after the key, order 1 plays afresh"
     assert frames(got[at * 4:].rstrip(b"\0")) <= frames(skipped) + 1
 
@@ -210,10 +210,11 @@ def case_the_pane_shows_the_row_heard():
     assert shown, text
     order, row = int(shown.group(1)), int(shown.group(3))
     # The device was handed frames up to the pause; what is heard lags by
-    # one or two of its buffers.
+    # one or two of its buffers (three, when one more was asked for while
+    # the pause was on its way).
     written = frames(run.recording().rstrip(b"\0"))
     rows = positions("b.mod", "--loops", "20")
-    window = {rows[b] for b in range((written - 2 * BUFFER) // BLOCK - 2, written // BLOCK + 2) if b in rows}
+    window = {rows[b] for b in range((written - 3 * BUFFER) // BLOCK - 2, written // BLOCK + 2) if b in rows}
     assert (order, row) in window, f"shows {order}:{row}, heard around frame {written}: {sorted(window)}"
     # The row highlighted in the pattern is that row.
     lit = [line for line in escaped.splitlines() if "7m" in line.split(" ")[0] or line.startswith("\x1b[1m\x1b[7m")]

@@ -4,7 +4,8 @@ tiny_mods.py FOLDER: FOLDER/a.mod (a second long: 16 rows at speed 3, all
 four channels playing notes), FOLDER/b.mod (two orders of 16 rows, the
 second an octave up, channel 2 alone on its own instrument) and
 FOLDER/c.mod (two songs in one order list: order 0 jumps back to itself,
-order 1 is a second song).
+order 1 is a second song) and FOLDER/d.mod (b.mod with a first order of 64
+rows, four seconds).
 """
 import math
 import os
@@ -67,6 +68,10 @@ def main(folder):
     c1[(0, 2)] = cell(None, 0, 0xF, 2)
     with open(os.path.join(folder, "c.mod"), "wb") as f:
         f.write(module("tiny c", [c0, c1], [0, 1]))
+    d0 = dict(b0)
+    del d0[(15, 2)]
+    with open(os.path.join(folder, "d.mod"), "wb") as f:
+        f.write(module("tiny d", [d0, b1], [0, 1]))
     with open(os.path.join(folder, "a.mod"), "wb") as f:
         f.write(module("tiny a", [a], [0]))
     with open(os.path.join(folder, "b.mod"), "wb") as f:
