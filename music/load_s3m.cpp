@@ -22,7 +22,7 @@ constexpr int s3mRows = 64;
 constexpr int s3mChannelSlots = 32;
 constexpr int maxS3mInstruments = 128; // cells cannot name more
 constexpr int maxS3mPatterns = 256;
-constexpr uint8_t orderSkip = 254, orderEnd = 255;
+constexpr uint8_t orderEnd = 255;
 constexpr uint8_t s3mNoteEmpty = 255, s3mNoteCut = 254, s3mVolumeEmpty = 255;
 // Header flags and fields.
 constexpr uint16_t flagAmigaLimits = 16, flagFastVolumeSlides = 64;
@@ -105,7 +105,7 @@ bool playsSamples(uint8_t setting) { return setting < 16; }
 
 // Patterns, each from its parapointer: a length word, then rows of entries
 // that end with a 0 byte. What the file lacks reads as 0 (rows end).
-bool readPatterns(Reader& in, Song* song, const uint16_t* pointers, int stored, const Header& h, const uint8_t* orderIndex) {
+bool readPatterns(Reader& in, Song* song, const uint16_t* pointers, int stored, const Header& h) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
     if (!song->patterns) return in.fail("out of memory");
     const int channels = song->channelCount;
@@ -146,8 +146,6 @@ bool readPatterns(Reader& in, Song* song, const uint16_t* pointers, int stored, 
                 if (what & 128) {
                     const uint8_t command = next(), info = next();
                     s3mEffect(cell, command, info);
-                    // Jumps name positions of the stored list, which the song keeps without its skip markers.
-                    if (cell.effect == EFFECT_POSITION_JUMP) cell.effectParam = orderIndex[cell.effectParam];
                 }
                 const int channel = what & 31;
                 if (channel >= channels || !playsSamples(h.channelSettings[channel])) continue;
@@ -285,26 +283,22 @@ bool readS3m(Reader& in, Song* song) {
     if (channels == 0) return in.fail(anyAdlibChannel ? "S3M of AdLib channels only: nothing the player plays" : "S3M without a channel that is on");
     song->channelCount = int16_t(channels);
 
-    // The order list less its skip markers, up to the end marker; stored
-    // positions map to the kept ones (a jump to a marker goes on to the next).
+    // The order list as stored, up to its end marker; its skip markers stay
+    // (positions keep their numbers: jumps and the positions shown are the
+    // file's), and the player passes over them. Markers at its end go.
     std::unique_ptr<uint8_t, void (*)(void*)> stored(static_cast<uint8_t*>(std::calloc(size_t(h.orderCount) + 1, 1)), std::free);
     if (!stored) return in.fail("out of memory");
     in.seekTo(0x60);
     in.bytes(stored.get(), size_t(h.orderCount));
-    uint8_t orderIndex[256];
-    int kept = 0;
-    bool ended = false;
-    for (int i = 0; i < 256; i++) {
-        orderIndex[i] = uint8_t(kept < orderListSize ? kept : 0);
-        if (i >= h.orderCount || ended) continue;
-        const uint8_t entry = stored.get()[i];
-        if (entry == orderEnd) ended = true;
-        else if (entry != orderSkip && kept < orderListSize) song->orders[kept++] = entry;
+    int length = 0, played = 0;
+    for (int i = 0; i < h.orderCount && i < orderListSize && stored.get()[i] != orderEnd; i++) {
+        song->orders[i] = stored.get()[i];
+        if (song->orders[i] != orderSkipMarker) played = ++length;
+        else length++;
     }
-    for (int i = 0; i < 256; i++)
-        if (orderIndex[i] >= kept) orderIndex[i] = uint8_t(kept < 256 ? kept : 0); // past the end: the song's end
-    if (kept == 0) return in.fail("empty order list");
-    song->songLength = int16_t(kept);
+    if (played == 0) return in.fail("empty order list");
+    song->songLength = int16_t(played);
+    song->ordersHaveSkipMarkers = true;
     song->restartPosition = 0;
 
     const int instruments = h.instrumentCount > maxS3mInstruments ? maxS3mInstruments : h.instrumentCount;
@@ -324,10 +318,10 @@ bool readS3m(Reader& in, Song* song) {
     for (int c = 0; c < channels; c++) song->channelPans[c] = uint8_t(channelPan(h, panBytes, c));
 
     song->usedPatternCount = 0;
-    for (int i = 0; i < kept; i++)
-        if (song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
+    for (int i = 0; i < song->songLength; i++)
+        if (song->orders[i] != orderSkipMarker && song->orders[i] >= song->usedPatternCount) song->usedPatternCount = song->orders[i] + 1;
     song->patternCount = song->usedPatternCount > patterns ? song->usedPatternCount : patterns;
-    if (!readPatterns(in, song, patternPointers, patterns, h, orderIndex)) return false;
+    if (!readPatterns(in, song, patternPointers, patterns, h)) return false;
 
     song->instrumentCount = int16_t(instruments);
     if (instruments > 0) {

@@ -67,6 +67,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
     RULE(retriggerCountsOn, s3m, anyWriter),
     RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
+    RULE(c4SpeedPeriodsRounded, s3m, writerBit(Writer::otherS3m)),
 };
 #undef RULE
 

@@ -156,6 +156,9 @@ struct PlaybackRules {
     bool retriggerCountsOn = false;
     // The tremolo goes half as deep (its wave x depth / 128), and the row tick applies it where it stands.
     bool tremoloHalfDepthOnEveryTick = false;
+    // A note's period from its sample's C4 speed is rounded to the nearest, not cut down as Scream Tracker 3 did
+    // (the files later trackers wrote).
+    bool c4SpeedPeriodsRounded = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

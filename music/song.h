@@ -231,8 +231,10 @@ struct Voice {
     int32_t rampLength;        // frames a volume ramp lasts at the song's rate; 0: rampFramesAtMixRate
 };
 
-// Entries of a song's order list.
+// Entries of a song's order list; with Song::ordersHaveSkipMarkers, an
+// entry of orderSkipMarker is no pattern but a position the song passes over.
 constexpr int orderListSize = 256;
+constexpr uint8_t orderSkipMarker = 254;
 
 constexpr int voiceCount = 256;
 constexpr int mixedVoiceCount = 64; // the mixer mixes entries 0..mixedVoiceCount - 1
@@ -265,6 +267,7 @@ struct Song {
     int16_t defaultSpeed;
     int16_t defaultBpm;
     uint8_t orders[orderListSize];
+    bool ordersHaveSkipMarkers; // entries of orderSkipMarker are passed over, not played (an S3M's)
     uint8_t channelPans[channelLimit]; // each channel's pan at the start, 0..maxPan (an S3M's; 0 for the others)
     uint8_t headerAsks;    // HEADER_ bits: behaviours an S3M's header asks for
     uint8_t initialGlobalVolume;

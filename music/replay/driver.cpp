@@ -27,6 +27,17 @@ void songSetBpm(Song* song, int bpm) {
 }
 
 namespace {
+// The song lands on the next position that is not a skip marker, from the
+// restart position past the end (the list has one at least).
+void passSkipMarkers(Song* song) {
+    for (int guard = 0; guard <= orderListSize; guard++) {
+        if (song->orderPosition >= song->songLength)
+            song->orderPosition = song->restartPosition >= 0 && song->restartPosition < song->songLength ? song->restartPosition : 0;
+        if (song->orderPosition < 0 || song->orders[song->orderPosition] != orderSkipMarker) return;
+        song->orderPosition++;
+    }
+}
+
 // The ticks of the current row still to come, this one counted: a row lasts
 // speed + patternDelayTicks ticks (speed 0 as 1).
 int32_t ticksLeftInRow(const Song* song) { return song->speed + song->patternDelayTicks - song->tick; }
@@ -49,6 +60,7 @@ void songUpdate(Song* song) {
         if (!song->flowOnly) processTick(song);
     } else {
         if (song->nextOrderPosition >= 0) song->orderPosition = song->nextOrderPosition;
+        if (song->ordersHaveSkipMarkers) passSkipMarkers(song);
         if (song->nextRow >= 0) song->row = song->nextRow;
         // A break or loop target past the end of the pattern it lands in
         // (D40 into a 32-row pattern, a loop row from a longer pattern)

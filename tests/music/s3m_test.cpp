@@ -56,22 +56,24 @@ TEST(S3m, ReadsTheHeader) {
     EXPECT_EQ(l.song->headerAsks, 0);
 }
 
-TEST(S3m, OrdersLeaveOutTheSkipMarkersAndEndAtTheEndMarker) {
+TEST(S3m, OrdersPassOverTheSkipMarkersAndEndAtTheEndMarker) {
     S3mModule m = oneSampleModule();
     m.addPattern();
-    m.orders = {0, 254, 1, 254, 0, 255, 1, 1};
-    m.cell(1, 0, 0).command = 2; // B04: the stored position 4, the kept position 2
-    m.cell(1, 0, 0).info = 4;
-    m.cell(0, 0, 0).command = 2; // B03: a skip marker, so the next kept position (2)
-    m.cell(0, 0, 0).info = 3;
+    m.orders = {254, 0, 254, 1, 254, 255, 1, 1};
+    m.cell(0, 0, 0) = {255, 0, 255, 2, 2}; // B02: a skip marker, so the next position (3)
     Loaded l(writeS3m(m));
     ASSERT_NE(l.song, nullptr) << songLoadError();
-    ASSERT_EQ(l.song->songLength, 3);
-    EXPECT_EQ(l.song->orders[0], 0);
-    EXPECT_EQ(l.song->orders[1], 1);
-    EXPECT_EQ(l.song->orders[2], 0);
-    EXPECT_EQ(l.song->patterns[1].cells[0].effectParam, 2);
-    EXPECT_EQ(l.song->patterns[0].cells[0].effectParam, 2);
+    ASSERT_EQ(l.song->songLength, 4) << "the marker before the end marker is gone";
+    EXPECT_TRUE(l.song->ordersHaveSkipMarkers);
+    EXPECT_EQ(l.song->orders[2], 254);
+    EXPECT_EQ(l.song->patterns[0].cells[0].effectParam, 2) << "positions keep the file's numbers";
+    songReset(l.song);
+    std::vector<int> orders;
+    for (int t = 0; t < 6 * 65 * 2 - 1; t++) { // twice: row 0 of 1, the 64 rows of 3
+        songUpdate(l.song);
+        if (orders.empty() || orders.back() != l.song->orderPosition) orders.push_back(l.song->orderPosition);
+    }
+    EXPECT_EQ(orders, (std::vector<int>{1, 3, 1, 3})) << "B02 at 1 lands on 3; past the end the wrap passes 4 and 0";
 }
 
 TEST(S3m, ChannelsThatAreOffPlayNothingAndPansFollowTheHeader) {
