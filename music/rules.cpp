@@ -56,6 +56,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tempoFromNextTick, mod, anyWriter),
     RULE(channelFinetune, mod, anyWriter),
     RULE(amigaPeriodTable, mod, anyWriter),
+    RULE(vibratoDownFirst, mod, anyWriter),
+    RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),
     RULE(volumeSlideFineForms, s3m, anyWriter),
     RULE(pitchSlideFineForms, s3m, anyWriter),

@@ -130,6 +130,10 @@ struct PlaybackRules {
     bool channelFinetune = false;
     // Notes of finetune 0 in ProTracker's five octaves take its own periods (the cells' values), not the formula's.
     bool amigaPeriodTable = false;
+    // Vibrato (4xy, 6xy) lowers the pitch in the first half of its wave, raises it in the second.
+    bool vibratoDownFirst = false;
+    // Kxx of 0 beside a note releases the playing note and starts none.
+    bool keyOffZeroDropsNote = false;
     // One parameter memory per channel, as Scream Tracker 3 kept it: a command's non-zero parameter is remembered,
     // and the volume slides, pitch slides, tremor, arpeggio, retrigger and tremolo of parameter 0 take it.
     bool sharedEffectMemory = false;

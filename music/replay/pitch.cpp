@@ -89,10 +89,10 @@ int waveValue(WaveShape shape, int32_t p, bool firstHalf) {
     }
 }
 
-void applyVibrato(Channel* ch) {
+void applyVibrato(Channel* ch, bool downFirst) {
     const Oscillator& o = ch->vibrato;
     const int d = ((waveValue(vibratoShapes[o.waveform & 3], o.position) * o.depth) >> 7) << (ch->vibratoFine ? 0 : 2);
-    ch->periodDelta = o.position >= 0 ? -d : d;
+    ch->periodDelta = (o.position >= 0) != downFirst ? -d : d;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 

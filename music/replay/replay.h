@@ -144,7 +144,9 @@ constexpr int classicTopNote = 132;
 int periodOfNote(const Song* song, int realNote, int finetune, uint32_t c4Speed = 0);
 int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
-void applyVibrato(Channel* ch);
+// The vibrato's period offset at its position: the pitch goes up in the
+// first half of the wave, down in it with `downFirst`.
+void applyVibrato(Channel* ch, bool downFirst = false);
 // With rampByVibrato, the ramp waveform's direction is the vibrato position's
 // sign; with halfDepth the depth counts half; without advance the position
 // stays where it is.

@@ -33,6 +33,12 @@ void swapSample(Channel* ch, const Sample* sample) {
 
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
+    NoteCell withoutNote;
+    if (c.song->rules.keyOffZeroDropsNote && c.cell->effect == EFFECT_KEY_OFF && c.cell->effectParam == 0 && isNote(c.cell->note)) {
+        withoutNote = *c.cell;
+        withoutNote.note = 0;
+        c.cell = &withoutNote;
+    }
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
                           (c.song->rules.volumeColumnPortaSlides && volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA);

@@ -68,12 +68,12 @@ void vibrato(RowContext& c) {
     setIfNonZero(c.ch->vibrato.speed, hi(c));
     setIfNonZero(c.ch->vibrato.depth, lo(c));
     c.ch->vibratoFine = 0;
-    applyVibrato(c.ch);
+    applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
 }
 void fineVibrato(RowContext& c) {
     vibrato(c);
     c.ch->vibratoFine = 1;
-    applyVibrato(c.ch);
+    applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
 }
 void tonePortaVolumeSlide(RowContext& c) {
     setPortaTarget(c);
@@ -84,7 +84,7 @@ void tonePortaVolumeSlide(RowContext& c) {
 void vibratoVolumeSlide(RowContext& c) {
     setIfNonZero(c.ch->volSlideMemory, param(c));
     slideVolumeOnRow(c, c.ch->volSlideMemory);
-    applyVibrato(c.ch);
+    applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
 }
 void tremolo(RowContext& c) {
     setIfNonZero(c.ch->tremolo.speed, hi(c));

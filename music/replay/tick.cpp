@@ -122,7 +122,7 @@ void tonePorta(TickContext& c) {
     if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune & (c.song->rules.finetuneInSixteenths ? ~7 : ~0));
 }
 void vibrato(TickContext& c) {
-    applyVibrato(c.ch);
+    applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
     advanceOscillator(c.ch->vibrato, waveCycle);
 }
 void tonePortaVolumeSlide(TickContext& c) {

@@ -479,6 +479,18 @@ struct ModSong : TinySong {
 constexpr uint8_t C4 = 49, C5 = 61;
 } // namespace
 
+TEST(ModRules, VibratoLowersThePitchFirst) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        ModSong t(rules);
+        t.cell(0, 0) = {C4, 1, 0, EFFECT_VIBRATO, 0x48};
+        t.load();
+        t.tick(3); // the row tick, the first tick (at the wave's start) and the second
+        const int delta = t.song->channels[0].periodDelta;
+        EXPECT_NE(delta, 0);
+        EXPECT_EQ(delta > 0, rules == RuleSet::tracker) << ruleSetName(rules) << ": a higher period is a lower pitch";
+    }
+}
+
 TEST(ModRules, ABreakOnADelayedRowLandsOneRowFurther) {
     const struct { uint8_t breakParam; int landsTracker, landsIntro; } cases[] = {
         {0x00, 1, 0}, {0x10, 11, 10}, {0x63, 0, 63}, // past the last row: row 0

@@ -391,6 +391,9 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"a volume-column tone portamento beside a note slides there as 310 would",
          [](TinySong& t) { t.cell(1, 0) = {53, 0, 0xF1, 0, 0}; }, 8, // toward E4 (period 4352)
          [](const TinySong& t) { return t.song->channels[0].period; }, 4352, 4608 - 64},
+        {"K00 beside a note releases the playing note and starts none",
+         [](TinySong& t) { t.cell(1, 0) = {53, 0, 0, EFFECT_KEY_OFF, 0}; }, 7,
+         [](const TinySong& t) { return t.song->channels[0].period * 10 + t.song->channels[0].keyOff; }, 43521, 46081},
         {"a key-off with a volume plays at that volume",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0x30, 0, 0}; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 63},
