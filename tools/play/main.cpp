@@ -4,6 +4,9 @@
 #include "notation.h"
 #include "screen.h"
 
+#include "tools/common/arguments.h"
+#include "tools/common/option_table.h"
+
 #include <escapement/player.h>
 
 #include <SDL.h>
@@ -24,55 +27,23 @@
 #include <vector>
 
 namespace {
-const char* const usageText =
+const char* const usageHead =
     "usage: escapement-play [options] FILE|FOLDER...\n"
     "Plays XM, MOD and S3M modules through the sound device, one after another with no gap;\n"
-    "a folder plays the modules in it, by name. On a terminal it shows the song as heard.\n"
-    "  --rules SET         tracker (default): as the file's tracker played it; intro: as the\n"
-    "                      intro plays its own song\n"
-    "  --loops N           play each song N times through (1 by default)\n"
-    "  --subsong N         play each file's N-th song of its order list (from 1; default 1)\n"
-    "  --start ORDER[:ROW] start each song where it first plays that row (from 0)\n"
-    "  --mute LIST         channels to mute, from 1: 1,3-5\n"
-    "  --solo LIST         channels to hear alone\n"
-    "  --rate HZ           frames a second, 8000 to 192000 (44100)\n"
-    "  --volume PERCENT    0 to 200 (100)\n"
-    "  --shuffle           play the list in a random order\n"
-    "  --repeat            play the list again from its start when it ends\n"
-    "  --help, --version\n"
-    "Keys: space pause, q or Escape quit, left/right the previous/next order, n/p the\n"
+    "a folder plays the modules in it, by name. On a terminal it shows the song as heard;\n"
+    "otherwise it writes a line per file. '--' ends the options.\n"
+    "options:\n";
+const char* const usageTail =
+    "keys: space pause, q or Escape quit, left/right the previous/next order, n/p the\n"
     "next/previous file, 1-9 and 0 mute channels 1-10 (shifted: 11-20), [ and ] move the\n"
     "channel cursor, s solo the channel under it, + and - the volume, l loop the song,\n"
-    "r switch the rules, i the instruments' names, , and . the previous/next subsong.\n"
-    "Exit status: 0 when a file played, 1 when none did, 2 for a wrong command line.\n";
+    "r switch the rules, , and . the previous/next subsong, i the instruments' names\n"
+    "exit status: 0 a file played, 1 none did (or the sound device failed), 2 bad usage,\n"
+    "128 + the signal when SIGINT, SIGTERM or SIGHUP ended it\n";
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "escapement-play: %s\n(escapement-play --help tells more)\n", message.c_str());
     return 2;
-}
-
-bool parseCount(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    value = std::atol(text.c_str());
-    return value >= low && value <= high;
-}
-
-// Channels from 1: "1,3-5". Bit c - 1 of the mask for channel c.
-bool parseChannels(const std::string& text, uint32_t& mask) {
-    mask = 0;
-    size_t at = 0;
-    for (;;) {
-        const size_t comma = text.find(',', at);
-        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        const size_t dash = item.find('-');
-        long first, last;
-        if (!parseCount(item.substr(0, dash), 1, 32, first)) return false;
-        last = first;
-        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, 32, last) || last < first)) return false;
-        for (long c = first; c <= last; c++) mask |= uint32_t(1) << (c - 1);
-        if (comma == std::string::npos) return true;
-        at = comma + 1;
-    }
 }
 
 struct Options {
@@ -83,56 +54,100 @@ struct Options {
     uint32_t mute = 0, solo = 0;
     bool shuffle = false, repeat = false;
     std::vector<std::string> paths;
+    int exitNow = -1; // --help, --version: the status to end with at once
 };
 
+void printHelp();
+
+using Row = OptionRow<Options>;
+const std::string ok;
+
+// Every option, in the order of --help.
+const Row table[] = {
+    {"--rules", nullptr, "SET",
+     "tracker (default): each file as its tracker played it; intro: as the\n"
+     "intro plays its own song",
+     [](Options& o, const char* v) {
+         if (!std::strcmp(v, "tracker")) o.rules = ESCAPEMENT_RULES_TRACKER;
+         else if (!std::strcmp(v, "intro")) o.rules = ESCAPEMENT_RULES_INTRO;
+         else return std::string("unknown rule set '") + v + "' (intro or tracker)";
+         return ok;
+     }},
+    {"--loops", nullptr, "N", "each song N times through (default 1)",
+     [](Options& o, const char* v) {
+         return parseCount(v, 1, 1000000, o.loops) ? ok : std::string("not a count of loops from 1: '") + v + "'";
+     }},
+    {"--subsong", nullptr, "N", "each file's N-th song of its order list (from 1; default 1)",
+     [](Options& o, const char* v) {
+         long n;
+         if (!parseCount(v, 1, 256, n)) return std::string("not a subsong from 1: '") + v + "'";
+         return o.subsong = int(n - 1), ok;
+     }},
+    {"--start", nullptr, "ORDER[:ROW]", "each song from where it first plays that row (from 0)",
+     [](Options& o, const char* v) {
+         return parseOrderRow(v, o.startOrder, o.startRow) ? ok
+                                                           : "not an order and row: '" + std::string(v) + "' (ORDER or ORDER:ROW, from 0)";
+     }},
+    {"--mute", nullptr, "LIST", "channels to silence (from 1; numbers and ranges: 1,3-5)",
+     [](Options& o, const char* v) {
+         return parseChannels(v, o.mute) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+     }},
+    {"--solo", nullptr, "LIST", "silence every channel but these",
+     [](Options& o, const char* v) {
+         return parseChannels(v, o.solo) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+     }},
+    {"--rate", nullptr, "HZ", "frames a second, 8000 to 192000 (default 44100)",
+     [](Options& o, const char* v) {
+         return parseCount(v, ESCAPEMENT_RATE_MIN, ESCAPEMENT_RATE_MAX, o.rate) ? ok
+                                                                                 : std::string("not a rate from 8000 to 192000: '") + v + "'";
+     }},
+    {"--volume", nullptr, "PERCENT", "0 to 200 (default 100)",
+     [](Options& o, const char* v) {
+         return parseCount(v, 0, 200, o.volume) ? ok : std::string("not a volume from 0 to 200: '") + v + "'";
+     }},
+    {"--shuffle", nullptr, nullptr, "the list in a random order", [](Options& o, const char*) { return o.shuffle = true, ok; }},
+    {"--repeat", nullptr, nullptr, "the list again from its start when it ends",
+     [](Options& o, const char*) { return o.repeat = true, ok; }},
+    {"--version", nullptr, nullptr, "the version",
+     [](Options& o, const char*) {
+         std::printf("escapement-play %s\n", ESCAPEMENT_VERSION);
+         return o.exitNow = 0, ok;
+     }},
+    {"--help", "-h", nullptr, "this text",
+     [](Options& o, const char*) {
+         printHelp();
+         return o.exitNow = 0, ok;
+     }},
+};
+
+void printHelp() {
+    std::fputs(usageHead, stdout);
+    std::fputs(optionsHelp(table).c_str(), stdout);
+    std::fputs(usageTail, stdout);
+}
+
 int parseOptions(int argc, char** argv, Options& o) {
+    bool operandsOnly = false; // after "--"
     for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        const bool takesValue = a == "--rules" || a == "--loops" || a == "--start" || a == "--mute" || a == "--solo" ||
-                                a == "--rate" || a == "--volume" || a == "--subsong";
-        if (takesValue && i + 1 >= argc) return usageError("missing value after " + a);
-        const std::string value = takesValue ? argv[++i] : "";
-        if (a == "--help" || a == "-h") {
-            std::fputs(usageText, stdout);
-            return 0;
-        } else if (a == "--version") {
-            std::printf("escapement-play %s\n", ESCAPEMENT_VERSION);
-            return 0;
-        } else if (a == "--rules") {
-            if (value == "tracker") o.rules = ESCAPEMENT_RULES_TRACKER;
-            else if (value == "intro") o.rules = ESCAPEMENT_RULES_INTRO;
-            else return usageError("unknown rule set '" + value + "' (intro or tracker)");
-        } else if (a == "--loops") {
-            if (!parseCount(value, 1, 1000000, o.loops)) return usageError("not a count of loops from 1: '" + value + "'");
-        } else if (a == "--rate") {
-            if (!parseCount(value, ESCAPEMENT_RATE_MIN, ESCAPEMENT_RATE_MAX, o.rate))
-                return usageError("not a rate from 8000 to 192000: '" + value + "'");
-        } else if (a == "--subsong") {
-            long n;
-            if (!parseCount(value, 1, 256, n)) return usageError("not a subsong from 1: '" + value + "'");
-            o.subsong = int(n - 1);
-        } else if (a == "--volume") {
-            if (!parseCount(value, 0, 200, o.volume)) return usageError("not a volume from 0 to 200: '" + value + "'");
-        } else if (a == "--start") {
-            const size_t colon = value.find(':');
-            long order, row = 0;
-            if (!parseCount(value.substr(0, colon), 0, 255, order) ||
-                (colon != std::string::npos && !parseCount(value.substr(colon + 1), 0, 255, row)))
-                return usageError("not an order and row: '" + value + "' (ORDER or ORDER:ROW, from 0)");
-            o.startOrder = int(order);
-            o.startRow = int(row);
-        } else if (a == "--mute" || a == "--solo") {
-            if (!parseChannels(value, a == "--mute" ? o.mute : o.solo))
-                return usageError("not a list of channels from 1 to 32: '" + value + "' (like 1,3-5)");
-        } else if (a == "--shuffle") {
-            o.shuffle = true;
-        } else if (a == "--repeat") {
-            o.repeat = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError("unknown option " + a);
-        } else {
+        const char* a = argv[i];
+        if (operandsOnly || a[0] != '-' || !a[1]) {
             o.paths.push_back(a);
+            continue;
         }
+        if (!std::strcmp(a, "--")) {
+            operandsOnly = true;
+            continue;
+        }
+        // --name=value as well as --name value.
+        const char* equals = std::strncmp(a, "--", 2) ? nullptr : std::strchr(a, '=');
+        const std::string name = equals ? std::string(a, equals) : std::string(a);
+        const Row* row = findOption(table, name.c_str());
+        if (!row) return usageError("unknown option " + name);
+        if (equals && !row->value) return usageError(name + " takes no value");
+        if (row->value && !equals && i + 1 >= argc) return usageError("missing value after " + name);
+        const std::string wrong = row->take(o, row->value ? (equals ? equals + 1 : argv[++i]) : nullptr);
+        if (!wrong.empty()) return usageError(wrong);
+        if (o.exitNow >= 0) return o.exitNow;
     }
     if (o.paths.empty()) return usageError("no module to play");
     if (o.mute && o.solo) return usageError("--mute and --solo are one choice: give one");

@@ -1,5 +1,6 @@
 #include "tools/xmrender/options.h"
 
+#include "tools/common/arguments.h"
 #include "tools/common/decimal.h"
 #include "tools/common/option_table.h"
 
@@ -32,33 +33,6 @@ const char* usageTail = "exit status: 0 done, 1 unreadable or bad module (or unw
                         "or device, a render longer than a WAV holds)\n"
                         "Ended by SIGINT, SIGTERM or SIGHUP, or by a full disk or a file-size limit, it removes its\n"
                         "temporary files and keeps the old outputs.\n";
-
-// A whole number from `low` to `high`, digits only.
-bool parseCount(const std::string& text, long low, long high, long& value) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    value = std::atol(text.c_str());
-    return value >= low && value <= high;
-}
-
-// Channels from 1: "1,3-5". Bit c - 1 of the mask for channel c.
-bool parseChannels(const std::string& text, uint32_t& mask) {
-    mask = 0;
-    size_t at = 0;
-    while (at <= text.size()) {
-        const size_t comma = text.find(',', at);
-        const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        const size_t dash = item.find('-');
-        long first, last;
-        if (!parseCount(item.substr(0, dash), 1, 32, first)) return false;
-        last = first;
-        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, 32, last) || last < first))
-            return false;
-        for (long c = first; c <= last; c++) mask |= uint32_t(1) << (c - 1);
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-    }
-    return true;
-}
 
 void printHelp();
 
@@ -110,15 +84,8 @@ const Row table[] = {
      "ORDER (from 0); the song is played silently up to there, so the\n"
      "output is the full render's from that frame on, sample for sample",
      [](Options& o, const char* v) {
-         const std::string text = v;
-         const size_t colon = text.find(':');
-         long order, row = 0;
-         if (!parseCount(text.substr(0, colon), 0, 255, order) ||
-             (colon != std::string::npos && !parseCount(text.substr(colon + 1), 0, 255, row)))
-             return "not an order and row: '" + text + "' (ORDER or ORDER:ROW, from 0)";
-         o.startOrder = int(order);
-         o.startRow = int(row);
-         return ok;
+         return parseOrderRow(v, o.startOrder, o.startRow) ? ok
+                                                           : "not an order and row: '" + std::string(v) + "' (ORDER or ORDER:ROW, from 0)";
      }},
     {"--start-seconds", nullptr, "S", "start S seconds into the song, likewise (plain decimal)",
      [](Options& o, const char* v) { return o.startSecondsText = v, ok; }},

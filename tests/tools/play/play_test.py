@@ -160,6 +160,10 @@ def case_without_a_terminal():
     assert second.returncode == 0 and "subsong 2/2" in second.stdout.decode(), (second.returncode, second.stdout)
     expected = sound_of(render("c.mod", "--subsong", "2"))
     assert len(expected) < len(sound_of(render("c.mod"))) and sound_of(open(sound, "rb").read())[:len(expected)] == expected
+    # A wrong command line: one line (and where to read more), status 2, nothing played.
+    for arguments in (["--volume", "300", "a.mod"], ["--bogus", "a.mod"], ["--mute", "1", "--solo", "2", "a.mod"], []):
+        wrong = subprocess.run([PLAY, *arguments], cwd=OUT, env=env, capture_output=True, stdin=subprocess.DEVNULL)
+        assert wrong.returncode == 2 and wrong.stdout == b"" and wrong.stderr.count(b"\n") == 2, (arguments, wrong)
     none = subprocess.run([PLAY, "missing.mod"], cwd=OUT, env=env, capture_output=True, stdin=subprocess.DEVNULL)
     assert none.returncode == 1 and none.stdout == b"", (none.returncode, none.stdout)
 
