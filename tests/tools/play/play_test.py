@@ -226,6 +226,24 @@ def case_the_pane_shows_the_row_heard():
     assert highlighted and highlighted[0].startswith(f"{row:02d} "), (highlighted, lit)
 
 
+def case_the_screen_follows_a_resize():
+    run = Run("resize", ["--loops", "50", "b.mod"])
+    run.wait_screen(r"tiny b")
+    for columns, lines in ((30, 6), (160, 50), (100, 30)):
+        tmux("resize-window", "-t", "t", "-x", str(columns), "-y", str(lines))
+        # Every line but the first five and the keys' is a row, as many as fit.
+        end = time.monotonic() + 10
+        while True:
+            shown = run.screen().splitlines()
+            rows = [line for line in shown if re.match(r"^\d\d  ", line)]
+            if shown and shown[0].startswith("tiny b") and len(rows) == max(0, lines - 6) and "space pause" in shown[-1]:
+                break
+            assert time.monotonic() < end, (columns, lines, len(rows), "\n".join(shown))
+            time.sleep(0.05)
+    run.keys("q")
+    assert run.finish() == 0
+
+
 def case_each_way_of_leaving_gives_the_terminal_back():
     fifo = os.path.join(OUT, "device.fifo")
     ways = [
@@ -258,7 +276,7 @@ def case_each_way_of_leaving_gives_the_terminal_back():
 
 
 CASES = [case_songs_follow_without_a_gap, case_without_a_terminal, case_a_muted_channel_is_silent,
-         case_right_skips_to_the_next_order, case_the_pane_shows_the_row_heard,
+         case_right_skips_to_the_next_order, case_the_pane_shows_the_row_heard, case_the_screen_follows_a_resize,
          case_each_way_of_leaving_gives_the_terminal_back]
 
 
