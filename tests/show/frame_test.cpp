@@ -84,13 +84,13 @@ TEST(Frames, SameArgumentsGiveIdenticalFiles) {
 TEST(Frames, WavIsThePcmTheDevicePlayedFromTheSongStart) {
     // The song starts in frame 23 of 150, so 127 frames of 1470 samples
     // were heard; they are the opening of the song as the offline renderer
-    // makes it.
+    // makes it under the intro's rules (the ones the intro plays by).
     const std::string dir = outRoot + "/wav";
     const std::string capture = "rm -rf '" + dir + "' && mkdir -p '" + dir + "' && '" + tool +
                                 "' --times 5 --fps 30 --out '" + dir + "' --wav '" + dir + "/show.wav' > /dev/null";
     ASSERT_EQ(std::system(capture.c_str()), 0);
-    const std::string render = std::string("'") + XMRENDER_TOOL + "' --quiet --seconds 6 '" + SONG_FILE + "' '" +
-                               dir + "/render.wav'";
+    const std::string render = std::string("'") + XMRENDER_TOOL + "' --quiet --rules intro --seconds 6 '" +
+                               SONG_FILE + "' '" + dir + "/render.wav'";
     ASSERT_EQ(std::system(render.c_str()), 0);
     const std::string shown = fileBytes(dir + "/show.wav"), rendered = fileBytes(dir + "/render.wav");
     ASSERT_EQ(shown.size(), 44u + 127u * 1470u * 4u);
