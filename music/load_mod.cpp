@@ -367,18 +367,18 @@ HeaderFacts sampleHeaderFacts(Reader& in, int count) {
         const uint32_t bytes = uint32_t(h[22] << 8 | h[23]) * 2;
         facts.sampleBytes += bytes;
         if (h[25] > 64 || bytes > 65536) facts.plausible = false;
-        for (int k = 0; k < 22; k++) // names are text or zeros
-            if (h[k] != 0 && (h[k] < 32 || h[k] > 126) && h[k] < 160) facts.plausible = false;
+        // Names are not looked at: real files hold control bytes, carriage
+        // returns and bytes after the terminator there.
     }
     return facts;
 }
 
-// Highest pattern number + 1 among the 128 order entries at `at`, or -1 when
-// an entry is beyond `limit`.
-int patternsNamed(Reader& in, int64_t at, int limit) {
+// Highest pattern number + 1 among the first `entries` order entries at
+// `at`, or -1 when one is beyond `limit`.
+int patternsNamed(Reader& in, int64_t at, int limit, int entries = modOrders) {
     in.seekTo(at);
     int most = 0;
-    for (int i = 0; i < modOrders; i++) {
+    for (int i = 0; i < entries; i++) {
         const int p = in.u8();
         if (p >= limit) return -1;
         if (p >= most) most = p + 1;
@@ -386,16 +386,20 @@ int patternsNamed(Reader& in, int64_t at, int limit) {
     return most;
 }
 
+int soundtrackerSongLength(Reader& in) {
+    in.seekTo(470);
+    return in.u8();
+}
+
 // A file without a signature is a 15-sample Soundtracker file when its
 // header makes sense: 15 plausible sample headers with some data, an order
-// count of 1 to 128, order entries that name patterns below 64 (and, once
-// the size is known, those patterns inside the file).
+// count of 1 to 128, order entries within the song that name patterns below
+// 64 (and, once the size is known, those patterns inside the file).
 bool soundtrackerHeader(Reader& in) {
     const HeaderFacts facts = sampleHeaderFacts(in, 15);
     if (!facts.plausible || facts.sampleBytes == 0) return false;
-    in.seekTo(470);
-    const int songLength = in.u8();
-    return songLength > 0 && songLength <= modOrders && patternsNamed(in, 472, 64) > 0;
+    const int songLength = soundtrackerSongLength(in);
+    return songLength > 0 && songLength <= modOrders && patternsNamed(in, 472, 64, songLength) > 0;
 }
 } // namespace
 
@@ -442,7 +446,11 @@ constexpr int protrackerRestart = 127;
 
 bool modLayoutBySize(Reader& in, ModLayout& layout) {
     const int64_t size = in.fileSize;
-    if (layout.samples == soundtrackerSampleCount) return 600 + patternsNamed(in, 472, 64) * trackBytes * 4 <= size;
+    if (layout.samples == soundtrackerSampleCount) {
+        // The patterns all 128 entries name, or when they cannot fit, those the song plays.
+        const auto fits = [&](int patterns) { return patterns > 0 && 600 + patterns * trackBytes * 4 <= size; };
+        return fits(patternsNamed(in, 472, 64)) || fits(patternsNamed(in, 472, 64, soundtrackerSongLength(in)));
+    }
     // One tracker wrote 8-channel files signed M.K.: their size is the
     // 8-channel arithmetic to the byte, and not the 4-channel one. ProTracker
     // writes 127 in the restart byte, which that tracker did not: a file
@@ -487,7 +495,14 @@ bool readMod(Reader& in, Song* song, const ModLayout& layout) {
     if (in.fileSize > 0 && in.fileSize <= layout.patternsAt) return in.fail("the file ends with its header: no patterns and no samples");
     song->songLength = int16_t(songLength > modOrders ? modOrders : songLength);
     // Most MODs keep 127 here, which is no position of theirs: position 0.
-    song->restartPosition = int16_t(layout.kind != ModLayout::tracks && restart < song->songLength ? restart : 0);
+    song->restartPosition = int16_t(layout.kind != ModLayout::tracks && layout.samples != soundtrackerSampleCount && restart < song->songLength ? restart : 0);
+    // A 15-sample file's byte there is its tempo: the Amiga's timer counted
+    // (240 - byte) x 122 ticks of its 709,379 Hz clock between two ticks
+    // (120, the default, stands for 125 BPM).
+    if (layout.samples == soundtrackerSampleCount && restart > 0 && restart < 240 && restart != 120) {
+        const int bpm = int(709379.0 * 2.5 / ((240 - restart) * 122) + 0.5);
+        song->headerTempo = int16_t(bpm > 999 ? 999 : bpm); // at least 48 (the byte 1)
+    }
 
     if (layout.kind == ModLayout::tracks) {
         for (int i = 0; i < song->songLength; i++) song->orders[i] = uint8_t(i);

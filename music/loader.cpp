@@ -213,6 +213,7 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
         return nullptr;
     }
     song->rules = playbackRules(rules, song->format, song->writer);
+    if (song->rules.headerTempo && song->headerTempo) song->defaultBpm = song->headerTempo;
     // What an S3M's header asks for, the tracker did for that file.
     if (rules == RuleSet::tracker && (song->headerAsks & HEADER_FAST_VOLUME_SLIDES)) song->rules.volumeSlidesOnRowTick = true;
     if (rules == RuleSet::tracker && (song->headerAsks & HEADER_AMIGA_LIMITS)) song->rules.amigaPeriodLimits = true;

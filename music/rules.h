@@ -134,6 +134,8 @@ struct PlaybackRules {
     bool vibratoDownFirst = false;
     // Kxx of 0 beside a note releases the playing note and starts none.
     bool keyOffZeroDropsNote = false;
+    // The song starts at the tempo of the header's byte a later layout made the restart position (Song::headerTempo).
+    bool headerTempo = false;
     // One parameter memory per channel, as Scream Tracker 3 kept it: a command's non-zero parameter is remembered,
     // and the volume slides, pitch slides, tremor, arpeggio, retrigger and tremolo of parameter 0 take it.
     bool sharedEffectMemory = false;

@@ -266,6 +266,7 @@ struct Song {
     uint16_t flags;        // SONG_LINEAR_FREQUENCIES
     int16_t defaultSpeed;
     int16_t defaultBpm;
+    int16_t headerTempo;   // a tempo only the tracker's rules play (a 15-sample MOD's tempo byte), 0: none
     uint8_t orders[orderListSize];
     bool ordersHaveSkipMarkers; // entries of orderSkipMarker are passed over, not played (an S3M's)
     uint8_t channelPans[channelLimit]; // each channel's pan at the start, 0..maxPan (an S3M's; 0 for the others)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 namespace {
 struct Loaded {
@@ -356,7 +358,6 @@ TEST(ModLoader, FifteenSampleFilesByTheirHeader) {
         {20 + 25, 65, "a volume above 64"},
         {470, 0, "no order entries"},
         {472 + 1, 64, "a pattern number of 64"},
-        {20 + 3, 7, "a control character in a sample name"},
     };
     for (const Case& c : faults) {
         std::vector<uint8_t> bad = bytes;
@@ -364,6 +365,30 @@ TEST(ModLoader, FifteenSampleFilesByTheirHeader) {
         EXPECT_EQ(loadXm(bad), nullptr) << c.what;
         EXPECT_STREQ(songLoadError(), "not an XM, MOD or S3M module") << c.what;
     }
+    // what real files hold and still are modules
+    const Case odd[] = {
+        {20 + 3, 7, "a control character in a sample name"},
+        {20 + 30 + 5, 13, "a carriage return in one"},
+        {472 + 5, 90, "an order entry past the song's end naming a pattern the file lacks"},
+    };
+    for (const Case& c : odd) {
+        std::vector<uint8_t> fine = bytes;
+        fine[c.at] = c.value;
+        Loaded l(fine);
+        ASSERT_NE(l.song, nullptr) << c.what << ": " << songLoadError();
+        EXPECT_EQ(l.song->patterns[1].cells[2 * 4 + 3].note, 49) << c.what;
+    }
+    // the byte after the song length is the tempo (the tracker's rules; 120: 125 BPM)
+    for (const auto& [byte, bpm] : std::initializer_list<std::pair<uint8_t, int>>{{120, 125}, {100, 104}, {150, 162}, {0, 125}})
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            std::vector<uint8_t> timed = bytes;
+            timed[471] = byte;
+            Song* song = loadXm(timed, rules);
+            ASSERT_NE(song, nullptr) << songLoadError();
+            EXPECT_EQ(song->defaultBpm, rules == RuleSet::tracker ? bpm : 125) << int(byte) << " " << ruleSetName(rules);
+            EXPECT_EQ(song->restartPosition, 0);
+            releaseSong(song);
+        }
     // cut so that the patterns the orders name are not in the file
     std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 600 + 1024 + 500);
     EXPECT_EQ(loadXm(cut), nullptr);
