@@ -46,7 +46,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(noteDelayRetunesItsNote, xm, anyWriter),
     RULE(finetuneComesWithTheNote, xm, anyWriter),
     RULE(volumeColumnSlidesAfterRowTick, xm, anyWriter),
-    RULE(linearVoiceVolume, xm | mod, anyWriter),
+    RULE(linearVoiceVolume, xm | mod | s3m, anyWriter),
     RULE(volumeColumnPortaSlides, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod, anyWriter),
@@ -70,7 +70,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
     RULE(retriggerCountsOn, s3m, anyWriter),
     RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
-    RULE(c4SpeedPeriodsRounded, s3m, writerBit(Writer::otherS3m)),
+    RULE(c4SpeedPeriodsEqualTempered, s3m, writerBit(Writer::otherS3m)),
 };
 #undef RULE
 

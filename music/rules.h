@@ -162,9 +162,9 @@ struct PlaybackRules {
     bool retriggerCountsOn = false;
     // The tremolo goes half as deep (its wave x depth / 128), and the row tick applies it where it stands.
     bool tremoloHalfDepthOnEveryTick = false;
-    // A note's period from its sample's C4 speed is rounded to the nearest, not cut down as Scream Tracker 3 did
-    // (the files later trackers wrote).
-    bool c4SpeedPeriodsRounded = false;
+    // A note's period from its sample's C4 speed is the nearest to its equal-tempered pitch, not Scream Tracker 3's
+    // table cut down (a few cents off on some notes): in the files later trackers wrote, as they played them.
+    bool c4SpeedPeriodsEqualTempered = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -42,15 +42,17 @@ int classicPeriod(int n, int ft) {
 namespace {
 constexpr uint16_t c4SpeedOctave[12] = {1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907};
 constexpr int64_t c4SpeedReference = 8363;
-int c4SpeedPeriod(int n, uint32_t c4Speed, bool rounded) {
+int c4SpeedPeriod(int n, uint32_t c4Speed, bool equalTempered) {
     if (n < 0) n = 0;
+    if (equalTempered) // the nearest whole period to the note's equal-tempered frequency
+        return int(std::lround(double(c4SpeedReference) * 16 * c4SpeedOctave[0] * std::exp2(-n / 12.0) / c4Speed));
     const int64_t octavePeriod = int64_t(c4SpeedReference) * 16 * c4SpeedOctave[n % 12] >> (n / 12);
-    return int((octavePeriod + (rounded ? c4Speed / 2 : 0)) / c4Speed);
+    return int(octavePeriod / c4Speed);
 }
 } // namespace
 
 int periodOfNote(const Song* song, int n, int ft, uint32_t c4Speed) {
-    if (c4Speed) return c4SpeedPeriod(n, c4Speed, song->rules.c4SpeedPeriodsRounded);
+    if (c4Speed) return c4SpeedPeriod(n, c4Speed, song->rules.c4SpeedPeriodsEqualTempered);
     if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
     if (song->flags & SONG_LINEAR_FREQUENCIES) return linearBasePeriod - linearPeriodsPerSemitone * n - ft / 2;
     if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)

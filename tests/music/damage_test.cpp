@@ -143,6 +143,47 @@ Layout modLayout(const Bytes& b, int channels) {
     return l;
 }
 
+// An S3M: the header's counts, the parapointed instruments (length, loop,
+// data) and packed patterns (length word, each entry's bytes).
+Layout s3mLayout(const Bytes& b) {
+    Layout l;
+    l.boundaries = {0x20, 0x40, 0x60};
+    l.counts = {{0x20, 2}, {0x22, 2}, {0x24, 2}};
+    const size_t orders = le(b, 0x20, 2), instruments = le(b, 0x22, 2), patterns = le(b, 0x24, 2);
+    const size_t pointers = 0x60 + orders;
+    l.boundaries.push_back(pointers);
+    for (size_t i = 0; i < instruments; i++) {
+        const size_t h = size_t(le(b, pointers + 2 * i, 2)) * 16;
+        if (h == 0 || h + 0x50 > b.size()) continue;
+        const size_t data = (size_t(b[h + 0x0D]) << 16 | le(b, h + 0x0E, 2)) * 16;
+        l.boundaries.push_back(h);
+        l.boundaries.push_back(data);
+        l.boundaries.push_back(data + le(b, h + 0x10, 4) / 2);
+        l.lengths.push_back({h + 0x10, 4});
+        l.loops.push_back({h + 0x14, 4});
+        l.loops.push_back({h + 0x18, 4});
+    }
+    for (size_t p = 0; p < patterns; p++) {
+        size_t at = size_t(le(b, pointers + 2 * (instruments + p), 2)) * 16;
+        if (at == 0 || at + 2 > b.size()) continue;
+        l.boundaries.push_back(at);
+        l.lengths.push_back({at, 2});
+        const size_t end = at + le(b, at, 2);
+        for (at += 2; at < end && at < b.size();) {
+            const uint8_t what = b[at++];
+            if (!what) continue;
+            if (what & 32) at += 2;
+            if (what & 64) l.volumeBytes.push_back(at++);
+            if (what & 128) {
+                l.effectTypes.push_back(at);
+                l.effectParams.push_back(at + 1);
+                at += 2;
+            }
+        }
+    }
+    return l;
+}
+
 struct Case {
     std::string what;
     Bytes bytes;
@@ -160,14 +201,16 @@ void putField(Bytes& b, std::pair<size_t, int> field, uint32_t value, bool bigEn
 
 std::vector<Case> damagedCopies(const Bytes& original, int structuralCases, int randomCases, uint32_t seed) {
     const bool xm = original.size() > 17 && std::memcmp(original.data(), "Extended Module: ", 17) == 0;
+    const bool s3m = original.size() > 0x30 && std::memcmp(&original[0x2C], "SCRM", 4) == 0;
     int modChannelCount = 4;
-    if (!xm && original.size() > 1084) {
+    if (!xm && !s3m && original.size() > 1084) {
         const char* id = reinterpret_cast<const char*>(&original[1080]);
         if (id[1] == 'C' && id[2] == 'H' && id[3] == 'N') modChannelCount = id[0] - '0';
         else if (id[2] == 'C' && id[3] == 'H') modChannelCount = (id[0] - '0') * 10 + id[1] - '0';
         else if (!std::memcmp(id, "CD81", 4) || !std::memcmp(id, "OKTA", 4) || !std::memcmp(id, "OCTA", 4)) modChannelCount = 8;
     }
-    const Layout l = xm ? xmLayout(original) : modLayout(original, modChannelCount);
+    const Layout l = xm ? xmLayout(original) : s3m ? s3mLayout(original) : modLayout(original, modChannelCount);
+    const bool bigEndian = !xm && !s3m;
     std::vector<Case> cases;
     for (size_t cut : l.boundaries)
         if (cut < original.size()) cases.push_back({"cut at " + std::to_string(cut), Bytes(original.begin(), original.begin() + long(cut))});
@@ -175,17 +218,17 @@ std::vector<Case> damagedCopies(const Bytes& original, int structuralCases, int 
         for (auto field : fields)
             for (uint32_t value : {0u, 0xFFFFFFFFu, 0x7FFFu}) {
                 Case c{"field at " + std::to_string(field.first) + " = " + std::to_string(value), original};
-                putField(c.bytes, field, value, !xm);
+                putField(c.bytes, field, value, bigEndian);
                 cases.push_back(c);
             }
     for (size_t i = 0; i + 1 < l.loops.size(); i += 2) {
         Case c{"loop past the end at " + std::to_string(l.loops[i].first), original};
-        putField(c.bytes, l.loops[i], xm ? 0x7FFFFFF0u : 0xFFF0u, !xm);
-        putField(c.bytes, l.loops[i + 1], xm ? 0x7FFFFFF0u : 0xFFF0u, !xm);
+        putField(c.bytes, l.loops[i], bigEndian ? 0xFFF0u : 0x7FFFFFF0u, bigEndian);
+        putField(c.bytes, l.loops[i + 1], bigEndian ? 0xFFF0u : 0x7FFFFFF0u, bigEndian);
         if (xm) c.bytes[l.loops[i].first + 10] |= 2; // ping-pong
         cases.push_back(c);
         Case one{"one-value loop at " + std::to_string(l.loops[i].first), original};
-        putField(one.bytes, l.loops[i + 1], xm ? 1 : 1, !xm);
+        putField(one.bytes, l.loops[i + 1], 1, bigEndian);
         cases.push_back(one);
     }
     for (uint8_t param : {0x00, 0xFF, 0x0F, 0xF0}) {
@@ -205,7 +248,7 @@ std::vector<Case> damagedCopies(const Bytes& original, int structuralCases, int 
         const int kind = int(random() % 3);
         if (kind == 0 && !l.effectTypes.empty()) {
             c.what += ": extreme effects";
-            for (size_t at : l.effectTypes) c.bytes[at] = uint8_t(random() % (xm ? 36 : 16));
+            for (size_t at : l.effectTypes) c.bytes[at] = uint8_t(random() % (xm ? 36 : s3m ? 27 : 16));
             for (size_t at : l.effectParams) c.bytes[at] = random() % 2 ? 0xFF : uint8_t(random());
         } else {
             c.what += ": random bytes";

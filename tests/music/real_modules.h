@@ -8,7 +8,7 @@
 
 // The folder the modules are in.
 const char* realModulesDir();
-// The paths of its .xm and .mod files, sorted by name.
+// The paths of its .xm, .mod and .s3m files, sorted by name.
 std::vector<std::string> realModules();
-// The number of them the fetch gives: four XMs and eight MODs.
-constexpr size_t realModuleCount = 12;
+// The number of them the fetch gives: four XMs, eight MODs and eleven S3Ms.
+constexpr size_t realModuleCount = 23;

@@ -639,7 +639,9 @@ TEST(XmRenderOptions, RealModules) {
         std::system(("rm -rf " + dir).c_str());
         ASSERT_EQ(xmrender("--quiet --seconds 60 --stems " + dir + " " + input + " " + mix).status, 0);
         const std::vector<uint8_t> minute = readWav(readFile(mix)).data;
-        EXPECT_TRUE(std::equal(minute.begin(), minute.end(), whole.begin())) << "the mix is the render without stems";
+        // A song shorter than the minute plays on past its end: the song's part is compared.
+        const size_t compared = std::min(minute.size(), whole.size());
+        EXPECT_TRUE(std::equal(minute.begin(), minute.begin() + long(compared), whole.begin())) << "the mix is the render without stems";
         EXPECT_GE(stemNames(dir).size(), 2u);
         EXPECT_LE(largestDifference(dir, values16(readWav(readFile(mix)))), 1);
         std::system(("rm -rf " + dir).c_str());

@@ -287,14 +287,14 @@ TEST(XmRender, MixerMatchesTheReferenceOnTinySongs) {
 
 TEST(XmRender, RealModules) {
     std::vector<std::string> modules = realModules();
-    ASSERT_GE(modules.size(), realModuleCount) << "four XMs and eight MODs in " << realModulesDir() << " (tools/dev/fetch-modules.sh)";
+    ASSERT_GE(modules.size(), realModuleCount) << "XMs, MODs and S3Ms in " << realModulesDir() << " (tools/dev/fetch-modules.sh)";
     for (const std::string& input : modules) {
         SCOPED_TRACE(input);
         const std::string out = tempPath("real.wav"), positions = tempPath("real.txt");
         ASSERT_EQ(xmrender("--quiet --positions " + positions + " " + input + " " + out).status, 0);
         std::vector<int16_t> pcm = wavSamples(readFile(out));
         const size_t frames = pcm.size() / 2;
-        ASSERT_GT(frames, size_t(44100) * 30) << "at least half a minute of music";
+        ASSERT_GT(frames, size_t(44100) * 20) << "at least twenty seconds of music (the shortest song, a game's jingle, has 25.6)";
 
         // Levels: most seconds audible, and clipping rare.
         size_t audible = 0, seconds = frames / 44100, clipped = 0;

@@ -1,13 +1,15 @@
 #!/bin/sh
 # Benchmark of the music player against two peers. For every module in the
-# modules folder (*.xm and *.mod in MODULES, default build/modules: the ones
+# modules folder (*.xm, *.mod and *.s3m in MODULES, default build/modules: the ones
 # the install step of make bench fetches) it
 # renders the whole song with xmrender on each mixer path (AVX2 where the
 # processor has it, and the SSE2 baseline forced with ESCAPEMENT_SIMD=sse2)
 # under each rule set (intro and tracker), the same length with the
 # one-frame-at-a-time reference mixer (which plays by the intro's rules), and
 # the module with Debian's openmpt123 and xmp (other players of the formats,
-# run as black boxes). It checks that both paths under the intro's rules give
+# run as black boxes, both interpolating linearly as ours does, like for
+# like; xmp also with its default cubic spline, a column and a ratio of its
+# own). It checks that both paths under the intro's rules give
 # the reference's bytes and prints seconds of audio per CPU second for each,
 # ours (tracker rules, the default) divided by the faster peer, and
 # xmrender's peak memory against decoded samples + 16 MiB. A last
@@ -24,7 +26,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 dir="${1:-$root/build-bench}"
 modules="${MODULES:-$root/build/modules}"
 cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target xmrender music_reference_render music_tight_loop_song \
+cmake --build "$dir" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target xmrender music_reference_render music_tight_loop_song \
   music_long_sample_song music_threads_bench >/dev/null
 "$root/tools/dev/fetch-modules.sh" "$modules"
 mkdir -p "$dir/bench-out"

@@ -77,16 +77,21 @@ rule_sets = ["intro", "tracker"]
 ours = [(rules, p) for rules in rule_sets for p in paths]
 def our_key(rules, p):
     return rules + " " + p
-peers = {"openmpt123": shutil.which("openmpt123"), "xmp": shutil.which("xmp")}
+# The peers like for like: both interpolate linearly, as ours does (xmp with
+# -i linear; openmpt123 with --filter 2). xmp's default, cubic spline
+# interpolation, is measured too, for its own column and ratio.
+peers = {"openmpt123": shutil.which("openmpt123"), "xmp": shutil.which("xmp"), "xmp spline": shutil.which("xmp")}
+like_for_like = ["openmpt123", "xmp"]
 for name, found in peers.items():
-    if not found:
+    if not found and name in like_for_like:
         print("%s is not installed (tools/dev/install-deps.sh bench installs it): not measured" % name)
 
 def peer_command(name, module, wav):
     if name == "openmpt123":
         return [peers[name], "--quiet", "--batch", "--force", "--samplerate", "44100", "--no-float",
                 "--filter", "2", "-o", wav, module]
-    return [peers[name], "-q", "--norc", "-f", "44100", "-o", wav, module]
+    interpolation = ["-i", "linear"] if name == "xmp" else []
+    return [peers[name], "-q", "--norc", "-f", "44100"] + interpolation + ["-o", wav, module]
 
 def rate(audio, result):
     return audio / max(result[0], 1e-6) if result else None
@@ -106,7 +111,7 @@ def measure_module(module, audio, options, reference_seconds, prefix):
     lengths["reference"] = reference_seconds
     for peer in peers:
         if peers[peer]:
-            wavs[peer] = os.path.join(out, "%s-%s.wav" % (prefix, peer))
+            wavs[peer] = os.path.join(out, "%s-%s.wav" % (prefix, peer.replace(" ", "-")))
             jobs[peer] = (peer_command(peer, module, wavs[peer]), None)
     best = measure_all(jobs)
     for peer in peers:
@@ -116,12 +121,14 @@ def measure_module(module, audio, options, reference_seconds, prefix):
     return rates, best, wavs, lengths
 
 def line(name, audio, rates, ratios, tail):
+    spline = rates.get(our_key("tracker", paths[0])) / rates["xmp spline"] if rates.get("xmp spline") and rates.get(our_key("tracker", paths[0])) else None
     return ("%-30s %7.1f" % (name, audio) + "".join(" %12s" % cell(rates.get(our_key(r, p))) for r, p in ours) +
-            " %9s %10s %9s" % (cell(rates.get("reference")), cell(rates.get("openmpt123")), cell(rates.get("xmp"))) +
-            "".join(" %9s" % cell(ratios.get(p), "%.2f") for p in paths) + tail)
+            " %9s %10s %9s %10s" % (cell(rates.get("reference")), cell(rates.get("openmpt123")), cell(rates.get("xmp")),
+                                   cell(rates.get("xmp spline"))) +
+            "".join(" %9s" % cell(ratios.get(p), "%.2f") for p in paths) + " %10s" % cell(spline, "%.2f") + tail)
 
 def against_faster_peer(rates):
-    peer_rates = [rates[p] for p in peers if rates.get(p)]
+    peer_rates = [rates[p] for p in like_for_like if rates.get(p)]
     if not peer_rates:
         return {}
     return {p: rates[our_key("tracker", p)] / max(peer_rates) for p in paths if rates.get(our_key("tracker", p))}
@@ -130,12 +137,13 @@ def same_as_reference(wavs, seconds=None):
     return all(same_pcm(wavs[our_key("intro", p)], wavs["reference"], seconds) for p in paths)
 
 print("%-30s %7s" % ("module", "audio s") + "".join(" %12s" % (r + " " + p) for r, p in ours) +
-      " %9s %10s %9s" % ("reference", "openmpt123", "xmp") + "".join(" %9s" % (p + "/peer") for p in paths) +
+      " %9s %10s %9s %10s" % ("reference", "openmpt123", "xmp", "xmp spline") + "".join(" %9s" % (p + "/peer") for p in paths) +
+      " %10s" % (paths[0] + "/spl") +
       " %8s %8s %5s" % ("peak MiB", "limit", "same"))
 targets = {"avx2": 2.0, "sse2": 1.5}
 totals = {}  # key: [seconds of audio, CPU seconds]
 short = []
-modules = sorted(glob.glob(os.path.join(modules_dir, "*.xm")) + glob.glob(os.path.join(modules_dir, "*.mod")))
+modules = sorted(sum((glob.glob(os.path.join(modules_dir, "*." + s)) for s in ("xm", "mod", "s3m")), []))
 for module in modules:
     name = os.path.basename(module)
     probe = os.path.join(out, "probe.wav")
@@ -183,6 +191,8 @@ for p in paths:
 print(line("loading: long-sample.xm", 45.0, rates, ratios, " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
 print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
       % ROUNDS)
+print("like for like: every player interpolates linearly (openmpt123 --filter 2, xmp -i linear); xmp spline: xmp's default,")
+print("cubic spline interpolation, not like for like; %s/spl: ours (tracker rules, %s) over it, marked as such" % (paths[0], paths[0]))
 print("ours by rule set and mixer path; p/peer: ours under the tracker's rules on that path divided by the faster peer (targets")
 print("on the modules: avx2 2.0, sse2 1.5); same: both paths under the intro's rules give the reference mixer's bytes (worst")
 print("case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory (tracker rules, first path)")

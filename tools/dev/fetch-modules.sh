@@ -1,14 +1,17 @@
 #!/bin/sh
 # Fetches real people's modules from Debian data packages into DIR (default:
 # build/modules): XMs (lg-criti.xm, and the .zik files of the second package,
-# copied as .xm) and MODs (the .mod music of the third, 4 and 6 channels).
+# copied as .xm), MODs (the .mod music of the third, 4 and 6 channels) and
+# S3Ms (the .s3m music of the last two: Scream Tracker 3's and Impulse
+# Tracker's).
 # Quiet and quick when they are there already.
 # usage: tools/dev/fetch-modules.sh [DIR]
 set -e
 dir="${1:-build/modules}"
 mkdir -p "$dir"
-packages="criticalmass-data powermanga-data freedroid-data"
-if [ -f "$dir/lg-criti.xm" ] && ls "$dir"/*.zik.xm >/dev/null 2>&1 && ls "$dir"/*.mod >/dev/null 2>&1; then exit 0; fi
+packages="criticalmass-data powermanga-data freedroid-data gl-117-data penguin-command"
+if [ -f "$dir/lg-criti.xm" ] && ls "$dir"/*.zik.xm >/dev/null 2>&1 && ls "$dir"/*.mod >/dev/null 2>&1 &&
+  ls "$dir"/*.s3m >/dev/null 2>&1; then exit 0; fi
 work="$dir/.fetch"
 rm -rf "$work"
 mkdir -p "$work"
@@ -23,8 +26,8 @@ find "$work/tree" -name 'lg-criti.xm' -exec cp {} "$dir/lg-criti.xm" \;
 for zik in $(find "$work/tree" -name '*.zik'); do
   cp "$zik" "$dir/$(basename "$zik").xm"
 done
-for mod in $(find "$work/tree" -name '*.mod'); do
+for mod in $(find "$work/tree" -name '*.mod' -o -name '*.s3m'); do
   cp "$mod" "$dir/$(basename "$mod")"
 done
 rm -rf "$work"
-ls "$dir"/*.xm "$dir"/*.mod >/dev/null
+ls "$dir"/*.xm "$dir"/*.mod "$dir"/*.s3m >/dev/null
