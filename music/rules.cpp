@@ -57,7 +57,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(channelFinetune, mod, anyWriter),
     RULE(amigaPeriodTable, mod, anyWriter),
     RULE(vibratoDownFirst, mod, anyWriter),
-    RULE(headerTempo, mod, anyWriter),
+    RULE(headerTempo, mod, writerBit(Writer::soundtracker)),
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),
     RULE(volumeSlideFineForms, s3m, anyWriter),

@@ -27,12 +27,14 @@ enum class Writer : uint8_t {
     otherXm,      // another tracker, named in the header
     // MOD files
     protracker,   // ProTracker, or a tracker that writes its layout and plays as it does
-    otherMod,     // another tracker's layout (more channels, other signatures, 15 samples)
+    otherMod,     // another tracker's layout (more channels, other signatures)
+    soundtracker, // a 15-sample MOD without a signature, of the first Soundtrackers
     // S3M files
     screamTracker3, // Scream Tracker 3 (3.01 on)
     screamTracker300, // Scream Tracker 3.00, which slid volumes on every tick
     otherS3m,     // another tracker that wrote the format (Impulse Tracker, Schism Tracker, OpenMPT, ...)
 };
+constexpr int writerCount = int(Writer::otherS3m) + 1;
 
 struct PlaybackRules {
     RuleSet set = RuleSet::intro;

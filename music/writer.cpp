@@ -48,7 +48,7 @@ void tellS3mWriter(Song* song, uint16_t createdWith) {
 }
 
 void tellModWriter(Song* song, const uint8_t* signature, int channels) {
-    if (!signature) return setWriter(song, Writer::otherMod, "Soundtracker");
+    if (!signature) return setWriter(song, Writer::soundtracker, "Soundtracker");
     const auto is = [&](const char* four) { return std::memcmp(signature, four, 4) == 0; };
     if (is("MTN\0")) return setWriter(song, Writer::otherMod, "Soundtracker 2.6");
     if (is("IT10")) return setWriter(song, Writer::otherMod, "Ice Tracker");

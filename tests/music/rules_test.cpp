@@ -42,7 +42,7 @@ TEST(Rules, TheTableNamesEverySwitchOnce) {
 
 TEST(Rules, EachSwitchIsOnUnderTrackerForItsFormatsAndWritersOnly) {
     for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod, ModuleFormat::s3m})
-        for (int w = 0; w <= int(Writer::otherS3m); w++) {
+        for (int w = 0; w < writerCount; w++) {
             const Writer writer = Writer(w);
             const PlaybackRules intro = playbackRules(RuleSet::intro, format, writer);
             const PlaybackRules tracker = playbackRules(RuleSet::tracker, format, writer);
