@@ -28,12 +28,18 @@ AVX2 inline Positions positionsOf(uint64_t p, uint64_t d) {
 // most one value a frame, the group's frames lie within 8 values of the
 // lowest one (`base`): two loads of 8 values and a permute stand in for the
 // gather. The data's 8 values behind the last (the guard and zeros) keep
-// those loads inside it.
-enum class Reach { forward, backward, far };
+// those loads inside it. Where the step is above one and at most two values,
+// the frames' integer parts lie 7 to 14 values past the lowest one: one load
+// of 16 values (to 15 past base, at most 8 past the highest frame's) and two
+// permutes of their pairs stand in for it (`forward2`, `backward2`).
+enum class Reach { forward, backward, forward2, backward2, far };
 
 inline Reach reachFor(uint64_t delta) {
-    if (delta <= (uint64_t(1) << 32)) return Reach::forward;
-    if (uint64_t(0) - delta <= (uint64_t(1) << 32)) return Reach::backward;
+    constexpr uint64_t one = uint64_t(1) << 32, two = uint64_t(2) << 32;
+    if (delta <= one) return Reach::forward;
+    if (uint64_t(0) - delta <= one) return Reach::backward;
+    if (delta <= two) return Reach::forward2;
+    if (uint64_t(0) - delta <= two) return Reach::backward2;
     return Reach::far;
 }
 
@@ -48,7 +54,23 @@ template <Reach reach> AVX2 inline __m256 interpolate8(const int16_t* data, uint
     const __m256i wholes = _mm256_castps_si256(_mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
     const __m256 f = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fractions, 1)), _mm256_set1_ps(fractionScale));
     __m256 a, b;
-    if constexpr (reach == Reach::far) {
+    if constexpr (reach == Reach::forward2 || reach == Reach::backward2) {
+        // pairs[k] holds values 2k and 2k + 1 past base. A frame at an even
+        // offset o takes both from pairs[o / 2]; at an odd one, the high half
+        // of pairs[o / 2] and the low half of pairs[o / 2 + 1] (o <= 13 then).
+        const uint32_t base = uint32_t((reach == Reach::forward2 ? p : p + 7 * d) >> 32);
+        const __m256i offsets = _mm256_sub_epi32(wholes, _mm256_set1_epi32(int32_t(base)));
+        const __m256i pairs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
+        const __m256i half = _mm256_srli_epi32(offsets, 1);
+        const __m256i odd = _mm256_and_si256(offsets, _mm256_set1_epi32(1));
+        const __m256i here = _mm256_permutevar8x32_epi32(pairs, half);
+        const __m256i after = _mm256_permutevar8x32_epi32(pairs, _mm256_add_epi32(half, _mm256_set1_epi32(1)));
+        const __m256i shift = _mm256_slli_epi32(odd, 4); // 16 where odd
+        const __m256i first = _mm256_srai_epi32(_mm256_sllv_epi32(here, _mm256_sub_epi32(_mm256_set1_epi32(16), shift)), 16);
+        const __m256i second = _mm256_srai_epi32(_mm256_sllv_epi32(_mm256_blendv_epi8(here, after, _mm256_cmpeq_epi32(odd, _mm256_set1_epi32(1))), shift), 16);
+        a = _mm256_cvtepi32_ps(first);
+        b = _mm256_cvtepi32_ps(second);
+    } else if constexpr (reach == Reach::far) {
         const uint32_t first = uint32_t(p >> 32);
         const __m256i offsets = _mm256_sub_epi32(wholes, _mm256_set1_epi32(int32_t(first)));
         const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data + first), offsets, 2);
@@ -117,6 +139,8 @@ AVX2 uint64_t mixConstant(const int16_t* data, uint64_t position, uint64_t delta
     switch (reachFor(delta)) {
     case Reach::forward: return mixConstantWith<Reach::forward>(data, position, delta, out, frames, gainLeft, gainRight);
     case Reach::backward: return mixConstantWith<Reach::backward>(data, position, delta, out, frames, gainLeft, gainRight);
+    case Reach::forward2: return mixConstantWith<Reach::forward2>(data, position, delta, out, frames, gainLeft, gainRight);
+    case Reach::backward2: return mixConstantWith<Reach::backward2>(data, position, delta, out, frames, gainLeft, gainRight);
     case Reach::far: break;
     }
     return mixConstantWith<Reach::far>(data, position, delta, out, frames, gainLeft, gainRight);
@@ -126,6 +150,8 @@ AVX2 uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, 
     switch (reachFor(delta)) {
     case Reach::forward: return mixRampedWith<Reach::forward>(data, position, delta, out, frames, gains);
     case Reach::backward: return mixRampedWith<Reach::backward>(data, position, delta, out, frames, gains);
+    case Reach::forward2: return mixRampedWith<Reach::forward2>(data, position, delta, out, frames, gains);
+    case Reach::backward2: return mixRampedWith<Reach::backward2>(data, position, delta, out, frames, gains);
     case Reach::far: break;
     }
     return mixRampedWith<Reach::far>(data, position, delta, out, frames, gains);

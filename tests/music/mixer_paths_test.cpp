@@ -324,7 +324,8 @@ TEST(MixerPaths, LoopsPlayedFromTheirUnrolledCopyGiveTheSameBytes) {
         {"off the grid", 200, 90, 200 * 256 + 77, 90 * 256 + 255, false},
         {"silent off the grid", 0, 0, 77, 0, false},
     };
-    const uint64_t steps[] = {0x100000ull, 0x80000000ull, 0x100000000ull, 0x1B3333333ull, 0x1440000000ull, 0xFFFFFFFFFFull};
+    const uint64_t steps[] = {0x100000ull,  0x80000000ull,  0x100000000ull, 0x100000001ull,
+                             0x1B3333333ull, 0x200000000ull, 0x1440000000ull, 0xFFFFFFFFFFull};
     const std::initializer_list<int> calls = {137, 163, 3000};
     for (int i = 0; i < int(std::size(loops)); i++) {
         const Sample* s = song->instruments[i].samples[0];
