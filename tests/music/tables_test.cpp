@@ -54,6 +54,31 @@ TEST(Tables, LinearPeriodsAndFrequencies) {
     }
 }
 
+// The tick takes 2^(n / 768) from a table; every linear frequency up to far
+// past the highest rate's limit is the one pow gives, on this platform's
+// library (past that both are clamped, below it both truncate to 0).
+TEST(Tables, LinearFrequenciesFromTheTableAreThoseOfPow) {
+    Song song{};
+    song.flags = SONG_LINEAR_FREQUENCIES;
+    song.rate = 192000; // the highest limit: equal below it, equal at every lower one
+    const double limit = 256.0 * song.rate - 1;
+    int mismatches = 0;
+    for (int32_t n = -768 * 20; n <= 768 * 20; n++) {
+        Channel ch{};
+        ch.period = linearReferencePeriod - n;
+        double f = std::trunc(double(linearReferenceFrequency) * std::pow(2.0, double(n) / 768.0));
+        if (f > limit) f = limit;
+        if (channelFrequency(&song, &ch) != int32_t(f) && ++mismatches < 10) ADD_FAILURE() << "n " << n;
+    }
+    // The period and its delta add up in 64 bits: far beyond either end.
+    for (int32_t period : {-2000000000, 2000000000}) {
+        Channel ch{};
+        ch.period = period;
+        ch.periodDelta = -period;
+        EXPECT_EQ(channelFrequency(&song, &ch), period < 0 ? int32_t(limit) : 0) << period;
+    }
+}
+
 TEST(Tables, ClassicPeriods) {
     const struct { int note, finetune, period; } cases[] = {
         {0, 0, 27392}, {12, 0, 13696}, {48, 0, 1712}, {60, 0, 856}, {96, 0, 107}, {120, 0, 26},
@@ -103,6 +128,15 @@ TEST(Tables, VibratoOffsets) {
         EXPECT_EQ(ch.periodDelta, c.delta) << "waveform " << int(c.waveform) << " position " << c.position << " depth " << c.depth;
         EXPECT_EQ(ch.vibrato.position, c.position) << "applying does not move it";
         EXPECT_TRUE(ch.updateFlags & UPDATE_FREQUENCY);
+    }
+    // The sine comes from a table: every position is its formula's value.
+    for (int q = 0; q < 256; q++) {
+        Instrument ins{};
+        ins.vibratoDepth = 64;
+        Channel ch{};
+        ch.autoVibrato.position = q;
+        applyAutoVibrato(&ch, &ins);
+        EXPECT_EQ(ch.periodDelta, int(std::trunc(std::sin(2.0 * double(3.141592f) * q / 256.0) * 64.0))) << q;
     }
 }
 
