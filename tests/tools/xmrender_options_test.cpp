@@ -553,18 +553,73 @@ std::vector<std::string> stemNames(const std::string& dir) {
     return names;
 }
 
-// The largest difference between the sum of the 16-bit stems in `dir` and
-// the mix, on any value; the stems are read one at a time.
-int64_t largestDifference(const std::string& dir, const std::vector<int16_t>& mix) {
-    std::vector<int32_t> sum(mix.size());
-    for (const std::string& name : stemNames(dir)) {
-        const std::vector<int16_t> stem = values16(readWav(readFile(dir + "/" + name)));
+// How the stems in `dir` add up to the mix in `mixPath`, value by value,
+// in the format they are written in (the stems are read one at a time).
+// Integer stems must be the mix exactly, except where the mix or a stem is
+// at full scale (clipped); float stems, summed in float in channel order as
+// a reader would, within stems x 2^-24 of the sum of their magnitudes.
+struct StemsSum {
+    int64_t misses = 0, worst = 0; // values off the promise, the largest difference (in units, or in bounds)
+    int64_t clipped = 0;           // integer values left out as clipped
+    int64_t values = 0;
+};
+StemsSum stemsAgainstMix(const std::string& dir, const std::string& mixPath) {
+    const Wav mixWav = readWav(readFile(mixPath));
+    const int bits = mixWav.bits;
+    const bool floats = mixWav.tag == 3 || (mixWav.tag == 0xFFFE && bits == 32);
+    auto decode = [&](const Wav& w) {
+        std::vector<double> v(w.data.size() / size_t(bits / 8));
+        for (size_t i = 0; i < v.size(); i++) {
+            const uint8_t* b = &w.data[i * size_t(bits / 8)];
+            if (floats) {
+                float f;
+                std::memcpy(&f, b, 4);
+                v[i] = f;
+            } else if (bits == 16) {
+                v[i] = int16_t(le16(b));
+            } else {
+                v[i] = double(int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8);
+            }
+        }
+        return v;
+    };
+    const std::vector<double> mix = decode(mixWav);
+    const double scale = bits == 24 ? 8388608.0 : 32768.0;
+    std::vector<double> sum(mix.size()), magnitude(mix.size());
+    std::vector<float> floatSum(mix.size());
+    std::vector<bool> clipped(mix.size());
+    const std::vector<std::string> names = stemNames(dir);
+    for (const std::string& name : names) {
+        const std::vector<double> stem = decode(readWav(readFile(dir + "/" + name)));
         EXPECT_EQ(stem.size(), mix.size()) << name << ": as long as the mix";
-        for (size_t i = 0; i < sum.size() && i < stem.size(); i++) sum[i] += stem[i];
+        for (size_t i = 0; i < mix.size() && i < stem.size(); i++) {
+            sum[i] += stem[i];
+            floatSum[i] += float(stem[i]);
+            magnitude[i] += std::fabs(stem[i]);
+            clipped[i] = clipped[i] || stem[i] >= scale - 1 || stem[i] <= -scale;
+        }
     }
-    int64_t largest = 0;
-    for (size_t i = 0; i < sum.size(); i++) largest = std::max(largest, int64_t(std::abs(sum[i] - mix[i])));
-    return largest;
+    StemsSum result;
+    result.values = int64_t(mix.size());
+    for (size_t i = 0; i < mix.size(); i++) {
+        if (floats) {
+            const double bound = double(names.size()) * std::ldexp(magnitude[i], -24);
+            const double off = std::fabs(double(floatSum[i]) - mix[i]);
+            if (off > bound) {
+                result.misses++;
+                result.worst = std::max(result.worst, int64_t(std::ceil(off / std::max(bound, 1e-30))));
+            }
+            continue;
+        }
+        if (clipped[i] || mix[i] >= scale - 1 || mix[i] <= -scale) {
+            result.clipped++;
+            continue;
+        }
+        const int64_t off = int64_t(std::fabs(sum[i] - mix[i]));
+        if (off) result.misses++;
+        result.worst = std::max(result.worst, off);
+    }
+    return result;
 }
 
 TEST(XmRenderOptions, StemsAddUpToTheMix) {
@@ -579,23 +634,17 @@ TEST(XmRenderOptions, StemsAddUpToTheMix) {
         std::system(("rm -rf " + dir).c_str());
         ASSERT_EQ(xmrender(std::string("--quiet ") + start + "--stems " + dir + " " + input + " " + mix).status, 0);
         EXPECT_EQ(stemNames(dir), (std::vector<std::string>{"01-instrument.wav", "02-instrument.wav"}));
-        EXPECT_LE(largestDifference(dir, values16(readWav(readFile(mix)))), 1);
+        EXPECT_EQ(stemsAgainstMix(dir, mix).misses, 0);
     }
-    // Floats: the stems' sum is the mix's values within float addition:
-    // each channel's two voices are added in another order in the mix.
-    std::system(("rm -rf " + dir).c_str());
-    ASSERT_EQ(xmrender("--quiet --format f32 --rate 48000 --stems " + dir + " " + input + " " + mix).status, 0);
-    auto floats = [](const std::string& path) {
-        const std::vector<uint8_t> data = readWav(readFile(path)).data;
-        std::vector<float> v(data.size() / 4);
-        std::memcpy(v.data(), data.data(), data.size());
-        return v;
-    };
-    const std::vector<float> all = floats(mix), one = floats(dir + "/01-instrument.wav"), two = floats(dir + "/02-instrument.wav");
-    ASSERT_EQ(one.size(), all.size());
-    ASSERT_EQ(two.size(), all.size());
-    for (size_t i = 0; i < all.size(); i++)
-        ASSERT_LE(std::fabs(one[i] + two[i] - all[i]), 4 * 2 * std::ldexp(std::fabs(one[i]) + std::fabs(two[i]), -24)) << i;
+    // 24-bit and float stems: each channel's two voices are added in
+    // another order in the mix.
+    for (const char* format : {"s24", "f32"}) {
+        std::system(("rm -rf " + dir).c_str());
+        ASSERT_EQ(xmrender(std::string("--quiet --rate 48000 --format ") + format + " --stems " + dir + " " + input + " " + mix).status, 0);
+        const StemsSum sum = stemsAgainstMix(dir, mix);
+        EXPECT_GT(sum.values, 0);
+        EXPECT_EQ(sum.misses, 0) << format << ": worst " << sum.worst;
+    }
     // A muted channel has no stem.
     std::system(("rm -rf " + dir).c_str());
     ASSERT_EQ(xmrender("--quiet --mute 2 --stems " + dir + " " + input + " " + mix).status, 0);
@@ -643,7 +692,14 @@ TEST(XmRenderOptions, RealModules) {
         const size_t compared = std::min(minute.size(), whole.size());
         EXPECT_TRUE(std::equal(minute.begin(), minute.begin() + long(compared), whole.begin())) << "the mix is the render without stems";
         EXPECT_GE(stemNames(dir).size(), 2u);
-        EXPECT_LE(largestDifference(dir, values16(readWav(readFile(mix)))), 1);
+        EXPECT_EQ(stemsAgainstMix(dir, mix).misses, 0) << "16-bit";
+        // 24-bit and float stems of 20 seconds.
+        for (const char* format : {"s24", "f32"}) {
+            std::system(("rm -rf " + dir).c_str());
+            ASSERT_EQ(xmrender(std::string("--quiet --seconds 20 --format ") + format + " --stems " + dir + " " + input + " " + mix).status, 0);
+            const StemsSum sum = stemsAgainstMix(dir, mix);
+            EXPECT_EQ(sum.misses, 0) << format << ": worst " << sum.worst << " of " << sum.values;
+        }
         std::system(("rm -rf " + dir).c_str());
         for (int o = 1; o < orders; o += orders / 3 + 1) {
             const RunResult r = xmrender("--quiet --start " + std::to_string(o) + " " + input + " " + start);

@@ -123,12 +123,11 @@ const Row table[] = {
      "also one WAV per channel that plays anything, in DIR (made when\n"
      "missing), named by number and the instruments it plays\n"
      "(03-bass+strings.wav), each as long as the mix, rendered in parallel\n"
-     "threads. 16- and 24-bit stems carry each value's rounding on to the\n"
-     "next channel's, so their sum is the mix within 1 on every value; f32\n"
-     "stems add up to the mix as closely as float addition allows (within\n"
-     "4 x channels x 2^-24 of the sum of their magnitudes: two voices a\n"
-     "channel, added in another order). The mix and the stems are replaced\n"
-     "together when all are written.",
+     "threads. 16- and 24-bit stems add up to the mix exactly on every value\n"
+     "where neither the mix nor one stem goes past full scale (there the mix\n"
+     "is clipped and the stems add up to what it would have been); f32 stems,\n"
+     "summed in float, within stems x 2^-24 of the sum of their magnitudes.\n"
+     "The mix and the stems are replaced together when all are written.",
      [](Options& o, const char* v) { return o.stems = v, ok; }},
     {"--cues", nullptr, nullptr,
      "a labelled cue point in the WAV at each order's first row (\"order 3\");\n"

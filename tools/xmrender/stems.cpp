@@ -98,6 +98,44 @@ std::string stemName(const StemSource& stem, escapement_player* player) {
     return name + ".wav";
 }
 
+// Makes the stems of `values` values add up to the mix. Integer stems carry
+// each value's rounding on to the next channel's (each is the rounded sum
+// of the channels so far less the rounded sum of those before it), so that
+// they add up to the rounded sum of all; the difference from the mix as its
+// file holds it (the mix adds the same voices in float, in another order: a
+// few units at 24 bits) then goes to the loudest channel of that value,
+// where it is least heard. Where the mix goes past full scale it is clipped
+// and the stems are left to add up to what it would have been; a channel
+// past full scale alone is clipped in its stem. Float stems take the
+// mix's difference from their exact sum the same way.
+void addUpToTheMix(std::vector<std::vector<float>>& stems, const std::vector<float>& mix, int64_t values,
+                   WavFormat format, std::vector<std::vector<int32_t>>& whole) {
+    const double scale = format == WavFormat::s24 ? 8388608.0 : 32768.0, top = scale - 1;
+    for (size_t k = 0; k < size_t(values); k++) {
+        size_t loudest = 0;
+        for (size_t i = 1; i < stems.size(); i++)
+            if (std::fabs(stems[i][k]) > std::fabs(stems[loudest][k])) loudest = i;
+        if (format == WavFormat::f32) {
+            double sum = 0;
+            for (const std::vector<float>& stem : stems) sum += double(stem[k]);
+            if (!stems.empty() && std::isfinite(mix[k]))
+                stems[loudest][k] = float(double(stems[loudest][k]) + (double(mix[k]) - sum));
+            continue;
+        }
+        double partial = 0, before = 0;
+        for (size_t i = 0; i < stems.size(); i++) {
+            partial += double(stems[i][k]) * scale;
+            const double rounded = std::nearbyint(partial);
+            whole[i][k] = int32_t(rounded - before);
+            before = rounded;
+        }
+        const double target = std::nearbyint(double(mix[k]) * scale);
+        if (!stems.empty() && target >= -scale && target <= top) whole[loudest][k] += int32_t(target - before);
+        for (size_t i = 0; i < stems.size(); i++)
+            whole[i][k] = int32_t(std::max(-scale, std::min(top, double(whole[i][k]))));
+    }
+}
+
 } // namespace
 
 int prepareStemsFolder(const char* dir, bool& made) {
@@ -140,6 +178,15 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
         stem.skip = options.startOrder >= 0 ? -1 : options.startFrames;
         escapement_on_tick(stem.player, watchTick, &stem.watcher);
     }
+    // The mix again, beside the stems, for the values they add up to.
+    StemSource mix;
+    mix.player = facts;
+    escapement_stop_at_end(mix.player, 0);
+    mix.watcher.wanted = true;
+    mix.watcher.startOrder = options.startOrder;
+    mix.watcher.startRow = options.startRow;
+    mix.skip = options.startOrder >= 0 ? -1 : options.startFrames;
+    escapement_on_tick(mix.player, watchTick, &mix.watcher);
     files.clear();
     files.resize(stems.size());
     auto discardFiles = [&] {
@@ -171,14 +218,18 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
     const size_t workers = std::max<size_t>(1, std::min<size_t>(stems.size(), hardware ? hardware : 2));
     const int frameBytes = wavBytesPerFrame(options.format);
     std::vector<uint8_t> bytes(size_t(chunkFrames) * size_t(frameBytes));
-    std::vector<double> partial(size_t(chunkFrames) * 2);
-    const double scale = options.format == WavFormat::s24 ? 8388608.0 : 32768.0;
+    std::vector<std::vector<int32_t>> whole(stems.size(), std::vector<int32_t>(size_t(chunkFrames) * 2));
+    std::vector<float> mixChunk(size_t(chunkFrames) * 2);
     Progress progress(!options.quiet, secondsOfAudio(options.rate), "stems ");
     progress.setTotal(frames);
     int64_t done = 0;
     while (done < frames && !stems.empty()) {
         const int64_t want = frames - done < chunkFrames ? frames - done : chunkFrames;
         auto work = [&](size_t w) {
+            if (w == 0) {
+                const int64_t m = mix.next(mixChunk.data(), want, options.rate);
+                std::fill(mixChunk.begin() + long(2 * m), mixChunk.begin() + long(2 * want), 0.0f);
+            }
             for (size_t i = w; i < stems.size(); i += workers) {
                 got[i] = stems[i].next(chunks[i].data(), want, options.rate);
                 std::fill(chunks[i].begin() + long(2 * got[i]), chunks[i].begin() + long(2 * want), 0.0f);
@@ -197,27 +248,17 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
         int64_t n = 0;
         for (int64_t g : got) n = std::max(n, g);
         if (n == 0) break;
-        std::fill(partial.begin(), partial.begin() + long(2 * n), 0.0);
+            const int64_t values = 2 * n;
+        for (size_t i = 0; i < stems.size(); i++)
+            for (int64_t k = 0; k < values && !stems[i].audible; k++) stems[i].audible = chunks[i][size_t(k)] != 0.0f;
+        addUpToTheMix(chunks, mixChunk, values, options.format, whole);
         for (size_t i = 0; i < stems.size(); i++) {
-            const float* values = chunks[i].data();
-            for (int64_t k = 0; k < 2 * n && !stems[i].audible; k++) stems[i].audible = values[k] != 0.0f;
             if (options.format == WavFormat::f32) {
-                wavEncode(options.format, values, size_t(2 * n), bytes.data());
+                wavEncode(options.format, chunks[i].data(), size_t(values), bytes.data());
             } else {
-                // This stem's value: the rounded sum of the channels so far
-                // less the rounded sum of those before it.
-                const double top = scale - 1;
                 uint8_t* out = bytes.data();
-                for (int64_t k = 0; k < 2 * n; k++) {
-                    auto rounded = [&](double v) {
-                        v = std::nearbyint(v);
-                        return v > top ? top : v < -scale ? -scale : v;
-                    };
-                    const double before = rounded(partial[size_t(k)]);
-                    partial[size_t(k)] += double(values[k]) * scale;
-                    const double value = std::max(-scale, std::min(top, rounded(partial[size_t(k)]) - before));
-                    out = storeLittleEndian(out, uint32_t(int32_t(value)), options.format == WavFormat::s24 ? 3 : 2);
-                }
+                for (int64_t k = 0; k < values; k++)
+                    out = storeLittleEndian(out, uint32_t(whole[i][size_t(k)]), options.format == WavFormat::s24 ? 3 : 2);
             }
             files[i].write(bytes.data(), size_t(n) * size_t(frameBytes));
         }

@@ -1,7 +1,8 @@
 // --stems: one WAV per channel that plays anything, each as long as the
-// mix, rendered in threads (one player each). 16- and 24-bit stems carry
-// each value's rounding on to the next channel's, so that the stems of a
-// frame add up to the mix rounded once: within 1 of it.
+// mix, rendered in threads (one player each), with the mix once more beside
+// them: the stems of a value add up to the mix's value exactly (integer
+// stems) or within float addition (f32 stems), except where the mix or a
+// stem goes past full scale (docs/xmrender.md, "How the stems add up").
 #pragma once
 
 #include "tools/common/output_file.h"
