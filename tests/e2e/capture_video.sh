@@ -121,7 +121,7 @@ bad "--times 1 --out $OUT/bad --to 4" "go with --video"
 "$capture" --help >"$OUT/help.txt" || fail "--help exits $?"
 for option in --times --out --sheet --video --from --to --wav --size --fps --keys --off --frame-times --quiet --help \
     --version; do
-    grep -q -- "^  $option " "$OUT/help.txt" || fail "--help does not describe $option"
+    grep -qE -- "^  (-[a-z], )?$option " "$OUT/help.txt" || fail "--help does not describe $option"
 done
 echo "ok: bad arguments give one line and exit 2; --help describes every option"
 

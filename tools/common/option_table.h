@@ -12,7 +12,7 @@ template <typename Settings> struct OptionRow {
     const char* name;  // "--seconds"
     const char* alias; // "-q", or null
     const char* value; // the value's name in --help ("N", "FILE"), or null for a switch
-    const char* help;  // its lines in --help, '\n' between them
+    const char* help;  // its lines in --help, '\n' between them; null for an option of the program's own use
     // Takes the value (null for a switch) into the settings: empty, or what
     // is wrong with it.
     std::string (*take)(Settings& settings, const char* value);
@@ -26,12 +26,56 @@ const OptionRow<Settings>* findOption(const OptionRow<Settings> (&table)[count],
     return nullptr;
 }
 
+// What stopped the reading of a command line.
+enum class OptionProblem { none, unknown, missingValue, unwantedValue, badValue, stopped };
+struct OptionsRead {
+    OptionProblem problem = OptionProblem::none;
+    std::string name;  // the option, as given before any '='
+    std::string wrong; // badValue: what the option's row said is wrong
+};
+
+// Reads the command line against the table into `settings`: an option's
+// value is the next argument, or what follows '=' in --name=value; every
+// other argument (one that does not start with '-', a lone "-", any after
+// "--") goes to `operand`, which may stop the reading by returning false.
+// Stops too at the first problem, or once `done(settings)` says so after
+// an option (as --help does).
+template <typename Settings, size_t count, typename Operand, typename Done>
+OptionsRead readOptions(int argc, char** argv, const OptionRow<Settings> (&table)[count], Settings& settings,
+                        Operand operand, Done done) {
+    OptionsRead read;
+    bool operandsOnly = false;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (operandsOnly || a[0] != '-' || !a[1]) {
+            if (!operand(a)) return read.problem = OptionProblem::stopped, read.name = a, read;
+            continue;
+        }
+        if (!std::strcmp(a, "--")) {
+            operandsOnly = true;
+            continue;
+        }
+        const char* equals = std::strncmp(a, "--", 2) ? nullptr : std::strchr(a, '=');
+        read.name = equals ? std::string(a, equals) : std::string(a);
+        const OptionRow<Settings>* row = findOption(table, read.name.c_str());
+        if (!row) return read.problem = OptionProblem::unknown, read;
+        if (equals && !row->value) return read.problem = OptionProblem::unwantedValue, read;
+        if (row->value && !equals && i + 1 >= argc) return read.problem = OptionProblem::missingValue, read;
+        read.wrong = row->take(settings, row->value ? (equals ? equals + 1 : argv[++i]) : nullptr);
+        if (!read.wrong.empty()) return read.problem = OptionProblem::badValue, read;
+        if (done(settings)) break;
+    }
+    read.name.clear();
+    return read;
+}
+
 // The options' part of --help: one option a line (its alias first), its
 // help from column 22 (the help's further lines there too).
 template <typename Settings, size_t count> std::string optionsHelp(const OptionRow<Settings> (&table)[count]) {
     constexpr size_t column = 22;
     std::string text;
     for (const OptionRow<Settings>& row : table) {
+        if (!row.help) continue;
         std::string line = std::string("  ") + (row.alias ? std::string(row.alias) + ", " : "") + row.name;
         if (row.value) line += std::string(" ") + row.value;
         line += std::string(line.size() < column ? column - line.size() : 1, ' ');

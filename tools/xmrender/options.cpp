@@ -196,28 +196,18 @@ int failed(const std::string& path, int error) {
 
 int parseOptions(int argc, char** argv, Options& options) {
     std::vector<const char*> files;
-    bool operandsOnly = false; // after "--"
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        if (operandsOnly || a[0] != '-' || !a[1]) {
-            files.push_back(a);
-            continue;
-        }
-        if (!std::strcmp(a, "--")) {
-            operandsOnly = true;
-            continue;
-        }
-        // --name=value as well as --name value.
-        const char* equals = std::strncmp(a, "--", 2) ? nullptr : std::strchr(a, '=');
-        const std::string name = equals ? std::string(a, equals) : std::string(a);
-        const Row* row = findOption(table, name.c_str());
-        if (!row) return usageError("unknown option " + name + " (xmrender --help lists them)");
-        if (equals && !row->value) return usageError(name + " takes no value");
-        if (row->value && !equals && i + 1 >= argc) return usageError("missing value after " + name);
-        const std::string wrong = row->take(options, row->value ? (equals ? equals + 1 : argv[++i]) : nullptr);
-        if (!wrong.empty()) return usageError(wrong);
-        if (options.exitNow >= 0) return options.exitNow;
+    const OptionsRead read = readOptions(
+        argc, argv, table, options, [&](const char* file) { return files.push_back(file), true; },
+        [](const Options& o) { return o.exitNow >= 0; });
+    switch (read.problem) {
+    case OptionProblem::none: break;
+    case OptionProblem::unknown: return usageError("unknown option " + read.name + " (xmrender --help lists them)");
+    case OptionProblem::unwantedValue: return usageError(read.name + " takes no value");
+    case OptionProblem::missingValue: return usageError("missing value after " + read.name);
+    case OptionProblem::badValue: return usageError(read.wrong);
+    case OptionProblem::stopped: break;
     }
+    if (options.exitNow >= 0) return options.exitNow;
     if (options.info ? files.size() != 1 : files.size() != 2)
         return usageError(options.info ? "--info needs one input module" : "need an input module and an output file");
     if ((options.json || options.audible) && !options.info) return usageError("--json and --audible go with --info");
