@@ -127,28 +127,18 @@ void printHelp() {
 }
 
 int parseOptions(int argc, char** argv, Options& o) {
-    bool operandsOnly = false; // after "--"
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        if (operandsOnly || a[0] != '-' || !a[1]) {
-            o.paths.push_back(a);
-            continue;
-        }
-        if (!std::strcmp(a, "--")) {
-            operandsOnly = true;
-            continue;
-        }
-        // --name=value as well as --name value.
-        const char* equals = std::strncmp(a, "--", 2) ? nullptr : std::strchr(a, '=');
-        const std::string name = equals ? std::string(a, equals) : std::string(a);
-        const Row* row = findOption(table, name.c_str());
-        if (!row) return usageError("unknown option " + name);
-        if (equals && !row->value) return usageError(name + " takes no value");
-        if (row->value && !equals && i + 1 >= argc) return usageError("missing value after " + name);
-        const std::string wrong = row->take(o, row->value ? (equals ? equals + 1 : argv[++i]) : nullptr);
-        if (!wrong.empty()) return usageError(wrong);
-        if (o.exitNow >= 0) return o.exitNow;
+    const OptionsRead read = readOptions(
+        argc, argv, table, o, [&](const char* path) { return o.paths.push_back(path), true; },
+        [](const Options& settings) { return settings.exitNow >= 0; });
+    switch (read.problem) {
+    case OptionProblem::none:
+    case OptionProblem::stopped: break;
+    case OptionProblem::unknown: return usageError("unknown option " + read.name);
+    case OptionProblem::unwantedValue: return usageError(read.name + " takes no value");
+    case OptionProblem::missingValue: return usageError("missing value after " + read.name);
+    case OptionProblem::badValue: return usageError(read.wrong);
     }
+    if (o.exitNow >= 0) return o.exitNow;
     if (o.paths.empty()) return usageError("no module to play");
     if (o.mute && o.solo) return usageError("--mute and --solo are one choice: give one");
     return -1;

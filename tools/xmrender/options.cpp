@@ -200,12 +200,12 @@ int parseOptions(int argc, char** argv, Options& options) {
         argc, argv, table, options, [&](const char* file) { return files.push_back(file), true; },
         [](const Options& o) { return o.exitNow >= 0; });
     switch (read.problem) {
-    case OptionProblem::none: break;
+    case OptionProblem::none:
+    case OptionProblem::stopped: break;
     case OptionProblem::unknown: return usageError("unknown option " + read.name + " (xmrender --help lists them)");
     case OptionProblem::unwantedValue: return usageError(read.name + " takes no value");
     case OptionProblem::missingValue: return usageError("missing value after " + read.name);
     case OptionProblem::badValue: return usageError(read.wrong);
-    case OptionProblem::stopped: break;
     }
     if (options.exitNow >= 0) return options.exitNow;
     if (options.info ? files.size() != 1 : files.size() != 2)
