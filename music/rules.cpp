@@ -58,6 +58,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(amigaPeriodTable, mod, anyWriter),
     RULE(vibratoDownFirst, mod, anyWriter),
     RULE(headerTempo, mod, writerBit(Writer::soundtracker)),
+    RULE(patternDelayRepeatsFineSlides, mod, anyWriter),
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),
     RULE(volumeSlideFineForms, s3m, anyWriter),

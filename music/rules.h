@@ -138,6 +138,8 @@ struct PlaybackRules {
     bool keyOffZeroDropsNote = false;
     // The song starts at the tempo of the header's byte a later layout made the restart position (Song::headerTempo).
     bool headerTempo = false;
+    // Each repeat of a row that EEx repeats applies the row's fine slides (E1x, E2x, EAx, EBx) again.
+    bool patternDelayRepeatsFineSlides = false;
     // One parameter memory per channel, as Scream Tracker 3 kept it: a command's non-zero parameter is remembered,
     // and the volume slides, pitch slides, tremor, arpeggio, retrigger and tremolo of parameter 0 take it.
     bool sharedEffectMemory = false;

@@ -22,3 +22,5 @@ void applyRowEffect(RowContext& c);
 // that a pattern delay repeats: the row tick's slides of the cell again
 // (fine volume and pitch slides, and those that act on the row tick too).
 void repeatRowSlides(RowContext& c);
+// A MOD row's fine slides (E1x, E2x, EAx, EBx), again for a repeat of the row.
+void repeatFineSlides(RowContext& c);

@@ -355,6 +355,15 @@ void repeatRowSlides(RowContext& c) {
     }
 }
 
+void repeatFineSlides(RowContext& c) {
+    if (c.cell->effect != EFFECT_EXTENDED) return;
+    switch (hi(c)) {
+    case EXTENDED_FINE_PORTA_UP: case EXTENDED_FINE_PORTA_DOWN: case EXTENDED_FINE_VOLUME_UP: case EXTENDED_FINE_VOLUME_DOWN:
+        return extended(c);
+    default: return;
+    }
+}
+
 void applyRowEffect(RowContext& c) {
     if (c.cell->effect < EFFECT_LETTERS) rowEffects.byEffect[c.cell->effect](c);
 }

@@ -303,7 +303,7 @@ constexpr VolumeColumnTable tickVolumeTable() {
 }
 constexpr VolumeColumnTable tickVolumeActions = tickVolumeTable();
 
-void processChannel(TickContext& c, bool repeatStart) {
+void processChannel(TickContext& c, bool repeatStart, bool fineRepeat) {
     Channel* ch = c.ch;
     selectSample(c.song, ch, c.instrument, c.sample);
     ch->volumeDelta = 0;
@@ -320,6 +320,11 @@ void processChannel(TickContext& c, bool repeatStart) {
     } else if (c.cell->effect < EFFECT_LETTERS) {
         tickEffects.byEffect[c.cell->effect](c);
     }
+    if (fineRepeat) {
+        bool jumpSeen = false;
+        RowContext row{c.song, ch, c.cell, c.instrument, c.sample, 0, 0, 0, jumpSeen};
+        repeatFineSlides(row);
+    }
     applyAutoVibrato(ch, c.instrument);
     updateVoice(ch, c.sample, c.song);
 }
@@ -331,12 +336,14 @@ void processTick(Song* song) {
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     const int32_t global = song->globalVolume;
     const bool shared = song->rules.sharedEffectMemory;
-    const bool repeatStart = song->rules.patternDelayRepeatsRowSlides && song->rowRepeatTicks > 0 && song->tick % song->rowRepeatTicks == 0;
+    const bool repeatTick = song->rowRepeatTicks > 0 && song->tick % song->rowRepeatTicks == 0;
+    const bool repeatStart = song->rules.patternDelayRepeatsRowSlides && repeatTick;
+    const bool fineRepeat = song->rules.patternDelayRepeatsFineSlides && repeatTick;
     for (int i = 0; i < count; i++) {
         NoteCell resolved;
         const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, false) : &cells[i];
         TickContext c{song, &song->channels[i], cell, &emptyInstrument, noSample()};
-        processChannel(c, repeatStart);
+        processChannel(c, repeatStart, fineRepeat);
     }
     if (song->globalVolume != global && song->rules.globalVolumeAtOnce) applyGlobalVolume(song, count);
 }

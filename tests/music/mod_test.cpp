@@ -504,6 +504,22 @@ struct ModSong : TinySong {
 constexpr uint8_t C4 = 49, C5 = 61;
 } // namespace
 
+// EB2 on a row that EE2 plays three times: under tracker each time.
+TEST(ModRules, FineSlidesActOnEachRepeatOfARow) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        ModSong t(rules);
+        t.cell(0, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xB2};
+        t.cell(0, 1) = {0, 0, 0, EFFECT_EXTENDED, 0xE2};
+        t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x12}; // and E12 beside no delay: once
+        t.load();
+        t.tick(18); // the three plays of row 0
+        EXPECT_EQ(t.song->channels[0].volume, rules == RuleSet::tracker ? 58 : 62) << ruleSetName(rules);
+        const int period = t.song->channels[0].period;
+        t.tick(6);
+        EXPECT_EQ(t.song->channels[0].period, period - 8) << ruleSetName(rules);
+    }
+}
+
 TEST(ModRules, VibratoLowersThePitchFirst) {
     for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
         ModSong t(rules);
