@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 17:
             check(escapement_title(player) && escapement_tracker(player));
-            check(escapement_format(player) >= ESCAPEMENT_FORMAT_XM && escapement_format(player) <= ESCAPEMENT_FORMAT_S3M);
+            check(escapement_format(player) >= ESCAPEMENT_FORMAT_XM &&
+                  escapement_format(player) <= ESCAPEMENT_FORMAT_S3M);
             check(escapement_channels(player) > 0 && escapement_orders(player) > 0);
             break;
         case 18: check(escapement_subsong(player) >= 0); break;

@@ -2,8 +2,8 @@
 #include "tools/capture/stop_signals.h"
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,13 +73,11 @@ void ChildProcess::watch(int fd) {
     // Ended (as a zombie it keeps its id), then waited for under the lock,
     // so that kill() never signals an id that another process has taken.
     siginfo_t info;
-    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
     std::lock_guard<std::mutex> lock(mutex);
     if (firstLine.empty() && !line.empty()) firstLine = line;
     int got = 0;
-    while (waitpid(pid, &got, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &got, 0) < 0 && errno == EINTR) {}
     status = WIFEXITED(got) ? WEXITSTATUS(got) : -1;
     done = true;
     changed.notify_all();
@@ -103,11 +101,6 @@ void ChildProcess::kill() {
     }
     if (watcher.joinable()) watcher.join();
     pid = -1;
-}
-
-bool ChildProcess::ended() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return done;
 }
 
 std::string ChildProcess::error() {

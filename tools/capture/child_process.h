@@ -27,10 +27,9 @@ public:
     // Waits until it has ended: its exit status, -1 when a signal ended it.
     // A stop signal (stop_signals.h) meanwhile kills it.
     int wait();
-    void kill();          // ends it at once (SIGKILL) and waits for it
+    void kill(); // ends it at once (SIGKILL) and waits for it
     bool started() const { return pid > 0; }
-    bool ended();         // it has ended (it is then waited for)
-    std::string error();  // the first line it printed, or empty
+    std::string error(); // the first line it printed, or empty
 
 private:
     void watch(int fd);

@@ -1,9 +1,9 @@
 #include "tools/capture/workers.h"
 #include "tools/capture/child_process.h"
-#include "tools/common/output_file.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/stop_signals.h"
 #include "tools/capture/video_encoder.h"
+#include "tools/common/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -122,9 +122,9 @@ std::vector<std::string> workerArguments(int argc, char** argv, const WorkersJob
     args.push_back("--quiet");
     if (k > 0) args.push_back("--no-notice");
     const bool mp4 = videoKindOf(job.target) == VideoKind::Mp4;
-    args.insert(args.end(), {"--segment", std::to_string(w.from) + "," + std::to_string(w.to) + "," +
-                                              (mp4 ? "mp4" : "mkv"),
-                             "--report-to", std::to_string(reportFd)});
+    args.insert(args.end(),
+                {"--segment", std::to_string(w.from) + "," + std::to_string(w.to) + "," + (mp4 ? "mp4" : "mkv"),
+                 "--report-to", std::to_string(reportFd)});
     return args;
 }
 
@@ -284,10 +284,11 @@ bool writeSegmentList(const std::vector<Worker>& workers, int fps, const std::st
 // The segments' pictures as they are and the joined sound into `output`.
 bool joinVideo(const WorkersJob& job, const std::string& list, const std::string& sound, const std::string& output,
                std::string& error) {
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "concat", "-safe", "0", "-i", list,
-                                     "-f", "s16le", "-ar", std::to_string(job.sampleRate), "-ac", "2", "-i", sound,
-                                     "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
+    std::vector<std::string> args = {
+        "ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",    "-f",   "concat",
+        "-safe",  "0",        "-i",           list,        "-f",    "s16le", "-ar",  std::to_string(job.sampleRate),
+        "-ac",    "2",        "-i",           sound,       "-map",  "0:v:0", "-map", "1:a:0",
+        "-c:v",   "copy"};
     if (videoKindOf(job.target) == VideoKind::Mp4)
         args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4"});
     else
@@ -334,8 +335,10 @@ bool runWorkers(int argc, char** argv, const WorkersJob& job, std::string& error
             const bool started = startWorkers(argc, argv, job, workers, error);
             ok = waitForWorkers(workers, bar, error) && started;
         }
-        if (ok) bar.finish(job.last - job.first + 1);
-        else bar.clearLine();
+        if (ok)
+            bar.finish(job.last - job.first + 1);
+        else
+            bar.clearLine();
         const std::string sound = scratch.path + "/sound.pcm", list = scratch.path + "/segments.txt";
         ok = ok && joinSound(workers, sound, error) && writeSegmentList(workers, job.fps, list, error) &&
              joinVideo(job, list, sound, joined.temporary, error);
