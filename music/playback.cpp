@@ -4,6 +4,9 @@
 // getters report: the block under the play cursor after each refill, as long
 // as it holds what was mixed for it (a device that ran a whole ring past the
 // mixer plays old blocks, and the heard position waits for the new ones).
+// A device that reports heardByFrame has the position of the frame heard
+// (plus the lead) instead: each block keeps the position at its start and
+// the frame where its record's row began.
 // All of it is the playing song's playback record (SongPlayback), made by
 // songPlay and released by songStop.
 #include "music/playback.h"
@@ -18,6 +21,8 @@ struct HistoryEntry {
     std::atomic<uint8_t> order{0};
     std::atomic<uint8_t> row{0};
     std::atomic<int32_t> timeMs{0};
+    std::atomic<int32_t> rowFrame{0};
+    std::atomic<uint64_t> atStart{0}; // the position at the block's start, packed as heardRecord
     std::atomic<int64_t> block{-1}; // the block of the whole run this record was mixed for
 };
 
@@ -38,6 +43,8 @@ struct SongPlayback {
     int64_t playedFrames = 0;
     uint32_t lastBytesPlayed = 0;
     std::atomic<int64_t> heardRunBlock{0};
+    int64_t heardFrame = -1;              // heardByFrame: the frame (plus lead) the heard record was taken at
+    std::atomic<int32_t> leadFrames{0};
     // The heard record, order, row and time in one word, so that the getters
     // never mix two records and a block re-mixed meanwhile changes nothing.
     std::atomic<uint64_t> heardRecord{0};
@@ -48,8 +55,23 @@ struct SongPlayback {
 };
 
 namespace {
+// Bit 16 of a packed record: nothing heard yet (heardByFrame, until the
+// device's first frame).
+constexpr uint64_t notHeardYet = uint64_t(1) << 16;
+
 uint64_t packRecord(const HistoryEntry& entry) {
     return uint64_t(entry.order.load()) | uint64_t(entry.row.load()) << 8 | uint64_t(uint32_t(entry.timeMs.load())) << 32;
+}
+
+// heardByFrame: the position at frame `frame` of the run (the lead added):
+// its block's record, or the position at the block's start while the row
+// of the record has not begun yet; false when that block holds other sound.
+bool recordAtFrame(const SongPlayback& p, int64_t frame, uint64_t& packed) {
+    const int64_t block = frame / blockFrames;
+    const HistoryEntry& entry = p.positionHistory[block % blockCount];
+    if (entry.block.load() != block) return false;
+    packed = frame % blockFrames < entry.rowFrame.load() ? entry.atStart.load() : packRecord(entry);
+    return true;
 }
 
 // Mixes block writeBlock, stores its record and moves on to the next block.
@@ -57,11 +79,15 @@ void fillRingBlock(SongPlayback& p) {
     PositionRecord record{};
     const int32_t block = p.writeBlock.load();
     const size_t offset = size_t(block) * blockFrames * 2;
+    const uint64_t atStart = uint64_t(uint8_t(p.song->orderPosition)) | uint64_t(uint8_t(p.song->row)) << 8 |
+                             uint64_t(uint32_t(p.song->timeMs)) << 32;
     fillBlock(p.song, p.mixBuffer + offset, p.pcmBuffer + offset, record);
     HistoryEntry& entry = p.positionHistory[block];
     entry.order.store(record.order);
     entry.row.store(record.row);
     entry.timeMs.store(record.timeMs);
+    entry.rowFrame.store(record.rowFrame);
+    entry.atStart.store(atStart);
     entry.block.store(p.mixedBlocks);
     p.mixedBlocks++;
     p.writeBlock.store((block + 1) % blockCount);
@@ -100,7 +126,16 @@ int32_t refill(SongPlayback& p) {
     // The block under the cursor is heard when it holds what was mixed
     // for it, and is not behind what was heard already.
     const int32_t slot = int32_t(playing % blockCount);
-    if (p.positionHistory[slot].block.load() == playing && playing > p.heardRunBlock.load()) {
+    if (p.device->heardByFrame) {
+        const int64_t frame = p.playedFrames + p.leadFrames.load();
+        uint64_t packed = 0;
+        if (p.playedFrames > 0 && frame > p.heardFrame && recordAtFrame(p, frame, packed)) {
+            p.heardRecord.store(packed);
+            p.heardFrame = frame;
+            p.heardBlock.store(slot);
+            p.heardRunBlock.store(playing);
+        }
+    } else if (p.positionHistory[slot].block.load() == playing && playing > p.heardRunBlock.load()) {
         p.heardRecord.store(packRecord(p.positionHistory[slot]));
         p.heardBlock.store(slot);
         p.heardRunBlock.store(playing);
@@ -152,7 +187,7 @@ bool songPlay(Song* song) {
 
     do fillRingBlock(*p);
     while (p->writeBlock.load() != 0);
-    p->heardRecord.store(packRecord(p->positionHistory[0]));
+    p->heardRecord.store(packRecord(p->positionHistory[0]) | (device->heardByFrame ? notHeardYet : 0));
     device->playLoop(p->pcmBuffer, uint32_t(ringFrames) * 4);
 
     p->stopRequested.store(false);
@@ -190,20 +225,24 @@ bool songFree(Song* song) {
 
 int32_t songGetOrder(Song* song) {
     if (!song || !song->playback) return 0;
-    const SongPlayback& p = *song->playback;
-    return int32_t(p.heardRecord.load() & 0xFF);
+    const uint64_t record = song->playback->heardRecord.load();
+    return record & notHeardYet ? -1 : int32_t(record & 0xFF);
 }
 
 int32_t songGetRow(Song* song) {
     if (!song || !song->playback) return 0;
-    const SongPlayback& p = *song->playback;
-    return int32_t(p.heardRecord.load() >> 8 & 0xFF);
+    const uint64_t record = song->playback->heardRecord.load();
+    return record & notHeardYet ? -1 : int32_t(record >> 8 & 0xFF);
 }
 
 int32_t songGetTime(Song* song) {
     if (!song || !song->playback) return 0;
-    const SongPlayback& p = *song->playback;
-    return int32_t(uint32_t(p.heardRecord.load() >> 32));
+    const uint64_t record = song->playback->heardRecord.load();
+    return record & notHeardYet ? 0 : int32_t(uint32_t(record >> 32));
+}
+
+void playbackSetHeardLead(Song* song, int32_t frames) {
+    if (song && song->playback) song->playback->leadFrames.store(frames > 0 ? frames : 0);
 }
 
 int32_t playbackHeardBlock(const Song* song) { return song && song->playback ? song->playback->heardBlock.load() : 0; }

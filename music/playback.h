@@ -19,6 +19,13 @@ struct OutputDevice {
     void (*close)();
     bool (*startThread)(void (*body)(void* context), void* context); // detached, time-critical priority
     void (*sleepMs)(int milliseconds);
+    // The play position is what the listener hears, to the frame: the song
+    // counts as heard from the first frame played (not from songPlay), a row
+    // from the frame it begins at (not from the start of its block), and the
+    // lead of playbackSetHeardLead applies. Without it (the capture tool's
+    // device, whose pictures are fixed by the block rule) a block's position
+    // is reported from the block's first frame on, and row 0 at songPlay.
+    bool heardByFrame = false;
 };
 // The device the song plays through; null: songPlay fails to open.
 void setOutputDevice(Song* song, const OutputDevice* device);
@@ -32,9 +39,16 @@ bool songStop(Song* song);
 bool songFree(Song* song);
 // The order position, row and song time (ms) at the end of the block being
 // heard; 0 for null or while nothing plays.
+// With a device that reports heardByFrame, -1 (order and row) and 0 (time)
+// after songPlay until the device has played its first frame.
 int32_t songGetOrder(Song* song);
 int32_t songGetRow(Song* song);
 int32_t songGetTime(Song* song);
+
+// With a heardByFrame device: the getters report the position that many
+// frames after the one being heard (how long a picture of it takes to
+// reach the screen). 0 at songPlay.
+void playbackSetHeardLead(Song* song, int32_t frames);
 
 // How long the mixing thread sleeps between two refill passes.
 constexpr int refillIntervalMs = 5;

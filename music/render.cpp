@@ -50,10 +50,13 @@ void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, Posit
     std::memset(mix, 0, sizeof(float) * 2 * blockFrames);
     int32_t left = song->tickFramesLeft;
     int32_t done = 0;
+    int32_t rowFrame = 0;
     const float frameDuration = 1.0f / float(song->rate);
     while (done < blockFrames) {
         if (left <= 0) {
+            const int32_t order = song->orderPosition, row = song->row;
             if (song->tickHandler) song->tickHandler(song);
+            if (song->orderPosition != order || song->row != row) rowFrame = done;
             left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
         }
         int32_t n = left < blockFrames - done ? left : blockFrames - done;
@@ -66,6 +69,7 @@ void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, Posit
     record.order = uint8_t(song->orderPosition);
     record.row = uint8_t(song->row);
     record.timeMs = song->timeMs;
+    record.rowFrame = rowFrame;
     song->tickFramesLeft = left;
     convertToPcm16(pcm, mix, blockFrames, song->mixerPath);
 }

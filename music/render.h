@@ -15,9 +15,10 @@ constexpr int32_t blockCount = ringFrames / blockFrames;                        
 
 // The song position at the end of a block.
 struct PositionRecord {
-    uint8_t order;   // low 8 bits of orderPosition
-    uint8_t row;     // low 8 bits of row
+    uint8_t order;    // low 8 bits of orderPosition
+    uint8_t row;      // low 8 bits of row
     int32_t timeMs;
+    int32_t rowFrame; // the frame of the block where that row began; 0 when it began before the block
 };
 
 // Puts the song, its voices and its channels at the start of the song:

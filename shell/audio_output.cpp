@@ -58,11 +58,13 @@ void closeDevice() {
 }
 bool startMixingThread(void (*body)(void*), void* context) { return platform::startThread(body, context, true); }
 
-const OutputDevice platformOutput = {openDevice, playLoop, bytesPlayed, resetDevice, closeDevice,
-                                     startMixingThread, platform::sleepMs};
+// Both report what is heard to the frame (the platform's device as its
+// driver tells, the silent one by the clock).
+const OutputDevice platformOutput = {openDevice, playLoop,          bytesPlayed, resetDevice, closeDevice,
+                                     startMixingThread, platform::sleepMs, true};
 
-const OutputDevice silentOutput = {openSilent, playSilent, silentBytesPlayed, resetSilent, closeSilent,
-                                   startMixingThread, platform::sleepMs};
+const OutputDevice silentOutput = {openSilent,        playSilent,        silentBytesPlayed, resetSilent,
+                                   closeSilent,       startMixingThread, platform::sleepMs, true};
 
 } // namespace
 

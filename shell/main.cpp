@@ -24,6 +24,28 @@ const char* const windowTitle = "escapement";
 
 } // namespace
 
+namespace {
+// A frame shows the song's position as read at its start, but is seen only
+// after its swap, and the row that began just after one frame's start is
+// first shown by the next: the show reads the position that far ahead (the
+// drawing time plus half a frame's interval, plus half the player's refresh
+// of the position), so that on average a picture is seen as its sound is
+// heard.
+void followFrameTiming(int64_t start, int64_t end) {
+    const double frequency = double(platform::performanceFrequency());
+    if (frequency <= 0) return;
+    const double draw = double(end - start) / frequency;
+    const double interval = shell.frameStartCounter ? double(start - shell.frameStartCounter) / frequency : draw;
+    shell.frameStartCounter = start;
+    if (draw < 0 || draw > 0.25 || interval < 0 || interval > 0.25) return; // a stall, not the frames' pace
+    const double weight = shell.frameDrawSeconds > 0 ? 1.0 / 16 : 1.0;
+    shell.frameDrawSeconds += (draw - shell.frameDrawSeconds) * weight;
+    shell.frameIntervalSeconds += (interval - shell.frameIntervalSeconds) * weight;
+    const double lead = shell.frameDrawSeconds + shell.frameIntervalSeconds / 2 + refillIntervalMs / 2000.0;
+    playbackSetHeardLead(song, int32_t(lead * mixRate));
+}
+} // namespace
+
 // Messages until the queue is empty, then a frame; Escape or a close ends it.
 bool introStep() {
     bool loopEnd = false;
@@ -32,9 +54,11 @@ bool introStep() {
         if (event.type == platform::EventType::Quit) return false;
         handleWindowMessage(event);
     }
+    const int64_t start = platform::performanceCounter();
     if (shell.windowActive && !renderFrame()) loopEnd = true;
     if (keyPressedSinceFrame(platform::KEY_ESCAPE)) loopEnd = true; // never cleared
     if (!loopEnd) platform::swapBuffers();
+    if (!loopEnd && shell.windowActive) followFrameTiming(start, platform::performanceCounter());
     // The toggles, in their order; each acts once per press and clears it.
     for (int key : toggleKeys)
         if (takeKeyPress(key)) toggleKey(key);

@@ -37,6 +37,13 @@ struct ShellState {
     // The platform's device could not be opened and the silent one plays in
     // its place, from that open to the next close (shell/audio_output.cpp).
     bool soundFallback = false;
+    // The frames' timing, in seconds, smoothed over about 16 frames
+    // (introStep): from the start of a frame, where the show reads the song's
+    // position, to the end of its swap, and from one frame's start to the
+    // next; the counter at the last frame's start (0 before the first).
+    double frameDrawSeconds = 0;
+    double frameIntervalSeconds = 0;
+    int64_t frameStartCounter = 0;
 
     // Field by field; a reset makes the record equal to ShellState{}.
     bool operator==(const ShellState&) const = default;

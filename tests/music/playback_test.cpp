@@ -177,6 +177,46 @@ TEST_F(Playback, RefillPassesWithoutAThreadPlayWhatTheThreadPlays) {
     EXPECT_TRUE(std::equal(heard.begin(), heard.end(), offline.pcm.begin())) << "across two ring wraps";
 }
 
+// A device that reports what is heard to the frame (the intro's): nothing
+// counts as heard until its first frame is played, a row from the frame it
+// begins at, and the lead moves the position ahead by that many frames.
+TEST_F(Playback, ADeviceHeardByTheFrameReportsTheRowOfTheFrame) {
+    OutputDevice byFrame = *virtualOutput::device();
+    byFrame.startThread = nullptr;
+    byFrame.heardByFrame = true;
+    TinySong t; // speed 6, 125 BPM: rows of 5292 frames; row 1 begins 872 frames into block 5
+    t.load();
+    setOutputDevice(t.song, &byFrame);
+    ASSERT_TRUE(songPlay(t.song));
+    EXPECT_EQ(songGetRow(t.song), -1) << "handed to the device, not heard";
+    EXPECT_EQ(songGetOrder(t.song), -1);
+    EXPECT_EQ(songGetTime(t.song), 0);
+    playbackRefill(t.song);
+    EXPECT_EQ(songGetRow(t.song), -1) << "the device has played nothing yet";
+    struct Step {
+        uint32_t frames; // played so far
+        int32_t lead;
+        int32_t row;
+    } steps[] = {
+        {1, 0, 0},       // the first frame heard: row 0 and its events
+        {4420, 0, 0},    // block 5 begins: its record's row has not begun yet
+        {5291, 0, 0},
+        {5292, 0, 1},    // row 1's first frame
+        {10583, 0, 1},
+        {10583, 100, 2}, // row 2 begins a frame later: a lead of 100 frames shows it now
+    };
+    uint32_t played = 0;
+    for (const Step& s : steps) {
+        playbackSetHeardLead(t.song, s.lead);
+        if (s.frames > played) virtualOutput::advance((s.frames - played) * 4);
+        played = std::max(played, s.frames);
+        playbackRefill(t.song);
+        EXPECT_EQ(songGetRow(t.song), s.row) << s.frames << " frames played, lead " << s.lead;
+        EXPECT_EQ(songGetOrder(t.song), 0);
+    }
+    songStop(t.song);
+}
+
 TEST_F(Playback, PlayingAgainRestartsFromTheBeginning) {
     PlaybackSong t;
     Offline offline(t.song, 2);

@@ -5,8 +5,9 @@
 set -e
 want="$1"
 # xfonts-base: the start-up question box draws with the X core fonts;
-# libncurses-dev: escapement-play draws the terminal with ncurses.
-pkgs="cmake make g++ pkg-config libsdl2-dev libncurses-dev libx11-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev xfonts-base"
+# libncurses-dev: escapement-play draws the terminal with ncurses;
+# libpulse-dev, libasound2-dev: the sound goes to the server or ALSA directly.
+pkgs="cmake make g++ pkg-config libsdl2-dev libncurses-dev libpulse-dev libasound2-dev libx11-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libpng-dev xfonts-base"
 windows="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64"
 # Wine for both builds (32-bit with the i386 Mesa driver, 64-bit with the
 # native one; 32-bit Wine switches display modes through the i386 RandR
