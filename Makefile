@@ -83,10 +83,11 @@ fuzz: test-deps modules
 bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@tools/dev/install-deps.sh bench
 	@MODULES=$(abspath $(MODULES)) tools/dev/bench-music.sh
-	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture bench-floor escapement-play xmrender
+	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture bench-floor escapement-play xmrender escapement
 	@python3 tools/dev/bench_play.py $(BUILD) $(abspath $(MODULES))
 	@tools/dev/bench-show.sh $(BUILD)
 	@tools/dev/bench-video.sh $(BUILD)
+	@tools/dev/bench-sync.sh $(BUILD)
 
 # How close the player comes to two other players of the same files, run as
 # black boxes through their libraries: per module and in sum

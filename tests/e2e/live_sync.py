@@ -16,7 +16,8 @@ second title closes up at row 48 (the title's letters jump: the change from
 one picture to the next is more than 1.8 times the change just before). A picture event is placed half a recorded frame
 before the first frame that shows it (it happened somewhere in between).
 Each offset is picture minus sound, in ms: positive when the picture is
-late. --check fails (exit 1) when the median offset is not within
+late. The first title (row 0 of order 0, with the song's first note) is
+given apart from the distribution of the others. --check fails (exit 1) when the median offset is not within
 +-MEDIAN_MS, the 95th percentile of |offset| not within P95_MS, or the
 first title not within FIRST_MS of the first note.
 """
@@ -189,7 +190,9 @@ def main():
         picture = min(near, key=lambda t: abs(t - heard))
         rows.append({"order": order, "row": row, "kind": kind, "heard": heard,
                      "offset_ms": round((picture - heard) * 1000, 1)})
-    offsets = [r["offset_ms"] for r in rows if r["offset_ms"] is not None]
+    # The first title is its own figure: it comes with the song's first note.
+    first_title = rows[0]["offset_ms"] if rows and rows[0]["row"] == 0 and rows[0]["order"] == 0 else None
+    offsets = [r["offset_ms"] for r in rows[1:] if r["offset_ms"] is not None]
     missing = [r for r in rows if r["offset_ms"] is None]
     for r in rows:
         print("%sorder %d row %2d %-5s %s" % (label, r["order"], r["row"], r["kind"],
@@ -200,12 +203,11 @@ def main():
     median = float(np.median(offsets))
     p95 = float(np.percentile(np.abs(offsets), 95))
     lo, hi = float(np.percentile(offsets, 5)), float(np.percentile(offsets, 95))
-    first_title = rows[0]["offset_ms"] if rows and rows[0]["row"] == 0 and rows[0]["order"] == 0 else None
     summary = {"events": len(rows), "seen": len(offsets), "median_ms": round(median, 1),
                "p5_ms": round(lo, 1), "p95_ms": round(hi, 1), "abs_p95_ms": round(p95, 1),
                "first_title_ms": first_title, "offsets_ms": offsets}
-    print("%s%d of %d events seen; median %+.1f ms, p5 %+.1f, p95 %+.1f, 95%% within %.1f ms; first title %s" % (
-        label, len(offsets), len(rows), median, lo, hi, p95,
+    print("%s%d of %d events after the first title seen; median %+.1f ms, p5 %+.1f, p95 %+.1f, 95%% within %.1f ms; first title %s" % (
+        label, len(offsets), len(rows) - 1, median, lo, hi, p95,
         "not seen" if first_title is None else "%+.1f ms" % first_title))
     if json_path:
         with open(json_path, "w") as f:

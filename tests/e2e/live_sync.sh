@@ -1,0 +1,102 @@
+#!/bin/sh
+# The live show in sync with its sound, as a viewer meets it: a sound server
+# with a null sink (no sound card), the intro windowed on a private X
+# server, and one ffmpeg recording the window and the sink's monitor on the
+# wall clock. The song is found in the recorded sound by its samples, the
+# title section's flashes and beats in the picture, and each event's offset
+# is measured (tests/e2e/live_sync.py). The detector is checked first on
+# the capture tool's video, whose pictures and sound are in sync by
+# construction.
+#
+# The limits here are looser than the show's targets (median within 10 ms,
+# 95 % within 20 ms): the recorded picture also carries the X server's own
+# delay and, on a busy machine, its jitter. They still catch a heard
+# position off by a device buffer (the old estimate: 45 ms late by default,
+# 171 ms with a low-latency server, 400 ms early through ALSA) and a first
+# title shown before its note.
+#
+# Environment: SYNC_ENV adds variables to the intro's (e.g.
+# "PULSE_LATENCY_MSEC=20" or "SDL_AUDIODRIVER=alsa AUDIODEV=pulse"),
+# SYNC_LABEL names the run, SYNC_LIMITS "MEDIAN P95 FIRST_EARLY FIRST_LATE"
+# in ms, SYNC_JSON writes the figures, SYNC_SKIP_DETECTOR=1 skips the
+# detector's check (the benchmark runs it once).
+. "$(dirname "$0")/lib.sh"
+: "${SONG:?}"
+here=$(dirname "$0")
+python=/usr/bin/python3
+limits="${SYNC_LIMITS:-30 60 -17 250}"
+set -- $limits
+limit_median=$1 limit_p95=$2 first_early=$3 first_late=$4
+label="${SYNC_LABEL:+$SYNC_LABEL: }"
+
+"$BUILD/xmrender" --quiet --rules intro --seconds 12 --events "$OUT/events.tsv" "$SONG" "$OUT/reference.wav" ||
+    fail "xmrender failed"
+
+start_x 1024x640
+
+if [ -z "${SYNC_SKIP_DETECTOR:-}" ]; then
+    "$BUILD/escapement-capture" --quiet --video "$OUT/capture.mkv" --to 9 --fps 60 --size 800x500 >"$OUT/capture.log" 2>&1 ||
+        fail "the capture tool failed: $(tail -n 3 "$OUT/capture.log")"
+    # Frames at 1/60 s and rows reported from their block's start (20 ms).
+    $python "$here/live_sync.py" --label "capture video: " --check 5 25 17 \
+        "$OUT/capture.mkv" "$OUT/reference.wav" "$OUT/events.tsv" >"$OUT/capture-sync.txt" ||
+        { cat "$OUT/capture-sync.txt" >&2; fail "the detector does not find the capture video in sync"; }
+    tail -n 1 "$OUT/capture-sync.txt"
+fi
+
+# The sound server: a null sink at the song's format, played at the pace of
+# the system clock; its monitor is what the recording hears.
+export HOME="$OUT/home"
+export XDG_RUNTIME_DIR="$OUT/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+rm -f "$OUT/pulse.sock" "$OUT/recording.mkv"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --log-target=file:"$OUT/pulse.log" \
+    --load="module-native-protocol-unix socket=$OUT/pulse.sock auth-anonymous=1" \
+    --load="module-null-sink sink_name=show rate=44100 format=s16le channels=2" >/dev/null 2>&1 &
+PULSE_PID=$!
+export PULSE_SERVER="unix:$OUT/pulse.sock"
+for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl set-default-sink show >/dev/null 2>&1 || { kill "$PULSE_PID"; fail "no sound server"; }
+stop_sound() {
+    [ -n "${FFMPEG_PID:-}" ] && kill "$FFMPEG_PID" 2>/dev/null
+    kill "$PULSE_PID" 2>/dev/null
+}
+
+# The window is centred on the screen (no window manager): 800x500 at
+# 112,70. Both inputs keep their wall-clock stamps (-copyts); the monitor is
+# read in small fragments, which keeps the sink's own latency small.
+seconds=13
+ffmpeg -v error -y -thread_queue_size 1024 -t "$seconds" -f x11grab -framerate 60 -video_size 800x500 \
+    -i "$DISPLAY+112,70" -thread_queue_size 1024 -t "$seconds" -f pulse -sample_rate 44100 -channels 2 \
+    -fragment_size 1024 -i show.monitor -copyts -vf "scale=200:125:flags=area,format=gray" -c:v ffv1 \
+    -c:a pcm_s16le "$OUT/recording.mkv" >"$OUT/ffmpeg.log" 2>&1 &
+FFMPEG_PID=$!
+# The intro starts once the recording hears the sink: ffmpeg's sound input
+# connects, then takes a second or more before its first packet.
+for _ in $(seq 50); do [ -n "$(pactl list short source-outputs 2>/dev/null)" ] && break; sleep 0.1; done
+sleep 2
+# shellcheck disable=SC2086
+start_app ${SYNC_ENV:-} -- --windowed
+wait "$FFMPEG_PID"
+status=$?
+FFMPEG_PID=""
+[ "$status" = "0" ] || { stop_sound; fail "the recording failed: $(tail -n 3 "$OUT/ffmpeg.log")"; }
+press Escape
+wait_exit 10
+stop_sound
+[ "$code" = "0" ] || fail "exit $code after Escape"
+[ -s "$OUT/app.err" ] && fail "the intro printed: $(cat "$OUT/app.err")"
+
+json=""
+[ -n "${SYNC_JSON:-}" ] && json="--json $SYNC_JSON"
+# shellcheck disable=SC2086
+$python "$here/live_sync.py" --label "$label" $json --check "$limit_median" "$limit_p95" 1000 \
+    "$OUT/recording.mkv" "$OUT/reference.wav" "$OUT/events.tsv" >"$OUT/sync.txt"
+status=$?
+cat "$OUT/sync.txt"
+[ "$status" = "0" ] || fail "the live show is out of sync ($OUT)"
+first=$(sed -n 's/.*first title \([-+0-9.]*\) ms.*/\1/p' "$OUT/sync.txt")
+$python -c "import sys; f = float(sys.argv[1]); sys.exit(0 if $first_early <= f <= $first_late else 1)" "$first" ||
+    fail "the first title came ${first} ms from the first note, not within $first_early … $first_late ms"
+echo "ok: ${label}the live show follows its sound ($OUT)"

@@ -1,0 +1,81 @@
+#!/bin/sh
+# The live show against its sound on every sound path this machine has: the
+# end-to-end sync test (tests/e2e/live_sync.sh: a null-sink sound server,
+# the intro under Xvfb, one recording of picture and sound) run RUNS times
+# per path, and one table of the offsets of the title section's flashes and
+# beats (picture minus sound, ms; positive: the picture is late), the first
+# title apart.
+# usage: tools/dev/bench-sync.sh [BUILD_DIR] [RUNS]
+# Paths: the sound server at its default latency, at 20 ms and at 200 ms
+# (PULSE_LATENCY_MSEC), SDL's ALSA driver through the server's ALSA plug-in,
+# the default path while every core but two runs a busy loop, and the
+# Windows build under Wine when it is built (WINDOWS_EXE) and its sound
+# reaches the same server. The web page is not measured: headless Chromium
+# plays into no sound server that can be recorded with its pictures.
+set -u
+build="${1:-build}"
+runs="${2:-3}"
+here=$(cd "$(dirname "$0")" && pwd)
+root="$here/../.."
+work=$(mktemp -d)
+LOAD_PIDS=""
+stop_load() {
+    for pid in $LOAD_PIDS; do kill "$pid" 2>/dev/null; done
+    LOAD_PIDS=""
+}
+trap 'stop_load; rm -rf "$work"' EXIT
+[ -x "$build/escapement" ] || { echo "bench-sync: $build/escapement not built" >&2; exit 1; }
+
+# run NAME ENV...: RUNS recordings of one path, their figures in $work/NAME-*.json.
+run() {
+    name="$1"
+    shift
+    for i in $(seq "$runs"); do
+        skip=1
+        [ "$name" = default ] && [ "$i" = 1 ] && skip=""
+        BUILD="$build" OUT="$work/$name-$i" SONG="$root/assets/song.xm" SYNC_ENV="$*" SYNC_LABEL="$name" \
+            SYNC_LIMITS="100000 100000 -100000 100000" SYNC_JSON="$work/$name-$i.json" SYNC_SKIP_DETECTOR="$skip" \
+            sh "$root/tests/e2e/live_sync.sh" >"$work/$name-$i.log" 2>&1 ||
+            { echo "bench-sync: $name run $i failed:" >&2; tail -n 5 "$work/$name-$i.log" >&2; }
+        grep "capture video" "$work/$name-$i.log"
+    done
+}
+
+run default
+run latency-20ms PULSE_LATENCY_MSEC=20
+run latency-200ms PULSE_LATENCY_MSEC=200
+run alsa-plugin SDL_AUDIODRIVER=alsa AUDIODEV=pulse
+busy=$(($(nproc) - 2))
+[ "$busy" -lt 1 ] && busy=1
+for _ in $(seq "$busy"); do
+    sh -c 'while :; do :; done' &
+    LOAD_PIDS="$LOAD_PIDS $!"
+done
+run "loaded-$busy" ""
+stop_load
+
+/usr/bin/python3 - "$work" "$runs" <<'EOF'
+import glob, json, os, sys
+import numpy as np
+work, runs = sys.argv[1], int(sys.argv[2])
+names = []
+for path in sorted(glob.glob(os.path.join(work, "*.json")), key=os.path.getmtime):
+    name = os.path.basename(path).rsplit("-", 1)[0]
+    if name not in names:
+        names.append(name)
+print("| path | events | median | p5 … p95 | 95 % within | first title (each run) |")
+print("|---|---|---|---|---|---|")
+for name in names:
+    offsets, firsts = [], []
+    for path in sorted(glob.glob(os.path.join(work, name + "-*.json"))):
+        figures = json.load(open(path))
+        offsets += figures["offsets_ms"]
+        firsts.append("%+.0f" % figures["first_title_ms"] if figures["first_title_ms"] is not None else "—")
+    if not offsets:
+        print("| %s | 0 | — | — | — | %s |" % (name, ", ".join(firsts)))
+        continue
+    a = np.array(offsets)
+    print("| %s | %d | %+.1f ms | %+.1f … %+.1f | %.1f ms | %s ms |" % (
+        name, len(a), np.median(a), np.percentile(a, 5), np.percentile(a, 95), np.percentile(np.abs(a), 95),
+        ", ".join(firsts)))
+EOF
