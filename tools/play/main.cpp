@@ -212,20 +212,6 @@ const char* formatName(int format) {
     return format == ESCAPEMENT_FORMAT_MOD ? "MOD" : format == ESCAPEMENT_FORMAT_S3M ? "S3M" : "XM";
 }
 
-// The few bytes of a file's head that name its tracker (an XM's own words,
-// a MOD's signature).
-std::string trackerOf(const std::string& path, int format) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return "";
-    unsigned char head[1084] = {};
-    const size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    std::string name;
-    if (format == ESCAPEMENT_FORMAT_XM && got >= 58) name.assign(reinterpret_cast<char*>(head) + 38, 20);
-    else if (format == ESCAPEMENT_FORMAT_MOD && got >= 1084) name = "signature " + std::string(reinterpret_cast<char*>(head) + 1080, 4);
-    return printable(name);
-}
-
 class Player {
 public:
     explicit Player(const Options& o) : options_(o), rules_(o.rules), mutes_(o.solo ? ~o.solo : o.mute), volume_(int(o.volume)) {}
@@ -461,7 +447,7 @@ View Player::view(const Stretch* heard, const escapement_state& state, int64_t f
     v.title = printable(escapement_title(p));
     const int format = escapement_format(p);
     v.mod = format == ESCAPEMENT_FORMAT_MOD;
-    const std::string tracker = trackerOf(list_[size_t(heard->song.entry)], format);
+    const std::string tracker = printable(escapement_tracker(p));
     v.format = std::string(formatName(format)) + (tracker.empty() ? "" : " (" + tracker + ")");
     v.subsong = heard->song.subsong;
     v.subsongs = heard->song.subsongs;
