@@ -62,8 +62,8 @@ class Run:
         player = " ".join(shlex.quote(a) for a in [PLAY, *arguments])
         setting = " ".join(f"{k}={shlex.quote(v)}" for k, v in variables.items())
         # The shell around it lets a Ctrl-C reach the player alone.
-        script = (f"cd {d}; trap '' INT; stty -g > before; while [ ! -f go ]; do sleep 0.02; done; "
-                  f"env {setting} sh -c 'echo $$ > pid; exec \"$@\"' sh {player} 2> err; echo $? > status.new; "
+        script = (f"cd {d}; trap '' INT; stty -g > before.new; mv before.new before; while [ ! -f go ]; do sleep 0.02; done; "
+                  f"env {setting} sh -c 'echo $$ > pid.new; mv pid.new pid; exec \"$@\"' sh {player} 2> err; echo $? > status.new; "
                   f"stty -g > after; mv status.new status; exec sleep 600")
         tmux("kill-server", check=False)
         tmux("new-session", "-d", "-x", "100", "-y", "30", "-s", "t", "sh", "-c", script)
