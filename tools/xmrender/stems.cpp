@@ -164,29 +164,28 @@ int renderStems(const Options& options, const char* dir, int64_t frames, const P
         for (StemSource& stem : stems) escapement_free(stem.player);
         escapement_free(facts);
     };
+    // Each source as long as the mix, whatever the end rule would say, its
+    // output from the start on.
+    auto follow = [&](StemSource& source) {
+        escapement_stop_at_end(source.player, 0);
+        source.watcher.wanted = true;
+        source.watcher.startOrder = options.startOrder;
+        source.watcher.startRow = options.startRow;
+        source.skip = options.startOrder >= 0 ? -1 : options.startFrames;
+        escapement_on_tick(source.player, watchTick, &source.watcher);
+    };
     for (StemSource& stem : stems) {
         stem.player = openPlayer(options, status, stem.channel);
         if (!stem.player) {
             release();
             return status;
         }
-        // As long as the mix, whatever the end rule would say.
-        escapement_stop_at_end(stem.player, 0);
-        stem.watcher.wanted = true;
-        stem.watcher.startOrder = options.startOrder;
-        stem.watcher.startRow = options.startRow;
-        stem.skip = options.startOrder >= 0 ? -1 : options.startFrames;
-        escapement_on_tick(stem.player, watchTick, &stem.watcher);
+        follow(stem);
     }
     // The mix again, beside the stems, for the values they add up to.
     StemSource mix;
     mix.player = facts;
-    escapement_stop_at_end(mix.player, 0);
-    mix.watcher.wanted = true;
-    mix.watcher.startOrder = options.startOrder;
-    mix.watcher.startRow = options.startRow;
-    mix.skip = options.startOrder >= 0 ? -1 : options.startFrames;
-    escapement_on_tick(mix.player, watchTick, &mix.watcher);
+    follow(mix);
     files.clear();
     files.resize(stems.size());
     auto discardFiles = [&] {
