@@ -72,6 +72,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(retriggerCountsOn, s3m, anyWriter),
     RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
     RULE(c4SpeedPeriodsEqualTempered, s3m, writerBit(Writer::otherS3m)),
+    RULE(patternLoopShared, s3m, anyWriter),
 };
 #undef RULE
 

@@ -169,6 +169,9 @@ struct PlaybackRules {
     // A note's period from its sample's C4 speed is the nearest to its equal-tempered pitch, not Scream Tracker 3's
     // table cut down (a few cents off on some notes): in the files later trackers wrote, as they played them.
     bool c4SpeedPeriodsEqualTempered = false;
+    // The song has one pattern loop (start and count), whichever channel sets it; a finished loop moves its start
+    // to the row after it.
+    bool patternLoopShared = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -248,7 +248,8 @@ void glissandoControl(RowContext& c) {
     if (c.song->rules.glissando) c.ch->glissandoOn = lo(c) != 0;
 }
 void patternLoop(RowContext& c) {
-    Channel* ch = c.ch;
+    // Under patternLoopShared the song has one loop, kept in the first channel.
+    Channel* ch = c.song->rules.patternLoopShared ? &c.song->channels[0] : c.ch;
     if (lo(c) == 0) {
         ch->loopRow = c.song->row;
         return;
@@ -258,6 +259,8 @@ void patternLoop(RowContext& c) {
     if (ch->loopCount != 0) {
         c.song->nextRow = ch->loopRow;
         if (c.song->rules.loopRowCarriesOver) c.song->loopBreakRow = ch->loopRow;
+    } else if (c.song->rules.patternLoopShared) {
+        ch->loopRow = c.song->row + 1; // a later loop without its own start begins after this one
     }
 }
 void tremoloWaveform(RowContext& c) { c.ch->tremolo.waveform = lo(c); }

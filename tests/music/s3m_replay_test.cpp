@@ -248,3 +248,34 @@ TEST(S3mReplay, TremoloAndDelayedNotes) {
     EXPECT_EQ(delay.channel().volume, 20);
     EXPECT_EQ(delay.channel().period, periodOfNote(delay.song, 55, 0, 8363));
 }
+
+// One pattern loop for the song, whichever channel sets it; a finished loop
+// moves the start past itself (rows as the other player of S3M files that
+// follows the tracker plays them).
+TEST(S3mReplay, PatternLoopsAreTheSongsOne) {
+    struct Loop {
+        int row, channel;
+        uint8_t info; // SB0 or SBx
+    };
+    struct Case {
+        std::vector<Loop> loops;
+        int endRow; // C00 there ends the song
+        std::vector<int> rows;
+    } cases[] = {
+        {{{2, 0, 0xB0}, {4, 0, 0xB1}, {5, 0, 0xB1}}, 7, {0, 1, 2, 3, 4, 2, 3, 4, 5, 5, 6, 7}},
+        {{{0, 0, 0xB0}, {1, 1, 0xB0}, {3, 1, 0xB1}, {4, 0, 0xB1}}, 6, {0, 1, 2, 3, 1, 2, 3, 4, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        S3mSong t(1);
+        t.module.orders = {0, 255};
+        for (const Loop& l : c.loops) t.cell(l.row, l.channel) = {255, 0, 255, letter('S'), l.info};
+        t.cell(c.endRow, 0) = {255, 0, 255, letter('C'), 0};
+        t.load();
+        std::vector<int> rows;
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            t.tick();
+            rows.push_back(t.song->row);
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
