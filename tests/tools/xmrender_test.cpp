@@ -589,10 +589,15 @@ TEST(XmRender, StemsReplaceNothingUntilAllAreWritten) {
               (char*)nullptr);
         _exit(127);
     }
-    // Until the mix is written and the stems have begun.
-    for (int i = 0; i < 500 && entriesOf(folder.path).size() < 3; i++) usleep(10000);
-    usleep(50000);
-    EXPECT_EQ(entriesOf(folder.path).size(), 3u) << "the mix's temporary appeared";
+    // Until the mix's temporary holds the whole mix: written, and the stems begun.
+    auto mixWritten = [&] {
+        for (const std::string& name : entriesOf(folder.path))
+            if (name.rfind(".mix.wav.", 0) == 0 && readFile(folder.path + "/" + name).size() == 44 + 2 * 44100 * 4)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 500 && !mixWritten(); i++) usleep(10000);
+    EXPECT_TRUE(mixWritten()) << "the mix's temporary was written";
     kill(child, SIGTERM);
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, 0), child);
