@@ -380,9 +380,11 @@ void Player::key(int k, const Stretch* heard, const escapement_state& state) {
         deck_.skip();
     } else if (k == 'p' || k == 'P') {
         if (!heard) return;
+        // The first file of the list (without --repeat) starts again.
         DeckSong song;
-        const int from = following(heard->song.entry, -1);
-        if (from >= 0 && prepareFrom(from, -1, song)) {
+        const int before = following(heard->song.entry, -1);
+        const int from = before >= 0 ? before : heard->song.entry;
+        if (prepareFrom(from, -1, song)) {
             deck_.dropNext();
             deck_.replace(song);
             queued_ = song.entry;
