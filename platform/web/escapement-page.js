@@ -17,13 +17,26 @@
     let report = {before: 0, after: 0, time: -1};
     let heard = 0;
 
+    // The audio clock's time now leaving the speakers: the context's own
+    // output stamp (the time at the speakers when it was taken) moved on to
+    // now, or, where there is none, the time being rendered less the
+    // output's latency.
+    function timeAtSpeakers() {
+        const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+        let time;
+        if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+            time = stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+        else
+            time = context.currentTime - (context.outputLatency || context.baseLatency || 0);
+        return Math.min(time, context.currentTime);
+    }
+
     // The heard frame: the worklet's count at the start of its last quantum,
-    // moved on by the audio clock to the time now leaving the speakers, and
-    // never past what it had played by the end of that quantum.
+    // moved on (or back) by the audio clock to the time now leaving the
+    // speakers, and never past what it had played by the end of that quantum.
     function framesHeard() {
         if (!context || report.time < 0) return heard;
-        const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-        const now = stamp && stamp.contextTime !== undefined && stamp.contextTime > 0 ? stamp.contextTime : context.currentTime;
+        const now = timeAtSpeakers();
         let frames = report.before + Math.floor((now - report.time) * rate);
         frames = Math.min(frames, report.after);
         heard = Math.max(heard, frames);

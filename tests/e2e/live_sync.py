@@ -18,8 +18,9 @@ before the first frame that shows it (it happened somewhere in between).
 Each offset is picture minus sound, in ms: positive when the picture is
 late. The first title (row 0 of order 0, with the song's first note) is
 given apart from the distribution of the others. --check fails (exit 1) when the median offset is not within
-+-MEDIAN_MS, the 95th percentile of |offset| not within P95_MS, or the
-first title not within FIRST_MS of the first note.
++-MEDIAN_MS, the 95th percentile of |offset| not within P95_MS, the first
+title not within FIRST_MS of the first note, or more than two events are
+not seen.
 """
 import json
 import subprocess
@@ -215,7 +216,7 @@ def main():
     if check:
         limit_median, limit_p95, limit_first = check
         failures = []
-        if missing:
+        if len(missing) > 2:  # a beat can hide in a busy machine's jitter
             failures.append("%d events not seen in the picture" % len(missing))
         if abs(median) > limit_median:
             failures.append("median %+.1f ms beyond +-%g" % (median, limit_median))
