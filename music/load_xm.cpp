@@ -420,10 +420,11 @@ bool readXm(Reader& in, Song* song) {
     song->initialGlobalVolume = 64;
     in.seekTo(17);
     in.bytes(song->title, 20);
+    XmWriterMarks marks;
+    marks.titleWithNul = std::memchr(song->title, 0, 20) != nullptr;
     in.seekTo(38);
     char trackerName[20] = {};
     in.bytes(trackerName, 20);
-    XmWriterMarks marks;
 
     in.seekTo(60);
     const uint32_t headerSize = in.u32();

@@ -21,10 +21,10 @@ void tellXmWriter(Song* song, const char* stored, const XmWriterMarks& marks) {
 
     // FastTracker 2's own name stands in the files of other trackers too;
     // theirs have a shorter header, the whole header for an empty
-    // instrument, or chunks after the samples.
+    // instrument, chunks after the samples, or a title padded with NULs.
     if (std::strcmp(name, "FastTracker v2.00") == 0 && marks.headerSize == 276) {
         if (marks.laterChunk) return setWriter(song, Writer::modPlug, "OpenMPT 1.17");
-        if (marks.chunkAfterSamples || marks.fullEmptyInstrument) return setWriter(song, Writer::modPlug, "ModPlug Tracker 1.10 - 1.16");
+        if (marks.chunkAfterSamples || marks.fullEmptyInstrument || marks.titleWithNul) return setWriter(song, Writer::modPlug, "ModPlug Tracker 1.10 - 1.16");
         return setWriter(song, Writer::fastTracker2, "FastTracker 2 or compatible");
     }
     if (length == 0) return setWriter(song, Writer::unknown, "Unknown");

@@ -13,6 +13,7 @@ struct XmWriterMarks {
     bool fullEmptyInstrument = false; // an instrument without samples has a whole 263-byte header
     bool chunkAfterSamples = false;   // a chunk (4-letter name, size) follows the last sample
     bool laterChunk = false;          // that chunk is one of the later extension chunks
+    bool titleWithNul = false;        // the song title is padded with NULs (FastTracker 2 padded it with spaces)
 };
 
 // An XM's writer, from the 20 bytes of the header's tracker name and the marks.

@@ -322,12 +322,14 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"finetune 7 is not heard in a file FastTracker 2 wrote",
          [](TinySong& t) {
              t.module.trackerName = "FastTracker v2.00";
+             t.module.title = "test song           ";
              t.module.instruments[0].samples[0].finetune = 7;
          }, 1,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4605, 4608},
         {"nor -1 (the sixteenth below)",
          [](TinySong& t) {
              t.module.trackerName = "FastTracker v2.00";
+             t.module.title = "test song           ";
              t.module.instruments[0].samples[0].finetune = -1;
          }, 1,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4612},

@@ -14,6 +14,7 @@
 namespace {
 XmModule oneInstrumentXm() {
     XmModule m;
+    m.title = "test song           "; // padded with spaces, as FastTracker 2 wrote it
     m.channels = 2;
     m.patterns = {emptyPattern(2)};
     m.instruments = {simpleInstrument({0, 100, 200, 100})};
@@ -56,6 +57,12 @@ TEST(Writer, XmFilesByTheirNameAndMarks) {
              m.instruments.back().headerSize = 33;
          },
          Writer::fastTracker2, "FastTracker 2 or compatible"},
+        {"that name and a title padded with NULs",
+         [](XmModule& m) {
+             m.trackerName = "FastTracker v2.00";
+             m.title = "test song";
+         },
+         Writer::modPlug, "ModPlug Tracker 1.10 - 1.16"},
         {"bytes after the samples that are no chunk",
          [](XmModule& m) {
              m.trackerName = "FastTracker v2.00";

@@ -99,7 +99,7 @@ void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
 std::vector<uint8_t> writeXm(const XmModule& m) {
     std::vector<uint8_t> out;
     text(out, "Extended Module: ", 17);
-    text(out, "test song", 20);
+    text(out, m.title, 20);
     u8(out, 0x1A);
     text(out, m.trackerName, 20);
     u16(out, m.version);

@@ -63,6 +63,7 @@ struct XmModule {
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;
     uint16_t version = 0x0104;
+    const char* title = "test song";        // NUL-padded (FastTracker 2 padded with spaces)
     const char* trackerName = "xm builder"; // the writer the header names
     std::vector<uint8_t> trailing;          // bytes after the last instrument
 };
