@@ -24,6 +24,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(noteDelayZeroPlaysAtOnce, xm, anyWriter),
     RULE(tremorAfterRowTick, xm, anyWriter),
     RULE(tremorSilenceStays, xm, anyWriter),
+    RULE(tremorPhaseByPhase, xm, anyWriter),
     RULE(offsetBeyondEndPlaysNothing, xm, anyWriter),
     RULE(glissando, xm, anyWriter),
     RULE(finetuneForTheRowsNote, xm, anyWriter),

@@ -64,6 +64,9 @@ struct PlaybackRules {
     bool tremorAfterRowTick = false;
     // A tremor's silence lasts after the effect until the channel's volume is set or slid.
     bool tremorSilenceStays = false;
+    // Txy counts each phase down from the length its parameter gives when the phase starts, so a new Txy
+    // reaches the next phase; the intro's engine runs one position over a cycle of the current lengths.
+    bool tremorPhaseByPhase = false;
     // 9xx beyond the sample's end: the row's note plays nothing, and without a note nothing changes.
     bool offsetBeyondEndPlaysNothing = false;
     // E31 makes tone portamento heard in semitone steps (the nearest note's period), E30 smooth again.

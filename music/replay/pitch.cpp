@@ -340,7 +340,20 @@ void applyTremolo(Channel* ch, bool rampByVibrato, bool halfDepth, bool advance)
     ch->updateFlags |= UPDATE_VOLUME;
 }
 
-void applyTremor(Channel* ch) {
+void applyTremor(Channel* ch, bool phaseByPhase) {
+    if (phaseByPhase) {
+        // tremorPos: bit 7 set while sounding, the ticks left of the phase below it.
+        bool on = ch->tremorPos & tremorSounding;
+        int left = (ch->tremorPos & ~tremorSounding) - 1;
+        if (left < 0) {
+            on = !on;
+            left = (on ? ch->tremorOn : ch->tremorOff) - 1;
+        }
+        ch->tremorPos = uint8_t((on ? tremorSounding : 0) | left);
+        if (!on) ch->volumeDelta = -ch->volume;
+        ch->updateFlags |= UPDATE_VOLUME;
+        return;
+    }
     if (ch->tremorPos >= ch->tremorOn) ch->volumeDelta = -ch->volume;
     ch->tremorPos = uint8_t(ch->tremorPos + 1);
     if (ch->tremorPos >= ch->tremorOn + ch->tremorOff) ch->tremorPos = 0;

@@ -151,7 +151,13 @@ void applyVibrato(Channel* ch, bool downFirst = false);
 // sign; with halfDepth the depth counts half; without advance the position
 // stays where it is.
 void applyTremolo(Channel* ch, bool rampByVibrato = false, bool halfDepth = false, bool advance = true);
-void applyTremor(Channel* ch);
+// One tick of a tremor: silent in its off phase. With `phaseByPhase` each
+// phase is counted down from the length the parameter gives when it starts
+// (a new parameter reaches the next phase); else the position runs over one
+// cycle of the current on and off lengths.
+void applyTremor(Channel* ch, bool phaseByPhase = false);
+// Channel::tremorPos's bit for a sounding phase (phase by phase).
+constexpr uint8_t tremorSounding = 0x80;
 void applyAutoVibrato(Channel* ch, const Instrument* ins);
 extern const uint8_t vibratoSine[32];
 

@@ -208,7 +208,7 @@ void tremor(RowContext& c) {
         c.ch->tremorOn = uint8_t(hi(c) + 1);
         c.ch->tremorOff = uint8_t(lo(c) + 1);
     }
-    if (!c.song->rules.tremorAfterRowTick) applyTremor(c.ch);
+    if (!c.song->rules.tremorAfterRowTick) applyTremor(c.ch, c.song->rules.tremorPhaseByPhase);
 }
 void extraFinePorta(RowContext& c) {
     Channel* ch = c.ch;

@@ -242,6 +242,11 @@ void retriggerNote(Channel* ch) {
 
 namespace {
 void tremor(TickContext& c) {
+    if (c.song->rules.tremorPhaseByPhase) {
+        applyTremor(c.ch, true);
+        if (c.song->rules.tremorSilenceStays) c.ch->tremorMuted = !(c.ch->tremorPos & tremorSounding);
+        return;
+    }
     if (c.song->rules.tremorSilenceStays) c.ch->tremorMuted = c.ch->tremorPos >= c.ch->tremorOn;
     applyTremor(c.ch);
 }

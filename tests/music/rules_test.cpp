@@ -149,6 +149,14 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"a tremor's silence lasts into the next row",
          [](TinySong& t) { t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06; }, 7,
          [](const TinySong& t) { return t.song->voices[0].volume; }, 127, 0},
+        {"a new Txy reaches the tremor's next phase: T12 then T31 sounds again on the fourth row's tick 2",
+         [](TinySong& t) {
+             t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x12;
+             t.cell(1, 0) = {0, 0, 0, EFFECT_TREMOR, 0x31};
+             t.cell(2, 0) = {0, 0, 0, EFFECT_TREMOR, 0x12};
+             t.cell(3, 0) = {0, 0, 0, EFFECT_TREMOR, 0x31};
+         }, 21,
+         [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 127},
         {"a volume ends a tremor's silence",
          [](TinySong& t) {
              t.cell(0, 0).effect = EFFECT_TREMOR, t.cell(0, 0).effectParam = 0x06;
