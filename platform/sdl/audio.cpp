@@ -18,8 +18,10 @@
 // SDL's device buffer did: with two busy threads per core a thread of
 // ordinary priority that sleeps 5 ms wakes up to 116 ms late (1 in 1000
 // wake-ups over 100 ms late), and with 1024 frames (23 ms) the server ran
-// dry for 46 to 93 ms at a time. PULSE_LATENCY_MSEC overrides it for the
-// sound server, as for any of its clients.
+// dry for 46 to 93 ms at a time. (Through the sound server, 2,048 and
+// 4,096 frames played the title section without a gap under 13 busy loops
+// on 15 cores; the margin of 8,192 is kept.) PULSE_LATENCY_MSEC overrides it
+// for the sound server, as for any of its clients.
 #include "platform/platform.h"
 #include "platform/sdl/video.h"
 

@@ -176,6 +176,7 @@ def main():
         print("%sthe song is not in the recorded sound" % label)
         return 1
     shift = start - first
+    shifts = [shift]
     rows = []
     for frame, kind, order, row in expected_events(events_path):
         at = locate(recorded, reference, frame, frame + shift, reach=8192)
@@ -183,6 +184,7 @@ def main():
             at = frame + shift
         else:
             shift = at - frame
+            shifts.append(shift)
         heard = sound_start + at / RATE
         near = [t for t, k in seen if k == kind and abs(t - heard) < 0.45]
         if not near:
@@ -204,12 +206,16 @@ def main():
     median = float(np.median(offsets))
     p95 = float(np.percentile(np.abs(offsets), 95))
     lo, hi = float(np.percentile(offsets, 5)), float(np.percentile(offsets, 95))
-    summary = {"events": len(rows), "seen": len(offsets), "median_ms": round(median, 1),
+    # Where the song moved against the recording between two events, the
+    # sound had a gap (or repeated itself) there.
+    gaps = sum(1 for a, b in zip(shifts, shifts[1:]) if a != b)
+    summary = {"events": len(rows), "sound_gaps": gaps, "seen": len(offsets), "median_ms": round(median, 1),
                "p5_ms": round(lo, 1), "p95_ms": round(hi, 1), "abs_p95_ms": round(p95, 1),
                "first_title_ms": first_title, "offsets_ms": offsets}
-    print("%s%d of %d events after the first title seen; median %+.1f ms, p5 %+.1f, p95 %+.1f, 95%% within %.1f ms; first title %s" % (
-        label, len(offsets), len(rows) - 1, median, lo, hi, p95,
-        "not seen" if first_title is None else "%+.1f ms" % first_title))
+    print("%s%d of %d events after the first title seen; median %+.1f ms, p5 %+.1f, p95 %+.1f, 95%% within %.1f ms; "
+          "first title %s; %d gaps in the sound" % (
+              label, len(offsets), len(rows) - 1, median, lo, hi, p95,
+              "not seen" if first_title is None else "%+.1f ms" % first_title, gaps))
     if json_path:
         with open(json_path, "w") as f:
             json.dump(summary, f)

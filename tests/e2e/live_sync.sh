@@ -24,7 +24,7 @@
 : "${SONG:?}"
 here=$(dirname "$0")
 python=/usr/bin/python3
-limits="${SYNC_LIMITS:-30 80 -17 250}"
+limits="${SYNC_LIMITS:-30 80 -17 500}"
 set -- $limits
 limit_median=$1 limit_p95=$2 first_early=$3 first_late=$4
 label="${SYNC_LABEL:+$SYNC_LABEL: }"

@@ -63,19 +63,20 @@ for path in sorted(glob.glob(os.path.join(work, "*.json")), key=os.path.getmtime
     name = os.path.basename(path).rsplit("-", 1)[0]
     if name not in names:
         names.append(name)
-print("| path | events | median | p5 … p95 | 95 % within | first title (each run) |")
-print("|---|---|---|---|---|---|")
+print("| path | events | median | p5 … p95 | 95 % within | first title (each run) | gaps in the sound |")
+print("|---|---|---|---|---|---|---|")
 for name in names:
-    offsets, firsts = [], []
+    offsets, firsts, gaps = [], [], 0
     for path in sorted(glob.glob(os.path.join(work, name + "-*.json"))):
         figures = json.load(open(path))
         offsets += figures["offsets_ms"]
+        gaps += figures.get("sound_gaps", 0)
         firsts.append("%+.0f" % figures["first_title_ms"] if figures["first_title_ms"] is not None else "—")
     if not offsets:
-        print("| %s | 0 | — | — | — | %s |" % (name, ", ".join(firsts)))
+        print("| %s | 0 | — | — | — | %s | %d |" % (name, ", ".join(firsts), gaps))
         continue
     a = np.array(offsets)
-    print("| %s | %d | %+.1f ms | %+.1f … %+.1f | %.1f ms | %s ms |" % (
+    print("| %s | %d | %+.1f ms | %+.1f … %+.1f | %.1f ms | %s ms | %d |" % (
         name, len(a), np.median(a), np.percentile(a, 5), np.percentile(a, 95), np.percentile(np.abs(a), 95),
-        ", ".join(firsts)))
+        ", ".join(firsts), gaps))
 EOF
