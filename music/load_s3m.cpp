@@ -52,7 +52,7 @@ void s3mEffect(NoteCell& cell, uint8_t command, uint8_t info) {
         cell.effectParam = param;
     };
     switch (command) {
-    case S3M_A: if (info) set(EFFECT_SPEED_TEMPO, info < 32 ? info : 31); break; // A00: nothing
+    case S3M_A: if (info) set(info < 32 ? EFFECT_SPEED_TEMPO : EFFECT_SET_SPEED, info); break; // A00: nothing
     case S3M_B: set(EFFECT_POSITION_JUMP, info); break;
     case S3M_C: set(EFFECT_PATTERN_BREAK, info); break;
     case S3M_D: set(EFFECT_VOLUME_SLIDE, info); break;

@@ -69,7 +69,8 @@ enum : uint8_t {
     EFFECT_ARPEGGIO_AGAIN = 37,        // an S3M's J00: the arpeggio of the channel's shared memory (sharedEffectMemory)
     EFFECT_EXTENDED_AGAIN = 38,        // an S3M's S00: the S command of the channel's shared memory (sharedEffectMemory)
     EFFECT_FINE_PATTERN_DELAY = 39,    // an S3M's S6x: the row's every repeat lasts x ticks more (the channels' x add up)
-    EFFECT_LETTERS = 40,               // the size of the effect tables
+    EFFECT_SET_SPEED = 40,             // an S3M's Axx of 32 and more: that speed (Fxx would set the tempo)
+    EFFECT_LETTERS = 41,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).

@@ -47,7 +47,7 @@ inline int volumeColumnValue(uint8_t volumeByte) { return volumeByte & 15; }
 inline bool steersFlow(const NoteCell& cell) {
     const int sub = cell.effectParam >> 4;
     return cell.effect == EFFECT_POSITION_JUMP || cell.effect == EFFECT_PATTERN_BREAK || cell.effect == EFFECT_SPEED_TEMPO ||
-           cell.effect == EFFECT_FINE_PATTERN_DELAY ||
+           cell.effect == EFFECT_FINE_PATTERN_DELAY || cell.effect == EFFECT_SET_SPEED ||
            (cell.effect == EFFECT_EXTENDED && (sub == EXTENDED_PATTERN_LOOP || sub == EXTENDED_PATTERN_DELAY));
 }
 

@@ -296,6 +296,7 @@ void patternDelay(RowContext& c) {
     c.song->patternDelayTicks = lo(c) * c.song->speed;
 }
 void finePatternDelay(RowContext& c) { c.song->fineDelayTicks += lo(c); }
+void setSpeed(RowContext& c) { c.song->speed = param(c); }
 
 void extended(RowContext& c);
 
@@ -328,6 +329,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_TREMOR] = tremor;
     t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
     t.byEffect[EFFECT_FINE_PATTERN_DELAY] = finePatternDelay;
+    t.byEffect[EFFECT_SET_SPEED] = setSpeed;
     t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;
     t.byExtended[EXTENDED_FINE_PORTA_DOWN] = finePortaDown;
     t.byExtended[EXTENDED_GLISSANDO] = glissandoControl;

@@ -160,7 +160,7 @@ TEST(S3m, CommandsBecomeTheEnginesEffects) {
         char letter;
         uint8_t info, effect, param;
     } cases[] = {
-        {'A', 0x05, EFFECT_SPEED_TEMPO, 0x05}, {'A', 0x00, 0, 0}, {'A', 0x40, EFFECT_SPEED_TEMPO, 31},
+        {'A', 0x05, EFFECT_SPEED_TEMPO, 0x05}, {'A', 0x00, 0, 0}, {'A', 0x40, EFFECT_SET_SPEED, 0x40},
         {'B', 0x02, EFFECT_POSITION_JUMP, 0x02}, {'C', 0x16, EFFECT_PATTERN_BREAK, 0x16},
         {'D', 0x0F, EFFECT_VOLUME_SLIDE, 0x0F}, {'E', 0xF2, EFFECT_PORTA_DOWN, 0xF2}, {'F', 0xE3, EFFECT_PORTA_UP, 0xE3},
         {'G', 0x20, EFFECT_TONE_PORTA, 0x20}, {'H', 0x48, EFFECT_VIBRATO, 0x48}, {'I', 0x21, EFFECT_TREMOR, 0x21},
