@@ -148,6 +148,8 @@ bool startWorkers(int argc, char** argv, const WorkersJob& job, std::vector<Work
     for (std::string& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
     const int reportFd = 3;
+    // Until started, a worker counts as ended: nothing to wait for.
+    for (Worker& w : workers) w.ended = true;
     for (size_t k = 0; k < workers.size(); ++k) {
         Worker& w = workers[k];
         int report[2];
@@ -169,11 +171,11 @@ bool startWorkers(int argc, char** argv, const WorkersJob& job, std::vector<Work
         if (spawned != 0) {
             ::close(report[0]);
             w.pid = -1;
-            w.ended = true;
             error = "cannot start a capture worker: " + std::string(std::strerror(spawned));
             return false;
         }
         w.report = report[0];
+        w.ended = false;
     }
     return true;
 }
