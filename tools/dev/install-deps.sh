@@ -44,6 +44,7 @@ case "$want" in
     ;;
   test|bench)
     pkgs="$pkgs ffmpeg zip unzip" # the video and release tests
+    pkgs="$pkgs python3-numpy" # the live sync test's analysis (Debian's own Python)
     pkgs="$pkgs tmux" # escapement-play on a terminal
     pkgs="$pkgs $windows $wine $web chromium python3 googletest libgtest-dev libfreetype-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick sox time clang libclang-rt-14-dev valgrind"
     # The benchmark's peers: two other players of the same formats, run as
