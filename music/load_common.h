@@ -80,6 +80,13 @@ bool readMod(Reader& in, Song* song, const ModLayout& layout);
 // An S3M: "SCRM" at 0x2C.
 bool isS3m(Reader& in);
 bool readS3m(Reader& in, Song* song);
+// An IT: "IMPM" at 0.
+bool isIt(Reader& in);
+bool readIt(Reader& in, Song* song);
+// An IT command (1 = A .. 26 = Z) and its info byte as the engine's effect:
+// an S3M's (s3mEffect) but for IT's hexadecimal C, P's sides, V and W of
+// 0..128 and X of 0..255.
+void itEffect(NoteCell& cell, uint8_t command, uint8_t info);
 // An S3M command (1 = A .. 26 = Z) and its info byte as the engine's effect.
 void s3mEffect(NoteCell& cell, uint8_t command, uint8_t info);
 // Whether the file is of the MOD family, from its first 1468 bytes: 1 with

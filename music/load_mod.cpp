@@ -279,8 +279,8 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers, int sampleCou
         ins.samples[0] = s;
         ins.sampleCount = 1;
         const ModSample h = i < sampleCount ? headers[i] : ModSample{};
-        std::memcpy(ins.name, h.name, sizeof ins.name);
-        std::memcpy(s->name, h.name, sizeof s->name);
+        std::memcpy(ins.name, h.name, sizeof h.name);
+        std::memcpy(s->name, h.name, sizeof h.name);
         s->length = h.bytes;
         s->volume = h.volume > 64 ? 64 : h.volume;
         s->finetune = int8_t(h.finetune * 16);

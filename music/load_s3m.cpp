@@ -182,8 +182,8 @@ bool readInstrument(Reader& in, Song* song, int index, uint16_t pointer, const H
     uint8_t head[0x50] = {};
     in.seekTo(at);
     in.bytes(head, sizeof head);
-    std::memcpy(ins.name, head + 0x30, sizeof ins.name - 1);
-    std::memcpy(s->name, head + 0x30, sizeof s->name - 1);
+    std::memcpy(ins.name, head + 0x30, 22);
+    std::memcpy(s->name, head + 0x30, 22);
     const uint8_t type = head[0];
     if (type >= 2) {
         ins.adlib = true;

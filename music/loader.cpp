@@ -158,6 +158,10 @@ bool readModule(Reader& in, Song* song) {
     in.seekTo(0);
     if (streamRead(head, 17, in.stream) == 17 && std::memcmp(head, xmMagic, 17) == 0)
         return measure(in) && readXm(in, song);
+    if (isIt(in)) {
+        song->format = ModuleFormat::it;
+        return measure(in) && readIt(in, song);
+    }
     if (isS3m(in)) {
         song->format = ModuleFormat::s3m;
         return measure(in) && readS3m(in, song);
@@ -172,7 +176,7 @@ bool readModule(Reader& in, Song* song) {
             return readMod(in, song, layout);
         }
     }
-    return in.fail("not an XM, MOD or S3M module");
+    return in.fail("not an XM, MOD, S3M or IT module");
 }
 
 void releaseSample(Sample* s) {
@@ -226,6 +230,11 @@ void releaseSong(Song* song) {
     if (song->instruments) {
         for (int i = 0; i < song->instrumentCount; i++) {
             Instrument& ins = song->instruments[i];
+            std::free(ins.impulse);
+            if (ins.samplesShared) {
+                std::free(ins.moreSamples);
+                continue;
+            }
             for (int k = 0; k < ins.sampleCount && k < instrumentSampleSlots; k++) load::releaseSample(ins.samples[k]);
             if (ins.moreSamples) {
                 for (int k = instrumentSampleSlots; k < ins.sampleCount; k++)
@@ -235,6 +244,12 @@ void releaseSong(Song* song) {
         }
         std::free(song->instruments);
     }
+    if (song->sharedSamples) {
+        for (int k = 0; k < song->sharedSampleCount; k++) load::releaseSample(song->sharedSamples[k]);
+        std::free(song->sharedSamples);
+    }
+    if (song->impulse) std::free(song->impulse->message);
+    std::free(song->impulse);
     if (song->patterns) {
         for (int p = 0; p < song->patternCount; p++) std::free(song->patterns[p].cells);
         std::free(song->patterns);

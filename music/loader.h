@@ -1,9 +1,9 @@
 // The module loader: a module file, read through a source's file
 // callbacks, becomes a Song whose patterns are unpacked five-byte cells and
 // whose samples are 16-bit values with a guard value behind each loop.
-// Three formats are read, told apart by their contents (never by a name):
+// Four formats are read, told apart by their contents (never by a name):
 // XM (format version 1.04), the MOD family (15- and 31-sample MODs,
-// Soundtracker 2.6 / Ice Tracker) and S3M.
+// Soundtracker 2.6 / Ice Tracker), S3M and IT.
 #pragma once
 
 #include "music/module_file.h"
@@ -24,12 +24,13 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
                LoadError* error = nullptr, bool factsOnly = false);
 // Releases a song and everything it owns; null is ignored.
 void releaseSong(Song* song);
-// The format: an XM when the first 17 bytes are "Extended Module: ", an S3M
+// The format: an XM when the first 17 bytes are "Extended Module: ", an IT
+// when the first 4 are "IMPM", an S3M
 // when bytes 44..47 are "SCRM", a MOD
 // when bytes 1080..1083 are a MOD signature or 1464..1467 "MTN\0" or "IT10",
 // or when the first 600 bytes are a plausible 15-sample header (and its
-// patterns fit in the file); anything else is refused ("not an XM, MOD or
-// S3M module") before more is read. An input larger than
+// patterns fit in the file); anything else is refused ("not an XM, MOD, S3M
+// or IT module") before more is read. An input larger than
 // moduleSizeLimit (256 MiB) is refused then too ("too large to be a module").
 // Every read past the end yields zeros, so a truncated file loads what it has.
 // A read that stops before the end the file's size gives (an I/O error, or a
@@ -129,6 +130,22 @@ void releaseSong(Song* song);
 // C4 speed 0: 8363. Cells: notes above octave 7 or semitone 11 are none,
 // 254 is a key-off (a cut: no envelope), volumes above 64 are 64. Speed 0
 // or 255: 6; tempo below 33: 125.
+
+// IT (little-endian; offsets are file offsets): orders as an S3M's (254
+// skipped, 255 ends; none left: rejected). Counts above 255 instruments,
+// 4000 samples and 256 patterns: the rest is not read; a pattern of 0 rows
+// or offset 0 has 64 empty rows, one above 256 rows is cut to 256. The
+// channels are those up to the last one any pattern names, at most
+// channelLimit (later channels' cells are dropped); a channel the header
+// turns off (+128) keeps its effects, not its notes. Packed bytes, sample
+// data and compressed blocks beyond the file read as zeros (rows end, a
+// block's values stop); a compressed block that names a width the format
+// has not stops there. Volumes above 64 (global ones above 128): the top;
+// C5 speed 0: 8363. A compressed sample is at most 8 values per byte left
+// in the file. Envelope points end at the first tick not above the one
+// before; a loop naming a point not in use is off. Sample mode: one
+// instrument per sample (as an S3M). Instrument mode: the song owns the
+// samples (Song::sharedSamples), each instrument names those of its table.
 
 // Values of the XM file that differ from the song model's: the sample
 // header's type byte (the loop in bits 0 and 1, 16-bit data in bit 4) and the

@@ -347,6 +347,7 @@ int escapement_format(const escapement_player* player) {
     switch (player->song->format) {
     case ModuleFormat::mod: return ESCAPEMENT_FORMAT_MOD;
     case ModuleFormat::s3m: return ESCAPEMENT_FORMAT_S3M;
+    case ModuleFormat::it: return ESCAPEMENT_FORMAT_IT;
     default: return ESCAPEMENT_FORMAT_XM;
     }
 }
@@ -360,6 +361,16 @@ int escapement_instruments(const escapement_player* player) { return player ? pl
 const char* escapement_instrument_name(const escapement_player* player, int instrument) {
     const Instrument* ins = instrumentAt(player, instrument);
     return ins ? ins->name : "";
+}
+
+const char* escapement_message(const escapement_player* player) {
+    const ImpulseSong* it = player ? player->song->impulse : nullptr;
+    return it && it->message ? it->message : "";
+}
+
+int escapement_instrument_mode(const escapement_player* player) {
+    const ImpulseSong* it = player ? player->song->impulse : nullptr;
+    return it && (it->flags & IMPULSE_INSTRUMENTS) ? 1 : 0;
 }
 
 int escapement_instrument_adlib(const escapement_player* player, int instrument) {

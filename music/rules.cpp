@@ -1,12 +1,15 @@
 #include "music/rules.h"
 
 namespace {
-constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleFormat::mod), s3m = formatBit(ModuleFormat::s3m);
+constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleFormat::mod), s3m = formatBit(ModuleFormat::s3m),
+                    it = formatBit(ModuleFormat::it);
 // ModPlug Tracker played XM files its own way (the peers play its files so),
 // and wrote them with FastTracker 2's name; MadTracker counted arpeggio up.
 constexpr WriterSet notModPlug = anyWriter & ~writerBit(Writer::modPlug);
 constexpr WriterSet notModPlugNorOpenMpt = notModPlug & ~writerBit(Writer::openMpt);
 constexpr WriterSet notModPlugNorMadTracker = notModPlug & ~writerBit(Writer::madTracker);
+// The S3Ms of later trackers, and every IT.
+constexpr WriterSet laterTrackers = writerBit(Writer::otherS3m) | writerBit(Writer::impulseTracker) | writerBit(Writer::otherIt);
 } // namespace
 
 #define RULE(field, formats, writers) {&PlaybackRules::field, #field, formats, writers}
@@ -47,7 +50,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(noteDelayRetunesItsNote, xm, anyWriter),
     RULE(finetuneComesWithTheNote, xm, anyWriter),
     RULE(volumeColumnSlidesAfterRowTick, xm, anyWriter),
-    RULE(linearVoiceVolume, xm | mod | s3m, anyWriter),
+    RULE(linearVoiceVolume, xm | mod | s3m | it, anyWriter),
     RULE(volumeColumnPortaSlides, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod, anyWriter),
@@ -62,8 +65,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(patternDelayRepeatsFineSlides, mod, anyWriter),
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),
-    RULE(volumeSlideFineForms, s3m, anyWriter),
-    RULE(pitchSlideFineForms, s3m, anyWriter),
+    RULE(volumeSlideFineForms, s3m | it, anyWriter),
+    RULE(pitchSlideFineForms, s3m | it, anyWriter),
     RULE(volumeSlidesOnRowTick, s3m, writerBit(Writer::screamTracker300)),
     RULE(pitchTopStopsNote, s3m, anyWriter),
     RULE(firstPatternDelayWins, s3m, anyWriter),
@@ -72,7 +75,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
     RULE(retriggerCountsOn, s3m, anyWriter),
     RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
-    RULE(c4SpeedPeriodsEqualTempered, s3m, writerBit(Writer::otherS3m)),
+    RULE(c4SpeedPeriodsEqualTempered, s3m | it, laterTrackers),
     RULE(patternLoopShared, s3m, anyWriter),
 };
 #undef RULE

@@ -12,7 +12,7 @@
 enum class RuleSet : uint8_t { intro, tracker };
 
 // The file format a song was read from.
-enum class ModuleFormat : uint8_t { xm, mod, s3m };
+enum class ModuleFormat : uint8_t { xm, mod, s3m, it };
 
 // The program that wrote a file, as far as the file shows it (the loaders
 // tell it: music/writer.h). A switch may be on only for some of them.
@@ -33,8 +33,11 @@ enum class Writer : uint8_t {
     screamTracker3, // Scream Tracker 3 (3.01 on)
     screamTracker300, // Scream Tracker 3.00, which slid volumes on every tick
     otherS3m,     // another tracker that wrote the format (Impulse Tracker, Schism Tracker, OpenMPT, ...)
+    // IT files
+    impulseTracker, // Impulse Tracker itself, by its header's version
+    otherIt,      // another tracker that wrote the format (Schism Tracker, OpenMPT, ...)
 };
-constexpr int writerCount = int(Writer::otherS3m) + 1;
+constexpr int writerCount = int(Writer::otherIt) + 1;
 
 struct PlaybackRules {
     RuleSet set = RuleSet::intro;

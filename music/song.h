@@ -158,6 +158,16 @@ struct Sample {
     // The frequency of its C-4 in Hz (an S3M's sample): its notes' periods
     // are from it (music/replay/replay.h). 0: from the song's frequency table.
     uint32_t c4Speed;
+    // Impulse Tracker's sample settings (an IT's samples; 0 for the others):
+    // the sustain loop, played until the key is released (its start and
+    // length in values, its mode LOOP_FORWARD or LOOP_PINGPONG; 0 none), and
+    // the sample's global volume, 0..64.
+    uint32_t sustainStart, sustainLength;
+    uint8_t sustainMode;
+    uint8_t globalVolume;
+    // Its own vibrato (an IT's): speed, depth and rate 0..64, waveform 0
+    // sine, 1 ramp down, 2 square, 3 random.
+    uint8_t vibratoSpeed, vibratoDepth, vibratoRate, vibratoType;
     // For the mixer, a short forward loop unrolled: its values from loopStart
     // repeated to unrolledLength values (a whole number of loop lengths),
     // then the guard (the loop start's value) and 7 zeros. Null when there
@@ -165,7 +175,7 @@ struct Sample {
     // mixer's runs longer.
     int16_t* unrolled;
     uint32_t unrolledLength;
-    char name[23];         // as the file has it, up to 22 bytes, NUL-ended
+    char name[27];         // as the file has it, up to 22 bytes (26 in an IT), NUL-ended
 };
 
 // Sample::panning of a sample that carries no pan: a note of it leaves the
@@ -185,6 +195,8 @@ enum : uint8_t {
     ENVELOPE_LOOP = 4,    // jumps from the loop end point back to the loop start point
 };
 
+struct ImpulseInstrument;
+
 struct Instrument {
     int32_t sampleCount;   // 0..255
     Sample* samples[instrumentSampleSlots]; // the first 16; slots from sampleCount on are &emptySample
@@ -199,7 +211,49 @@ struct Instrument {
     uint16_t fadeout;      // per tick, twice the file's value
     bool adlib;            // an S3M's AdLib (FM) instrument: no sample, plays nothing
     Sample** moreSamples;  // samples 16..sampleCount-1 (sampleCount - 16 entries); null for 16 or fewer
-    char name[23];         // as the file has it, up to 22 bytes, NUL-ended
+    // An IT instrument's samples are the song's (Song::sharedSamples): the
+    // instrument names them and owns none.
+    bool samplesShared;
+    // What an IT instrument holds beyond the fields above; null for the
+    // other formats and for an IT of samples alone.
+    ImpulseInstrument* impulse;
+    char name[27];         // as the file has it, up to 22 bytes (26 in an IT), NUL-ended
+};
+
+// An IT instrument as the file has it (the fields above hold what the
+// engine's envelopes can play of it: up to maxEnvelopePoints points, the
+// sustain loop's start as the sustain point).
+constexpr int impulseEnvelopePoints = 25, impulseNotes = 120;
+// ImpulseEnvelope::flags: ENVELOPE_ON, then these.
+enum : uint8_t {
+    IMPULSE_ENVELOPE_LOOP = 2,
+    IMPULSE_ENVELOPE_SUSTAIN_LOOP = 4,
+    IMPULSE_ENVELOPE_CARRY = 8,   // a new note goes on from where the last one's envelope stood
+    IMPULSE_ENVELOPE_FILTER = 128, // the pitch envelope steers the filter's cutoff instead
+};
+struct ImpulseEnvelope {
+    uint8_t flags, pointCount, loopStart, loopEnd, sustainStart, sustainEnd; // points numbered from 0
+    int8_t values[impulseEnvelopePoints];   // volume 0..64; pan and pitch -32..32
+    uint16_t ticks[impulseEnvelopePoints];  // rising
+};
+// New note actions, and the duplicate checks' types and actions.
+enum : uint8_t { NNA_CUT, NNA_CONTINUE, NNA_OFF, NNA_FADE };
+enum : uint8_t { DUPLICATE_OFF, DUPLICATE_NOTE, DUPLICATE_SAMPLE, DUPLICATE_INSTRUMENT };
+enum : uint8_t { DUPLICATE_CUT, DUPLICATE_NOTE_OFF, DUPLICATE_FADE };
+constexpr int impulseNoPan = -1, impulseNoFilter = -1;
+struct ImpulseInstrument {
+    uint8_t newNoteAction, duplicateCheck, duplicateAction;
+    uint16_t fadeout;            // subtracted per tick from a fade that starts at 1024
+    int8_t pitchPanSeparation;   // -32..32
+    uint8_t pitchPanCentre;      // a note 0..119 (C-0..B-9)
+    uint8_t globalVolume;        // 0..128
+    int16_t defaultPan;          // 0..64, or impulseNoPan
+    uint8_t randomVolume;        // percent
+    uint8_t randomPan;           // 0..64
+    int16_t cutoff, resonance;   // 0..127, or impulseNoFilter
+    uint8_t noteNote[impulseNotes];   // by note 0..119: the note it plays
+    uint8_t noteSample[impulseNotes]; // and the sample, 1-based (0 none)
+    ImpulseEnvelope volume, pan, pitch;
 };
 
 // A voice's volumes and pans run 0..maxVoiceVolume and its gain is volume /
@@ -230,6 +284,26 @@ struct Voice {
     int32_t rampFramesLeft;
     const Sample* nextSample;  // takes over at the next loop end or sample end (its loop only); null: none
     int32_t rampLength;        // frames a volume ramp lasts at the song's rate; 0: rampFramesAtMixRate
+};
+
+// What an IT's header holds beyond the fields of Song (Song::impulse).
+enum : uint16_t {
+    IMPULSE_STEREO = 1,
+    IMPULSE_INSTRUMENTS = 4,
+    IMPULSE_LINEAR_SLIDES = 8,
+    IMPULSE_OLD_EFFECTS = 16,
+    IMPULSE_COMPATIBLE_GXX = 32,
+};
+struct ImpulseSong {
+    uint16_t flags;                 // IMPULSE_ bits, as the file stores them
+    uint16_t createdWith, compatibleWith; // the tracker versions of the header (0x0214: 2.14)
+    uint8_t mixVolume;              // 0..128
+    uint8_t panSeparation;          // 0..128
+    uint8_t pitchWheelDepth;
+    uint8_t channelVolumes[64];     // 0..64
+    uint8_t channelPans[64];        // as stored: 0..64, 100 surround, +128 off
+    int16_t storedChannels;         // 1 + the last channel any pattern names (the song plays up to channelLimit)
+    char* message;                  // the song message (lines ended by '\n'), NUL-ended; null without one
 };
 
 // Entries of a song's order list; with Song::ordersHaveSkipMarkers, an
@@ -272,6 +346,10 @@ struct Song {
     bool ordersHaveSkipMarkers; // entries of orderSkipMarker are passed over, not played (an S3M's)
     uint8_t channelPans[channelLimit]; // each channel's pan at the start, 0..maxPan (an S3M's; 0 for the others)
     uint8_t headerAsks;    // HEADER_ bits: behaviours an S3M's header asks for
+    // An IT's samples, which its instruments share; null for the others.
+    Sample** sharedSamples;
+    int32_t sharedSampleCount;
+    ImpulseSong* impulse;  // an IT's header; null for the others
     uint8_t initialGlobalVolume;
     int32_t globalVolume;  // 0..maxVolume
     uint8_t globalVolumeSlideMemory;

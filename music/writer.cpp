@@ -47,6 +47,21 @@ void tellS3mWriter(Song* song, uint16_t createdWith) {
     setWriter(song, writer, name);
 }
 
+void tellItWriter(Song* song, uint16_t createdWith) {
+    char name[32];
+    const unsigned id = createdWith >> 12;
+    if (id == 0 && createdWith >= 0x100) {
+        std::snprintf(name, sizeof name, "Impulse Tracker %x.%02x", (createdWith >> 8) & 15, createdWith & 0xFF);
+        return setWriter(song, Writer::impulseTracker, name);
+    }
+    if (id == 1) return setWriter(song, Writer::otherIt, "Schism Tracker");
+    if (id == 5) {
+        std::snprintf(name, sizeof name, "OpenMPT %x.%02x", (createdWith >> 8) & 15, createdWith & 0xFF);
+        return setWriter(song, Writer::otherIt, name);
+    }
+    setWriter(song, Writer::otherIt, "Unknown");
+}
+
 void tellModWriter(Song* song, const uint8_t* signature, int channels) {
     if (!signature) return setWriter(song, Writer::soundtracker, "Soundtracker");
     const auto is = [&](const char* four) { return std::memcmp(signature, four, 4) == 0; };

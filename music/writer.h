@@ -24,5 +24,8 @@ void tellModWriter(Song* song, const uint8_t* signature, int channels);
 // An S3M's writer, from its header's "created with" word: the tracker in
 // the top 4 bits, its version in BCD below (0x1320: Scream Tracker 3.20).
 void tellS3mWriter(Song* song, uint16_t createdWith);
+// An IT's writer, from its header's "created with" word: 0x0yxx is Impulse
+// Tracker y.xx; Schism Tracker writes 0x1xxx, OpenMPT 0x5xxx.
+void tellItWriter(Song* song, uint16_t createdWith);
 // The writer of any format, and the name shown for it (copied, cut to fit).
 void setWriter(Song* song, Writer writer, const char* name);

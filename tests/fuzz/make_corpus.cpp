@@ -1,7 +1,9 @@
 // Writes the fuzzer's seed corpus: small modules that reach the loader's and
 // the engine's paths (effects, loops, envelopes, 8- and 16-bit samples,
 // ADPCM-packed samples, instruments of many samples, MODs of 4 to 32 channels,
-// S3Ms of every command with 8- and 16-bit samples and AdLib instruments).
+// S3Ms of every command with 8- and 16-bit samples and AdLib instruments,
+// ITs of every command in sample and instrument mode, compressed samples too).
+#include "tests/music/it_builder.h"
 #include "tests/music/s3m_builder.h"
 #include "tests/music/xm_builder.h"
 
@@ -160,6 +162,49 @@ int main(int argc, char** argv) {
                 s3m.cell(p, r, r % 8) = {r % 4 ? uint8_t(255) : s3mNote(2 + r % 5, r % 12), uint8_t(r % 5 ? 0 : 1 + r % 3),
                                          uint8_t(r % 3 ? 255 : r), uint8_t(command), uint8_t(r * 37 + p)};
         saveBytes(dir + "/s3m-command" + std::string(1, char('A' + command - 1)) + ".s3m", writeS3m(s3m));
+    }
+
+    // ITs: each command letter over a sweep of its info byte and of the
+    // volume column, on 6 channels; odd letters in instrument mode (with
+    // envelopes), compressed samples of either kind beside plain ones.
+    for (int command = 1; command <= 26; command++) {
+        ItModule it;
+        it.addPattern(6, 64);
+        it.addPattern(6, 32);
+        it.orders = {0, 254, 1, 255};
+        ItSample packed, packed215, wide;
+        for (int i = 0; i < 400; i++) packed.values.push_back(i % 50 < 25 ? i % 5 - 2 : (i * 37) % 256 - 128);
+        packed.compressed = true;
+        packed.loopStart = 100;
+        packed.loopEnd = 400;
+        packed215 = packed;
+        packed215.doubleDelta = true;
+        packed215.pingPong = true;
+        packed215.sustainStart = 10;
+        packed215.sustainEnd = 90;
+        for (int i = 0; i < 300; i++) wide.values.push_back(i * 200 - 30000);
+        wide.sixteenBit = true;
+        wide.c5Speed = 22050;
+        wide.globalVolume = 40;
+        it.samples = {packed, packed215, wide};
+        if (command % 2) {
+            ItInstrument a(1), b(2);
+            for (int n = 60; n < 120; n++) a.noteSample[n] = 3;
+            a.volume.flags = 1 | 2 | 4;
+            a.volume.points = {{0, 64}, {4, 20}, {8, 50}, {16, 0}};
+            a.volume.loopStart = 1;
+            a.volume.loopEnd = 2;
+            a.pan.flags = 1;
+            a.pan.points = {{0, uint8_t(-32)}, {10, 32}};
+            a.fadeout = 64;
+            b.newNoteAction = 3;
+            it.instruments = {a, b};
+        }
+        for (int p = 0; p < 2; p++)
+            for (int r = 0; r < (p ? 32 : 64); r++)
+                it.cell(p, r, r % 6) = {r % 4 ? -1 : 36 + r % 48, r % 5 ? -1 : 1 + r % 3, r % 3 ? -1 : (r * 53) % 213, uint8_t(command),
+                                        uint8_t(r * 37 + p)};
+        saveBytes(dir + "/it-command" + std::string(1, char('A' + command - 1)) + ".it", writeIt(it));
     }
     return 0;
 }

@@ -75,7 +75,7 @@ TEST(Loader, MagicMustMatchExactlyAndTheVersionIsIgnored) {
     std::vector<uint8_t> lower = bytes;
     lower[0] = 'e'; // fault: letter case of the magic
     EXPECT_EQ(loadXm(lower), nullptr);
-    EXPECT_STREQ(songLoadError(), "not an XM, MOD or S3M module");
+    EXPECT_STREQ(songLoadError(), "not an XM, MOD, S3M or IT module");
     std::vector<uint8_t> colon = bytes;
     colon[15] = ';'; // fault: one byte of the magic
     EXPECT_EQ(loadXm(colon), nullptr);

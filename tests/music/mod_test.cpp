@@ -144,8 +144,8 @@ TEST(ModLoader, SignaturesAndChannels) {
         {"OKTA", 8, ""}, {"FA08", 8, ""}, {"FA04", 4, ""}, {"TDZ1", 1, ""}, {"TDZ3", 3, ""}, {"2CHN", 2, ""},
         {"33CH", 0, "MOD of 33 channels (signature 33CH): 32 at most"},
         {"05CH", 0, "MOD signature 05CH: a count of two digits names 10 to 32 channels (fewer are signed xCHN)"},
-        {"M.K,", 0, "not an XM, MOD or S3M module"},
-        {"0CHN", 0, "not an XM, MOD or S3M module"},
+        {"M.K,", 0, "not an XM, MOD, S3M or IT module"},
+        {"0CHN", 0, "not an XM, MOD, S3M or IT module"},
     };
     for (auto c : cases) {
         ModModule m = oneSampleMod(c.channels > 0 ? c.channels : 4, c.signature);
@@ -253,7 +253,7 @@ TEST(ModLoader, BrokenFilesLoadWhatTheyHave) {
         // fault: shorter than the signature's offset
         std::vector<uint8_t> cut(full.begin(), full.begin() + 1083);
         EXPECT_EQ(loadXm(cut), nullptr);
-        EXPECT_STREQ(songLoadError(), "not an XM, MOD or S3M module");
+        EXPECT_STREQ(songLoadError(), "not an XM, MOD, S3M or IT module");
     }
     {
         // fault: an order entry past the song length names pattern 90, which
@@ -363,7 +363,7 @@ TEST(ModLoader, FifteenSampleFilesByTheirHeader) {
         std::vector<uint8_t> bad = bytes;
         bad[c.at] = c.value;
         EXPECT_EQ(loadXm(bad), nullptr) << c.what;
-        EXPECT_STREQ(songLoadError(), "not an XM, MOD or S3M module") << c.what;
+        EXPECT_STREQ(songLoadError(), "not an XM, MOD, S3M or IT module") << c.what;
     }
     // what real files hold and still are modules
     const Case odd[] = {

@@ -226,7 +226,7 @@ TEST(PlayerApi, ErrorsSayWhat) {
     const unsigned char junk[2000] = {1, 2, 3};
     EXPECT_EQ(escapement_open_memory(junk, sizeof junk, ESCAPEMENT_RULES_INTRO, &error), nullptr);
     EXPECT_EQ(error.code, ESCAPEMENT_ERROR_MODULE);
-    EXPECT_STREQ(error.reason, "not an XM, MOD or S3M module");
+    EXPECT_STREQ(error.reason, "not an XM, MOD, S3M or IT module");
     EXPECT_EQ(escapement_open_memory(junk, sizeof junk, 7, &error), nullptr);
     EXPECT_EQ(error.code, ESCAPEMENT_ERROR_ARGUMENT);
     EXPECT_EQ(escapement_open_memory(nullptr, 10, ESCAPEMENT_RULES_INTRO, &error), nullptr);

@@ -11,7 +11,8 @@ std::vector<std::string> realModules() {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
             const size_t dot = name.rfind('.');
-            if (dot != std::string::npos && (name.substr(dot) == ".xm" || name.substr(dot) == ".mod" || name.substr(dot) == ".s3m"))
+            if (dot != std::string::npos && (name.substr(dot) == ".xm" || name.substr(dot) == ".mod" || name.substr(dot) == ".s3m" ||
+                                          name.substr(dot) == ".it"))
                 found.push_back(std::string(MODULES_DIR) + "/" + name);
         }
         closedir(dir);

@@ -41,7 +41,7 @@ TEST(Rules, TheTableNamesEverySwitchOnce) {
 }
 
 TEST(Rules, EachSwitchIsOnUnderTrackerForItsFormatsAndWritersOnly) {
-    for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod, ModuleFormat::s3m})
+    for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod, ModuleFormat::s3m, ModuleFormat::it})
         for (int w = 0; w < writerCount; w++) {
             const Writer writer = Writer(w);
             const PlaybackRules intro = playbackRules(RuleSet::intro, format, writer);

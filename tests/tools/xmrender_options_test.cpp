@@ -2,6 +2,7 @@
 // channels, events and cues, the module's facts; on tiny songs with known
 // timing (unit) and on the real modules (slow).
 #include "tests/music/real_modules.h"
+#include "tests/music/it_builder.h"
 #include "tests/music/s3m_builder.h"
 #include "tests/music/temp_files.h"
 #include "tests/music/xm_builder.h"
@@ -243,9 +244,9 @@ TEST(XmRenderOptions, TheConventionsPeopleType) {
         {"--bogus=1 " + input + " " + out, 2, "xmrender: unknown option --bogus (xmrender --help lists them)\n"},
         {"-x " + input + " " + out, 2, "xmrender: unknown option -x (xmrender --help lists them)\n"},
         {"-- --seconds 1 " + out, 2, "xmrender: need an input module and an output file\n"},
-        {notModule + " " + out, 1, "xmrender: " + notModule + ": not an XM, MOD or S3M module\n"},
+        {notModule + " " + out, 1, "xmrender: " + notModule + ": not an XM, MOD, S3M or IT module\n"},
         {tempPath("missing.xm") + " " + out, 1, "xmrender: " + tempPath("missing.xm") + ": No such file or directory\n"},
-        {"--info " + notModule, 1, "xmrender: " + notModule + ": not an XM, MOD or S3M module\n"},
+        {"--info " + notModule, 1, "xmrender: " + notModule + ": not an XM, MOD, S3M or IT module\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = xmrender("--quiet " + c.options);
@@ -539,6 +540,32 @@ TEST(XmRenderOptions, InfoOfAnS3mNamesItsTrackerAndItsAdlibInstruments) {
     const RunResult refused = xmrender("--info " + adlib);
     EXPECT_NE(refused.status, 0);
     EXPECT_EQ(refused.errors, "xmrender: " + adlib + ": S3M of AdLib instruments only: nothing the player plays\n");
+}
+
+// An IT's facts: its format, the tracker and version of its header,
+// whether it plays through instruments, and its message line by line.
+TEST(XmRenderOptions, InfoOfAnItNamesItsTrackerModeAndMessage) {
+    ItModule m;
+    m.addPattern(2);
+    m.cell(0, 0, 1) = {60, 1, -1, 0, 0};
+    ItSample sample;
+    sample.values = std::vector<int>(500, 50);
+    m.samples = {sample};
+    m.instruments = {ItInstrument(1)};
+    m.message = "made for a test\rsecond \"line\"";
+    const std::string path = tempPath("facts.it");
+    const std::vector<uint8_t> bytes = writeIt(m);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const RunResult text = xmrender("--info " + path);
+    ASSERT_EQ(text.status, 0) << text.errors;
+    for (const char* line : {"format       IT\n", "tracker      Impulse Tracker 2.14\n", "channels     2\n", "mode         instruments\n",
+                             "message      made for a test\n             second \"line\"\n"})
+        EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    const RunResult json = xmrender("--info --json " + path);
+    ASSERT_EQ(json.status, 0) << json.errors;
+    for (const char* part : {"\"format\": \"IT\",", "\"tracker\": \"Impulse Tracker 2.14\",", "\"instrument_mode\": true,",
+                             "\"message\": \"made for a test\\u000asecond \\\"line\\\"\","})
+        EXPECT_NE(json.output.find(part), std::string::npos) << part << "\n" << json.output;
 }
 
 // The names of the stems in `dir`.

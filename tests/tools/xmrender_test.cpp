@@ -151,7 +151,7 @@ TEST(XmRender, UsageAndErrors) {
     writeFile(notXm, std::vector<uint8_t>(400, 'x'));
     r = xmrender(notXm + " " + tempPath("out.wav"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "xmrender: " + notXm + ": not an XM, MOD or S3M module\n");
+    EXPECT_EQ(r.errors, "xmrender: " + notXm + ": not an XM, MOD, S3M or IT module\n");
 }
 
 TEST(XmRender, ExactSecondsToFileAndToStandardOutput) {
@@ -356,7 +356,7 @@ TEST(XmRender, PositionsGiveTheBlockStartInTheOutput) {
     std::ifstream in(tempPath("help.txt"));
     const std::string usage((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(usage.find("5 the block's start time in the rendered output, in ms with three"), std::string::npos) << usage;
-    EXPECT_NE(usage.find("XM, MOD or S3M"), std::string::npos);
+    EXPECT_NE(usage.find("XM, MOD, S3M or IT"), std::string::npos);
 }
 
 TEST(XmRender, PlainDecimalNumbersAndTheWavLimit) {
@@ -727,7 +727,7 @@ TEST(XmRender, BoundedInput) {
     for (const std::string& path : {std::string("/dev/zero"), zeros}) {
         RunResult r = xmrender("--help >/dev/null; /usr/bin/time -f %M -o " + peak + " " XMRENDER_PATH " " + path + " " + tempPath("zero.wav"));
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.errors, "xmrender: " + path + ": not an XM, MOD or S3M module\n");
+        EXPECT_EQ(r.errors, "xmrender: " + path + ": not an XM, MOD, S3M or IT module\n");
         std::ifstream in(peak); // "Command exited with non-zero status 1", then the peak in KiB
         long kilobytes = 0;
         for (std::string word; in >> word;) kilobytes = std::atol(word.c_str());

@@ -44,7 +44,7 @@ import wave
 import numpy as np
 
 RATE = 44100
-SUFFIXES = (".mod", ".xm", ".s3m", ".stk", ".nst", ".m15", ".st26", ".ice", ".wow")
+SUFFIXES = (".mod", ".xm", ".s3m", ".it", ".stk", ".nst", ".m15", ".st26", ".ice", ".wow")
 
 
 def modules_in(paths):

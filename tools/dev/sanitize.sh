@@ -69,7 +69,7 @@ fuzz() {
   "$dir/tests/fuzz/fuzz_make_corpus" "$dir/seeds"
   # Real modules small enough for the fuzzer's input size are seeds too.
   "$root/tools/dev/fetch-modules.sh" "$modules"
-  find "$modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' -o -name '*.s3m' \) -size -64k -exec cp {} "$dir/seeds/" \;
+  find "$modules" -maxdepth 1 \( -name '*.xm' -o -name '*.mod' -o -name '*.s3m' -o -name '*.it' \) -size -64k -exec cp {} "$dir/seeds/" \;
   # The C interface's seeds: each module behind a sequence of calls (facts,
   # ticks, kept state, renders at two rates and kinds, the state, length and
   # loop target, a seek, a mute, the subsongs), by each rule set.

@@ -12,7 +12,7 @@ namespace {
 // What the file says of itself beyond the player's facts: its format with
 // the version or signature.
 struct FileHead {
-    std::string format;  // "XM 1.04", "MOD M.K.", "MOD (15 samples)", "S3M"
+    std::string format;  // "XM 1.04", "MOD M.K.", "MOD (15 samples)", "S3M", "IT"
 };
 
 std::string trimmed(const unsigned char* bytes, size_t size) {
@@ -36,8 +36,8 @@ FileHead readHead(const char* path, int format) {
         head.format = std::string("XM ") + version;
         return head;
     }
-    if (format == ESCAPEMENT_FORMAT_S3M) {
-        head.format = "S3M";
+    if (format == ESCAPEMENT_FORMAT_S3M || format == ESCAPEMENT_FORMAT_IT) {
+        head.format = format == ESCAPEMENT_FORMAT_IT ? "IT" : "S3M";
         return head;
     }
     const std::string signature = size >= 1084 ? trimmed(bytes + 1080, 4) : "";
@@ -106,6 +106,9 @@ int printInfo(escapement_player* player, const Options& options) {
     if (json) {
         std::printf("{\n  \"title\": %s,\n  \"format\": %s,\n  \"tracker\": %s,\n", jsonString(shownName(escapement_title(player))).c_str(),
                     jsonString(head.format).c_str(), jsonString(escapement_tracker(player)).c_str());
+        if (escapement_format(player) == ESCAPEMENT_FORMAT_IT)
+            std::printf("  \"instrument_mode\": %s,\n  \"message\": %s,\n", escapement_instrument_mode(player) ? "true" : "false",
+                        jsonString(escapement_message(player)).c_str());
         std::printf("  \"channels\": %d,\n  \"orders\": %d,\n  \"restart\": %d,\n  \"patterns\": %d,\n", escapement_channels(player),
                     escapement_orders(player), escapement_restart_position(player), escapement_patterns(player));
         std::printf("  \"frequencies\": \"%s\",\n  \"speed\": %d,\n  \"tempo\": %d,\n  \"rules\": \"%s\",\n  \"rate\": %ld,\n  \"loops\": %ld,\n",
@@ -155,6 +158,20 @@ int printInfo(escapement_player* player, const Options& options) {
         else std::printf("  subsong %3d  from order %d, %.3f s\n", k + 1, subsongOrders[size_t(k)], subsongLengths[size_t(k)]);
     }
     if (options.audible) std::printf("audible end  %.3f s (%lld frames)\n", double(audible) / double(options.rate), (long long)audible);
+    if (escapement_format(player) == ESCAPEMENT_FORMAT_IT) {
+        std::printf("mode         %s\n", escapement_instrument_mode(player) ? "instruments" : "samples");
+        // The message, line by line as the file holds it (its bytes as shown names are: text or '?').
+        const std::string message = escapement_message(player);
+        size_t start = 0;
+        while (start < message.size()) {
+            size_t end = message.find('\n', start);
+            if (end == std::string::npos) end = message.size();
+            std::string line;
+            for (size_t k = start; k < end; k++) line += message[k] >= 32 && message[k] < 127 ? message[k] : '?';
+            std::printf("%s%s\n", start == 0 ? "message      " : "             ", line.c_str());
+            start = end + 1;
+        }
+    }
     for (int i = 0; i < escapement_instruments(player); i++) {
         std::printf("instrument %3d  %s%s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str(),
                     escapement_instrument_adlib(player, i) ? "  (AdLib: not played)" : "");

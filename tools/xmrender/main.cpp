@@ -1,4 +1,4 @@
-// xmrender: renders an XM, MOD or S3M module to a stereo WAV file through the
+// xmrender: renders an XM, MOD, S3M or IT module to a stereo WAV file through the
 // player's C interface (escapement/player.h), whose frames are those the
 // intro plays; or prints the module's facts and length without rendering.
 //   options.*       the command line, read against one table that --help prints

@@ -15,8 +15,9 @@ namespace {
 const char* usageHead =
     "usage: xmrender [options] INPUT OUTPUT.wav\n"
     "       xmrender --info [--json] [--audible] [options] INPUT\n"
-    "Renders an XM, MOD or S3M module (told apart by its contents; an S3M's AdLib instruments\n"
-    "are not played) to a stereo WAV file, 16-bit at 44100 Hz unless told otherwise ('-' as\n"
+    "Renders an XM, MOD, S3M or IT module (told apart by its contents; an S3M's AdLib\n"
+    "instruments are not played, an IT's first 32 channels are) to a stereo WAV file, 16-bit\n"
+    "at 44100 Hz unless told otherwise ('-' as\n"
     "OUTPUT: standard output). By default it renders until the song ends: the order list wraps\n"
     "to its restart position, or a jump or break leads back to a row already played\n"
     "(pattern-loop repeats are no end); under the tracker's rules a row\n"

@@ -3,8 +3,10 @@
  *
  * It reads XM modules (format version 1.04), MOD modules (31-sample MODs
  * of 1 to 32 channels, 15-sample ones, Soundtracker 2.6 and Ice Tracker
- * files) and S3M modules (their AdLib instruments play nothing) and renders them to interleaved stereo PCM (left, right), 16-bit
- * signed or 32-bit float, at any rate from 8,000 to 192,000 frames a second
+ * files), S3M modules (their AdLib instruments play nothing) and IT modules
+ * (their first 32 channels; the new note actions, envelopes beyond the
+ * volume and pan ones, and filters not yet) and renders them to interleaved
+ * stereo PCM (left, right), 16-bit signed or 32-bit float, at any rate from 8,000 to 192,000 frames a second
  * (44,100 unless asked). C89; no global state: every song is an
  * escapement_player of its own.
  *
@@ -71,6 +73,7 @@ typedef struct escapement_error {
 #define ESCAPEMENT_FORMAT_XM 1
 #define ESCAPEMENT_FORMAT_MOD 2
 #define ESCAPEMENT_FORMAT_S3M 3
+#define ESCAPEMENT_FORMAT_IT 4
 
 /* The sample kinds escapement_render() writes: 16-bit signed values, or
  * floats where 1.0 is the 16-bit value 32768 (not clipped). */
@@ -109,10 +112,11 @@ ESCAPEMENT_API const char* escapement_mixer(void);
  * with the rules ESCAPEMENT_RULES_INTRO or ESCAPEMENT_RULES_TRACKER. Null on
  * failure: ESCAPEMENT_ERROR_ARGUMENT (null data, a size above 2 GiB, unknown
  * rules), ESCAPEMENT_ERROR_MODULE (the reason says why, e.g. "not an XM,
- * MOD or S3M module", or for an S3M made only of AdLib instruments "S3M of
+ * MOD, S3M or IT module", or for an S3M made only of AdLib instruments "S3M of
  * AdLib instruments only: nothing the player plays"), ESCAPEMENT_ERROR_MEMORY;
  * `error` may be null. The format is told by the contents, never by a name:
- * an XM by its first 17 bytes, an S3M by "SCRM" at byte 44, a MOD by its
+ * an XM by its first 17 bytes, an IT by "IMPM" at byte 0, an S3M by "SCRM"
+ * at byte 44, a MOD by its
  * signature at 1080 (or a plausible 15-sample header). A damaged or cut file
  * plays what can be read of it. */
 ESCAPEMENT_API escapement_player* escapement_open_memory(const void* data, size_t size, int rules, escapement_error* error);
@@ -125,7 +129,9 @@ ESCAPEMENT_API void escapement_free(escapement_player* player);
 /* The module's facts; 0, or "" for strings, for a null player or an index
  * out of range. Instruments and samples count from 0; a MOD has 31
  * instruments of one sample each, named alike, an S3M one instrument of one
- * sample per instrument it stores. */
+ * sample per instrument it stores, an IT its instruments (their samples the
+ * ones their note-sample tables name, a sample counted in each instrument
+ * that names it) or, without instruments, one instrument per sample. */
 ESCAPEMENT_API const char* escapement_title(const escapement_player* player);
 /* The program that wrote the file, as far as the file shows it: the name its
  * header gives, or what its signature and layout tell ("FastTracker 2 or
@@ -143,6 +149,12 @@ ESCAPEMENT_API int escapement_samples(const escapement_player* player, int instr
 /* 1 for an S3M's AdLib (FM synthesis) instrument, which the player does not
  * play (its notes are silent); 0 otherwise. */
 ESCAPEMENT_API int escapement_instrument_adlib(const escapement_player* player, int instrument);
+/* An IT's song message, lines ended by '\n'; "" without one (and for the
+ * other formats). */
+ESCAPEMENT_API const char* escapement_message(const escapement_player* player);
+/* 1 for an IT that plays its notes through instruments, 0 for one of
+ * samples alone and for the other formats. */
+ESCAPEMENT_API int escapement_instrument_mode(const escapement_player* player);
 ESCAPEMENT_API const char* escapement_sample_name(const escapement_player* player, int instrument, int sample);
 /* A sample's length and its loop's length in frames (0 without a loop),
  * as the player holds it; 0 for one the instrument does not have. */

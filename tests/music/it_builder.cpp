@@ -1,0 +1,276 @@
+#include "it_builder.h"
+
+#include <algorithm>
+#include <cstring>
+
+ItInstrument::ItInstrument(int sample) {
+    for (int n = 0; n < 120; n++) {
+        noteNote[n] = uint8_t(n);
+        noteSample[n] = uint8_t(sample);
+    }
+}
+
+ItModule::ItModule() {
+    for (int c = 0; c < 64; c++) {
+        pans[c] = 32;
+        volumes[c] = 64;
+    }
+}
+
+int ItModule::addPattern(int channels, int rows) {
+    patterns.emplace_back(size_t(rows), std::vector<ItCell>(size_t(channels)));
+    return int(patterns.size()) - 1;
+}
+
+namespace {
+void put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    out[at] = uint8_t(v);
+    out[at + 1] = uint8_t(v >> 8);
+}
+void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    put16(out, at, v & 0xFFFF);
+    put16(out, at + 2, v >> 16);
+}
+void putText(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t size) {
+    std::memcpy(out.data() + at, text.data(), text.size() < size ? text.size() : size);
+}
+
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    size_t bit = 0;
+    void write(uint32_t v, int count) {
+        for (int i = 0; i < count; i++, bit++) {
+            if (bit / 8 >= bytes.size()) bytes.push_back(0);
+            if (v >> i & 1) bytes[bit / 8] |= uint8_t(1 << (bit % 8));
+        }
+    }
+};
+
+// Whether a delta can be written at a width without being read as a width change.
+bool fits(int d, int width) {
+    if (width == 9) return true;
+    if (d < -(1 << (width - 1)) || d >= (1 << (width - 1))) return false;
+    const uint32_t v = uint32_t(d) & ((1u << width) - 1);
+    if (width <= 6) return v != 1u << (width - 1);
+    const uint32_t border = (0xFFu >> (9 - width)) - 4;
+    return !(v > border && v <= border + 8);
+}
+
+// The code that changes `width` to `to`.
+void changeWidth(BitWriter& w, int width, int to) {
+    if (width == 9) {
+        w.write(0x100 | uint32_t(to - 1), 9);
+    } else if (width <= 6) {
+        w.write(1u << (width - 1), width);
+        w.write(uint32_t((to < width ? to : to - 1) - 1), 3);
+    } else {
+        const uint32_t border = (0xFFu >> (9 - width)) - 4;
+        w.write(border + uint32_t(to < width ? to : to - 1), width);
+    }
+}
+
+void packCell(std::vector<uint8_t>& out, int channel, const ItCell& cell, uint8_t& lastMask, ItCell& last, bool compact) {
+    uint8_t mask = 0;
+    std::vector<uint8_t> fields;
+    const auto field = [&](int value, int lastValue, uint8_t readBit, uint8_t sameBit, bool isSet) {
+        if (!isSet) return;
+        if (compact && value == lastValue) mask |= sameBit;
+        else {
+            mask |= readBit;
+            fields.push_back(uint8_t(value));
+        }
+    };
+    field(cell.note, last.note, 1, 16, cell.note >= 0);
+    field(cell.instrument, last.instrument, 2, 32, cell.instrument >= 0);
+    field(cell.volume, last.volume, 4, 64, cell.volume >= 0);
+    if (cell.command || cell.info) {
+        if (compact && cell.command == last.command && cell.info == last.info) mask |= 128;
+        else {
+            mask |= 8;
+            fields.push_back(cell.command);
+            fields.push_back(cell.info);
+        }
+    }
+    if (!mask) return;
+    if (cell.note >= 0 && (mask & 1)) last.note = cell.note;
+    if (cell.instrument >= 0 && (mask & 2)) last.instrument = cell.instrument;
+    if (cell.volume >= 0 && (mask & 4)) last.volume = cell.volume;
+    if (mask & 8) {
+        last.command = cell.command;
+        last.info = cell.info;
+    }
+    if (compact && mask == lastMask) out.push_back(uint8_t(channel + 1));
+    else {
+        out.push_back(uint8_t((channel + 1) | 128));
+        out.push_back(mask);
+        lastMask = mask;
+    }
+    out.insert(out.end(), fields.begin(), fields.end());
+}
+
+void putEnvelope(std::vector<uint8_t>& out, size_t at, const ItEnvelope& e) {
+    out[at] = e.flags;
+    out[at + 1] = uint8_t(e.points.size());
+    out[at + 2] = e.loopStart;
+    out[at + 3] = e.loopEnd;
+    out[at + 4] = e.sustainStart;
+    out[at + 5] = e.sustainEnd;
+    for (size_t p = 0; p < e.points.size() && p < 25; p++) {
+        out[at + 6 + 3 * p] = uint8_t(e.points[p].second);
+        put16(out, at + 7 + 3 * p, uint32_t(e.points[p].first));
+    }
+}
+} // namespace
+
+std::vector<uint8_t> compressIt8(const std::vector<int>& values, bool doubleDelta) {
+    BitWriter w;
+    int width = 9, previous = 0, previousDelta = 0;
+    for (int value : values) {
+        int d = int8_t(value - previous);
+        if (doubleDelta) {
+            const int delta = d;
+            d = int8_t(delta - previousDelta);
+            previousDelta = delta;
+        }
+        previous = value;
+        // Small deltas at 4 bits, the others at 9.
+        const int wanted = fits(d, 4) ? 4 : 9;
+        if (!fits(d, width) || (width == 9 && wanted == 4)) {
+            changeWidth(w, width, wanted);
+            width = wanted;
+        }
+        w.write(uint32_t(d) & ((1u << (width < 8 ? width : 8)) - 1), width);
+    }
+    std::vector<uint8_t> out(2 + w.bytes.size());
+    put16(out, 0, uint32_t(w.bytes.size()));
+    std::copy(w.bytes.begin(), w.bytes.end(), out.begin() + 2);
+    return out;
+}
+
+std::vector<uint8_t> writeIt(const ItModule& m) {
+    std::vector<uint8_t> out(0xC0, 0);
+    std::memcpy(out.data(), "IMPM", 4);
+    putText(out, 4, m.title, 25);
+    const size_t orders = m.orders.size(), instruments = m.instruments.size(), samples = m.samples.size(), patterns = m.patterns.size();
+    put16(out, 0x20, uint32_t(orders));
+    put16(out, 0x22, uint32_t(instruments));
+    put16(out, 0x24, uint32_t(samples));
+    put16(out, 0x26, uint32_t(patterns));
+    put16(out, 0x28, m.createdWith);
+    put16(out, 0x2A, m.oldInstruments ? 0x100 : m.compatibleWith);
+    put16(out, 0x2C, uint32_t(m.flags | (instruments ? 4 : 0)));
+    put16(out, 0x2E, m.message.empty() ? 0 : 1);
+    out[0x30] = m.globalVolume;
+    out[0x31] = m.mixVolume;
+    out[0x32] = m.speed;
+    out[0x33] = m.tempo;
+    out[0x34] = m.separation;
+    std::memcpy(out.data() + 0x40, m.pans, 64);
+    std::memcpy(out.data() + 0x80, m.volumes, 64);
+    for (uint8_t order : m.orders) out.push_back(order);
+    const size_t pointers = out.size();
+    out.resize(out.size() + 4 * (instruments + samples + patterns), 0);
+    if (!m.message.empty()) {
+        put16(out, 0x36, uint32_t(m.message.size() + 1));
+        put32(out, 0x38, uint32_t(out.size()));
+        out.insert(out.end(), m.message.begin(), m.message.end());
+        out.push_back(0);
+    }
+    for (size_t i = 0; i < instruments; i++) {
+        const ItInstrument& ins = m.instruments[i];
+        const size_t at = out.size();
+        put32(out, pointers + 4 * i, uint32_t(at));
+        out.resize(at + 554, 0);
+        std::memcpy(out.data() + at, "IMPI", 4);
+        putText(out, at + 0x20, ins.name, 25);
+        for (int n = 0; n < 120; n++) {
+            out[at + 0x40 + 2 * size_t(n)] = ins.noteNote[n];
+            out[at + 0x41 + 2 * size_t(n)] = ins.noteSample[n];
+        }
+        if (m.oldInstruments) {
+            out[at + 0x11] = ins.volume.flags & 7;
+            out[at + 0x12] = ins.volume.loopStart;
+            out[at + 0x13] = ins.volume.loopEnd;
+            out[at + 0x14] = ins.volume.sustainStart;
+            out[at + 0x15] = ins.volume.sustainEnd;
+            put16(out, at + 0x18, ins.fadeout);
+            out[at + 0x1A] = ins.newNoteAction;
+            out[at + 0x1B] = ins.duplicateCheck;
+            for (size_t p = 0; p < 25; p++) {
+                out[at + 0x1F8 + 2 * p] = p < ins.volume.points.size() ? uint8_t(ins.volume.points[p].first) : 0xFF;
+                out[at + 0x1F9 + 2 * p] = p < ins.volume.points.size() ? uint8_t(ins.volume.points[p].second) : 0;
+            }
+            continue;
+        }
+        out[at + 0x11] = ins.newNoteAction;
+        out[at + 0x12] = ins.duplicateCheck;
+        out[at + 0x13] = ins.duplicateAction;
+        put16(out, at + 0x14, ins.fadeout);
+        out[at + 0x16] = uint8_t(ins.pitchPanSeparation);
+        out[at + 0x17] = ins.pitchPanCentre;
+        out[at + 0x18] = ins.globalVolume;
+        out[at + 0x19] = ins.defaultPan;
+        out[at + 0x1A] = ins.randomVolume;
+        out[at + 0x1B] = ins.randomPan;
+        out[at + 0x3A] = ins.cutoff;
+        out[at + 0x3B] = ins.resonance;
+        putEnvelope(out, at + 0x130, ins.volume);
+        putEnvelope(out, at + 0x182, ins.pan);
+        putEnvelope(out, at + 0x1D4, ins.pitch);
+    }
+    std::vector<size_t> sampleHeaders;
+    for (size_t i = 0; i < samples; i++) {
+        const ItSample& s = m.samples[i];
+        const size_t at = out.size();
+        sampleHeaders.push_back(at);
+        put32(out, pointers + 4 * (instruments + i), uint32_t(at));
+        out.resize(at + 0x50, 0);
+        std::memcpy(out.data() + at, "IMPS", 4);
+        out[at + 0x11] = s.globalVolume;
+        out[at + 0x12] = uint8_t((s.values.empty() ? 0 : 1) | (s.sixteenBit ? 2 : 0) | (s.compressed ? 8 : 0) | (s.loopEnd > s.loopStart ? 16 : 0) |
+                                 (s.sustainEnd > s.sustainStart ? 32 : 0) | (s.pingPong ? 64 : 0));
+        out[at + 0x13] = s.volume;
+        putText(out, at + 0x14, s.name, 25);
+        out[at + 0x2E] = uint8_t((s.isSigned ? 1 : 0) | (s.doubleDelta ? 4 : 0));
+        out[at + 0x2F] = uint8_t(s.pan < 0 ? 32 : 128 | s.pan);
+        put32(out, at + 0x30, uint32_t(s.values.size()));
+        put32(out, at + 0x34, s.loopStart);
+        put32(out, at + 0x38, s.loopEnd);
+        put32(out, at + 0x3C, s.c5Speed);
+        put32(out, at + 0x40, s.sustainStart);
+        put32(out, at + 0x44, s.sustainEnd);
+        std::memcpy(out.data() + at + 0x4C, s.vibrato, 4);
+    }
+    for (size_t p = 0; p < patterns; p++) {
+        const auto& rows = m.patterns[p];
+        std::vector<uint8_t> packed;
+        uint8_t masks[64] = {};
+        ItCell last[64];
+        for (const auto& row : rows) {
+            for (size_t c = 0; c < row.size() && c < 64; c++) packCell(packed, int(c), row[c], masks[c], last[c], m.compact);
+            packed.push_back(0);
+        }
+        const size_t at = out.size();
+        put32(out, pointers + 4 * (instruments + samples + p), uint32_t(at));
+        out.resize(at + 8, 0);
+        put16(out, at, uint32_t(packed.size()));
+        put16(out, at + 2, uint32_t(rows.size()));
+        out.insert(out.end(), packed.begin(), packed.end());
+    }
+    for (size_t i = 0; i < samples; i++) {
+        const ItSample& s = m.samples[i];
+        if (s.values.empty()) continue;
+        put32(out, sampleHeaders[i] + 0x48, uint32_t(out.size()));
+        if (s.compressed) {
+            const std::vector<uint8_t> bytes = compressIt8(s.values, s.doubleDelta);
+            out.insert(out.end(), bytes.begin(), bytes.end());
+            continue;
+        }
+        for (int v : s.values) {
+            const int stored = s.isSigned ? v : v + (s.sixteenBit ? 32768 : 128);
+            out.push_back(uint8_t(stored));
+            if (s.sixteenBit) out.push_back(uint8_t(stored >> 8));
+        }
+    }
+    return out;
+}

@@ -1,0 +1,367 @@
+// The IT reader: the header and its message, orders, packed patterns with
+// their kept masks and last values, the commands and volume column as the
+// engine's, samples of every kind (compressed too), instruments of both
+// layouts, and damaged files.
+#include "it_builder.h"
+#include "xm_builder.h"
+
+#include "music/load_common.h"
+#include "music/loader.h"
+#include "music/render.h"
+#include "music/replay/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+ItSample rampSample(int values = 100, bool looped = true) {
+    ItSample s;
+    for (int i = 0; i < values; i++) s.values.push_back(i - values / 2);
+    if (looped) s.loopEnd = uint32_t(values);
+    return s;
+}
+
+ItModule oneSampleModule() {
+    ItModule m;
+    m.addPattern();
+    m.samples.push_back(rampSample());
+    return m;
+}
+
+struct Loaded {
+    LoadError error{}; // before the song: the load writes it
+    Song* song;
+    explicit Loaded(const std::vector<uint8_t>& bytes, bool factsOnly = false)
+        : song(songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, RuleSet::tracker, &error, factsOnly)) {}
+    ~Loaded() { releaseSong(song); }
+    const Sample& sample(int instrument = 0, int k = 0) const { return *instrumentSample(&song->instruments[instrument], unsigned(k)); }
+    const NoteCell& cell(int pattern, int row, int channel) const {
+        return song->patterns[pattern].cells[row * song->channelCount + channel];
+    }
+};
+} // namespace
+
+TEST(It, ReadsTheHeaderAndTheMessage) {
+    ItModule m = oneSampleModule();
+    m.title = "a title of twenty-five ch";
+    m.speed = 4;
+    m.tempo = 150;
+    m.globalVolume = 96;
+    m.createdWith = 0x0217;
+    m.message = "first line\rsecond";
+    m.cell(0, 0, 2).note = 60;
+    m.pans[0] = 0;
+    m.pans[1] = 64;
+    m.pans[2] = 100; // surround: the centre
+    Loaded l(writeIt(m));
+    ASSERT_NE(l.song, nullptr) << l.error.reason;
+    EXPECT_EQ(l.song->format, ModuleFormat::it);
+    EXPECT_STREQ(l.song->title, "a title of twenty-five ch");
+    EXPECT_STREQ(l.song->trackerName, "Impulse Tracker 2.17");
+    EXPECT_EQ(l.song->writer, Writer::impulseTracker);
+    EXPECT_EQ(l.song->defaultSpeed, 4);
+    EXPECT_EQ(l.song->defaultBpm, 150);
+    EXPECT_EQ(l.song->initialGlobalVolume, 48);
+    EXPECT_EQ(l.song->channelCount, 3); // up to the last channel a pattern names
+    EXPECT_EQ(l.song->channelPans[0], 0);
+    EXPECT_EQ(l.song->channelPans[1], 255);
+    EXPECT_EQ(l.song->channelPans[2], panCentre);
+    ASSERT_NE(l.song->impulse, nullptr);
+    EXPECT_STREQ(l.song->impulse->message, "first line\nsecond");
+    EXPECT_EQ(l.song->impulse->flags & IMPULSE_INSTRUMENTS, 0);
+
+    m.flags = 0; // mono: every channel in the centre
+    m.createdWith = 0x5117;
+    Loaded mono(writeIt(m));
+    ASSERT_NE(mono.song, nullptr) << mono.error.reason;
+    EXPECT_EQ(mono.song->channelPans[0], panCentre);
+    EXPECT_STREQ(mono.song->trackerName, "OpenMPT 1.17");
+    EXPECT_EQ(mono.song->writer, Writer::otherIt);
+}
+
+TEST(It, OrdersKeepTheirSkipMarkersAndEndAtTheEndMarker) {
+    ItModule m = oneSampleModule();
+    m.addPattern();
+    m.orders = {0, 254, 1, 255, 0};
+    Loaded l(writeIt(m));
+    ASSERT_NE(l.song, nullptr) << l.error.reason;
+    EXPECT_EQ(l.song->songLength, 3);
+    EXPECT_TRUE(l.song->ordersHaveSkipMarkers);
+    EXPECT_EQ(l.song->orders[1], orderSkipMarker);
+
+    m.orders = {254, 255};
+    EXPECT_EQ(loadXm(writeIt(m)), nullptr);
+    EXPECT_STREQ(songLoadError(), "empty order list");
+}
+
+// The same cells packed with and without the channels' kept masks and last
+// values read alike; a pattern keeps its row count.
+TEST(It, PackedPatternsReadAlikeWithKeptMasksAndLastValues) {
+    ItModule m = oneSampleModule();
+    m.patterns.clear();
+    m.addPattern(4, 100);
+    for (int r = 0; r < 100; r++)
+        for (int c = 0; c < 4; c++) {
+            if ((r + c) % 3 == 0) continue;
+            ItCell& cell = m.cell(0, r, c);
+            cell.note = r % 4 ? 48 + c : -1;
+            cell.instrument = r % 5 ? 1 : -1;
+            cell.volume = r % 2 ? 32 : -1;
+            if (r % 7) {
+                cell.command = 4; // D
+                cell.info = uint8_t(r % 6 ? 0x01 : 0x10);
+            }
+        }
+    m.compact = false;
+    const std::vector<uint8_t> plain = writeIt(m);
+    m.compact = true;
+    const std::vector<uint8_t> packed = writeIt(m);
+    ASSERT_LT(packed.size(), plain.size());
+    Loaded a(plain), b(packed);
+    ASSERT_NE(a.song, nullptr) << a.error.reason;
+    ASSERT_NE(b.song, nullptr) << b.error.reason;
+    EXPECT_EQ(b.song->patterns[0].rowCount, 100);
+    EXPECT_EQ(std::memcmp(a.song->patterns[0].cells, b.song->patterns[0].cells, 100 * 4 * sizeof(NoteCell)), 0);
+    EXPECT_EQ(b.cell(0, 1, 0).note, 48 - 11);
+    EXPECT_EQ(b.cell(0, 1, 0).volumeColumn, volumeColumnZeroVolume + 32);
+}
+
+TEST(It, NotesCommandsAndTheVolumeColumnBecomeTheEngines) {
+    struct Case {
+        ItCell cell;
+        NoteCell want;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{60, 1, -1, 0, 0}, {49, 1, 0, 0, 0}, "C-5 is the engine's C-4"},
+        {{12, -1, -1, 0, 0}, {1, 0, 0, 0, 0}, "C-1, the first note"},
+        {{11, -1, -1, 0, 0}, {0, 0, 0, 0, 0}, "octave 0: none"},
+        {{255, -1, -1, 0, 0}, {NOTE_KEY_OFF, 0, 0, 0, 0}, "note off"},
+        {{254, -1, -1, 0, 0}, {NOTE_KEY_OFF, 0, 0, 0, 0}, "note cut"},
+        {{200, -1, -1, 0, 0}, {NOTE_KEY_OFF, 0, 0, 0, 0}, "note fade"},
+        {{-1, -1, -1, 3, 0x20}, {0, 0, 0, EFFECT_PATTERN_BREAK, 0x32}, "C20: row 32, in hexadecimal"},
+        {{-1, -1, -1, 24, 0x80}, {0, 0, 0, EFFECT_SET_PANNING, 0x80}, "X80: the centre"},
+        {{-1, -1, -1, 22, 0x80}, {0, 0, 0, EFFECT_GLOBAL_VOLUME, 0x40}, "V80: full"},
+        {{-1, -1, -1, 16, 0x40}, {0, 0, 0, EFFECT_PANNING_SLIDE, 0x04}, "P40 slides left"},
+        {{-1, -1, -1, 23, 0x10}, {0, 0, 0, EFFECT_GLOBAL_VOLUME_SLIDE, 0x10}, "W10"},
+        {{-1, -1, -1, 4, 0x0F}, {0, 0, 0, EFFECT_VOLUME_SLIDE, 0x0F}, "D0F, as an S3M's"},
+        {{-1, -1, 64, 0, 0}, {0, 0, 0x50, 0, 0}, "volume 64"},
+        {{-1, -1, 67, 0, 0}, {0, 0, volumeColumnByte(VOLUME_FINE_SLIDE_UP, 2), 0, 0}, "a2"},
+        {{-1, -1, 80, 0, 0}, {0, 0, volumeColumnByte(VOLUME_FINE_SLIDE_DOWN, 5), 0, 0}, "b5"},
+        {{-1, -1, 94, 0, 0}, {0, 0, volumeColumnByte(VOLUME_SLIDE_UP, 9), 0, 0}, "c9"},
+        {{-1, -1, 96, 0, 0}, {0, 0, volumeColumnByte(VOLUME_SLIDE_DOWN, 1), 0, 0}, "d1"},
+        {{-1, -1, 107, 0, 0}, {0, 0, 0, EFFECT_PORTA_DOWN, 8}, "e2: E08"},
+        {{-1, -1, 115 + 3, 0, 0}, {0, 0, 0, EFFECT_PORTA_UP, 12}, "f3: F0C"},
+        {{-1, -1, 128 + 16, 0, 0}, {0, 0, 0, EFFECT_SET_PANNING, 64}, "p16 in the effect column"},
+        {{-1, -1, 128 + 64, 1, 3}, {0, 0, volumeColumnByte(VOLUME_SET_PANNING, 15), EFFECT_SPEED_TEMPO, 3}, "p64 beside an effect"},
+        {{-1, -1, 196, 0, 0}, {0, 0, 0, EFFECT_TONE_PORTA, 8}, "g3: G08"},
+        {{-1, -1, 205, 0, 0}, {0, 0, volumeColumnByte(VOLUME_VIBRATO, 2), 0, 0}, "h2"},
+    };
+    ItModule m = oneSampleModule();
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) m.cell(0, int(k), 0) = cases[k].cell;
+    Loaded l(writeIt(m));
+    ASSERT_NE(l.song, nullptr) << l.error.reason;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+        const NoteCell& got = l.cell(0, int(k), 0);
+        const NoteCell& want = cases[k].want;
+        EXPECT_EQ(got.note, want.note) << cases[k].what;
+        EXPECT_EQ(got.instrument, want.instrument) << cases[k].what;
+        EXPECT_EQ(got.volumeColumn, want.volumeColumn) << cases[k].what;
+        EXPECT_EQ(got.effect, want.effect) << cases[k].what;
+        EXPECT_EQ(got.effectParam, want.effectParam) << cases[k].what;
+    }
+}
+
+TEST(It, ReadsSamplesOfEveryKind) {
+    ItModule m;
+    m.addPattern();
+    ItSample plain8 = rampSample(100, false);
+    plain8.isSigned = false;
+    plain8.pan = 16;
+    plain8.c5Speed = 22050;
+    plain8.name = "twenty-six characters, all";
+    ItSample wide = rampSample(50, true);
+    for (int& v : wide.values) v *= 300;
+    wide.sixteenBit = true;
+    wide.pingPong = true;
+    wide.loopStart = 10;
+    wide.sustainStart = 5;
+    wide.sustainEnd = 20;
+    ItSample quiet = rampSample(100, false);
+    quiet.globalVolume = 32;
+    quiet.vibrato[0] = 10;
+    quiet.vibrato[1] = 20;
+    quiet.vibrato[3] = 2;
+    m.samples = {plain8, wide, quiet};
+    Loaded l(writeIt(m));
+    ASSERT_NE(l.song, nullptr) << l.error.reason;
+    ASSERT_EQ(l.song->instrumentCount, 3);
+    const Sample& a = l.sample(0);
+    EXPECT_EQ(a.length, 100u);
+    EXPECT_EQ(a.loopMode, LOOP_NONE);
+    EXPECT_EQ(a.data[0], -50 * 256);
+    EXPECT_EQ(a.data[99], 49 * 256);
+    EXPECT_EQ(a.panning, 64);
+    EXPECT_EQ(a.c4Speed, 22050u);
+    EXPECT_STREQ(a.name, "twenty-six characters, al");
+    const Sample& b = l.sample(1);
+    EXPECT_EQ(b.loopMode, LOOP_PINGPONG);
+    EXPECT_EQ(b.loopStart, 10u);
+    EXPECT_EQ(b.loopLength, 40u);
+    EXPECT_EQ(b.data[1], (1 - 25) * 300);
+    EXPECT_EQ(b.sustainMode, LOOP_FORWARD);
+    EXPECT_EQ(b.sustainStart, 5u);
+    EXPECT_EQ(b.sustainLength, 15u);
+    EXPECT_EQ(b.panning, sampleWithoutPan);
+    const Sample& c = l.sample(2);
+    EXPECT_EQ(c.globalVolume, 32);
+    EXPECT_EQ(c.data[0], -50 * 256 / 2); // the global volume is in the values
+    EXPECT_EQ(c.vibratoSpeed, 10);
+    EXPECT_EQ(c.vibratoDepth, 20);
+    EXPECT_EQ(c.vibratoType, 2);
+}
+
+// Compressed samples (IT 2.14 and 2.15's) read as the values they were made from,
+// through changes of the bit width either way.
+TEST(It, CompressedSamplesReadAsTheirValues) {
+    std::vector<int> values;
+    for (int i = 0; i < 3000; i++) values.push_back(i % 200 < 100 ? (i % 7) - 3 : int((i * 37) % 256) - 128);
+    for (bool doubleDelta : {false, true}) {
+        ItModule m;
+        m.addPattern();
+        ItSample s;
+        s.values = values;
+        s.compressed = true;
+        s.doubleDelta = doubleDelta;
+        m.samples = {s};
+        const std::vector<uint8_t> bytes = writeIt(m);
+        Loaded l(bytes);
+        ASSERT_NE(l.song, nullptr) << l.error.reason;
+        const Sample& got = l.sample(0);
+        ASSERT_EQ(got.length, values.size());
+        int wrong = 0;
+        for (size_t k = 0; k < values.size(); k++) wrong += got.data[k] != values[k] * 256;
+        EXPECT_EQ(wrong, 0) << (doubleDelta ? "2.15" : "2.14");
+        EXPECT_LT(bytes.size(), 0xC0 + values.size()) << "the small deltas take fewer bits";
+    }
+}
+
+TEST(It, InstrumentsNameTheSongsSamplesThroughTheirTables) {
+    ItModule m = oneSampleModule();
+    m.samples.push_back(rampSample(60));
+    m.samples.push_back(rampSample(70));
+    ItInstrument split(1);
+    for (int n = 60; n < 120; n++) split.noteSample[n] = 3; // C-5 and up: sample 3
+    split.noteSample[30] = 0;                                 // no sample
+    split.name = "split";
+    split.newNoteAction = NNA_FADE;
+    split.duplicateCheck = DUPLICATE_SAMPLE;
+    split.duplicateAction = DUPLICATE_NOTE_OFF;
+    split.fadeout = 256;
+    split.pitchPanSeparation = -8;
+    split.globalVolume = 100;
+    split.defaultPan = 16;
+    split.cutoff = 128 | 90;
+    split.volume.flags = 1 | 2 | 4;
+    split.volume.points = {{0, 64}, {10, 32}, {20, 48}, {30, 0}};
+    split.volume.loopStart = 1;
+    split.volume.loopEnd = 2;
+    split.volume.sustainStart = split.volume.sustainEnd = 1;
+    split.pan.flags = 1;
+    split.pan.points = {{0, uint8_t(-32)}, {5, 32}};
+    ItInstrument second(2);
+    m.instruments = {split, second};
+    Loaded l(writeIt(m));
+    ASSERT_NE(l.song, nullptr) << l.error.reason;
+    ASSERT_EQ(l.song->instrumentCount, 2);
+    ASSERT_EQ(l.song->sharedSampleCount, 3);
+    const Instrument& ins = l.song->instruments[0];
+    EXPECT_STREQ(ins.name, "split");
+    EXPECT_EQ(ins.sampleCount, 2);
+    EXPECT_EQ(instrumentSample(&ins, ins.keymap[0]), l.song->sharedSamples[0]); // C-1
+    EXPECT_EQ(instrumentSample(&ins, ins.keymap[60 - 12]), l.song->sharedSamples[2]);
+    EXPECT_EQ(instrumentSample(&ins, ins.keymap[30 - 12]), &emptySample);
+    EXPECT_EQ(instrumentSample(&l.song->instruments[1], 0), l.song->sharedSamples[1]);
+    EXPECT_EQ(ins.fadeout, 256 * 64);
+    EXPECT_EQ(ins.volumeEnvelopeFlags, ENVELOPE_ON | ENVELOPE_LOOP | ENVELOPE_SUSTAIN);
+    EXPECT_EQ(ins.volumePointCount, 4);
+    EXPECT_EQ(ins.volumeEnvelope[1].pointTick, 10);
+    EXPECT_EQ(ins.volumeEnvelope[1].pointValue, 32);
+    EXPECT_EQ(ins.volumeSustainPoint, 1);
+    EXPECT_EQ(ins.panningEnvelope[0].pointValue, 0);
+    EXPECT_EQ(ins.panningEnvelope[1].pointValue, 64);
+    ASSERT_NE(ins.impulse, nullptr);
+    EXPECT_EQ(ins.impulse->newNoteAction, NNA_FADE);
+    EXPECT_EQ(ins.impulse->duplicateCheck, DUPLICATE_SAMPLE);
+    EXPECT_EQ(ins.impulse->duplicateAction, DUPLICATE_NOTE_OFF);
+    EXPECT_EQ(ins.impulse->pitchPanSeparation, -8);
+    EXPECT_EQ(ins.impulse->globalVolume, 100);
+    EXPECT_EQ(ins.impulse->defaultPan, 16);
+    EXPECT_EQ(ins.impulse->cutoff, 90);
+    EXPECT_EQ(ins.impulse->resonance, impulseNoFilter);
+    EXPECT_EQ(ins.impulse->volume.sustainEnd, 1);
+    EXPECT_EQ(ins.impulse->pan.values[0], -32);
+
+    // The old layout: a volume envelope of byte points, fade-out of 512.
+    m.oldInstruments = true;
+    Loaded old(writeIt(m));
+    ASSERT_NE(old.song, nullptr) << old.error.reason;
+    const Instrument& o = old.song->instruments[0];
+    EXPECT_EQ(o.volumePointCount, 4);
+    EXPECT_EQ(o.volumeEnvelope[2].pointValue, 48);
+    EXPECT_EQ(o.impulse->newNoteAction, NNA_FADE);
+    EXPECT_EQ(o.fadeout, 256 * 2 * 64 > 0xFFFF ? 0xFFFF : 256 * 2 * 64);
+    EXPECT_EQ(o.panningEnvelopeFlags, 0);
+}
+
+// A song of samples alone plays its notes: the C-5 of a sample at 8363 Hz
+// steps one value a frame at 8363 frames a second (within the periods' steps).
+TEST(It, SampleModePlaysItsNotes) {
+    ItModule m = oneSampleModule();
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    Loaded l(writeIt(m));
+    ASSERT_NE(l.song, nullptr) << l.error.reason;
+    songSetRate(l.song, 8363);
+    songReset(l.song);
+    songUpdate(l.song);
+    ASSERT_NE(l.song->voices[0].sample, nullptr);
+    const double step = l.song->voices[0].stepWhole + l.song->voices[0].stepFraction / 4294967296.0;
+    EXPECT_NEAR(step, 1.0, 0.001);
+}
+
+// Every cut of a file loads what it holds or is refused with a reason, and
+// what loads plays (under the sanitizers: no read or write out of bounds);
+// the read for the facts alone takes the same cuts.
+TEST(It, CutFilesLoadWhatTheyHoldOrSayWhy) {
+    ItModule m = oneSampleModule();
+    m.addPattern(4, 32);
+    m.orders = {0, 1};
+    for (int r = 0; r < 64; r += 3) m.cell(0, r, r % 4) = {24 + r, 1 + r % 2, r, uint8_t(1 + r % 26), uint8_t(r * 7)};
+    ItSample packed = rampSample(500, false);
+    packed.compressed = true;
+    m.samples.push_back(packed);
+    m.instruments = {ItInstrument(1), ItInstrument(2)};
+    m.instruments[0].volume.flags = 1;
+    m.instruments[0].volume.points = {{0, 64}, {8, 0}};
+    m.message = "a message";
+    const std::vector<uint8_t> whole = writeIt(m);
+    for (size_t size = 4; size <= whole.size(); size += size < 0x400 ? 1 : 5) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(size));
+        for (bool factsOnly : {false, true}) {
+            Loaded l(cut, factsOnly);
+            if (!l.song) {
+                EXPECT_STRNE(l.error.reason, "") << size;
+                continue;
+            }
+            songReset(l.song);
+            for (int t = 0; t < 100; t++) songUpdate(l.song);
+        }
+    }
+    // Offsets that point anywhere, even past the end of the file.
+    std::vector<uint8_t> wild = whole;
+    for (size_t at = 0xC0 + m.orders.size(); at < 0xC0 + m.orders.size() + 4 * 6; at += 4) wild[at + 3] = 0x7F;
+    Loaded l(wild);
+    EXPECT_NE(l.song, nullptr) << l.error.reason;
+}
