@@ -209,7 +209,8 @@ TEST(XmRenderOptions, BadValuesAreOneLineAndStatusTwo) {
         EXPECT_EQ(r.status, 2) << c.options;
         EXPECT_EQ(r.errors, c.message) << c.options;
     }
-    EXPECT_EQ(xmrender("--info " + input + " " + out).errors, "xmrender: --info needs one input module\n");
+    EXPECT_EQ(xmrender("--info").errors, "xmrender: --info needs one input module\n");
+    EXPECT_EQ(xmrender("--output-folder " + out).errors, "xmrender: need input modules\n");
     EXPECT_EQ(xmrender("--quiet " + input + " " + out + " --events").errors, "xmrender: missing value after --events\n");
     const std::string errors = tempPath("piped-errors.txt");
     EXPECT_EQ(xmrenderPiped("--quiet --cues " + input, "/dev/null", errors), 0) << "the status is the pipe's last command's";

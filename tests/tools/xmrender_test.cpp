@@ -785,3 +785,66 @@ TEST(XmRender, RendersMods) {
         EXPECT_NEAR(leftSide[c] ? left / right : right / left, 120.0 / 8.0, 0.05) << "channel " << c;
     }
 }
+
+// Many inputs in one run, on several threads: each output is the one-input
+// run's, named from its input; a bad input is one line and the rest go on;
+// the status says that one failed; --info keeps the inputs' order.
+TEST(XmRender, ManyInputsInOneRun) {
+    Folder in("many-in"), out("many-out");
+    std::vector<std::string> songs;
+    for (int k = 0; k < 5; k++) {
+        TinySong t;
+        t.cell(0, 0) = {uint8_t(40 + k), 1, 0, 0, 0};
+        const std::string path = in.path + "/song" + std::to_string(k) + (k == 4 ? ".MOD.xm" : ".xm");
+        writeFile(path, writeXm(t.module));
+        songs.push_back(path);
+    }
+    const std::string bad = in.path + "/bad.xm";
+    writeFile(bad, std::vector<uint8_t>(400, 'x'));
+    std::string inputs;
+    for (size_t k = 0; k < songs.size(); k++) inputs += " " + songs[k] + (k == 1 ? " " + bad : "");
+
+    RunResult r = xmrender("--quiet --seconds 1 --jobs 3 --output-folder " + out.path + inputs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "xmrender: " + bad + ": not an XM, MOD or S3M module\nxmrender: 1 of 6 inputs failed\n");
+    EXPECT_EQ(entriesOf(out.path), (std::vector<std::string>{"song0.wav", "song1.wav", "song2.wav", "song3.wav", "song4.MOD.wav"}));
+    for (size_t k = 0; k < songs.size(); k++) {
+        const std::string one = tempPath("one.wav");
+        ASSERT_EQ(xmrender("--quiet --seconds 1 " + songs[k] + " " + one).status, 0);
+        EXPECT_EQ(readFile(out.path + "/" + entriesOf(out.path)[k]), readFile(one)) << songs[k];
+    }
+    EXPECT_EQ(xmrender("--quiet --seconds 1 -j 0 --output-folder " + out.path + " " + songs[0] + " " + songs[1]).status, 0);
+
+    // --info --json: one line per input, in their order, the bad one's error among them.
+    const std::string lines = tempPath("info.jsonl");
+    r = xmrender("--info --json --jobs 4" + inputs + " >" + lines);
+    EXPECT_EQ(r.status, 1);
+    std::ifstream text(lines);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(text, line);) got.push_back(line);
+    ASSERT_EQ(got.size(), songs.size() + 1);
+    for (size_t k = 0, song = 0; k < got.size(); k++) {
+        const std::string& file = k == 2 ? bad : songs[song++];
+        EXPECT_EQ(got[k].rfind("{\"file\": \"" + file + "\", ", 0), 0u) << got[k];
+        EXPECT_EQ(got[k].back(), '}');
+        EXPECT_EQ(got[k].find("\"error\"") != std::string::npos, k == 2) << got[k];
+    }
+    const std::string single = tempPath("single.json");
+    ASSERT_EQ(xmrender("--info --json " + songs[0] + " >" + single).status, 0);
+    const std::vector<uint8_t> whole = readFile(single);
+    EXPECT_NE(got[0].find("\"length\": {\"seconds\": "), std::string::npos);
+    EXPECT_GT(std::count(whole.begin(), whole.end(), '\n'), 1) << "one input keeps the layout";
+
+    // Refused before any work: two inputs of one output name, one-input outputs.
+    Folder other("many-other");
+    const std::string twin = other.path + "/song0.xm";
+    writeFile(twin, readFile(songs[0]));
+    Folder empty("many-empty");
+    r = xmrender("--quiet --output-folder " + empty.path + " " + songs[0] + " " + twin);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.errors.find("would both be"), std::string::npos) << r.errors;
+    EXPECT_TRUE(entriesOf(empty.path).empty());
+    EXPECT_EQ(xmrender("--quiet --output-folder " + empty.path + " --stems x " + songs[0]).status, 2);
+    EXPECT_EQ(xmrender("--info --output-folder " + empty.path + " " + songs[0]).status, 2);
+    EXPECT_EQ(xmrender("--jobs 300 --info " + songs[0] + " " + songs[1]).status, 2);
+}

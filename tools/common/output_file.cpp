@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -62,7 +63,10 @@ bool sameFile(const PathIdentity& a, const PathIdentity& b) {
 namespace {
 // The temporary files in the making, for the signal handler: it removes
 // them and ends the program as the signal would have.
-constexpr int pendingSlots = 40; // a program's outputs, with xmrender's stems
+constexpr int pendingSlots = 300; // a program's outputs: xmrender's stems, or its 256 jobs
+// Files are made from several threads at once (xmrender's jobs): the slots
+// and the umask's read (set and put back) are taken one thread at a time.
+std::mutex makingLock;
 char pendingNames[pendingSlots][PATH_MAX + 1];
 volatile sig_atomic_t pendingUsed[pendingSlots];
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -118,6 +122,7 @@ int makeBeside(const std::string& path, OutputPath& out, int* pending) {
     sigemptyset(&block);
     for (int s : endingSignals) sigaddset(&block, s);
     ::sigprocmask(SIG_BLOCK, &block, &old);
+    std::unique_lock<std::mutex> making(makingLock);
     const int fd = ::mkstemp(name.data());
     if (fd >= 0 && pending) *pending = holdPending(name.data());
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -129,6 +134,7 @@ int makeBeside(const std::string& path, OutputPath& out, int* pending) {
     // The mode a new file would get, or the one the replaced file has.
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    making.unlock();
     ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
     return fd;
 }

@@ -4,6 +4,7 @@
 #include "tools/xmrender/player_setup.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,6 +66,23 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// printf onto the end of `out`.
+__attribute__((format(printf, 2, 3))) void add(std::string& out, const char* format, ...) {
+    char small[512];
+    std::va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n >= 0 && size_t(n) < sizeof small) out += small;
+    else if (n > 0) {
+        std::string big(size_t(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), format, again);
+        out.append(big.data(), size_t(n));
+    }
+    va_end(again);
+}
+
 // The last frame that is not silent, plus one: the song rendered to its end.
 int64_t audibleEnd(escapement_player* player, const Options& options, int64_t lengthFrames) {
     escapement_stop_at_end(player, 1);
@@ -85,7 +103,7 @@ int64_t audibleEnd(escapement_player* player, const Options& options, int64_t le
     return end;
 }
 
-int printInfo(escapement_player* player, const Options& options) {
+int printInfo(escapement_player* player, const Options& options, std::string& out) {
     const FileHead head = readHead(options.input, escapement_format(player));
     const double length = escapement_length(player, options.maxSeconds);
     int loopOrder = -1, loopRow = -1;
@@ -104,62 +122,62 @@ int printInfo(escapement_player* player, const Options& options) {
     const char* rules = options.rules == ESCAPEMENT_RULES_TRACKER ? "tracker" : "intro";
     const char* frequencies = escapement_linear_frequencies(player) ? "linear" : "amiga";
     if (json) {
-        std::printf("{\n  \"title\": %s,\n  \"format\": %s,\n  \"tracker\": %s,\n", jsonString(shownName(escapement_title(player))).c_str(),
+        add(out, "{\n  \"title\": %s,\n  \"format\": %s,\n  \"tracker\": %s,\n", jsonString(shownName(escapement_title(player))).c_str(),
                     jsonString(head.format).c_str(), jsonString(escapement_tracker(player)).c_str());
         if (escapement_format(player) == ESCAPEMENT_FORMAT_IT)
-            std::printf("  \"instrument_mode\": %s,\n  \"message\": %s,\n", escapement_instrument_mode(player) ? "true" : "false",
+            add(out, "  \"instrument_mode\": %s,\n  \"message\": %s,\n", escapement_instrument_mode(player) ? "true" : "false",
                         jsonString(escapement_message(player)).c_str());
-        std::printf("  \"channels\": %d,\n  \"orders\": %d,\n  \"restart\": %d,\n  \"patterns\": %d,\n", escapement_channels(player),
+        add(out, "  \"channels\": %d,\n  \"orders\": %d,\n  \"restart\": %d,\n  \"patterns\": %d,\n", escapement_channels(player),
                     escapement_orders(player), escapement_restart_position(player), escapement_patterns(player));
-        std::printf("  \"frequencies\": \"%s\",\n  \"speed\": %d,\n  \"tempo\": %d,\n  \"rules\": \"%s\",\n  \"rate\": %ld,\n  \"loops\": %ld,\n",
+        add(out, "  \"frequencies\": \"%s\",\n  \"speed\": %d,\n  \"tempo\": %d,\n  \"rules\": \"%s\",\n  \"rate\": %ld,\n  \"loops\": %ld,\n",
                     frequencies, escapement_initial_speed(player), escapement_initial_tempo(player), rules, options.rate, options.loops);
-        if (length < 0) std::printf("  \"length\": null,\n");
-        else std::printf("  \"length\": {\"seconds\": %.6f, \"frames\": %lld},\n", length, (long long)lengthFrames);
-        if (!loops) std::printf("  \"loop\": null,\n");
-        else std::printf("  \"loop\": {\"order\": %d, \"row\": %d},\n", loopOrder, loopRow);
-        std::printf("  \"subsong\": %d,\n  \"subsongs\": [", escapement_subsong(player) + 1);
+        if (length < 0) add(out, "  \"length\": null,\n");
+        else add(out, "  \"length\": {\"seconds\": %.6f, \"frames\": %lld},\n", length, (long long)lengthFrames);
+        if (!loops) add(out, "  \"loop\": null,\n");
+        else add(out, "  \"loop\": {\"order\": %d, \"row\": %d},\n", loopOrder, loopRow);
+        add(out, "  \"subsong\": %d,\n  \"subsongs\": [", escapement_subsong(player) + 1);
         for (int k = 0; k < subsongs; k++) {
-            std::printf("%s{\"number\": %d, \"order\": %d, \"length\": ", k ? ", " : "", k + 1, subsongOrders[size_t(k)]);
-            if (subsongLengths[size_t(k)] < 0) std::printf("null}");
-            else std::printf("{\"seconds\": %.6f, \"frames\": %lld}}", subsongLengths[size_t(k)],
+            add(out, "%s{\"number\": %d, \"order\": %d, \"length\": ", k ? ", " : "", k + 1, subsongOrders[size_t(k)]);
+            if (subsongLengths[size_t(k)] < 0) add(out, "null}");
+            else add(out, "{\"seconds\": %.6f, \"frames\": %lld}}", subsongLengths[size_t(k)],
                              (long long)std::llround(subsongLengths[size_t(k)] * double(options.rate)));
         }
-        std::printf("],\n");
-        if (!options.audible) std::printf("  \"audible_end\": null,\n");
-        else std::printf("  \"audible_end\": {\"seconds\": %.6f, \"frames\": %lld},\n", double(audible) / double(options.rate), (long long)audible);
-        std::printf("  \"instruments\": [");
+        add(out, "],\n");
+        if (!options.audible) add(out, "  \"audible_end\": null,\n");
+        else add(out, "  \"audible_end\": {\"seconds\": %.6f, \"frames\": %lld},\n", double(audible) / double(options.rate), (long long)audible);
+        add(out, "  \"instruments\": [");
         for (int i = 0; i < escapement_instruments(player); i++) {
-            std::printf("%s\n    {\"number\": %d, \"name\": %s, %s\"samples\": [", i ? "," : "", i + 1,
+            add(out, "%s\n    {\"number\": %d, \"name\": %s, %s\"samples\": [", i ? "," : "", i + 1,
                         jsonString(shownName(escapement_instrument_name(player, i))).c_str(),
                         escapement_instrument_adlib(player, i) ? "\"adlib\": true, " : "");
             for (int s = 0; s < escapement_samples(player, i); s++)
-                std::printf("%s{\"number\": %d, \"name\": %s, \"length\": %ld, \"loop_length\": %ld}", s ? ", " : "", s + 1,
+                add(out, "%s{\"number\": %d, \"name\": %s, \"length\": %ld, \"loop_length\": %ld}", s ? ", " : "", s + 1,
                             jsonString(shownName(escapement_sample_name(player, i, s))).c_str(), escapement_sample_length(player, i, s),
                             escapement_sample_loop_length(player, i, s));
-            std::printf("]}");
+            add(out, "]}");
         }
-        std::printf("\n  ]\n}\n");
+        add(out, "\n  ]\n}\n");
         return 0;
     }
-    std::printf("title        %s\nformat       %s\ntracker      %s\n", shownName(escapement_title(player)).c_str(), head.format.c_str(), escapement_tracker(player));
-    std::printf("channels     %d\norders       %d (restart at %d)\npatterns     %d\ninstruments  %d\n", escapement_channels(player),
+    add(out, "title        %s\nformat       %s\ntracker      %s\n", shownName(escapement_title(player)).c_str(), head.format.c_str(), escapement_tracker(player));
+    add(out, "channels     %d\norders       %d (restart at %d)\npatterns     %d\ninstruments  %d\n", escapement_channels(player),
                 escapement_orders(player), escapement_restart_position(player), escapement_patterns(player), escapement_instruments(player));
-    std::printf("frequencies  %s\nspeed        %d\ntempo        %d\nrules        %s\n", frequencies, escapement_initial_speed(player),
+    add(out, "frequencies  %s\nspeed        %d\ntempo        %d\nrules        %s\n", frequencies, escapement_initial_speed(player),
                 escapement_initial_tempo(player), rules);
-    if (length < 0) std::printf("length       none within %s s\n", options.maxSecondsText);
-    else std::printf("length       %.3f s (%lld frames at %ld Hz%s)\n", length, (long long)lengthFrames, options.rate,
+    if (length < 0) add(out, "length       none within %s s\n", options.maxSecondsText);
+    else add(out, "length       %.3f s (%lld frames at %ld Hz%s)\n", length, (long long)lengthFrames, options.rate,
                      options.loops > 1 ? (", " + std::to_string(options.loops) + " times through").c_str() : "");
-    if (loops) std::printf("loops to     order %d row %d\n", loopOrder, loopRow);
-    else std::printf("loops to     -\n");
-    std::printf("subsongs     %d%s\n", subsongs,
+    if (loops) add(out, "loops to     order %d row %d\n", loopOrder, loopRow);
+    else add(out, "loops to     -\n");
+    add(out, "subsongs     %d%s\n", subsongs,
                 subsongs > 1 ? (" (playing " + std::to_string(escapement_subsong(player) + 1) + ")").c_str() : "");
     for (int k = 0; k < subsongs && subsongs > 1; k++) {
-        if (subsongLengths[size_t(k)] < 0) std::printf("  subsong %3d  from order %d, no end within %s s\n", k + 1, subsongOrders[size_t(k)], options.maxSecondsText);
-        else std::printf("  subsong %3d  from order %d, %.3f s\n", k + 1, subsongOrders[size_t(k)], subsongLengths[size_t(k)]);
+        if (subsongLengths[size_t(k)] < 0) add(out, "  subsong %3d  from order %d, no end within %s s\n", k + 1, subsongOrders[size_t(k)], options.maxSecondsText);
+        else add(out, "  subsong %3d  from order %d, %.3f s\n", k + 1, subsongOrders[size_t(k)], subsongLengths[size_t(k)]);
     }
-    if (options.audible) std::printf("audible end  %.3f s (%lld frames)\n", double(audible) / double(options.rate), (long long)audible);
+    if (options.audible) add(out, "audible end  %.3f s (%lld frames)\n", double(audible) / double(options.rate), (long long)audible);
     if (escapement_format(player) == ESCAPEMENT_FORMAT_IT) {
-        std::printf("mode         %s\n", escapement_instrument_mode(player) ? "instruments" : "samples");
+        add(out, "mode         %s\n", escapement_instrument_mode(player) ? "instruments" : "samples");
         // The message, line by line as the file holds it (its bytes as shown names are: text or '?').
         const std::string message = escapement_message(player);
         size_t start = 0;
@@ -168,18 +186,18 @@ int printInfo(escapement_player* player, const Options& options) {
             if (end == std::string::npos) end = message.size();
             std::string line;
             for (size_t k = start; k < end; k++) line += message[k] >= 32 && message[k] < 127 ? message[k] : '?';
-            std::printf("%s%s\n", start == 0 ? "message      " : "             ", line.c_str());
+            add(out, "%s%s\n", start == 0 ? "message      " : "             ", line.c_str());
             start = end + 1;
         }
     }
     for (int i = 0; i < escapement_instruments(player); i++) {
-        std::printf("instrument %3d  %s%s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str(),
+        add(out, "instrument %3d  %s%s\n", i + 1, shownName(escapement_instrument_name(player, i)).c_str(),
                     escapement_instrument_adlib(player, i) ? "  (AdLib: not played)" : "");
         for (int s = 0; s < escapement_samples(player, i); s++) {
             const long loop = escapement_sample_loop_length(player, i, s);
-            std::printf("  sample %3d  %-22s  %ld frames", s + 1, shownName(escapement_sample_name(player, i, s)).c_str(), escapement_sample_length(player, i, s));
-            if (loop) std::printf(", loop of %ld", loop);
-            std::printf("\n");
+            add(out, "  sample %3d  %-22s  %ld frames", s + 1, shownName(escapement_sample_name(player, i, s)).c_str(), escapement_sample_length(player, i, s));
+            if (loop) add(out, ", loop of %ld", loop);
+            add(out, "\n");
         }
     }
     return 0;
@@ -187,13 +205,20 @@ int printInfo(escapement_player* player, const Options& options) {
 
 } // namespace
 
-int printInfoOf(const Options& options) {
+int infoOf(const Options& options, std::string& out) {
     if (const int status = checkInput(options)) return status;
     int status = 0;
     // The facts and the length need no sample data; the audible end needs the sound.
     escapement_player* player = openPlayer(options, status, -1, !options.audible);
     if (!player) return status;
-    status = printInfo(player, options);
+    status = printInfo(player, options, out);
     escapement_free(player);
+    return status;
+}
+
+int printInfoOf(const Options& options) {
+    std::string out;
+    const int status = infoOf(options, out);
+    std::fputs(out.c_str(), stdout);
     return status;
 }

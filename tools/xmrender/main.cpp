@@ -8,8 +8,10 @@
 //   events.*        the row and note starts as heard, and the cues
 //   stems.*         one WAV per channel
 //   info.*          --info, as text or JSON
+//   batch.*         many inputs in one run, on several threads
 // Files are written through the tools' one output-file module
 // (tools/common/output_file.h).
+#include "tools/xmrender/batch.h"
 #include "tools/xmrender/info.h"
 #include "tools/xmrender/options.h"
 #include "tools/xmrender/render.h"
@@ -23,5 +25,6 @@ int main(int argc, char** argv) {
 #endif
     Options options;
     if (const int status = parseOptions(argc, argv, options); status >= 0) return status;
+    if (options.batch) return runBatch(options);
     return options.info ? printInfoOf(options) : renderToFiles(options);
 }

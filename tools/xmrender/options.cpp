@@ -15,6 +15,8 @@ namespace {
 const char* usageHead =
     "usage: xmrender [options] INPUT OUTPUT.wav\n"
     "       xmrender --info [--json] [--audible] [options] INPUT\n"
+    "       xmrender --output-folder DIR [--jobs N] [options] INPUT...\n"
+    "       xmrender --info [--json] [--jobs N] [options] INPUT...\n"
     "Renders an XM, MOD, S3M or IT module (told apart by its contents; an S3M's AdLib\n"
     "instruments are not played, an IT's first 32 channels are) to a stereo WAV file, 16-bit\n"
     "at 44100 Hz unless told otherwise ('-' as\n"
@@ -29,7 +31,12 @@ const char* usageHead =
     "the link stays), a device or pipe is written directly. '--' ends the options.\n"
     "options:\n";
 
-const char* usageTail = "exit status: 0 done, 1 unreadable or bad module (or unwritable output), 2 bad usage\n"
+const char* usageTail = "Many inputs: each is rendered or described on its own, N at a time; a module that fails is one\n"
+                        "line on the standard error and the run goes on. --info prints the inputs' facts in their\n"
+                        "order, each block under a line 'file NAME' (with --json: one JSON object a line, with its\n"
+                        "\"file\", or {\"file\": NAME, \"error\": REASON} for one that fails).\n"
+                        "exit status: 0 done, 1 unreadable or bad module (or unwritable output; with many inputs: any\n"
+                        "of them), 2 bad usage\n"
                         "(also: an output, positions or events file that is the input or each other, or the same pipe\n"
                         "or device, a render longer than a WAV holds)\n"
                         "Ended by SIGINT, SIGTERM or SIGHUP, or by a full disk or a file-size limit, it removes its\n"
@@ -160,6 +167,18 @@ const Row table[] = {
              return std::string("unknown rule set '") + v + "' (intro or tracker)";
          return ok;
      }},
+    {"--output-folder", nullptr, "DIR",
+     "render every INPUT into DIR (made when missing), each WAV named as\n"
+     "its input without the .xm, .mod or .s3m (song.xm: DIR/song.wav)",
+     [](Options& o, const char* v) { return o.outputFolder = v, ok; }},
+    {"--jobs", "-j", "N",
+     "with many inputs, work on N of them at a time (default 1; 0: one per\n"
+     "processor)",
+     [](Options& o, const char* v) {
+         long count;
+         if (!parseCount(v, 0, 256, count)) return std::string("not a number of jobs from 0 to 256: '") + v + "'";
+         return o.jobs = count, ok;
+     }},
     {"--quiet", "-q", nullptr, "no progress bar", [](Options& o, const char*) { return o.quiet = true, ok; }},
     {"--version", nullptr, nullptr, "the version",
      [](Options& o, const char*) {
@@ -209,14 +228,21 @@ int parseOptions(int argc, char** argv, Options& options) {
     case OptionProblem::badValue: return usageError(read.wrong);
     }
     if (options.exitNow >= 0) return options.exitNow;
-    if (options.info ? files.size() != 1 : files.size() != 2)
+    options.batch = options.outputFolder || (options.info && files.size() > 1);
+    if (options.batch) {
+        if (files.empty()) return usageError("need input modules");
+        if (options.info && options.outputFolder) return usageError("--info renders nothing: no --output-folder");
+        if (options.positions || options.events || options.eventsJson || options.stems)
+            return usageError("--positions, --events, --events-json and --stems go with one input");
+        options.inputs = files;
+    } else if (options.info ? files.size() != 1 : files.size() != 2)
         return usageError(options.info ? "--info needs one input module" : "need an input module and an output file");
     if ((options.json || options.audible) && !options.info) return usageError("--json and --audible go with --info");
     if (options.startOrder >= 0 && options.startSecondsText)
         return usageError("--start and --start-seconds are one start: give one");
     if (options.mute && options.solo) return usageError("--mute and --solo are one choice: give one");
-    options.input = files[0];
-    options.output = files.size() > 1 ? files[1] : nullptr;
+    options.input = files.empty() ? nullptr : files[0];
+    options.output = files.size() > 1 && !options.batch ? files[1] : nullptr;
     // The numbers of seconds count frames of the rate in force.
     if (options.secondsText && !framesOf(options.secondsText, options.rate, options.frames))
         return usageError(std::string("not a plain decimal number of seconds: '") + options.secondsText + "'");

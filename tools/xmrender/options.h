@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct Options {
     const char* secondsText = nullptr; // --seconds as given
@@ -33,6 +34,12 @@ struct Options {
     bool quiet = false;
     const char* input = nullptr;
     const char* output = nullptr;
+    // Many inputs in one run: each module's WAV in outputFolder (named from
+    // the input), or its facts with --info; `jobs` of them at a time.
+    std::vector<const char*> inputs;
+    const char* outputFolder = nullptr;
+    long jobs = 1;
+    bool batch = false;
     int exitNow = -1; // --help, --version: the status to end with at once
 };
 

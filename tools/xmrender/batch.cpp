@@ -1,0 +1,140 @@
+#include "tools/xmrender/batch.h"
+
+#include "tools/xmrender/info.h"
+#include "tools/xmrender/render.h"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The input's name without its folder and without a module's extension
+// (.xm, .mod, .s3m in any case), then .wav: song.xm is song.wav, mod.song is mod.song.wav.
+std::string wavNameOf(const std::string& input) {
+    const size_t slash = input.find_last_of('/');
+    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) {
+        std::string extension = name.substr(dot + 1);
+        for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (extension == "xm" || extension == "mod" || extension == "s3m") name.erase(dot);
+    }
+    return name + ".wav";
+}
+
+std::string jsonText(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') out += std::string("\\") + char(c);
+        else if (c < 32) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else out += char(c);
+    }
+    return out + "\"";
+}
+
+// --info --json's object on one line: its layout's line ends and indents go
+// (its strings hold no raw line end), and the input's name comes first.
+std::string oneLine(const std::string& json, const std::string& input) {
+    std::string out = "{\"file\": " + jsonText(input) + ", ";
+    size_t i = json.find('{') + 1;
+    while (i < json.size() && (json[i] == '\n' || json[i] == ' ')) i++;
+    for (; i < json.size(); i++) {
+        if (json[i] != '\n') {
+            out += json[i];
+            continue;
+        }
+        while (i + 1 < json.size() && json[i + 1] == ' ') i++;
+        const char before = out.back(), after = i + 1 < json.size() ? json[i + 1] : '\n';
+        if (before != '[' && before != '{' && after != ']' && after != '}' && after != '\n') out += ' ';
+    }
+    return out + "\n";
+}
+
+} // namespace
+
+int runBatch(const Options& options) {
+    const size_t count = options.inputs.size();
+    std::vector<std::string> outputs(count);
+    if (options.outputFolder) {
+        if (::mkdir(options.outputFolder, 0777) != 0 && errno != EEXIST) return failed(options.outputFolder, errno);
+        struct stat st;
+        if (::stat(options.outputFolder, &st) != 0 || !S_ISDIR(st.st_mode)) return failed(options.outputFolder, ENOTDIR);
+        // Two inputs of one name would write one file: refused before any work.
+        std::map<std::string, const char*> named;
+        const std::string folder = options.outputFolder;
+        for (size_t i = 0; i < count; i++) {
+            outputs[i] = folder + (folder.back() == '/' ? "" : "/") + wavNameOf(options.inputs[i]);
+            const auto [at, added] = named.emplace(outputs[i], options.inputs[i]);
+            if (!added)
+                return usageError(std::string("the inputs ") + at->second + " and " + options.inputs[i] + " would both be " + outputs[i]);
+        }
+    }
+    long jobs = options.jobs;
+    if (jobs == 0) jobs = long(std::thread::hardware_concurrency());
+    if (jobs < 1) jobs = 1;
+    if (size_t(jobs) > count) jobs = long(count);
+
+    // Each input's text (for --info) is printed in the inputs' order as soon
+    // as it and all before it are done.
+    std::vector<std::string> texts(count);
+    std::vector<char> done(count, 0);
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<size_t> next{0};
+    std::atomic<size_t> failures{0};
+    const auto work = [&] {
+        for (size_t i; (i = next++) < count;) {
+            Options one = options;
+            one.batch = false;
+            one.inputs.clear();
+            one.input = options.inputs[i];
+            one.quiet = true;
+            std::string text;
+            int status;
+            if (options.info) {
+                status = infoOf(one, text);
+                if (status == 0 && options.json) text = oneLine(text, one.input);
+                else if (status == 0) text = std::string("file         ") + one.input + "\n" + text + "\n";
+                else if (options.json) text = "{\"file\": " + jsonText(one.input) + ", \"error\": \"unreadable or bad module\"}\n";
+                else text.clear();
+            } else {
+                one.output = outputs[i].c_str();
+                status = renderToFiles(one);
+            }
+            if (status != 0) failures++;
+            std::lock_guard<std::mutex> hold(lock);
+            texts[i] = std::move(text);
+            done[i] = 1;
+            finished.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (long t = 1; t < jobs; t++) threads.emplace_back(work);
+    std::thread printer([&] {
+        for (size_t i = 0; i < count; i++) {
+            std::unique_lock<std::mutex> hold(lock);
+            finished.wait(hold, [&] { return done[i] != 0; });
+            const std::string text = std::move(texts[i]);
+            hold.unlock();
+            std::fputs(text.c_str(), stdout);
+        }
+        std::fflush(stdout);
+    });
+    work();
+    for (std::thread& t : threads) t.join();
+    printer.join();
+    if (failures) std::fprintf(stderr, "xmrender: %zu of %zu inputs failed\n", size_t(failures), count);
+    return failures ? 1 : 0;
+}
