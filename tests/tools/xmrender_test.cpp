@@ -829,6 +829,9 @@ TEST(XmRender, ManyInputsInOneRun) {
         EXPECT_EQ(got[k].back(), '}');
         EXPECT_EQ(got[k].find("\"error\"") != std::string::npos, k == 2) << got[k];
     }
+    const std::string serial = tempPath("serial.jsonl");
+    EXPECT_EQ(xmrender("--info --json" + inputs + " >" + serial).status, 1);
+    EXPECT_EQ(readFile(serial), readFile(lines)) << "one job gives what four give";
     const std::string single = tempPath("single.json");
     ASSERT_EQ(xmrender("--info --json " + songs[0] + " >" + single).status, 0);
     const std::vector<uint8_t> whole = readFile(single);

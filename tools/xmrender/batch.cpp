@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -82,59 +83,73 @@ int runBatch(const Options& options) {
         }
     }
     long jobs = options.jobs;
+#if defined(__EMSCRIPTEN__)
+    jobs = 1; // WebAssembly without shared memory has one thread
+#else
     if (jobs == 0) jobs = long(std::thread::hardware_concurrency());
+#endif
     if (jobs < 1) jobs = 1;
     if (size_t(jobs) > count) jobs = long(count);
 
-    // Each input's text (for --info) is printed in the inputs' order as soon
-    // as it and all before it are done.
+    std::atomic<size_t> failures{0};
+    // One input's work; its text for --info (empty for a render).
+    const auto one = [&](size_t i) {
+        Options single = options;
+        single.batch = false;
+        single.inputs.clear();
+        single.input = options.inputs[i];
+        single.quiet = true;
+        std::string text;
+        int status;
+        if (options.info) {
+            status = infoOf(single, text);
+            if (status == 0 && options.json) text = oneLine(text, single.input);
+            else if (status == 0) text = std::string("file         ") + single.input + "\n" + text + "\n";
+            else if (options.json) text = "{\"file\": " + jsonText(single.input) + ", \"error\": \"unreadable or bad module\"}\n";
+            else text.clear();
+        } else {
+            single.output = outputs[i].c_str();
+            status = renderToFiles(single);
+        }
+        if (status != 0) failures++;
+        return text;
+    };
+
+    // The workers take the inputs in turn; this thread prints each one's
+    // text in the inputs' order as soon as it and all before it are done.
     std::vector<std::string> texts(count);
     std::vector<char> done(count, 0);
     std::mutex lock;
     std::condition_variable finished;
     std::atomic<size_t> next{0};
-    std::atomic<size_t> failures{0};
     const auto work = [&] {
         for (size_t i; (i = next++) < count;) {
-            Options one = options;
-            one.batch = false;
-            one.inputs.clear();
-            one.input = options.inputs[i];
-            one.quiet = true;
-            std::string text;
-            int status;
-            if (options.info) {
-                status = infoOf(one, text);
-                if (status == 0 && options.json) text = oneLine(text, one.input);
-                else if (status == 0) text = std::string("file         ") + one.input + "\n" + text + "\n";
-                else if (options.json) text = "{\"file\": " + jsonText(one.input) + ", \"error\": \"unreadable or bad module\"}\n";
-                else text.clear();
-            } else {
-                one.output = outputs[i].c_str();
-                status = renderToFiles(one);
-            }
-            if (status != 0) failures++;
+            std::string text = one(i);
             std::lock_guard<std::mutex> hold(lock);
             texts[i] = std::move(text);
             done[i] = 1;
-            finished.notify_one();
+            finished.notify_all();
         }
     };
     std::vector<std::thread> threads;
-    for (long t = 1; t < jobs; t++) threads.emplace_back(work);
-    std::thread printer([&] {
-        for (size_t i = 0; i < count; i++) {
-            std::unique_lock<std::mutex> hold(lock);
-            finished.wait(hold, [&] { return done[i] != 0; });
-            const std::string text = std::move(texts[i]);
-            hold.unlock();
-            std::fputs(text.c_str(), stdout);
+    for (long t = 0; t < jobs && jobs > 1; t++) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: those there are do the work
         }
-        std::fflush(stdout);
-    });
-    work();
+    }
+    for (size_t i = 0; threads.empty() && i < count; i++) std::fputs(one(i).c_str(), stdout);
+    for (size_t i = 0; !threads.empty() && i < count; i++) {
+        std::unique_lock<std::mutex> hold(lock);
+        finished.wait(hold, [&] { return done[i] != 0; });
+        const std::string text = std::move(texts[i]);
+        texts[i].clear();
+        hold.unlock();
+        std::fputs(text.c_str(), stdout);
+    }
+    std::fflush(stdout);
     for (std::thread& t : threads) t.join();
-    printer.join();
     if (failures) std::fprintf(stderr, "xmrender: %zu of %zu inputs failed\n", size_t(failures), count);
     return failures ? 1 : 0;
 }
