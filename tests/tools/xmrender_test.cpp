@@ -837,6 +837,8 @@ TEST(XmRender, ManyInputsInOneRun) {
     const std::vector<uint8_t> whole = readFile(single);
     EXPECT_NE(got[0].find("\"length\": {\"seconds\": "), std::string::npos);
     EXPECT_GT(std::count(whole.begin(), whole.end(), '\n'), 1) << "one input keeps the layout";
+    ASSERT_EQ(xmrender("--info --json --jobs 2 " + songs[0] + " >" + single).status, 0);
+    EXPECT_EQ(readFile(single).size(), got[0].size() + 1) << "with --jobs, one input is one line";
 
     // Refused before any work: two inputs of one output name, one-input outputs.
     Folder other("many-other");

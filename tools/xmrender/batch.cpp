@@ -88,7 +88,7 @@ int runBatch(const Options& options) {
 #else
     if (jobs == 0) jobs = long(std::thread::hardware_concurrency());
 #endif
-    if (jobs < 1) jobs = 1;
+    if (jobs < 1) jobs = 1; // not given: one
     if (size_t(jobs) > count) jobs = long(count);
 
     std::atomic<size_t> failures{0};

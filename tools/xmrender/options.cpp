@@ -228,7 +228,7 @@ int parseOptions(int argc, char** argv, Options& options) {
     case OptionProblem::badValue: return usageError(read.wrong);
     }
     if (options.exitNow >= 0) return options.exitNow;
-    options.batch = options.outputFolder || (options.info && files.size() > 1);
+    options.batch = options.outputFolder || (options.info && (files.size() > 1 || options.jobs >= 0));
     if (options.batch) {
         if (files.empty()) return usageError("need input modules");
         if (options.info && options.outputFolder) return usageError("--info renders nothing: no --output-folder");

@@ -38,7 +38,7 @@ struct Options {
     // the input), or its facts with --info; `jobs` of them at a time.
     std::vector<const char*> inputs;
     const char* outputFolder = nullptr;
-    long jobs = 1;
+    long jobs = -1; // -1: not given (one)
     bool batch = false;
     int exitNow = -1; // --help, --version: the status to end with at once
 };
