@@ -19,7 +19,7 @@
 namespace {
 
 // The input's name without its folder and without a module's extension
-// (.xm, .mod, .s3m in any case), then .wav: song.xm is song.wav, mod.song is mod.song.wav.
+// (.xm, .mod, .s3m, .it in any case), then .wav: song.xm is song.wav, mod.song is mod.song.wav.
 std::string wavNameOf(const std::string& input) {
     const size_t slash = input.find_last_of('/');
     std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
@@ -27,7 +27,7 @@ std::string wavNameOf(const std::string& input) {
     if (dot != std::string::npos && dot > 0) {
         std::string extension = name.substr(dot + 1);
         for (char& c : extension) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (extension == "xm" || extension == "mod" || extension == "s3m") name.erase(dot);
+        if (extension == "xm" || extension == "mod" || extension == "s3m" || extension == "it") name.erase(dot);
     }
     return name + ".wav";
 }

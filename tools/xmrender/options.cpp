@@ -169,7 +169,7 @@ const Row table[] = {
      }},
     {"--output-folder", nullptr, "DIR",
      "render every INPUT into DIR (made when missing), each WAV named as\n"
-     "its input without the .xm, .mod or .s3m (song.xm: DIR/song.wav)",
+     "its input without the .xm, .mod, .s3m or .it (song.xm: DIR/song.wav)",
      [](Options& o, const char* v) { return o.outputFolder = v, ok; }},
     {"--jobs", "-j", "N",
      "with many inputs, work on N of them at a time (default 1; 0: one per\n"
