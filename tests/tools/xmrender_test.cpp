@@ -806,7 +806,7 @@ TEST(XmRender, ManyInputsInOneRun) {
 
     RunResult r = xmrender("--quiet --seconds 1 --jobs 3 --output-folder " + out.path + inputs);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "xmrender: " + bad + ": not an XM, MOD or S3M module\nxmrender: 1 of 6 inputs failed\n");
+    EXPECT_EQ(r.errors, "xmrender: " + bad + ": not an XM, MOD, S3M or IT module\nxmrender: 1 of 6 inputs failed\n");
     EXPECT_EQ(entriesOf(out.path), (std::vector<std::string>{"song0.wav", "song1.wav", "song2.wav", "song3.wav", "song4.MOD.wav"}));
     for (size_t k = 0; k < songs.size(); k++) {
         const std::string one = tempPath("one.wav");
