@@ -565,6 +565,11 @@ double escapement_subsong_length(escapement_player* player, int subsong, double 
     try {
         const escapement_player::FoundSubsongs& found = player->subsongs;
         const size_t k = size_t(subsong);
+        // The subsong playing: its end is the one the player finds (and keeps) anyway.
+        if (subsong == player->subsong && found.list[k].order == player->subsongOrder && (k == 0 || found.taken[k] == player->subsongTaken)) {
+            const int64_t length = findEnd(player, frames).frames;
+            return length < 0 ? -1 : double(length) / player->song->rate;
+        }
         const int64_t length = songLengthFramesFrom(player->song, found.list[k].order, k > 0 ? &found.taken[k] : nullptr, frames,
                                                     player->loops);
         return length < 0 ? -1 : double(length) / player->song->rate;

@@ -85,6 +85,7 @@ uint32_t steeringChannels(const Song* song) {
 void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t start) {
     if (watch.visited.empty()) { // a watch that never sees a row (a facts player's) needs none
         watch.visited.assign(256 * 256, false);
+        watch.visitedOrders.assign(256, false);
         watch.plainStates.assign(256 * 256, false);
     }
     const int order = song->orderPosition, row = song->row;
@@ -109,6 +110,7 @@ void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t 
         }
         // Another time through: every row counts as not played from here.
         watch.visited.assign(watch.visited.size(), false);
+        watch.visitedOrders.assign(watch.visitedOrders.size(), false);
         watch.states.clear();
         watch.plainStates.assign(watch.plainStates.size(), false);
         if (song->rules.set == RuleSet::tracker) notePlayed(song, watch);
@@ -117,6 +119,7 @@ void watchRow(const Song* song, SongEndWatch& watch, int previousOrder, int64_t 
     if (order != previousOrder) watch.inLoop = false;
     watch.started = true;
     watch.visited[key] = true;
+    watch.visitedOrders[size_t(order & 255)] = true;
     // Classify the step to the next row.
     const bool flow = rowHasFlowEffect(song);
     if (flow) watch.inLoop = false;
@@ -177,8 +180,8 @@ std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<s
         const int64_t frames = songLengthFramesFrom(song, start, found.empty() ? nullptr : &reached, limitFrames, 1, &end);
         found.push_back(Subsong{start, frames});
         reached[size_t(start)] = true;
-        for (size_t i = 0; i < end.visited.size(); i++)
-            if (end.visited[i]) reached[i / 256] = true;
+        for (size_t i = 0; i < end.visitedOrders.size(); i++)
+            if (end.visitedOrders[i]) reached[i] = true;
         // Within the limit alone the positions it reached are not all known:
         // no later song is told apart from it.
         if (frames < 0) break;

@@ -17,6 +17,7 @@
 
 struct SongEndWatch {
     std::vector<bool> visited; // by order and row (256 x 256), made at the first row tick
+    std::vector<bool> visitedOrders; // the order positions of `visited` (256), made and cleared with it
     bool started = false;
     bool inLoop = false;   // the rows after a pattern-loop jump may repeat
     bool wrapNext = false; // the next row step is the order list's natural wrap
