@@ -123,18 +123,27 @@ sleep 1
 quit_with_escape "$(wait_window escapement 800x500)" 20 "with --windowed"
 echo "ok: $version; a bad option exits 2; --windowed asks nothing"
 
-# No sound server now (it was stopped above): without --no-sound the song
-# cannot start (the first title is all there is); with it the show runs on
-# its own clock, at 22 s far into the logo section.
-start_wine --windowed --no-sound
-id=$(wait_window escapement 800x500) || fail "no window with --no-sound"
-sleep 22
-shot "$OUT/no-sound.png"
-quit_with_escape "$id" 20 "with --no-sound"
-grep -q "no sound device" "$OUT/app.log" && fail "--no-sound tried a sound device: $(cat "$OUT/app.log")"
-bright=$(convert "$OUT/no-sound.png" -crop 800x500+240+150 -colorspace gray -format '%[fx:round(mean*255)]' info:)
-[ "$bright" -gt 30 ] || fail "--no-sound: the show did not move on (brightness $bright at 22 s)"
-echo "ok: --no-sound with no sound server: the show moved on (brightness $bright at 22 s)"
+# No sound server now (it was stopped above): with --no-sound, and without
+# it where no sound device can be opened, the show runs on its own clock, at
+# 22 s far into the logo section; without it one line says so.
+for options in "--no-sound" ""; do
+    # shellcheck disable=SC2086
+    start_wine --windowed $options
+    id=$(wait_window escapement 800x500) || fail "no window (${options:-no options})"
+    sleep 22
+    shot "$OUT/no-sound.png"
+    quit_with_escape "$id" 20 "with ${options:-no options} and no sound server"
+    bright=$(convert "$OUT/no-sound.png" -crop 800x500+240+150 -colorspace gray -format '%[fx:round(mean*255)]' info:)
+    [ "$bright" -gt 30 ] || fail "${options:-no options}: the show did not move on (brightness $bright at 22 s)"
+    if [ -n "$options" ]; then
+        grep -q "no sound device" "$OUT/app.log" && fail "--no-sound tried a sound device: $(cat "$OUT/app.log")"
+    elif ! grep -q "no sound device.*runs silently" "$OUT/app.log"; then
+        # Wine may still find a device of its own (its null driver plays
+        # into nothing); the show ran all the same.
+        echo "note: Wine opened a sound device without a sound server"
+    fi
+    echo "ok: ${options:-no options} with no sound server: the show moved on (brightness $bright at 22 s)"
+done
 
 # A quarter-second Escape while frames are slow: Mesa's softpipe draws the
 # full-screen show at 1920x1080 in seconds a frame, so the key goes down and
