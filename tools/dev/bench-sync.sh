@@ -8,10 +8,10 @@
 # usage: tools/dev/bench-sync.sh [BUILD_DIR] [RUNS]
 # Paths: the sound server at its default latency, at 20 ms and at 200 ms
 # (PULSE_LATENCY_MSEC), SDL's ALSA driver through the server's ALSA plug-in,
-# the default path while every core but two runs a busy loop, and the
-# Windows build under Wine when it is built (WINDOWS_EXE) and its sound
-# reaches the same server. The web page is not measured: headless Chromium
-# plays into no sound server that can be recorded with its pictures.
+# and the default path while every core but two runs a busy loop. Not
+# measured here (docs/performance.md says why): the Windows build under
+# Wine, whose window's recorded picture stayed on the frames before the
+# song, and the web page in Chromium.
 set -u
 build="${1:-build}"
 runs="${2:-3}"
