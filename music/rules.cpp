@@ -52,6 +52,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(volumeColumnSlidesAfterRowTick, xm, anyWriter),
     RULE(linearVoiceVolume, xm | mod | s3m | it, anyWriter),
     RULE(volumeColumnPortaSlides, xm, anyWriter),
+    RULE(tonePortaTargetFromItsNote, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod, anyWriter),
     RULE(sampleOffsetAccumulates, mod, anyWriter),

@@ -126,6 +126,9 @@ struct PlaybackRules {
     bool breakAfterDelayOneRowFurther = false;
     // 3xx takes a new target only from a note of its own row, keeps it across plain notes, and forgets it once reached.
     bool tonePortaTargetUntilReached = false;
+    // Tone portamento (3xx, 5xy, the volume column's Fx) takes a new target only from a note on its own row: a row
+    // without one slides on to the last target, even after plain notes (the channel's first target is its note).
+    bool tonePortaTargetFromItsNote = false;
     // Notes start where 9xx moved the channel's start (9xx with a note moves it twice, without once) until an instrument number.
     bool sampleOffsetAccumulates = false;
     // An instrument number without a note to start (alone, or with 3xx) swaps the playing sample for its own's loop at its next loop end.

@@ -103,8 +103,11 @@ void processChannel(RowContext& c) {
         resetInstrumentState(ch, c.sample);
         if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
     }
-    if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn)))
+    if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn))) {
+        const int32_t target = ch->portaTarget;
         applyVolumeColumn(ch, cell.volumeColumn);
+        if (rules.tonePortaTargetFromItsNote && target && !isNote(cell.note)) ch->portaTarget = target;
+    }
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);

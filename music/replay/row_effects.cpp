@@ -51,10 +51,12 @@ void slideVolumeOnRow(RowContext& c, uint8_t memory) {
     else if (y == 0 && x) volumeUp(c.ch, x);
     else if (y) volumeDown(c.ch, y);
 }
-// The target: the period of the row's note; under the tracker's rules for
-// MOD files, only of a note on this row (the last one is kept otherwise).
+// The target: the period of the row's note; under the tracker's rules, only
+// of a note on this row (the last one is kept otherwise).
 void setPortaTarget(RowContext& c) {
-    if (!c.song->rules.tonePortaTargetUntilReached || isNote(c.cell->note))
+    const PlaybackRules& rules = c.song->rules;
+    const bool keepsTarget = rules.tonePortaTargetUntilReached || (rules.tonePortaTargetFromItsNote && c.ch->portaTarget);
+    if (!keepsTarget || isNote(c.cell->note))
         c.ch->portaTarget = c.ch->notePeriod;
     if (c.song->rules.tonePortaKeepsDirection && isNote(c.cell->note))
         c.ch->portaDirection = int8_t(c.ch->notePeriod < c.ch->period ? -1 : c.ch->notePeriod > c.ch->period ? 1 : 0);

@@ -401,6 +401,23 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"a volume-column tone portamento beside a note slides there as 310 would",
          [](TinySong& t) { t.cell(1, 0) = {53, 0, 0xF1, 0, 0}; }, 8, // toward E4 (period 4352)
          [](const TinySong& t) { return t.song->channels[0].period; }, 4352, 4608 - 64},
+        {"a tone portamento without a note slides on to the last target, after a plain note too",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0xFF}; // E4 (period 4352), reached on tick 7
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+             t.cell(3, 0) = {0, 1, 0xF9, 0, 0};
+         }, 20,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4352},
+        {"and so does 3xx",
+         [](TinySong& t) {
+             t.cell(1, 0) = {53, 0, 0, EFFECT_TONE_PORTA, 0xFF};
+             t.cell(2, 0) = {C4, 0, 0, 0, 0};
+             t.cell(3, 0) = {0, 0, 0, EFFECT_TONE_PORTA, 0xFF};
+         }, 20,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4352},
+        {"a channel's first tone portamento without a note stays on its note",
+         [](TinySong& t) { t.cell(1, 0) = {0, 0, 0xF9, 0, 0}; }, 8,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4608},
         {"K00 beside a note releases the playing note and starts none",
          [](TinySong& t) { t.cell(1, 0) = {53, 0, 0, EFFECT_KEY_OFF, 0}; }, 7,
          [](const TinySong& t) { return t.song->channels[0].period * 10 + t.song->channels[0].keyOff; }, 43521, 46081},
