@@ -28,7 +28,7 @@ constexpr int maxItPatterns = 256;
 constexpr int maxItRows = 256;
 constexpr int emptyPatternRows = 64;
 constexpr uint8_t orderEnd = 255;
-constexpr uint8_t itNoteOff = 255, itNoteCut = 254, itLastNote = 119;
+constexpr uint8_t itNoteCut = 254, itLastNote = 119;
 // The engine's notes start an octave higher: IT's C-1 is its first note
 // (IT's C-5, which plays at the sample's C5 speed, is the engine's C-4).
 constexpr int itNoteOffset = 12;
@@ -57,11 +57,19 @@ constexpr uint8_t volumePortaSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255}
 } // namespace
 
 void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
-    enum : uint8_t { IT_C = 3, IT_P = 16, IT_V = 22, IT_W = 23, IT_X = 24 };
+    enum : uint8_t { IT_C = 3, IT_M = 13, IT_N = 14, IT_P = 16, IT_V = 22, IT_W = 23, IT_X = 24 };
     switch (command) {
     case IT_C:
         cell.effect = EFFECT_PATTERN_BREAK;
         cell.effectParam = breakRow(info);
+        break;
+    case IT_M:
+        cell.effect = EFFECT_CHANNEL_VOLUME;
+        cell.effectParam = info;
+        break;
+    case IT_N:
+        cell.effect = EFFECT_CHANNEL_VOLUME_SLIDE;
+        cell.effectParam = info;
         break;
     case IT_P: // x0 slides left, 0y right: the engine's x is right
         cell.effect = EFFECT_PANNING_SLIDE;
@@ -112,7 +120,8 @@ void itVolumeColumn(NoteCell& cell, uint8_t v) {
 }
 
 uint8_t itNote(uint8_t n) {
-    if (n > itLastNote) return NOTE_KEY_OFF; // off, cut, and the fades between
+    if (n == itNoteCut) return NOTE_CUT;
+    if (n > itLastNote) return NOTE_KEY_OFF; // off, and the fades below the cut
     const int note = n - itNoteOffset + 1;
     return note >= 1 && note <= noteCount ? uint8_t(note) : 0;
 }
@@ -519,7 +528,8 @@ bool readIt(Reader& in, Song* song) {
     std::memcpy(it->channelPans, h.pans, itChannels);
 
     song->tickHandler = songUpdate;
-    song->flags = 0; // periods, from each sample's C5 speed
+    // Periods from each sample's C5 speed: linear ones for linear slides.
+    song->flags = (h.flags & IMPULSE_LINEAR_SLIDES) ? SONG_LINEAR_FREQUENCIES : 0;
     std::memcpy(song->title, head + 4, 26);
     song->title[26] = '\0';
     tellItWriter(song, h.createdWith);

@@ -107,7 +107,7 @@ void reportTick(escapement_player* player, const Song* song, int64_t frame) {
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     for (int c = 0; c < count; c++) {
         const NoteCell cell = row ? row[c] : NoteCell{};
-        player->cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note), cell.instrument, cell.volumeColumn,
+        player->cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note == NOTE_CUT ? 98 : cell.note), cell.instrument, cell.volumeColumn,
                                            cell.effect, cell.effectParam};
     }
     tick.channels = count;
@@ -614,7 +614,7 @@ int escapement_pattern_row(const escapement_player* player, int pattern, int row
     const int n = channels < count ? channels : count;
     for (int c = 0; c < n; c++) {
         const NoteCell cell = p.cells ? p.cells[size_t(row) * size_t(channels) + size_t(c)] : NoteCell{};
-        cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note), cell.instrument, cell.volumeColumn,
+        cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note == NOTE_CUT ? 98 : cell.note), cell.instrument, cell.volumeColumn,
                                    cell.effect, cell.effectParam};
     }
     return n;

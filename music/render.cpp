@@ -33,6 +33,7 @@ void songReset(Song* song) {
         song->channels[i] = Channel{};
         song->channels[i].voice = &voices[i];
         song->channels[i].pan = song->channelPans[i];
+        song->channels[i].channelVolume = song->impulse ? song->impulse->channelVolumes[i] : uint8_t(maxVolume);
     }
 }
 

@@ -53,6 +53,9 @@ struct PlaybackRules {
     bool globalVolumeAtOnce = false;
     // A key-off without a volume envelope sets the channel volume to 0 (a later volume brings it back).
     bool keyOffZeroesVolume = false;
+    // A key-off without a volume envelope leaves the note sounding: only the instrument's fade-out (none for an IT
+    // of samples alone) takes it down.
+    bool keyOffLeavesVolume = false;
     // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires).
     bool noteDelayPerRowRepeat = false;
     // EDx without an instrument number starts its note with the channel's volume and pan as they are.

@@ -31,9 +31,10 @@ using TickHandler = void (*)(Song* song);
 // `destination` for sample `sample` of instrument `instrument` (both 0-based).
 using SampleProvider = void (*)(void* destination, uint32_t bytes, int bits, int instrument, int sample);
 
-// NoteCell::note: 0 none, 1..noteCount the notes of eight octaves, and NOTE_KEY_OFF.
+// NoteCell::note: 0 none, 1..noteCount the notes of eight octaves,
+// NOTE_KEY_OFF, and NOTE_CUT (an IT's note cut: the note stops at once).
 constexpr int noteCount = 96;
-enum : uint8_t { NOTE_KEY_OFF = 255 };
+enum : uint8_t { NOTE_CUT = 254, NOTE_KEY_OFF = 255 };
 
 // NoteCell::effect, by the effect's letter: 0-9 and A-F as written, then G =
 // 0x10 on to Z = 0x23; the letters not named here do nothing.
@@ -70,7 +71,9 @@ enum : uint8_t {
     EFFECT_EXTENDED_AGAIN = 38,        // an S3M's S00: the S command of the channel's shared memory (sharedEffectMemory)
     EFFECT_FINE_PATTERN_DELAY = 39,    // an S3M's S6x: the row's every repeat lasts x ticks more (the channels' x add up)
     EFFECT_SET_SPEED = 40,             // an S3M's Axx of 32 and more: that speed (Fxx would set the tempo)
-    EFFECT_LETTERS = 41,               // the size of the effect tables
+    EFFECT_CHANNEL_VOLUME = 41,        // an IT's Mxx: the channel's volume, 0..64 (Channel::channelVolume)
+    EFFECT_CHANNEL_VOLUME_SLIDE = 42,  // an IT's Nxy: slides it as Dxy slides the volume (fine forms xF and Fy)
+    EFFECT_LETTERS = 43,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).

@@ -94,6 +94,8 @@ struct Channel {
     uint8_t vibratoFine;       // 1: the last vibrato was a fine one (a quarter of the depth)
     uint8_t sharedMemory;      // the last non-zero parameter (sharedEffectMemory)
     uint8_t stopped;           // 1: the note was stopped; the channel plays nothing until its next note (stopNote)
+    uint8_t channelVolume;     // an IT's channel volume, 0..64 (its header's, then Mxx and Nxy); read for ITs only
+    uint8_t channelVolumeSlideMemory;
 };
 
 constexpr int channelLimit = 32;

@@ -63,7 +63,7 @@ void stepEnvelope(Channel* ch, EnvelopePosition& e, const EnvelopeShape& shape, 
 void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
     if (ins->volumeEnvelopeFlags & ENVELOPE_ON) {
         if (!ch->volEnv.done) stepEnvelope(ch, ch->volEnv, volumeEnvelopeShape(ins), UPDATE_VOLUME);
-    } else if (ch->keyOff && !rules.keyOffZeroesVolume) {
+    } else if (ch->keyOff && !rules.keyOffZeroesVolume && !rules.keyOffLeavesVolume) {
         ch->volEnv.value = 0;
     }
     if ((ins->panningEnvelopeFlags & ENVELOPE_ON) && !ch->panEnv.done) {

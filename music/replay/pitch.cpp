@@ -284,6 +284,11 @@ int c4SpeedPeriod(int n, uint32_t c4Speed, bool equalTempered) {
 } // namespace
 
 int periodOfNote(const Song* song, int n, int ft, uint32_t c4Speed) {
+    // A linear period from the sample's C4 speed: the note's, moved by the
+    // speed's distance from the reference in 768ths of an octave.
+    if (c4Speed && (song->flags & SONG_LINEAR_FREQUENCIES))
+        return linearBasePeriod - linearPeriodsPerSemitone * n -
+               int(std::lround(12.0 * linearPeriodsPerSemitone * std::log2(double(c4Speed) / double(c4SpeedReference))));
     if (c4Speed) return c4SpeedPeriod(n, c4Speed, song->rules.c4SpeedPeriodsEqualTempered);
     if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
     if (song->flags & SONG_LINEAR_FREQUENCIES) return linearBasePeriod - linearPeriodsPerSemitone * n - ft / 2;

@@ -138,6 +138,8 @@ constexpr int32_t linearBasePeriod = 7680, linearPeriodsPerSemitone = 64;
 constexpr int32_t linearReferencePeriod = 4608, linearReferenceFrequency = 8363;
 constexpr double classicPeriodScale = 13.375;
 constexpr int classicTopNote = 132;
+// With a C4 speed and linear frequencies (an IT's linear slides), the
+// note's linear period less 768 x log2(C4 speed / 8363), to the nearest.
 // With a C4 speed (a sample's Sample::c4Speed, in Hz), the note's period is
 // Scream Tracker 3's: 8363 x 16 x the octave's period of its semitone, halved
 // per octave, over the C4 speed (the classic period of C-4 at 8363 Hz is 1712).

@@ -95,7 +95,7 @@ void processChannel(RowContext& c) {
     ch->updateFlags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
     const PlaybackRules& rules = c.song->rules;
-    const bool cut = cell.note == NOTE_KEY_OFF && rules.noteCutStopsNote;
+    const bool cut = (cell.note == NOTE_KEY_OFF && rules.noteCutStopsNote) || cell.note == NOTE_CUT;
     if (cut) stopNote(ch, c.sample);
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !cut && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);

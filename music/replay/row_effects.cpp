@@ -159,6 +159,19 @@ void globalVolume(RowContext& c) {
     c.song->globalVolume = param(c) > maxVolume ? maxVolume : param(c);
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
+void channelVolume(RowContext& c) {
+    c.ch->channelVolume = uint8_t(param(c) > maxVolume ? maxVolume : param(c));
+    c.ch->updateFlags |= UPDATE_VOLUME;
+}
+// Nxy: the fine forms (xF up by x, Fy down by y, not F0 or 0F) slide once on the row tick.
+void channelVolumeSlide(RowContext& c) {
+    Channel* ch = c.ch;
+    setIfNonZero(ch->channelVolumeSlideMemory, param(c));
+    const int x = ch->channelVolumeSlideMemory >> 4, y = ch->channelVolumeSlideMemory & 15;
+    if (y == 15 && x) ch->channelVolume = uint8_t(ch->channelVolume + x > maxVolume ? maxVolume : ch->channelVolume + x);
+    else if (x == 15 && y) ch->channelVolume = uint8_t(ch->channelVolume < y ? 0 : ch->channelVolume - y);
+    ch->updateFlags |= UPDATE_VOLUME;
+}
 void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMemory, param(c)); }
 
 // Lxx: moves the volume envelope to tick x.
@@ -325,6 +338,8 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_SPEED_TEMPO] = speedOrTempo;
     t.byEffect[EFFECT_GLOBAL_VOLUME] = globalVolume;
     t.byEffect[EFFECT_GLOBAL_VOLUME_SLIDE] = globalVolumeSlide;
+    t.byEffect[EFFECT_CHANNEL_VOLUME] = channelVolume;
+    t.byEffect[EFFECT_CHANNEL_VOLUME_SLIDE] = channelVolumeSlide;
     t.byEffect[EFFECT_ENVELOPE_POSITION] = envelopePosition;
     t.byEffect[EFFECT_PANNING_SLIDE] = panningSlide;
     t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;

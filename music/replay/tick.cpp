@@ -190,6 +190,17 @@ void globalVolumeSlide(TickContext& c) {
     if (memory >> 4) song->globalVolume = song->globalVolume + (memory >> 4) > maxVolume ? maxVolume : song->globalVolume + (memory >> 4);
     else if (memory & 15) song->globalVolume = song->globalVolume - (memory & 15) < 0 ? 0 : song->globalVolume - (memory & 15);
 }
+// Nxy on the later ticks: x0 up by x, 0y down by y (the fine forms are the row tick's).
+void channelVolumeSlide(TickContext& c) {
+    Channel* ch = c.ch;
+    const int x = ch->channelVolumeSlideMemory >> 4, y = ch->channelVolumeSlideMemory & 15;
+    if (x == 15 || y == 15) {
+        if (!(x == 15 && y == 0) && !(y == 15 && x == 0)) return;
+    }
+    if (y == 0) ch->channelVolume = uint8_t(ch->channelVolume + x > maxVolume ? maxVolume : ch->channelVolume + x);
+    else if (x == 0) ch->channelVolume = uint8_t(ch->channelVolume < y ? 0 : ch->channelVolume - y);
+    ch->updateFlags |= UPDATE_VOLUME;
+}
 void panningSlide(TickContext& c) {
     Channel* ch = c.ch;
     uint8_t memory = ch->panSlideMemory;
@@ -270,6 +281,7 @@ constexpr EffectTable<TickEffect> tickEffectTable() {
     t.byEffect[EFFECT_VOLUME_SLIDE] = volumeSlide;
     t.byEffect[EFFECT_EXTENDED] = extended;
     t.byEffect[EFFECT_GLOBAL_VOLUME_SLIDE] = globalVolumeSlide;
+    t.byEffect[EFFECT_CHANNEL_VOLUME_SLIDE] = channelVolumeSlide;
     t.byEffect[EFFECT_PANNING_SLIDE] = panningSlide;
     t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
     t.byEffect[EFFECT_TREMOR] = tremor;

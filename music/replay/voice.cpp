@@ -41,6 +41,15 @@ Voice* handOver(Song* song, Channel* ch, Voice* v) {
 }
 } // namespace
 
+// An IT's further volumes: the channel's (0..64) and, in instrument mode,
+// the instrument's global volume (0..128).
+double impulseVolume(const Song* song, const Channel* ch) {
+    double v = double(ch->channelVolume) / maxVolume;
+    if (ch->instrument < song->instrumentCount && song->instruments[ch->instrument].impulse)
+        v *= double(song->instruments[ch->instrument].impulse->globalVolume) / 128.0;
+    return v;
+}
+
 void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     Voice* v = ch->voice;
     if (!v) return;
@@ -66,7 +75,8 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     if (flags & UPDATE_VOLUME) {
         float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
-        const double exact = double(song->globalVolume) * double(g) * double(maxVoiceVolume) / volumeProductScale;
+        double exact = double(song->globalVolume) * double(g) * double(maxVoiceVolume) / volumeProductScale;
+        if (song->impulse) exact *= impulseVolume(song, ch);
         v->volume = int32_t(std::trunc(exact));
         v->exactVolume = float(exact);
         applyPan(v, song->rules);

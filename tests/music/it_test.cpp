@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -139,7 +140,7 @@ TEST(It, NotesCommandsAndTheVolumeColumnBecomeTheEngines) {
         {{12, -1, -1, 0, 0}, {1, 0, 0, 0, 0}, "C-1, the first note"},
         {{11, -1, -1, 0, 0}, {0, 0, 0, 0, 0}, "octave 0: none"},
         {{255, -1, -1, 0, 0}, {NOTE_KEY_OFF, 0, 0, 0, 0}, "note off"},
-        {{254, -1, -1, 0, 0}, {NOTE_KEY_OFF, 0, 0, 0, 0}, "note cut"},
+        {{254, -1, -1, 0, 0}, {NOTE_CUT, 0, 0, 0, 0}, "note cut"},
         {{200, -1, -1, 0, 0}, {NOTE_KEY_OFF, 0, 0, 0, 0}, "note fade"},
         {{-1, -1, -1, 3, 0x20}, {0, 0, 0, EFFECT_PATTERN_BREAK, 0x32}, "C20: row 32, in hexadecimal"},
         {{-1, -1, -1, 24, 0x80}, {0, 0, 0, EFFECT_SET_PANNING, 0x80}, "X80: the centre"},
@@ -364,4 +365,94 @@ TEST(It, CutFilesLoadWhatTheyHoldOrSayWhy) {
     for (size_t at = 0xC0 + m.orders.size(); at < 0xC0 + m.orders.size() + 4 * 6; at += 4) wild[at + 3] = 0x7F;
     Loaded l(wild);
     EXPECT_NE(l.song, nullptr) << l.error.reason;
+}
+
+namespace {
+// A loaded song stepped tick by tick; the voice of a channel as it plays.
+struct Played : Loaded {
+    explicit Played(const ItModule& m) : Loaded(writeIt(m)) {
+        if (!song) return;
+        songReset(song);
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; i++) songUpdate(song);
+    }
+    const Voice& voice(int channel) const { return *song->channels[channel].voice; }
+    double frequency(int channel) const {
+        return (voice(channel).stepWhole + voice(channel).stepFraction / 4294967296.0) * song->rate;
+    }
+};
+} // namespace
+
+// Linear slides: each note's linear period from its sample's C5 speed;
+// F01 slides 4 of the octave's 768 steps a tick. Without the header's flag,
+// periods from the C5 speed, as an S3M's.
+TEST(It, LinearSlidesTakeTheSamplesC5Speed) {
+    ItModule m = oneSampleModule();
+    m.samples[0].c5Speed = 16726;
+    m.speed = 3;
+    m.cell(0, 0, 0) = {60, 1, -1, 6, 0x01}; // F01
+    Played linear(m);
+    ASSERT_NE(linear.song, nullptr) << linear.error.reason;
+    EXPECT_TRUE(linear.song->flags & SONG_LINEAR_FREQUENCIES);
+    linear.ticks(1);
+    EXPECT_NEAR(linear.frequency(0), 16726, 2);
+    linear.ticks(2);
+    EXPECT_NEAR(linear.frequency(0), 16726 * std::exp2(8.0 / 768), 2);
+    m.flags = 1; // Amiga slides
+    Played amiga(m);
+    ASSERT_NE(amiga.song, nullptr) << amiga.error.reason;
+    EXPECT_FALSE(amiga.song->flags & SONG_LINEAR_FREQUENCIES);
+    amiga.ticks(1);
+    EXPECT_NEAR(amiga.frequency(0), 16726, 16726 * 0.001);
+}
+
+// The channel's volume (the header's, Mxx, Nxy) and the instrument's global
+// volume scale the voice's; both are full in the other formats.
+TEST(It, ChannelAndInstrumentVolumesScaleTheVoice) {
+    ItModule m = oneSampleModule();
+    m.speed = 3;
+    for (int c = 0; c < 4; c++) m.cell(0, 0, c) = {60, 1, -1, 0, 0};
+    m.volumes[1] = 32;
+    m.cell(0, 0, 2) = {60, 1, -1, 13, 16};   // M10
+    m.cell(0, 0, 3) = {60, 1, -1, 14, 0x02}; // N02: down 2 a later tick
+    m.cell(0, 1, 3) = {-1, -1, -1, 14, 0xF4}; // NF4: down 4 on the row tick
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(1);
+    const int full = p.voice(0).volume;
+    EXPECT_GT(full, 100);
+    EXPECT_NEAR(p.voice(1).volume, full / 2, 1);
+    EXPECT_NEAR(p.voice(2).volume, full / 4, 1);
+    EXPECT_EQ(p.voice(3).volume, full);
+    p.ticks(2);
+    EXPECT_EQ(p.song->channels[3].channelVolume, 60);
+    p.ticks(1);
+    EXPECT_EQ(p.song->channels[3].channelVolume, 56);
+
+    m.instruments = {ItInstrument(1)};
+    m.instruments[0].globalVolume = 64;
+    Played half(m);
+    ASSERT_NE(half.song, nullptr) << half.error.reason;
+    half.ticks(1);
+    EXPECT_NEAR(half.voice(0).volume, full / 2, 1);
+}
+
+// In sample mode a note off leaves the note sounding (there is no fade-out
+// to take it down); a note cut stops it.
+TEST(It, NoteOffOfASampleSoundsOnAndANoteCutStopsIt) {
+    ItModule m = oneSampleModule();
+    m.speed = 2;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 0, 1) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {255, -1, -1, 0, 0};
+    m.cell(0, 1, 1) = {254, -1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(2);
+    const int full = p.voice(0).volume;
+    p.ticks(4);
+    EXPECT_EQ(p.voice(0).volume, full);
+    EXPECT_EQ(p.voice(0).sample->length, 100u);
+    EXPECT_EQ(p.voice(1).sample->length, 0u) << "the cut note plays the empty sample";
 }

@@ -27,6 +27,7 @@ std::string volumeText(int volume) {
 
 std::string noteText(int note) {
     if (note == 97) return "===";
+    if (note == 98) return "^^^";
     if (note < 1 || note > 96) return "...";
     char text[4];
     std::snprintf(text, sizeof text, "%s%d", noteNames[(note - 1) % 12], (note - 1) / 12);

@@ -8,6 +8,7 @@ bool startsTonePortamento(const escapement_cell& c) { return c.effect == 0x3 || 
 std::string noteName(int note) {
     static const char* names[12] = {"C-", "C#", "D-", "D#", "E-", "F-", "F#", "G-", "G#", "A-", "A#", "B-"};
     if (note == 97) return "off";
+    if (note == 98) return "cut";
     if (note < 1 || note > 96) return "-";
     return names[(note - 1) % 12] + std::to_string((note - 1) / 12);
 }

@@ -194,7 +194,8 @@ ESCAPEMENT_API int escapement_loop_target(escapement_player* player, double limi
  * seek. ESCAPEMENT_ERROR_ARGUMENT for a count out of range. */
 ESCAPEMENT_API int escapement_set_loops(escapement_player* player, int times);
 
-/* One cell of a pattern: note (0 none, 1..96, 97 key off), instrument (0
+/* One cell of a pattern: note (0 none, 1..96, 97 key off, 98 an IT's note
+ * cut), instrument (0
  * none), volume column byte, effect (0..35: the digits and the letters
  * A..Z) and its parameter. */
 typedef struct escapement_cell {
