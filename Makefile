@@ -47,7 +47,7 @@ test: test-deps modules windows web $(BUILD)/CMakeCache.txt
 	@MODULES=$(abspath $(MODULES)) tools/dev/sanitize.sh
 
 # The unit tests alone: no X server, no Wine, no sanitizer builds (ctest -L
-# unit; the other labels are slow, frames, e2e and windows).
+# unit; the other labels are slow, frames, e2e, windows and web).
 check: check-deps modules $(BUILD)/CMakeCache.txt
 	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit

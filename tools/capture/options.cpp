@@ -79,7 +79,7 @@ const Row table[] = {
     {"--to", nullptr, "S",
      "the video's end (default: the end of the song's order\n"
      "position 27, where the page cycle starts over, so the\n"
-     "whole show once, about 104 s)",
+     "whole show once, about 108 s)",
      [](CaptureOptions& o, const char* v) { return o.toGiven = true, secondsInto(o.to, "--to", v); }},
     {"--fade", nullptr, "S",
      "fade the video's last S seconds, picture and sound, to\n"

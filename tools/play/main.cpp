@@ -42,7 +42,7 @@ const char* const usageTail =
     "128 + the signal when SIGINT, SIGTERM or SIGHUP ended it\n";
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "escapement-play: %s\n(escapement-play --help tells more)\n", message.c_str());
+    std::fprintf(stderr, "escapement-play: %s (see --help)\n", message.c_str());
     return 2;
 }
 

@@ -148,7 +148,8 @@ const Row table[] = {
      "names and lengths, frequency table, initial speed and tempo, where it\n"
      "loops back to",
      [](Options& o, const char*) { return o.info = true, ok; }},
-    {"--json", nullptr, nullptr, "with --info: the same as one JSON object (the README gives its shape)",
+    {"--json", nullptr, nullptr, "with --info: the same as one JSON object (docs/xmrender.md gives\n"
+     "its shape)",
      [](Options& o, const char*) { return o.json = true, ok; }},
     {"--audible", nullptr, nullptr,
      "with --info: the audible end too (the last frame that is not silent,\n"
@@ -156,8 +157,9 @@ const Row table[] = {
      [](Options& o, const char*) { return o.audible = true, ok; }},
     {"--rules", nullptr, "SET",
      "the playback rules: tracker (default) plays the file as its tracker\n"
-     "did (FastTracker 2 for XM, ProTracker for MOD); intro plays it as the\n"
-     "intro's engine does. The positions follow the rules used.",
+     "did (FastTracker 2 for XM, ProTracker for MOD, Scream Tracker 3 for\n"
+     "S3M); intro plays it as the intro's engine does. The positions\n"
+     "follow the rules used.",
      [](Options& o, const char* v) {
          if (!std::strcmp(v, "tracker"))
              o.rules = ESCAPEMENT_RULES_TRACKER;

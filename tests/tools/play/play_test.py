@@ -163,7 +163,7 @@ def case_without_a_terminal():
     # A wrong command line: one line (and where to read more), status 2, nothing played.
     for arguments in (["--volume", "300", "a.mod"], ["--bogus", "a.mod"], ["--mute", "1", "--solo", "2", "a.mod"], []):
         wrong = subprocess.run([PLAY, *arguments], cwd=OUT, env=env, capture_output=True, stdin=subprocess.DEVNULL)
-        assert wrong.returncode == 2 and wrong.stdout == b"" and wrong.stderr.count(b"\n") == 2, (arguments, wrong)
+        assert wrong.returncode == 2 and wrong.stdout == b"" and wrong.stderr.count(b"\n") == 1, (arguments, wrong)
     none = subprocess.run([PLAY, "missing.mod"], cwd=OUT, env=env, capture_output=True, stdin=subprocess.DEVNULL)
     assert none.returncode == 1 and none.stdout == b"", (none.returncode, none.stdout)
 
