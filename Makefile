@@ -96,7 +96,7 @@ FIDELITY_ARGS ?=
 fidelity: modules $(BUILD)/CMakeCache.txt
 	@tools/dev/install-deps.sh fidelity
 	@cmake --build $(BUILD) -j $(JOBS) --target xmrender
-	@JOBS=$(JOBS) /usr/bin/python3 tools/dev/fidelity.py --xmrender $(BUILD)/xmrender $(FIDELITY_ARGS)
+	@JOBS=$(JOBS) MODULES=$(abspath $(MODULES)) /usr/bin/python3 tools/dev/fidelity.py --xmrender $(BUILD)/xmrender $(FIDELITY_ARGS)
 
 # The whole show once as a video: 1080p at 60 frames a second, H.264 and AAC,
 # after a notice of its flashing lights, its last two seconds faded out.

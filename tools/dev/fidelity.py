@@ -2,7 +2,7 @@
 """How close the player comes to how the trackers played real files.
 
 Renders every module of the given folders or files (default: the fetched
-modules in build/modules) with our xmrender and with two other players,
+modules: $MODULES, or build/modules) with our xmrender and with two other players,
 libopenmpt and libxmp, through their libraries' public C interfaces (the
 helper tools/dev/fidelity_peers.c, built here on the fly), run as black
 boxes, and compares each render with libopenmpt's:
@@ -360,7 +360,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "2")))
     parser.add_argument("--xmrender", default=os.path.join(repo, "build", "xmrender"))
     args = parser.parse_args()
-    paths = args.paths or [os.path.join(repo, "build", "modules")]
+    paths = args.paths or [os.environ.get("MODULES") or os.path.join(repo, "build", "modules")]
     modules = modules_in(paths)
     if not modules:
         sys.exit("fidelity: no modules in " + ", ".join(paths))
