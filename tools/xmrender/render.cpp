@@ -185,8 +185,11 @@ int renderToFiles(const Options& options) {
     if (options.cues && !seekable)
         return end(usageError("--cues needs an output file that can be rewound, not a pipe"));
     // The song's length: the frames of an output that cannot be rewound,
-    // the bar's total, and the end of the search for --start.
-    const double length = escapement_length(player, options.maxSeconds);
+    // the bar's total, and the end of the search for --start. Found only
+    // for those: it plays the whole song's flow once more.
+    const bool barShown = !options.quiet && isatty(2);
+    const bool lengthNeeded = options.startOrder >= 0 || (!options.secondsText && (!seekable || barShown));
+    const double length = lengthNeeded ? escapement_length(player, options.maxSeconds) : -1;
     const int64_t songFrames = length < 0 ? -1 : std::llround(length * double(options.rate));
     RenderPlan plan{};
     plan.seekable = seekable;
