@@ -570,6 +570,11 @@ double escapement_subsong_length(escapement_player* player, int subsong, double 
             const int64_t length = findEnd(player, frames).frames;
             return length < 0 ? -1 : double(length) / player->song->rate;
         }
+        // Played once through within the limit of the subsong search, the search found it.
+        if (player->loops == 1 && found.limit == frames && found.rate == player->song->rate) {
+            const int64_t length = found.list[k].frames;
+            return length < 0 ? -1 : double(length) / player->song->rate;
+        }
         const int64_t length = songLengthFramesFrom(player->song, found.list[k].order, k > 0 ? &found.taken[k] : nullptr, frames,
                                                     player->loops);
         return length < 0 ? -1 : double(length) / player->song->rate;
