@@ -19,7 +19,9 @@
 # and the last renders N copies of a module through the C interface one
 # after the other and then in N threads at once (N = the processors, at
 # most 8); last, --info (the facts and the length found without mixing)
-# against a full render, both by the default rules.
+# against a full render, both by the default rules; and whole archives: one
+# xmrender over all the modules (--info --json, and renders into a folder)
+# on one job and on one per processor, in files per second.
 # usage: tools/dev/bench-music.sh [BUILD_DIR]   (default build-bench)
 set -e
 root="$(cd "$(dirname "$0")/../.." && pwd)"

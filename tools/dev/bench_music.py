@@ -232,3 +232,32 @@ if modules:
     busiest = max(modules, key=os.path.getsize)
     sys.stdout.flush()
     subprocess.run([os.path.join(build, "tests", "music", "music_threads_bench"), str(threads), "300", busiest])
+
+# Whole archives: one xmrender over every module, on one job and on one per
+# processor; files per wall-clock second (best of 3). --info's inputs are the
+# module list 20 times over, so that each run lasts long enough to time.
+import time
+def wall(command):
+    best = None
+    for _ in range(3):
+        started = time.monotonic()
+        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        took = time.monotonic() - started
+        if done.returncode not in (0, 1):
+            return None
+        best = took if best is None else min(best, took)
+    return best
+if modules:
+    print()
+    cores = os.cpu_count() or 1
+    print("%-34s %7s %12s %12s %8s" % ("whole archives (one run)", "files", "files/s, 1", "files/s, %d" % cores, "speed-up"))
+    folder = os.path.join(out, "archive")
+    shutil.rmtree(folder, ignore_errors=True)
+    for title, inputs, options in (("--info --json", modules * 20, ["--info", "--json"]),
+                                   ("render to a folder", modules, ["--quiet", "--output-folder", folder])):
+        one = wall([xmrender] + options + ["--jobs", "1"] + inputs)
+        every = wall([xmrender] + options + ["--jobs", "0"] + inputs)
+        print("%-34s %7d %12s %12s %8s" % (title, len(inputs), cell(len(inputs) / one if one else None, "%.1f"),
+              cell(len(inputs) / every if every else None, "%.1f"), cell(one / every if one and every else None, "%.1fx")))
+    shutil.rmtree(folder, ignore_errors=True)
+    print("files/s: inputs over the run's wall-clock time (one process; --jobs 1 and --jobs 0, one job per processor)")

@@ -3,6 +3,7 @@
 #include "tools/xmrender/info.h"
 #include "tools/xmrender/render.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -121,9 +122,23 @@ int runBatch(const Options& options) {
     std::vector<char> done(count, 0);
     std::mutex lock;
     std::condition_variable finished;
+    // Renders start with the largest files, so that a long song met last
+    // does not leave the other jobs idle; --info keeps the inputs' order
+    // (its texts wait for those before them).
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; i++) order[i] = i;
+    if (!options.info) {
+        std::vector<off_t> sizes(count, 0);
+        for (size_t i = 0; i < count; i++) {
+            struct stat st;
+            if (::stat(options.inputs[i], &st) == 0) sizes[i] = st.st_size;
+        }
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+    }
     std::atomic<size_t> next{0};
     const auto work = [&] {
-        for (size_t i; (i = next++) < count;) {
+        for (size_t k; (k = next++) < count;) {
+            const size_t i = order[k];
             std::string text = one(i);
             std::lock_guard<std::mutex> hold(lock);
             texts[i] = std::move(text);
