@@ -8,8 +8,9 @@ constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleForm
 constexpr WriterSet notModPlug = anyWriter & ~writerBit(Writer::modPlug);
 constexpr WriterSet notModPlugNorOpenMpt = notModPlug & ~writerBit(Writer::openMpt);
 constexpr WriterSet notModPlugNorMadTracker = notModPlug & ~writerBit(Writer::madTracker);
-// The S3Ms of later trackers, and every IT.
-constexpr WriterSet laterTrackers = writerBit(Writer::otherS3m) | writerBit(Writer::impulseTracker) | writerBit(Writer::otherIt);
+// The S3Ms Impulse Tracker wrote, and every IT (the other later trackers'
+// S3Ms are played with Scream Tracker 3's periods).
+constexpr WriterSet impulseTrackerPitch = writerBit(Writer::impulseTracker) | writerBit(Writer::otherIt);
 } // namespace
 
 #define RULE(field, formats, writers) {&PlaybackRules::field, #field, formats, writers}
@@ -77,7 +78,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
     RULE(retriggerCountsOn, s3m, anyWriter),
     RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
-    RULE(c4SpeedPeriodsEqualTempered, s3m | it, laterTrackers),
+    RULE(c4SpeedPeriodsEqualTempered, s3m | it, impulseTrackerPitch),
     RULE(patternLoopShared, s3m, anyWriter),
 };
 #undef RULE

@@ -32,7 +32,7 @@ enum class Writer : uint8_t {
     // S3M files
     screamTracker3, // Scream Tracker 3 (3.01 on)
     screamTracker300, // Scream Tracker 3.00, which slid volumes on every tick
-    otherS3m,     // another tracker that wrote the format (Impulse Tracker, Schism Tracker, OpenMPT, ...)
+    otherS3m,     // another tracker that wrote the format (Imago Orpheus, Schism Tracker, OpenMPT, ...)
     // IT files
     impulseTracker, // Impulse Tracker itself, by its header's version
     otherIt,      // another tracker that wrote the format (Schism Tracker, OpenMPT, ...)
@@ -179,7 +179,7 @@ struct PlaybackRules {
     // The tremolo goes half as deep (its wave x depth / 128), and the row tick applies it where it stands.
     bool tremoloHalfDepthOnEveryTick = false;
     // A note's period from its sample's C4 speed is the nearest to its equal-tempered pitch, not Scream Tracker 3's
-    // table cut down (a few cents off on some notes): in the files later trackers wrote, as they played them.
+    // table cut down (a few cents off on some notes): in the files Impulse Tracker wrote, as it played them.
     bool c4SpeedPeriodsEqualTempered = false;
     // The song has one pattern loop (start and count), whichever channel sets it; a finished loop moves its start
     // to the row after it.

@@ -42,8 +42,10 @@ void tellS3mWriter(Song* song, uint16_t createdWith) {
     if (id == 0 || id >= sizeof trackers / sizeof trackers[0]) return setWriter(song, Writer::otherS3m, "Unknown");
     char name[32];
     std::snprintf(name, sizeof name, "%s %x.%02x", trackers[id], (createdWith >> 8) & 15, createdWith & 0xFF);
-    // Scream Tracker 3.00 slid volumes on every tick.
-    const Writer writer = id != 1 ? Writer::otherS3m : createdWith == 0x1300 ? Writer::screamTracker300 : Writer::screamTracker3;
+    // Scream Tracker 3.00 slid volumes on every tick; Impulse Tracker took a note's pitch its own way.
+    const Writer writer = id == 3   ? Writer::impulseTracker
+                          : id != 1 ? Writer::otherS3m
+                          : createdWith == 0x1300 ? Writer::screamTracker300 : Writer::screamTracker3;
     setWriter(song, writer, name);
 }
 

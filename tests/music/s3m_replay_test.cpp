@@ -154,6 +154,26 @@ TEST(S3mReplay, NotesSoundAtTheirSamplesC4Speed) {
     }
 }
 
+// Scream Tracker 3 cut its period down to a whole number (C-4 at 33,333 Hz:
+// 14,317,456 / 33,333 = 429.5, period 429); the peers play the S3Ms of
+// Imago Orpheus, Schism Tracker and OpenMPT so too, and those of Impulse
+// Tracker at the period nearest to the note's pitch (430).
+TEST(S3mReplay, PeriodsCutDownButInImpulseTrackersFiles) {
+    struct Case {
+        uint16_t version;
+        int period;
+    } cases[] = {{0x1320, 429}, {0x2100, 429}, {0x4050, 429}, {0x5120, 429}, {0x3212, 430}};
+    for (const Case& c : cases) {
+        S3mSong t;
+        t.module.version = c.version;
+        t.module.samples[0].c4Speed = 33333;
+        t.cell(0) = {C4, 1, 255, 0, 0};
+        t.load();
+        t.tick();
+        EXPECT_EQ(t.channel().period, c.period) << std::hex << c.version;
+    }
+}
+
 // Of a row's pattern delays the first non-zero one counts; S6x adds ticks
 // to each repeat of the row, the channels' added up.
 TEST(S3mReplay, TheFirstPatternDelayCountsAndFineDelaysAddTicks) {

@@ -138,7 +138,7 @@ TEST(Writer, S3mFilesByTheirHeadersCreatedWithWord) {
     } cases[] = {
         {0x1300, Writer::screamTracker300, "Scream Tracker 3.00"},
         {0x1320, Writer::screamTracker3, "Scream Tracker 3.20"},
-        {0x3214, Writer::otherS3m, "Impulse Tracker 2.14"},
+        {0x3214, Writer::impulseTracker, "Impulse Tracker 2.14"},
         {0x5120, Writer::otherS3m, "OpenMPT 1.20"},
         {0x0000, Writer::otherS3m, "Unknown"},
     };
