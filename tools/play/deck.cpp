@@ -1,48 +1,35 @@
 #include "deck.h"
 
-#include <SDL.h>
+#include "platform/sdl/sound_stream.h"
 
 #include <algorithm>
 #include <cstring>
 
+namespace stream = platform::sdl::soundStream;
+
 namespace {
-// The device's buffer: 2048 frames (46 ms at 44,100 Hz). The audio thread
-// renders it in well under a millisecond; a larger one only delays what a
-// key changes.
-constexpr int deviceBufferFrames = 2048;
+// The device's latency: 2048 frames (46 ms at 44,100 Hz) of the sound
+// server, or SDL's buffer of as many. The stream's thread renders a chunk
+// in well under a millisecond at a time-critical priority; a larger one
+// only delays what a key changes.
+constexpr int deviceFrames = 2048;
 } // namespace
 
 bool Deck::open(long rate, std::string& reason) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        reason = SDL_GetError();
-        return false;
-    }
-    SDL_AudioSpec want{}, have{};
-    want.freq = int(rate);
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = deviceBufferFrames;
-    want.callback = [](void* self, Uint8* stream, int length) { static_cast<Deck*>(self)->fill(self, stream, length); };
-    want.userdata = this;
     paused_ = true;
-    // SDL converts to whatever the device takes: the callback always gets
-    // 16-bit stereo at the song's rate.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        reason = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
+    streaming_ = false;
+    // The stream plays at the songs' rate: a device that takes another is
+    // SDL's to convert to, the server's or ALSA's to resample for.
+    if (!stream::open(int(rate), deviceFrames, reason)) return false;
+    open_ = true;
     rate_ = rate;
-    bufferFrames_ = have.samples > 0 ? have.samples : deviceBufferFrames;
     return true;
 }
 
 void Deck::close() {
-    if (device_) {
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (open_) {
+        stream::close();
+        open_ = false;
     }
     collect();
     for (Stretch& s : stretches_) retire(s.song.player);
@@ -54,32 +41,31 @@ void Deck::close() {
     retired_.clear();
 }
 
-// Before the device is open there is no audio thread to hold off.
+// Before the device is open there is no stream thread to hold off.
 void Deck::lock() {
-    if (device_) SDL_LockAudioDevice(device_);
+    if (open_) stream::lock();
 }
 void Deck::unlock() {
-    if (device_) SDL_UnlockAudioDevice(device_);
+    if (open_) stream::unlock();
 }
 
+// Paused, the stream takes no more sound: what the device holds still
+// plays, and the heard position follows it to where the sound stops.
 void Deck::pause(bool paused) {
-    if (paused == paused_) return;
-    if (paused) heldFrame_ = heardFrame();
+    if (paused == paused_ || !open_) return;
     paused_ = paused;
-    if (!paused) {
-        // The frames queued when it stopped are the ones heard next.
-        lock();
-        lastFillTicks_ = 0;
-        unlock();
-        heldFrame_ = -1;
+    if (!streaming_) {
+        streaming_ = true;
+        stream::start(fill, this);
+    } else {
+        stream::pause(paused);
     }
-    SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 
-bool Deck::failed() const { return device_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
+bool Deck::failed() const { return open_ && stream::failed(); }
 
-void Deck::fill(void* self, uint8_t* stream, int length) {
-    static_cast<Deck*>(self)->fillFrames(reinterpret_cast<int16_t*>(stream), length / 4);
+void Deck::fill(void* self, uint8_t* out, uint32_t bytes) {
+    static_cast<Deck*>(self)->fillFrames(reinterpret_cast<int16_t*>(out), int(bytes / 4));
 }
 
 void Deck::logStart(const DeckSong& song, int64_t start) {
@@ -112,7 +98,7 @@ void Deck::fillFrames(int16_t* out, int frames) {
         long n = escapement_render(current_.player, out + 2 * done, wanted, ESCAPEMENT_INT16, rate_);
         if (n < 0) n = 0;
         done += int(n);
-        // The song ended inside this buffer (or cannot render): the next one
+        // The song ended inside this chunk (or cannot render): the next one
         // goes on from the following frame. Its stretch still holds it.
         if (n < wanted) current_ = DeckSong{};
     }
@@ -123,7 +109,6 @@ void Deck::fillFrames(int16_t* out, int frames) {
             out[i] = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
         }
     framesOut_ += frames;
-    lastFillTicks_ = SDL_GetPerformanceCounter();
 }
 
 bool Deck::hasNext() {
@@ -182,22 +167,9 @@ int64_t Deck::framesOut() {
     return out;
 }
 
-int64_t Deck::heardFrame() {
-    if (paused_ && heldFrame_ >= 0) return heldFrame_;
-    lock();
-    const int64_t out = framesOut_;
-    const uint64_t ticks = lastFillTicks_;
-    unlock();
-    // The buffer filled last plays after the one before it: its first frame
-    // is heard a buffer after the fill, and the cursor moves on with the
-    // clock from there, never past what was handed over.
-    int64_t heard = out - 2 * bufferFrames_;
-    if (ticks) {
-        const double elapsed = double(SDL_GetPerformanceCounter() - ticks) / double(SDL_GetPerformanceFrequency());
-        heard += std::min<int64_t>(int64_t(elapsed * double(rate_)), bufferFrames_);
-    }
-    return heard < 0 ? 0 : heard;
-}
+// Every frame the stream played came from fillFrames: its count of bytes
+// heard is the deck's frame heard.
+int64_t Deck::heardFrame() { return open_ ? int64_t(stream::bytesHeard() / 4) : 0; }
 
 void Deck::collect() {
     lock();
@@ -205,7 +177,7 @@ void Deck::collect() {
     startedCount_ = 0;
     escapement_player* playing[2] = {current_.player, next_.player};
     unlock();
-    // A player no stretch holds and the audio thread no longer plays is freed.
+    // A player no stretch holds and the stream's thread no longer plays is freed.
     for (auto it = retired_.begin(); it != retired_.end();) {
         escapement_player* p = *it;
         const bool held = p == playing[0] || p == playing[1] ||

@@ -1,9 +1,11 @@
-// The sound device and the songs in flight. SDL's audio thread renders the
-// current song straight into the device's buffer and, when it ends, goes on
-// with the next one prepared beforehand, within the same buffer: no frame
-// of silence between songs. Each song's start (and each seek) is logged with
-// the device frame it begins at, so that the main thread can tell which song
-// and which of its frames are being heard, and ask that song its state.
+// The sound device and the songs in flight. The sound stream's thread
+// renders the current song straight into what it writes to the device and,
+// when the song ends, goes on with the next one prepared beforehand, within
+// the same chunk: no frame of silence between songs. Each song's start (and
+// each seek) is logged with the device frame it begins at, so that the main
+// thread can tell which song and which of its frames are being heard (the
+// stream says which frame that is, from the device's own latency), and ask
+// that song its state.
 #pragma once
 
 #include <escapement/player.h>
@@ -56,7 +58,7 @@ public:
     void skip();
     // Replaces the current song by `song`, which starts at the next frame.
     void replace(DeckSong song);
-    // Runs `action` on the current song's player with the audio thread held
+    // Runs `action` on the current song's player with the stream's thread held
     // off; false when none plays.
     template <typename Action> bool withCurrent(Action action) {
         lock();
@@ -84,12 +86,12 @@ public:
     // The frames handed to the device so far.
     int64_t framesOut();
 
-    std::atomic<int> volumePercent{100}; // applied by the audio thread: 0..200
+    std::atomic<int> volumePercent{100}; // applied by the stream's thread: 0..200
     // Keeps a song's lead frames until its player is freed; their address.
     const int16_t* keepLead(escapement_player* player, std::vector<int16_t> frames);
 
 private:
-    static void fill(void* self, uint8_t* stream, int length);
+    static void fill(void* self, uint8_t* out, uint32_t bytes);
     void fillFrames(int16_t* out, int frames);
     void lock();
     void unlock();
@@ -97,17 +99,15 @@ private:
     void retire(escapement_player* player);
     void free(escapement_player* player);
 
-    uint32_t device_ = 0;
+    bool open_ = false;      // the sound stream is open
+    bool streaming_ = false; // and was started
     long rate_ = 44100;
-    int bufferFrames_ = 0;
     bool paused_ = true;
-    // Shared with the audio thread, under the device's lock.
+    // Shared with the stream's thread, under its lock.
     DeckSong current_, next_;
     int64_t framesOut_ = 0;
-    uint64_t lastFillTicks_ = 0;
     int64_t silentFrom_ = -1;    // the first frame of silence after the last song, -1 while one plays
-    int64_t heldFrame_ = -1;     // while paused: the frame heard when it paused
-    // What the audio thread did since the main thread last looked: the songs
+    // What the stream's thread did since the main thread last looked: the songs
     // it started (it allocates nothing; the main thread moves them on).
     static constexpr int startRoom = 8;
     Stretch started_[startRoom];
