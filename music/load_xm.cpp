@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace load {
 namespace {
@@ -22,6 +23,7 @@ constexpr int maxPoints = maxEnvelopePoints;
 constexpr int maxTempo = 999;
 constexpr int defaultTempo = 125; // for a header's tempo 0
 constexpr uint32_t patternHeaderMinimum = 9;
+constexpr uint32_t oldPatternHeaderMinimum = 8; // 1.02: the row count in a byte
 constexpr size_t cellBytesMost = 6; // the flags byte and five values
 constexpr uint32_t sampleHeaderBytes = 40;
 // An instrument's whole header, as FastTracker 2 writes it for one with samples.
@@ -126,7 +128,9 @@ bool keepFlowCells(Reader& in, CellBytes& bytes, Pattern& pattern, size_t cells,
     return true;
 }
 
-bool readPatterns(Reader& in, Song* song, int storedPatterns) {
+// Version 1.02 stores a pattern's row count less one in a byte, where later
+// versions store the count in two.
+bool readPatterns(Reader& in, Song* song, int storedPatterns, bool rowsInAByte) {
     song->patterns = static_cast<Pattern*>(std::calloc(size_t(song->patternCount), sizeof(Pattern)));
     if (!song->patterns) return in.fail("out of memory");
     const int channels = song->channelCount;
@@ -137,10 +141,11 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns) {
         const int64_t start = in.tell();
         uint32_t headerLength = in.u32();  // the cells start this far from the pattern's start
         in.u8();                           // packing type
-        int rows = in.u16();               // number of rows
+        int rows = rowsInAByte ? in.u8() + 1 : in.u16(); // number of rows
         uint16_t packed = in.u16();        // packed data size: only 0 matters
         if (rows > maxRows) return in.failf("pattern %d has %d rows (256 at most)", p, rows);
-        if (headerLength < patternHeaderMinimum) headerLength = patternHeaderMinimum;
+        const uint32_t headerMinimum = rowsInAByte ? oldPatternHeaderMinimum : patternHeaderMinimum;
+        if (headerLength < headerMinimum) headerLength = headerMinimum;
         in.seekTo(start + headerLength);
         Pattern& pattern = song->patterns[p];
         pattern.rowCount = rows;
@@ -330,7 +335,32 @@ bool anySampleData(const Song* song, int count) {
     return false;
 }
 
-bool readInstrument(Reader& in, Song* song, int index, XmWriterMarks& marks) {
+// An instrument's sample data, sample after sample from `at`, which it
+// moves past them; each sample gets at most what is left of the file.
+bool readInstrumentSamples(Reader& in, Song* song, int index, const SampleData* stored, int64_t& at) {
+    Instrument& ins = song->instruments[index];
+    int64_t dataAt[maxInstrumentSamples];
+    for (int i = 0; i < ins.sampleCount; i++) {
+        Sample& s = *sampleSlot(ins, i);
+        const uint64_t left = in.bytesFrom(at);
+        boundSample(s, song->sampleProvider ? maxProvidedValues : valuesIn(left, s, stored[i]));
+        dataAt[i] = at;
+        at += int64_t(song->sampleProvider || stored[i].storedBytes < left ? stored[i].storedBytes : left);
+        if (!in.factsOnly && !allocateSampleData(in, s)) return false;
+    }
+    for (int i = 0; i < ins.sampleCount; i++) {
+        Sample& s = *sampleSlot(ins, i);
+        in.seekTo(dataAt[i]);
+        if (s.length != 0 && !in.factsOnly) readSampleData(in, song, s, stored[i], index, i);
+    }
+    in.seekTo(at);
+    return true;
+}
+
+// An instrument's header and its samples' headers; the data follows them
+// (1.04), or is read later when `later` takes the headers' facts (before
+// 1.04 all sample data follows the patterns).
+bool readInstrument(Reader& in, Song* song, int index, XmWriterMarks& marks, std::vector<SampleData>* later) {
     Instrument& ins = song->instruments[index];
     const int64_t start = in.tell();
     const uint32_t headerSize = in.u32();
@@ -367,26 +397,12 @@ bool readInstrument(Reader& in, Song* song, int index, XmWriterMarks& marks) {
         ins.sampleCount = i + 1;
         readSampleHeader(in, *slot, stored[i]);
     }
-    // The data follows the headers, each sample's after the bytes the one
-    // before takes; each sample gets at most what is left of the file.
-    const int64_t dataStart = in.tell();
-    int64_t at = dataStart;
-    int64_t dataAt[maxInstrumentSamples];
-    for (int i = 0; i < sampleCount; i++) {
-        Sample& s = *sampleSlot(ins, i);
-        const uint64_t left = in.bytesFrom(at);
-        boundSample(s, song->sampleProvider ? maxProvidedValues : valuesIn(left, s, stored[i]));
-        dataAt[i] = at;
-        at += int64_t(song->sampleProvider || stored[i].storedBytes < left ? stored[i].storedBytes : left);
-        if (!in.factsOnly && !allocateSampleData(in, s)) return false;
+    if (later) {
+        later->assign(stored, stored + sampleCount);
+        return true;
     }
-    for (int i = 0; i < sampleCount; i++) {
-        Sample& s = *sampleSlot(ins, i);
-        in.seekTo(dataAt[i]);
-        if (s.length != 0 && !in.factsOnly) readSampleData(in, song, s, stored[i], index, i);
-    }
-    in.seekTo(at);
-    return true;
+    int64_t at = in.tell();
+    return readInstrumentSamples(in, song, index, stored, at);
 }
 
 // Whether a chunk (4 letters and a size that fits) follows the last sample,
@@ -403,24 +419,41 @@ void readChunkMarks(Reader& in, XmWriterMarks& marks) {
     marks.laterChunk = std::memcmp(id, "XTPM", 4) == 0 || std::memcmp(id, "STPM", 4) == 0;
 }
 
-// Layouts older than 1.04 put the parts of the file in another order and
-// shape; the format's description covers 1.04 only.
-bool checkVersion(Reader& in) {
-    in.seekTo(58);
-    const uint16_t version = in.u16();
-    if (version >= 0x0100 && version < 0x0104)
-        return in.failf("XM format version %d.%02x is not supported (only 1.04 is read)", version >> 8, version & 0xFF);
+// The instruments with their sample headers; in 1.04 each with its sample
+// data. Before 1.04 the data of all samples follows the patterns.
+bool readInstruments(Reader& in, Song* song, XmWriterMarks& marks, std::vector<std::vector<SampleData>>* later) {
+    if (song->instrumentCount > 0) {
+        song->instruments = static_cast<Instrument*>(std::calloc(size_t(song->instrumentCount), sizeof(Instrument)));
+        if (!song->instruments) return in.fail("out of memory");
+    }
+    if (later) later->resize(size_t(song->instrumentCount));
+    for (int i = 0; i < song->instrumentCount; i++)
+        if (!readInstrument(in, song, i, marks, later ? &(*later)[size_t(i)] : nullptr)) return false;
+    return true;
+}
+bool readLaterSampleData(Reader& in, Song* song, const std::vector<std::vector<SampleData>>& stored) {
+    int64_t at = in.tell();
+    for (int i = 0; i < song->instrumentCount; i++)
+        if (!readInstrumentSamples(in, song, i, stored[size_t(i)].data(), at)) return false;
     return true;
 }
 } // namespace
 
+// Versions 1.02 and 1.03 put the instruments and their sample headers before
+// the patterns, and all sample data after them; 1.02 also stores a
+// pattern's row count in a byte.
 bool readXm(Reader& in, Song* song) {
-    if (!checkVersion(in)) return false;
+    in.seekTo(58);
+    const uint16_t version = in.u16();
+    const bool instrumentsFirst = version >= 0x0102 && version < 0x0104;
+    if (version >= 0x0100 && version < 0x0102)
+        return in.failf("XM format version %d.%02x is not supported (1.02 to 1.04 are read)", version >> 8, version & 0xFF);
     song->tickHandler = songUpdate;
     song->initialGlobalVolume = 64;
     in.seekTo(17);
     in.bytes(song->title, 20);
     XmWriterMarks marks;
+    marks.beforeVersion104 = instrumentsFirst;
     marks.titleWithNul = std::memchr(song->title, 0, 20) != nullptr;
     in.seekTo(38);
     char trackerName[20] = {};
@@ -461,14 +494,15 @@ bool readXm(Reader& in, Song* song) {
     bool anyStored = false;
     for (int i = 0; i < songLength; i++) anyStored = anyStored || song->orders[i] < storedPatterns;
     if (!anyStored) return in.failf("no position of the order list names one of the %d stored patterns", storedPatterns);
-    if (!readPatterns(in, song, storedPatterns)) return false;
-
-    if (instrumentCount > 0) {
-        song->instruments = static_cast<Instrument*>(std::calloc(size_t(instrumentCount), sizeof(Instrument)));
-        if (!song->instruments) return in.fail("out of memory");
+    if (instrumentsFirst) {
+        std::vector<std::vector<SampleData>> stored;
+        if (!readInstruments(in, song, marks, &stored)) return false;
+        if (!readPatterns(in, song, storedPatterns, version == 0x0102)) return false;
+        if (!readLaterSampleData(in, song, stored)) return false;
+    } else {
+        if (!readPatterns(in, song, storedPatterns, false)) return false;
+        if (!readInstruments(in, song, marks, nullptr)) return false;
     }
-    for (int i = 0; i < instrumentCount; i++)
-        if (!readInstrument(in, song, i, marks)) return false;
     readChunkMarks(in, marks);
     tellXmWriter(song, trackerName, marks);
     return true;

@@ -2,7 +2,7 @@
 // callbacks, becomes a Song whose patterns are unpacked five-byte cells and
 // whose samples are 16-bit values with a guard value behind each loop.
 // Four formats are read, told apart by their contents (never by a name):
-// XM (format version 1.04), the MOD family (15- and 31-sample MODs,
+// XM (format versions 1.02 to 1.04), the MOD family (15- and 31-sample MODs,
 // Soundtracker 2.6 / Ice Tracker), S3M and IT.
 #pragma once
 
@@ -39,8 +39,11 @@ void releaseSong(Song* song);
 //
 // XM, read in file order (little-endian fields). Limits, checked before
 // anything is allocated:
-//  - format versions 1.00 to 1.03 (an older layout of the file): rejected,
-//    saying so; every other version is read as 1.04.
+//  - format versions 1.02 and 1.03: the instruments with their sample
+//    headers come before the patterns, all sample data after them; 1.02
+//    stores a pattern's row count less one in a byte (an 8-byte pattern
+//    header). 1.00 and 1.01: rejected, saying so; every other version is
+//    read as 1.04.
 //  - channel count 0 or above 32: rejected; cells are laid out per channel
 //    and the engine has 32 channels, so no clamp could keep the rows right.
 //  - song length 0: rejected (nothing to play); above 256: clamped to 256,

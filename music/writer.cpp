@@ -23,6 +23,7 @@ void tellXmWriter(Song* song, const char* stored, const XmWriterMarks& marks) {
     // theirs have a shorter header, the whole header for an empty
     // instrument, chunks after the samples, or a title padded with NULs.
     if (std::strcmp(name, "FastTracker v2.00") == 0 && marks.headerSize == 276) {
+        if (marks.beforeVersion104) return setWriter(song, Writer::fastTracker2, "FastTracker 2 or compatible");
         if (marks.laterChunk) return setWriter(song, Writer::modPlug, "OpenMPT 1.17");
         if (marks.chunkAfterSamples || marks.fullEmptyInstrument || marks.titleWithNul) return setWriter(song, Writer::modPlug, "ModPlug Tracker 1.10 - 1.16");
         return setWriter(song, Writer::fastTracker2, "FastTracker 2 or compatible");

@@ -14,6 +14,7 @@ struct XmWriterMarks {
     bool chunkAfterSamples = false;   // a chunk (4-letter name, size) follows the last sample
     bool laterChunk = false;          // that chunk is one of the later extension chunks
     bool titleWithNul = false;        // the song title is padded with NULs (FastTracker 2 padded it with spaces)
+    bool beforeVersion104 = false;    // a layout older than 1.04, which only FastTracker 2's early versions wrote
 };
 
 // An XM's writer, from the 20 bytes of the header's tracker name and the marks.

@@ -689,19 +689,52 @@ TEST(Loader, StoredPatternHeaderLength) {
     }
 }
 
-TEST(Loader, OlderFormatVersionsAreRefusedSayingSo) {
-    const struct { uint16_t version; const char* reason; } cases[] = {
-        {0x0102, "XM format version 1.02 is not supported (only 1.04 is read)"},
-        {0x0103, "XM format version 1.03 is not supported (only 1.04 is read)"},
-        {0x0104, ""},
-    };
-    for (auto c : cases) {
+TEST(Loader, OlderLayoutsReadAsTheyWereWritten) {
+    // 1.02 and 1.03 store the instruments and sample headers before the
+    // patterns and all sample data after them (1.02 a pattern's row count
+    // less one in a byte): the same song in each layout loads the same. A
+    // pattern of 256 rows takes the byte's largest value.
+    XmModule m;
+    m.channels = 2;
+    m.orders = {0, 1};
+    m.patterns = {emptyPattern(2, 256), emptyPattern(2, 8)};
+    cellAt(m, 0, 255, 1) = {50, 2, 0x30, EFFECT_SPEED_TEMPO, 0x04};
+    cellAt(m, 1, 7, 0) = {60, 1, 0, 0, 0};
+    m.instruments = {simpleInstrument({9, -9, 7}), simpleInstrument({5, 6})};
+    m.instruments[1].samples.push_back(m.instruments[1].samples[0]);
+    m.instruments[1].samples[1].values = {-3, 3, -3, 3};
+    m.instruments[1].samples[1].bits = 8;
+    m.trackerName = "FastTracker v2.00";
+    for (uint16_t version : {0x0102, 0x0103, 0x0104}) {
+        SCOPED_TRACE(version);
+        m.version = version;
+        Loaded l(writeXm(m));
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->patterns[0].rowCount, 256);
+        EXPECT_EQ(l.song->patterns[0].cells[255 * 2 + 1].note, 50);
+        EXPECT_EQ(l.song->patterns[0].cells[255 * 2 + 1].effectParam, 4);
+        EXPECT_EQ(l.song->patterns[1].rowCount, 8);
+        EXPECT_EQ(l.song->patterns[1].cells[7 * 2].note, 60);
+        ASSERT_EQ(l.sample(0).length, 3u);
+        EXPECT_EQ(l.sample(0).data[2], 7);
+        ASSERT_EQ(l.sample(1, 0).length, 2u);
+        EXPECT_EQ(l.sample(1, 0).data[1], 6);
+        ASSERT_EQ(l.sample(1, 1).length, 4u);
+        EXPECT_EQ(l.sample(1, 1).data[3], 3 * 256);
+        // Only FastTracker 2 wrote the older layouts (the builder's title is NUL-padded, ModPlug's mark).
+        EXPECT_EQ(l.song->writer, version < 0x0104 ? Writer::fastTracker2 : Writer::modPlug);
+    }
+}
+
+TEST(Loader, TheOldestFormatVersionsAreRefusedSayingSo) {
+    for (uint16_t version : {0x0100, 0x0101}) {
         XmModule m;
         m.patterns.push_back(emptyPattern(4));
-        m.version = c.version;
+        m.version = version;
         Loaded l(writeXm(m));
-        EXPECT_EQ(l.song == nullptr, c.reason[0] != 0) << c.version;
-        EXPECT_STREQ(songLoadError(), c.reason);
+        EXPECT_EQ(l.song, nullptr) << version;
+        EXPECT_STREQ(songLoadError(), version == 0x0100 ? "XM format version 1.00 is not supported (1.02 to 1.04 are read)"
+                                                        : "XM format version 1.01 is not supported (1.02 to 1.04 are read)");
     }
 }
 

@@ -31,7 +31,8 @@ int loopBits(const XmSample& s) {
     return s.loopMode == LOOP_FORWARD ? XM_FORWARD_LOOP : s.loopMode == LOOP_PINGPONG ? XM_PINGPONG_LOOP : 0;
 }
 
-void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
+// The instrument's header and its samples' headers.
+void instrumentHeaders(std::vector<uint8_t>& out, const XmInstrument& ins) {
     const size_t start = out.size();
     u32(out, ins.headerSize);
     text(out, "instrument", 22);
@@ -76,6 +77,9 @@ void instrument(std::vector<uint8_t>& out, const XmInstrument& ins) {
         u8(out, adpcm ? 0xAD : 0);
         text(out, "sample", 22);
     }
+}
+
+void sampleData(std::vector<uint8_t>& out, const XmInstrument& ins) {
     for (const XmSample& s : ins.samples) {
         if (!s.adpcmIndices.empty()) {
             for (int8_t d : s.adpcmTable) u8(out, d);
@@ -114,6 +118,11 @@ std::vector<uint8_t> writeXm(const XmModule& m) {
     u16(out, m.bpm);
     for (int i = 0; i < 256; i++) u8(out, i < int(m.orders.size()) ? m.orders[size_t(i)] : 0);
     while (out.size() < 60 + m.headerSize) out.push_back(0);
+    // Before 1.04 the instruments and sample headers come first, all sample
+    // data last; 1.02 stores the row count less one in a byte.
+    const bool instrumentsFirst = m.version >= 0x0102 && m.version < 0x0104;
+    if (instrumentsFirst)
+        for (const XmInstrument& ins : m.instruments) instrumentHeaders(out, ins);
     for (const XmPattern& p : m.patterns) {
         std::vector<uint8_t> data;
         if (!p.emptyData) {
@@ -127,14 +136,19 @@ std::vector<uint8_t> writeXm(const XmModule& m) {
                 u8(data, c.effectParam);
             }
         }
-        u32(out, p.headerLength);
+        const bool rowsInAByte = m.version == 0x0102;
+        u32(out, p.headerLength - (rowsInAByte ? 1 : 0));
         u8(out, 0);
-        u16(out, p.rows);
+        if (rowsInAByte) u8(out, p.rows - 1);
+        else u16(out, p.rows);
         u16(out, int(data.size()));
         for (uint32_t i = 9; i < p.headerLength; i++) u8(out, 0);
         out.insert(out.end(), data.begin(), data.end());
     }
-    for (const XmInstrument& ins : m.instruments) instrument(out, ins);
+    for (const XmInstrument& ins : m.instruments) {
+        if (!instrumentsFirst) instrumentHeaders(out, ins);
+        sampleData(out, ins);
+    }
     out.insert(out.end(), m.trailing.begin(), m.trailing.end());
     return out;
 }

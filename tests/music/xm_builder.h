@@ -62,7 +62,7 @@ struct XmModule {
     int songLengthOverride = -1;
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;
-    uint16_t version = 0x0104;
+    uint16_t version = 0x0104;             // 0x0102 and 0x0103 are written in their own layouts
     const char* title = "test song";        // NUL-padded (FastTracker 2 padded with spaces)
     const char* trackerName = "xm builder"; // the writer the header names
     std::vector<uint8_t> trailing;          // bytes after the last instrument
