@@ -79,14 +79,14 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         if (song->impulse) exact *= impulseVolume(song, ch);
         v->volume = int32_t(std::trunc(exact));
         v->exactVolume = float(exact);
-        applyPan(v, song->rules);
     }
     if (flags & UPDATE_PAN) {
         int64_t pan = ch->pan;
         int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
         v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
-        applyPan(v, song->rules);
     }
+    // The sides from the volume and the pan as they now are: once, however many of the two changed.
+    if (flags & (UPDATE_VOLUME | UPDATE_PAN)) applyPan(v, song->rules);
     if (flags & UPDATE_FREQUENCY) {
         int64_t f = channelFrequency(song, ch);
         if (f < minimumFrequency) f = minimumFrequency;
