@@ -209,7 +209,10 @@ std::string printable(const std::string& text) {
 }
 
 const char* formatName(int format) {
-    return format == ESCAPEMENT_FORMAT_MOD ? "MOD" : format == ESCAPEMENT_FORMAT_S3M ? "S3M" : "XM";
+    return format == ESCAPEMENT_FORMAT_MOD   ? "MOD"
+           : format == ESCAPEMENT_FORMAT_S3M ? "S3M"
+           : format == ESCAPEMENT_FORMAT_IT  ? "IT"
+                                             : "XM";
 }
 
 class Player {
