@@ -29,9 +29,8 @@ constexpr int maxItRows = 256;
 constexpr int emptyPatternRows = 64;
 constexpr uint8_t orderEnd = 255;
 constexpr uint8_t itNoteCut = 254, itLastNote = 119;
-// The engine's notes start an octave higher: IT's C-1 is its first note
-// (IT's C-5, which plays at the sample's C5 speed, is the engine's C-4).
-constexpr int itNoteOffset = 12;
+// The engine's notes start an octave higher: IT's C-1 is its first note.
+constexpr int itNoteOffset = impulseNoteOffset;
 // Header fields.
 constexpr uint16_t specialMessage = 1;
 constexpr uint8_t channelOff = 128, channelSurround = 100;

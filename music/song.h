@@ -227,6 +227,9 @@ struct Instrument {
 // engine's envelopes can play of it: up to maxEnvelopePoints points, the
 // sustain loop's start as the sustain point).
 constexpr int impulseEnvelopePoints = 25, impulseNotes = 120;
+// The engine's note e (0-based) is an IT's note e + impulseNoteOffset: IT's
+// C-5, which plays at the sample's C5 speed, is the engine's C-4.
+constexpr int impulseNoteOffset = 12;
 // ImpulseEnvelope::flags: ENVELOPE_ON, then these.
 enum : uint8_t {
     IMPULSE_ENVELOPE_LOOP = 2,

@@ -231,6 +231,13 @@ inline int32_t boundedDrift(int64_t value) {
 
 // A cell's note: 1..noteCount (0 is none, NOTE_KEY_OFF a key-off).
 inline bool isNote(uint8_t note) { return note >= 1 && note <= noteCount; }
+// The semitones an IT instrument's note-sample table moves the engine's
+// note `note` (0-based) by; 0 for the other formats' instruments.
+inline int tableTranspose(const Instrument* ins, int note) {
+    if (!ins->impulse || note < 0 || note >= noteCount) return 0;
+    const int shift = ins->impulse->noteNote[note + impulseNoteOffset] - (note + impulseNoteOffset);
+    return shift < -note ? -note : shift; // IT's octave 0 plays as the engine's lowest note
+}
 
 // A MOD's finetune nibble (-8..7) in the samples' unit, x 16.
 inline int8_t modFinetune(int nibble) { return int8_t((nibble < 8 ? nibble : nibble - 16) * 16); }

@@ -83,7 +83,7 @@ void processChannel(RowContext& c) {
         ch->finetune = setFinetune ? int8_t(((cell.effectParam & 15) - 8) * 16) : c.sample->finetune;
     }
     if (isNote(cell.note)) {
-        ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1);
+        ch->realNote = uint8_t(cell.note + c.sample->relativeNote - 1 + tableTranspose(c.instrument, cell.note - 1));
         if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
             c.sample = noSample();
         ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample), c.sample->c4Speed);

@@ -164,7 +164,7 @@ void noteDelay(TickContext& c) {
         }
         if (rules.noteDelayStepsEnvelopesAtOnce) stepEnvelopesAndFade(ch, c.instrument, rules);
         if (!keyOff && rules.noteDelayRetunesItsNote && !isNote(c.cell->note)) {
-            ch->realNote = uint8_t(ch->note + c.sample->relativeNote);
+            ch->realNote = uint8_t(ch->note + c.sample->relativeNote + tableTranspose(c.instrument, ch->note));
             if (rules.finetuneComesWithTheNote) ch->finetune = c.sample->finetune;
             ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample), c.sample->c4Speed);
         }

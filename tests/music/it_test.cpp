@@ -456,3 +456,18 @@ TEST(It, NoteOffOfASampleSoundsOnAndANoteCutStopsIt) {
     EXPECT_EQ(p.voice(0).sample->length, 100u);
     EXPECT_EQ(p.voice(1).sample->length, 0u) << "the cut note plays the empty sample";
 }
+
+// An instrument's note-sample table moves the note it plays: C-5 of an
+// instrument whose table maps it to C-6 sounds an octave up.
+TEST(It, TheNoteSampleTableMovesTheNote) {
+    ItModule m = oneSampleModule();
+    m.instruments = {ItInstrument(1)};
+    m.instruments[0].noteNote[60] = 72;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 0, 1) = {61, 1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(1);
+    EXPECT_NEAR(p.frequency(0), 2 * 8363, 2);
+    EXPECT_NEAR(p.frequency(1), 8363 * std::exp2(1 / 12.0), 2);
+}
