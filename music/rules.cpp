@@ -67,6 +67,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(patternDelayRepeatsFineSlides, mod, anyWriter),
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(keyOffLeavesVolume, it, anyWriter),
+    RULE(patternLoopWinsOverBreak, it, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),
     RULE(volumeSlideFineForms, s3m | it, anyWriter),
     RULE(pitchSlideFineForms, s3m | it, anyWriter),

@@ -56,6 +56,9 @@ struct PlaybackRules {
     // A key-off without a volume envelope leaves the note sounding: only the instrument's fade-out (none for an IT
     // of samples alone) takes it down.
     bool keyOffLeavesVolume = false;
+    // A pattern loop that jumps back wins over a pattern break on its row (the break acts once the loop is done); a
+    // position jump still wins over the loop.
+    bool patternLoopWinsOverBreak = false;
     // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires).
     bool noteDelayPerRowRepeat = false;
     // EDx without an instrument number starts its note with the channel's volume and pan as they are.

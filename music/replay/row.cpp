@@ -173,6 +173,16 @@ void processRow(Song* song) {
             processChannel(c);
         }
     }
+    if (song->rules.patternLoopWinsOverBreak && !jumpSeen)
+        for (int i = 0; i < count; i++) {
+            const NoteCell& cell = cells[i];
+            const Channel& ch = song->channels[i];
+            if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_PATTERN_LOOP && (cell.effectParam & 15) && ch.loopCount) {
+                song->nextRow = ch.loopRow; // the loop jumps back within the pattern
+                song->nextOrderPosition = -1;
+                break;
+            }
+        }
     const int32_t speed = song->speed > 0 ? song->speed : 1;
     if (song->fineDelayTicks > 0) // each of the row's repeats lasts the fine delay's ticks more
         song->patternDelayTicks = song->patternDelayTicks / speed * (speed + song->fineDelayTicks) + song->fineDelayTicks;

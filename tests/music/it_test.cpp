@@ -471,3 +471,23 @@ TEST(It, TheNoteSampleTableMovesTheNote) {
     EXPECT_NEAR(p.frequency(0), 2 * 8363, 2);
     EXPECT_NEAR(p.frequency(1), 8363 * std::exp2(1 / 12.0), 2);
 }
+
+// A pattern loop beside a break on its row repeats before the break acts.
+TEST(It, APatternLoopWinsOverABreakOnItsRow) {
+    ItModule m = oneSampleModule();
+    m.patterns.clear();
+    m.addPattern(2, 4);
+    m.addPattern(2, 8);
+    m.orders = {0, 1};
+    m.cell(0, 0, 0) = {-1, -1, -1, 19, 0xB0};  // SB0
+    m.cell(0, 1, 0) = {-1, -1, -1, 19, 0xB2};  // SB2
+    m.cell(0, 1, 1) = {-1, -1, -1, 3, 0x04};   // C04
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::string seen;
+    for (int t = 0; t < 6 * 12; t++) {
+        p.ticks(1);
+        if (p.song->tick == 0) seen += std::to_string(p.song->orderPosition) + ":" + std::to_string(p.song->row) + " ";
+    }
+    EXPECT_EQ(seen.substr(0, 36), "0:0 0:1 0:0 0:1 0:0 0:1 1:4 1:5 1:6 ") << seen;
+}
