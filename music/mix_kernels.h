@@ -38,7 +38,10 @@ struct MixKernels {
 };
 
 extern const MixKernels portableKernels;
-#if defined(__SSE2__)
+#if defined(__wasm_simd128__)
+extern const MixKernels simd128Kernels; // the baseline path of a WebAssembly build with SIMD
+#endif
+#if defined(__SSE2__) && !defined(__EMSCRIPTEN__)
 #define ESCAPEMENT_X86_KERNELS 1
 extern const MixKernels sse2Kernels;
 extern const MixKernels avx2Kernels; // only where the processor has AVX2

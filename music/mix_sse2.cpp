@@ -3,7 +3,7 @@
 // tails are SSE arithmetic too and round exactly as the vector lanes do.
 #include "music/mix_kernels.h"
 
-#if defined(__SSE2__)
+#if defined(ESCAPEMENT_X86_KERNELS)
 #include <cstring>
 #include <emmintrin.h>
 

@@ -28,6 +28,9 @@ const MixKernels* kernelsFor(MixerPath path) {
 #if defined(ESCAPEMENT_X86_KERNELS)
     case MixerPath::avx2: return avx2Available() ? &avx2Kernels : nullptr;
     case MixerPath::sse2: return &sse2Kernels;
+#elif defined(__wasm_simd128__)
+    case MixerPath::avx2: return nullptr;
+    case MixerPath::sse2: return &simd128Kernels; // the baseline's logic in WebAssembly's SIMD
 #else
     case MixerPath::avx2:
     case MixerPath::sse2: return nullptr;
@@ -266,7 +269,11 @@ bool crossBoundary(Voice& v, uint64_t& position) {
 const char* mixerPathName(MixerPath path) {
     switch (path) {
     case MixerPath::avx2: return "avx2";
+#if defined(__wasm_simd128__)
+    case MixerPath::sse2: return "simd128";
+#else
     case MixerPath::sse2: return "sse2";
+#endif
     case MixerPath::portable: return "portable";
     }
     return "?";
@@ -277,6 +284,8 @@ MixerPath mixerPath() {
 #if defined(ESCAPEMENT_X86_KERNELS)
     if (k == &avx2Kernels) return MixerPath::avx2;
     if (k == &sse2Kernels) return MixerPath::sse2;
+#elif defined(__wasm_simd128__)
+    if (k == &simd128Kernels) return MixerPath::sse2;
 #endif
     (void)k;
     return MixerPath::portable;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The WebAssembly xmrender under node writes the native xmrender's bytes: the
 # whole song of every fetched module and of the intro's song, the positions
-# file, an exact --seconds span, and standard output into a pipe and a file.
+# file, an exact --seconds span, and standard output into a pipe and a file;
+# and the second build, with WebAssembly's SIMD, the same bytes.
 . "$(dirname "$0")/lib.sh"
 : "${XMRENDER:?}" "${MODULES:?}" "${SONG:?}"
 need_toolchain
@@ -38,4 +39,20 @@ same pipe
 "$XMRENDER" -q "$SONG" - >"$OUT/redirect.native"
 node_run "$WASM" -q "$SONG" - >"$OUT/redirect.wasm" || fail "web xmrender to a file on standard output"
 same redirect
-echo "ok: $count modules, the span and standard output give the native bytes"
+
+# The second build, mixing with WebAssembly's SIMD: the same bytes on every
+# module under both rule sets, and its mixer says so.
+web_build xmrender_simd128
+SIMD="$WEB_BUILD/xmrender-simd128.js"
+node_run "$SIMD" --help | grep -q "^mixer: simd128" || fail "the SIMD build does not mix with SIMD"
+for module in "$SONG" "$MODULES"/*; do
+    [ -f "$module" ] || continue
+    name=$(basename "$module")
+    for rules in tracker intro; do
+        "$XMRENDER" -q --rules $rules "$module" "$OUT/$name.simd.native"
+        node_run "$SIMD" -q --rules $rules "$module" "$OUT/$name.simd.wasm" || fail "$name: web xmrender with SIMD failed"
+        same "$name.simd"
+        rm -f "$OUT/$name.simd.native" "$OUT/$name.simd.wasm"
+    done
+done
+echo "ok: $count modules, the span and standard output give the native bytes; so does the SIMD build"
