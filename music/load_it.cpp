@@ -233,7 +233,7 @@ void decompress(Reader& in, Sample& s, int64_t at, bool sixteen, bool doubleDelt
             } else if (width == topWidth) {
                 if (v & (uint32_t(1) << bits)) {
                     width = int((v + 1) & 0xFF);
-                    if (width > topWidth) break;
+                    if (width == 0 || width > topWidth) break; // no such width: the block's other values stay 0
                     continue;
                 }
             } else {
@@ -533,7 +533,7 @@ bool readIt(Reader& in, Song* song) {
     song->title[26] = '\0';
     tellItWriter(song, h.createdWith);
     song->initialGlobalVolume = uint8_t((h.globalVolume > 128 ? 128 : h.globalVolume) / 2);
-    song->defaultSpeed = int16_t(h.speed == 0 ? 6 : h.speed > 31 ? 31 : h.speed);
+    song->defaultSpeed = int16_t(h.speed == 0 ? 6 : h.speed);
     song->defaultBpm = int16_t(h.tempo < 32 ? 125 : h.tempo);
 
     // The order list as stored, up to its end marker; its skip markers stay

@@ -47,7 +47,7 @@ struct Loaded {
 TEST(It, ReadsTheHeaderAndTheMessage) {
     ItModule m = oneSampleModule();
     m.title = "a title of twenty-five ch";
-    m.speed = 4;
+    m.speed = 40; // IT's speeds go past 31
     m.tempo = 150;
     m.globalVolume = 96;
     m.createdWith = 0x0217;
@@ -62,7 +62,7 @@ TEST(It, ReadsTheHeaderAndTheMessage) {
     EXPECT_STREQ(l.song->title, "a title of twenty-five ch");
     EXPECT_STREQ(l.song->trackerName, "Impulse Tracker 2.17");
     EXPECT_EQ(l.song->writer, Writer::impulseTracker);
-    EXPECT_EQ(l.song->defaultSpeed, 4);
+    EXPECT_EQ(l.song->defaultSpeed, 40);
     EXPECT_EQ(l.song->defaultBpm, 150);
     EXPECT_EQ(l.song->initialGlobalVolume, 48);
     EXPECT_EQ(l.song->channelCount, 3); // up to the last channel a pattern names
