@@ -79,7 +79,8 @@ void skimCell(CellBytes& in, NoteCell& cell) {
     in.at = shape.length < left ? at + shape.length : in.end;
 }
 
-// Inlined: the full read unpacks every cell of the file with it.
+// Inlined: the full read unpacks every cell of the file with it. `cell`
+// comes empty, so what a packed cell leaves out needs no check.
 template <typename In> [[gnu::always_inline]] inline void readCell(In& in, NoteCell& cell) {
     uint8_t b = in.u8();
     if (b & 0x80) {
@@ -88,6 +89,7 @@ template <typename In> [[gnu::always_inline]] inline void readCell(In& in, NoteC
         if (b & 0x04) cell.volumeColumn = in.u8();
         if (b & 0x08) cell.effect = in.u8();
         if (b & 0x10) cell.effectParam = in.u8();
+        if (!(b & 0x0b)) return; // no note, instrument or effect (most cells)
     } else {
         cell.note = b;
         cell.instrument = in.u8();
