@@ -82,6 +82,7 @@ struct escapement_player {
         int32_t rate = 0, loops = 0, subsong = 0;
         int64_t frames = -1;
         int32_t loopOrder = -1, loopRow = -1;
+        std::vector<bool> orders; // the order positions it reached
     } foundEnd;
 };
 
@@ -271,6 +272,7 @@ const escapement_player::FoundEnd& findEnd(escapement_player* player, int64_t li
                                         player->loops, &end);
     found.loopOrder = end.returns > 0 ? end.loopOrder : -1;
     found.loopRow = end.returns > 0 ? end.loopRow : -1;
+    found.orders = std::move(end.visitedOrders);
     found.limit = limit;
     found.rate = player->song->rate;
     found.loops = player->loops;
@@ -282,7 +284,11 @@ const escapement_player::FoundEnd& findEnd(escapement_player* player, int64_t li
 const escapement_player::FoundSubsongs& findSubsongsOf(escapement_player* player, int64_t limit) {
     escapement_player::FoundSubsongs& found = player->subsongs;
     if (found.limit == limit && found.rate == player->song->rate) return found;
-    found.list = findSubsongs(player->song, limit, &found.taken);
+    // The first subsong played once through is the song's end already found for it.
+    const escapement_player::FoundEnd& end = player->foundEnd;
+    const bool known = end.limit == limit && end.rate == player->song->rate && end.loops == 1 && end.subsong == 0;
+    const SubsongPass first{end.frames, &end.orders};
+    found.list = findSubsongs(player->song, limit, &found.taken, known ? &first : nullptr);
     found.limit = limit;
     found.rate = player->song->rate;
     return found;

@@ -169,7 +169,7 @@ int64_t songLengthFramesFrom(Song* song, int32_t startOrder, const std::vector<b
     return frames;
 }
 
-std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<std::vector<bool>>* taken) {
+std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<std::vector<bool>>* taken, const SubsongPass* first) {
     std::vector<Subsong> found;
     std::vector<bool> reached(orderListSize, false);
     if (taken) taken->clear();
@@ -177,11 +177,13 @@ std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<s
     while (start < song->songLength) {
         if (taken) taken->push_back(reached);
         SongEndWatch end;
-        const int64_t frames = songLengthFramesFrom(song, start, found.empty() ? nullptr : &reached, limitFrames, 1, &end);
+        const bool given = first && found.empty() && start == 0;
+        const int64_t frames = given ? first->frames : songLengthFramesFrom(song, start, found.empty() ? nullptr : &reached, limitFrames, 1, &end);
         found.push_back(Subsong{start, frames});
         reached[size_t(start)] = true;
-        for (size_t i = 0; i < end.visitedOrders.size(); i++)
-            if (end.visitedOrders[i]) reached[i] = true;
+        const std::vector<bool>& orders = given ? *first->orders : end.visitedOrders;
+        for (size_t i = 0; i < orders.size(); i++)
+            if (orders[i]) reached[i] = true;
         // Within the limit alone the positions it reached are not all known:
         // no later song is told apart from it.
         if (frames < 0) break;

@@ -59,4 +59,12 @@ struct Subsong {
     int32_t order;
     int64_t frames; // played once through
 };
-std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<std::vector<bool>>* taken);
+// `first`, when given, is the first one's pass already run (from order 0,
+// played once through, within the same limit): its frames and the order
+// positions it reached (SongEndWatch::visitedOrders).
+struct SubsongPass {
+    int64_t frames;
+    const std::vector<bool>* orders;
+};
+std::vector<Subsong> findSubsongs(Song* song, int64_t limitFrames, std::vector<std::vector<bool>>* taken,
+                                  const SubsongPass* first = nullptr);
