@@ -383,6 +383,21 @@ void engineEnvelope(const ImpulseEnvelope& env, int offset, EnvelopePoint* point
 }
 
 // An instrument of the new or the old layout, naming the song's samples.
+// A sample's own vibrato as the engine's auto-vibrato of the instrument
+// that plays it: the same speed and depth (both move the pitch in 64ths of
+// a semitone); the rate that ramps the depth up by rate / 256 a tick
+// becomes the sweep's ticks to full depth (rate 0: the depth never grows,
+// no vibrato); IT's sine, ramp down, square (random plays as the sine).
+void autoVibrato(Instrument& ins, const Sample& s) {
+    static const uint8_t engineWave[4] = {0, 2, 1, 0};
+    if (s.vibratoDepth == 0 || s.vibratoRate == 0 || s.vibratoSpeed == 0) return;
+    ins.vibratoType = engineWave[s.vibratoType & 3];
+    ins.vibratoRate = s.vibratoSpeed;
+    ins.vibratoDepth = s.vibratoDepth;
+    const int sweep = s.vibratoDepth * 256 / s.vibratoRate;
+    ins.vibratoSweep = uint8_t(sweep > 255 ? 255 : sweep);
+}
+
 bool readInstrument(Reader& in, Song* song, Instrument& ins, int64_t at, const Header& h) {
     for (auto& slot : ins.samples) slot = noSample();
     ins.samplesShared = true;
@@ -479,6 +494,8 @@ bool readInstrument(Reader& in, Song* song, Instrument& ins, int64_t at, const H
         if (k < instrumentSampleSlots) ins.samples[k] = s;
         else ins.moreSamples[k - instrumentSampleSlots] = s;
     }
+    // The engine's auto-vibrato is the instrument's: its first sample's.
+    if (ins.sampleCount > 0) autoVibrato(ins, *song->sharedSamples[used[0]]);
     return true;
 }
 
@@ -689,6 +706,7 @@ bool readIt(Reader& in, Song* song) {
             ins.sampleCount = 1;
             if (!readSample(in, *s, sampleAt[size_t(i)])) return false;
             std::memcpy(ins.name, s->name, sizeof ins.name);
+            autoVibrato(ins, *s);
         }
     }
     return true;

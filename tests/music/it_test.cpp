@@ -222,6 +222,17 @@ TEST(It, ReadsSamplesOfEveryKind) {
     EXPECT_EQ(c.vibratoSpeed, 10);
     EXPECT_EQ(c.vibratoDepth, 20);
     EXPECT_EQ(c.vibratoType, 2);
+    // Its vibrato is the engine's auto-vibrato of the instrument that plays
+    // it; without a rate the depth never grows: none.
+    EXPECT_EQ(l.song->instruments[2].vibratoDepth, 0);
+    m.samples[2].vibrato[2] = 40; // rate: the depth grows by 40/256 a tick
+    Loaded rated(writeIt(m));
+    ASSERT_NE(rated.song, nullptr) << rated.error.reason;
+    const Instrument& vibrating = rated.song->instruments[2];
+    EXPECT_EQ(vibrating.vibratoRate, 10);
+    EXPECT_EQ(vibrating.vibratoDepth, 20);
+    EXPECT_EQ(vibrating.vibratoSweep, 20 * 256 / 40);
+    EXPECT_EQ(vibrating.vibratoType, 1); // square
 }
 
 // Compressed samples (IT 2.14 and 2.15's) read as the values they were made from,
