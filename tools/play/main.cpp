@@ -29,9 +29,9 @@
 namespace {
 const char* const usageHead =
     "usage: escapement-play [options] FILE|FOLDER...\n"
-    "Plays XM, MOD and S3M modules through the sound device, one after another with no gap;\n"
-    "a folder plays the modules in it, by name. On a terminal it shows the song as heard;\n"
-    "otherwise it writes a line per file. '--' ends the options.\n"
+    "Plays XM, MOD, S3M and IT modules through the sound device, one after another with no\n"
+    "gap; a folder plays the modules in it, by name. On a terminal it shows the song as\n"
+    "heard; otherwise it writes a line per file. '--' ends the options.\n"
     "options:\n";
 const char* const usageTail =
     "keys: space pause, q or Escape quit, left/right the previous/next order, n/p the\n"
@@ -150,7 +150,7 @@ bool looksLikeModule(const std::string& name) {
     if (dot == std::string::npos) return false;
     std::string ext = name.substr(dot + 1);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "xm" || ext == "mod" || ext == "s3m";
+    return ext == "xm" || ext == "mod" || ext == "s3m" || ext == "it";
 }
 
 std::vector<std::string> playList(const std::vector<std::string>& paths) {
