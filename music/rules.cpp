@@ -64,6 +64,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(amigaPeriodTable, mod, anyWriter),
     RULE(vibratoDownFirst, mod, anyWriter),
     RULE(headerTempo, mod, writerBit(Writer::soundtracker)),
+    RULE(speedFromLowNibble, mod, writerBit(Writer::soundtracker)),
     RULE(patternDelayRepeatsFineSlides, mod, anyWriter),
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(keyOffLeavesVolume, it, anyWriter),

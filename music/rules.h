@@ -153,6 +153,9 @@ struct PlaybackRules {
     bool keyOffZeroDropsNote = false;
     // The song starts at the tempo of the header's byte a later layout made the restart position (Song::headerTempo).
     bool headerTempo = false;
+    // Fxx sets the speed to x's low nibble (0 changes nothing) and never a tempo, as the first Soundtrackers timed
+    // their songs by the screen's refresh (the intro's engine: below 32 a speed, from 32 on a tempo).
+    bool speedFromLowNibble = false;
     // Each repeat of a row that EEx repeats applies the row's fine slides (E1x, E2x, EAx, EBx) again.
     bool patternDelayRepeatsFineSlides = false;
     // One parameter memory per channel, as Scream Tracker 3 kept it: a command's non-zero parameter is remembered,

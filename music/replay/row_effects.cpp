@@ -151,6 +151,10 @@ void patternBreak(RowContext& c) {
 }
 void speedOrTempo(RowContext& c) {
     if (param(c) == 0 && c.song->rules.speedZeroIgnored) return;
+    if (c.song->rules.speedFromLowNibble) {
+        if (param(c) & 15) c.song->speed = param(c) & 15;
+        return;
+    }
     if (param(c) < 32) c.song->speed = param(c); // also 0
     else if (c.song->rules.tempoFromNextTick) c.song->nextTickBpm = param(c);
     else songSetBpm(c.song, param(c));

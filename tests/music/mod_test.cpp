@@ -663,6 +663,33 @@ TEST(ModRules, SlidesStopAtTheAmigaPeriodLimits) {
         }
 }
 
+TEST(ModRules, ASoundtrackerFileTakesFxxAsASpeedFromItsLowNibble) {
+    // The first Soundtrackers timed a song by the screen's refresh: no Fxx
+    // is a tempo, and only its low nibble counts (0: no change).
+    const struct { uint8_t param; int speed, bpm, introSpeed, introBpm; } cases[] = {
+        {0x05, 5, 125, 5, 125},
+        {0x21, 1, 125, 6, 33},
+        {0x3F, 15, 125, 6, 63},
+        {0x10, 6, 125, 16, 125},
+        {0x20, 6, 125, 6, 32},
+    };
+    for (const auto& c : cases)
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            SCOPED_TRACE(std::to_string(c.param) + " " + ruleSetName(rules));
+            ModModule m = oneSampleMod();
+            modCell(m, 0, 0, 0) = {428, 1, 0xF, c.param};
+            std::vector<uint8_t> bytes = fifteenSamples(m);
+            bytes[471] = 120; // the tempo byte: 125 BPM
+            Song* song = loadXm(bytes, rules);
+            ASSERT_NE(song, nullptr) << songLoadError();
+            songReset(song);
+            for (int tick = 0; tick < 2; tick++) songUpdate(song);
+            EXPECT_EQ(song->speed, rules == RuleSet::tracker ? c.speed : c.introSpeed);
+            EXPECT_EQ(song->bpm, rules == RuleSet::tracker ? c.bpm : c.introBpm);
+            releaseSong(song);
+        }
+}
+
 TEST(ModRules, ATempoLastsFromTheNextTick) {
     for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
         SCOPED_TRACE(ruleSetName(rules));
