@@ -26,11 +26,17 @@ uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, float
     return position;
 }
 
+// Rounding to the nearest integer, ties to even, without a library call: a
+// value of -32768..32767 plus 1.5 x 2^23 lies where a float's spacing is 1,
+// so the sum is rounded as lrint rounds (the default rounding mode), and the
+// difference is exact.
+constexpr float roundingBias = 12582912.0f; // 1.5 x 2^23
+
 void convert(int16_t* destination, const float* source, int count) {
     for (int i = 0; i < count; i++) {
         float x = source[i];
-        long value = std::isnan(x) ? 0 : x >= 32767.0f ? 32767 : x <= -32768.0f ? -32768 : std::lrint(x);
-        destination[i] = int16_t(value);
+        x = std::isnan(x) ? 0.0f : x >= 32767.0f ? 32767.0f : x <= -32768.0f ? -32768.0f : x;
+        destination[i] = int16_t(int32_t((x + roundingBias) - roundingBias));
     }
 }
 } // namespace

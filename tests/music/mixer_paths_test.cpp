@@ -25,6 +25,7 @@
 #include <limits>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 // The path the functions below mix and convert with.
@@ -383,6 +384,28 @@ TEST(MixerPaths, ConversionRoundsClampsAndZeroesNaNOnEveryPath) {
             if (count % 2) out[count - 1] = expected[18]; // odd count: the last value is not converted
             for (int i = 0; i < count; i++) EXPECT_EQ(out[i], expected[i + offset]) << mixerPathName(p) << " value " << i + offset;
         }
+    }
+}
+
+// Every path rounds as lrint does across the whole range and just past it:
+// every 1/64 from -32769 to 32768, and the floats on either side of each half.
+TEST(MixerPaths, ConversionIsLrintAcrossTheRange) {
+    PathGuard guard;
+    std::vector<float> in;
+    for (int32_t k = -32769 * 64; k <= 32768 * 64; k++) in.push_back(float(k) / 64.0f);
+    for (int32_t k = -32769; k <= 32768; k++)
+        for (float towards : {-1e9f, 1e9f}) in.push_back(std::nextafter(float(k) + 0.5f, towards));
+    in.resize(in.size() & ~size_t(1)); // whole frames
+    std::vector<int16_t> expected(in.size());
+    for (size_t i = 0; i < in.size(); i++)
+        expected[i] = int16_t(in[i] >= 32767.0f ? 32767 : in[i] <= -32768.0f ? -32768 : std::lrint(in[i]));
+    for (MixerPath p : availablePaths()) {
+        ASSERT_TRUE(setMixerPath(p));
+        std::vector<int16_t> out(in.size());
+        convertToPcm16(out.data(), in.data(), int(in.size() / 2), testPath);
+        size_t wrong = 0;
+        for (size_t i = 0; i < in.size(); i++)
+            if (out[i] != expected[i] && ++wrong <= 5) ADD_FAILURE() << mixerPathName(p) << " " << in[i] << ": " << out[i];
     }
 }
 
