@@ -158,8 +158,8 @@ const Row table[] = {
     {"--rules", nullptr, "SET",
      "the playback rules: tracker (default) plays the file as its tracker\n"
      "did (FastTracker 2 for XM, ProTracker for MOD, Scream Tracker 3 for\n"
-     "S3M); intro plays it as the intro's engine does. The positions\n"
-     "follow the rules used.",
+     "S3M, Impulse Tracker for IT); intro plays it as the intro's engine\n"
+     "does. The positions follow the rules used.",
      [](Options& o, const char* v) {
          if (!std::strcmp(v, "tracker"))
              o.rules = ESCAPEMENT_RULES_TRACKER;
