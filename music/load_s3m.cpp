@@ -268,7 +268,7 @@ bool readS3m(Reader& in, Song* song) {
     song->flags = 0; // periods, from each sample's C4 speed
     std::memcpy(song->title, head, 28);
     song->title[28] = '\0';
-    tellS3mWriter(song, h.version);
+    tellS3mWriter(song, h.version, head);
     song->initialGlobalVolume = uint8_t(h.globalVolume > 64 ? 64 : h.globalVolume);
     song->defaultSpeed = int16_t(h.speed == 0 || h.speed == 255 ? 6 : h.speed);
     song->defaultBpm = int16_t(h.tempo < 33 ? 125 : h.tempo);

@@ -37,9 +37,13 @@ void tellXmWriter(Song* song, const char* stored, const XmWriterMarks& marks) {
     setWriter(song, writer, name);
 }
 
-void tellS3mWriter(Song* song, uint16_t createdWith) {
+void tellS3mWriter(Song* song, uint16_t createdWith, const uint8_t* header) {
     static const char* const trackers[] = {"", "Scream Tracker", "Imago Orpheus", "Impulse Tracker", "Schism Tracker", "OpenMPT"};
     const unsigned id = createdWith >> 12;
+    // ModPlug Tracker wrote Scream Tracker 3.20's word with no ultra-click
+    // removal (0x34) and no special data (its pointer at 0x3E).
+    if (header && createdWith == 0x1320 && header[0x34] == 0 && header[0x3E] == 0 && header[0x3F] == 0)
+        return setWriter(song, Writer::otherS3m, "ModPlug Tracker / OpenMPT 1.17");
     if (id == 0 || id >= sizeof trackers / sizeof trackers[0]) return setWriter(song, Writer::otherS3m, "Unknown");
     char name[32];
     std::snprintf(name, sizeof name, "%s %x.%02x", trackers[id], (createdWith >> 8) & 15, createdWith & 0xFF);

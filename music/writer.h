@@ -23,8 +23,10 @@ void tellXmWriter(Song* song, const char* name, const XmWriterMarks& marks);
 // the channels its layout holds.
 void tellModWriter(Song* song, const uint8_t* signature, int channels);
 // An S3M's writer, from its header's "created with" word: the tracker in
-// the top 4 bits, its version in BCD below (0x1320: Scream Tracker 3.20).
-void tellS3mWriter(Song* song, uint16_t createdWith);
+// the top 4 bits, its version in BCD below (0x1320: Scream Tracker 3.20);
+// and from the header's first 0x60 bytes (null: not known), where ModPlug
+// Tracker, which wrote 3.20's word too, left its marks.
+void tellS3mWriter(Song* song, uint16_t createdWith, const uint8_t* header = nullptr);
 // An IT's writer, from its header's "created with" word: 0x0yxx is Impulse
 // Tracker y.xx; Schism Tracker writes 0x1xxx, OpenMPT 0x5xxx.
 void tellItWriter(Song* song, uint16_t createdWith);

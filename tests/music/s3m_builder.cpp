@@ -45,6 +45,7 @@ std::vector<uint8_t> writeS3m(const S3mModule& m) {
     out[0x31] = m.speed;
     out[0x32] = m.tempo;
     out[0x33] = m.masterVolume;
+    out[0x34] = m.ultraClick;
     out[0x35] = m.panTable ? 252 : 0;
     std::memcpy(out.data() + 0x40, m.channelSettings, 32);
     for (uint8_t order : m.orders) out.push_back(order);

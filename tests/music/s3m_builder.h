@@ -32,6 +32,7 @@ struct S3mModule {
     std::vector<S3mSample> samples;
     uint16_t flags = 0, version = 0x1320, sampleFormat = 2; // 2: unsigned sample data, 1: signed
     uint8_t globalVolume = 64, speed = 6, tempo = 125, masterVolume = 0xB0; // stereo
+    uint8_t ultraClick = 16;   // Scream Tracker 3's click removal; ModPlug Tracker wrote 0
     bool panTable = false;
     uint8_t pans[32] = {};     // with panTable: 0x20 | pan (0..15) for a channel of its own pan
     S3mModule();

@@ -133,14 +133,18 @@ TEST(Writer, ModFilesByTheirSignatureAndLayout) {
 TEST(Writer, S3mFilesByTheirHeadersCreatedWithWord) {
     const struct {
         uint16_t createdWith;
+        uint8_t ultraClick;
         Writer writer;
         const char* shown;
     } cases[] = {
-        {0x1300, Writer::screamTracker300, "Scream Tracker 3.00"},
-        {0x1320, Writer::screamTracker3, "Scream Tracker 3.20"},
-        {0x3214, Writer::impulseTracker, "Impulse Tracker 2.14"},
-        {0x5120, Writer::otherS3m, "OpenMPT 1.20"},
-        {0x0000, Writer::otherS3m, "Unknown"},
+        {0x1300, 16, Writer::screamTracker300, "Scream Tracker 3.00"},
+        {0x1320, 16, Writer::screamTracker3, "Scream Tracker 3.20"},
+        // 3.20's word without click removal: ModPlug Tracker's file
+        {0x1320, 0, Writer::otherS3m, "ModPlug Tracker / OpenMPT 1.17"},
+        {0x1301, 0, Writer::screamTracker3, "Scream Tracker 3.01"},
+        {0x3214, 16, Writer::impulseTracker, "Impulse Tracker 2.14"},
+        {0x5120, 16, Writer::otherS3m, "OpenMPT 1.20"},
+        {0x0000, 16, Writer::otherS3m, "Unknown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -149,6 +153,7 @@ TEST(Writer, S3mFilesByTheirHeadersCreatedWithWord) {
         m.samples.resize(1);
         m.samples[0].values.assign(64, 10);
         m.version = c.createdWith;
+        m.ultraClick = c.ultraClick;
         Song* song = loadXm(writeS3m(m), RuleSet::tracker);
         ASSERT_NE(song, nullptr) << songLoadError();
         EXPECT_EQ(song->writer, c.writer);
