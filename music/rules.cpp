@@ -69,6 +69,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(keyOffLeavesVolume, it, anyWriter),
     RULE(patternLoopWinsOverBreak, it, anyWriter),
+    RULE(loopStartsAfterADoneLoop, it, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),
     RULE(volumeSlideFineForms, s3m | it, anyWriter),
     RULE(pitchSlideFineForms, s3m | it, anyWriter),

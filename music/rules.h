@@ -59,6 +59,9 @@ struct PlaybackRules {
     // A pattern loop that jumps back wins over a pattern break on its row (the break acts once the loop is done); a
     // position jump still wins over the loop.
     bool patternLoopWinsOverBreak = false;
+    // A loop that is done starts the channel's next loop on the row after it; a loop back to a row past its
+    // pattern's end goes on to the next pattern's first row.
+    bool loopStartsAfterADoneLoop = false;
     // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires).
     bool noteDelayPerRowRepeat = false;
     // EDx without an instrument number starts its note with the channel's volume and pan as they are.

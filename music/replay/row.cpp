@@ -177,7 +177,8 @@ void processRow(Song* song) {
         for (int i = 0; i < count; i++) {
             const NoteCell& cell = cells[i];
             const Channel& ch = song->channels[i];
-            if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_PATTERN_LOOP && (cell.effectParam & 15) && ch.loopCount) {
+            if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_PATTERN_LOOP && (cell.effectParam & 15) && ch.loopCount &&
+                ch.loopRow < patternRows(song, song->orderPosition)) {
                 song->nextRow = ch.loopRow; // the loop jumps back within the pattern
                 song->nextOrderPosition = -1;
                 break;

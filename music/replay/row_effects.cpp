@@ -278,7 +278,11 @@ void patternLoop(RowContext& c) {
     if (ch->loopCount != 0) {
         c.song->nextRow = ch->loopRow;
         if (c.song->rules.loopRowCarriesOver) c.song->loopBreakRow = ch->loopRow;
-    } else if (c.song->rules.patternLoopShared) {
+        if (c.song->rules.loopStartsAfterADoneLoop && ch->loopRow >= patternRows(c.song, c.song->orderPosition)) {
+            c.song->nextRow = 0; // past the pattern's end: the next pattern
+            c.song->nextOrderPosition = c.song->orderPosition + 1 < c.song->songLength ? c.song->orderPosition + 1 : 0;
+        }
+    } else if (c.song->rules.patternLoopShared || c.song->rules.loopStartsAfterADoneLoop) {
         ch->loopRow = c.song->row + 1; // a later loop without its own start begins after this one
     }
 }

@@ -502,3 +502,25 @@ TEST(It, APatternLoopWinsOverABreakOnItsRow) {
     }
     EXPECT_EQ(seen.substr(0, 36), "0:0 0:1 0:0 0:1 0:0 0:1 1:4 1:5 1:6 ") << seen;
 }
+
+// A loop that is done starts the channel's next loop on the row after it;
+// a loop back to a row past the pattern's end goes on to the next pattern.
+TEST(It, ALoopStartsAfterADoneLoop) {
+    ItModule m = oneSampleModule();
+    m.patterns.clear();
+    m.addPattern(1, 2);
+    m.addPattern(1, 2);
+    m.addPattern(1, 4);
+    m.orders = {0, 1, 2};
+    m.cell(0, 0, 0) = {-1, -1, -1, 19, 0xB0}; // SB0
+    m.cell(0, 1, 0) = {-1, -1, -1, 19, 0xB1}; // SB1: once more, then the start is row 2
+    m.cell(1, 0, 0) = {-1, -1, -1, 19, 0xB1}; // back to row 2: past this pattern's end
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::string seen;
+    for (int t = 0; t < 6 * 6; t++) {
+        p.ticks(1);
+        if (p.song->tick == 0) seen += std::to_string(p.song->orderPosition) + ":" + std::to_string(p.song->row) + " ";
+    }
+    EXPECT_EQ(seen.substr(0, 24), "0:0 0:1 0:0 0:1 1:0 2:0 ") << seen;
+}
