@@ -297,7 +297,10 @@ void readAdpcm(Reader& in, unsigned char* deltas, uint32_t length) {
 
 void readSampleData(Reader& in, Song* song, Sample& s, const SampleData& stored, int instrument, int sample) {
     const uint64_t bytes = uint64_t(s.length) * s.bits / 8;
-    auto* raw = reinterpret_cast<unsigned char*>(s.data);
+    // 8-bit values are read into the upper half of the 16-bit room, so one
+    // pass from the start widens them (value i, written, covers bytes 2i
+    // and 2i + 1, which come before byte length + i + 1, the next read).
+    auto* raw = reinterpret_cast<unsigned char*>(s.data) + (s.bits == 8 ? s.length : 0);
     if (song->sampleProvider) {
         song->sampleProvider(raw, uint32_t(bytes), s.bits, instrument, sample);
     } else if (stored.adpcm) {
@@ -306,11 +309,22 @@ void readSampleData(Reader& in, Song* song, Sample& s, const SampleData& stored,
         in.bytes(raw, bytes);
     }
     if (s.bits == 8) {
-        for (uint32_t i = s.length; i-- > 0;) s.data[i] = int16_t(int8_t(raw[i]) * 256);
+        // Stored as differences (a provider's values are plain): their sum
+        // in 8 bits is the value, as the sum of the widened ones in 16.
+        if (song->sampleProvider) {
+            for (uint32_t i = 0; i < s.length; i++) s.data[i] = int16_t(int8_t(raw[i]) * 256);
+        } else {
+            uint8_t sum = 0;
+            for (uint32_t i = 0; i < s.length; i++) {
+                sum = uint8_t(sum + raw[i]);
+                s.data[i] = int16_t(int8_t(sum) * 256);
+            }
+        }
         s.bits = 16;
-    } else {
-        for (uint32_t i = 0; i < s.length; i++) s.data[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+        writeLoopGuard(s);
+        return;
     }
+    for (uint32_t i = 0; i < s.length; i++) s.data[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
     if (!song->sampleProvider) {
         uint16_t sum = 0;
         for (uint32_t i = 0; i < s.length; i++) {
