@@ -324,11 +324,13 @@ void readSampleData(Reader& in, Song* song, Sample& s, const SampleData& stored,
         writeLoopGuard(s);
         return;
     }
-    for (uint32_t i = 0; i < s.length; i++) s.data[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
-    if (!song->sampleProvider) {
+    // 16-bit values in place, little-endian, summed as they are read.
+    if (song->sampleProvider) {
+        for (uint32_t i = 0; i < s.length; i++) s.data[i] = int16_t(raw[2 * i] | raw[2 * i + 1] << 8);
+    } else {
         uint16_t sum = 0;
         for (uint32_t i = 0; i < s.length; i++) {
-            sum = uint16_t(sum + uint16_t(s.data[i]));
+            sum = uint16_t(sum + uint16_t(raw[2 * i] | raw[2 * i + 1] << 8));
             s.data[i] = int16_t(sum);
         }
     }
