@@ -184,6 +184,7 @@ int main(int argc, char** argv) {
         packed215.sustainEnd = 90;
         for (int i = 0; i < 300; i++) wide.values.push_back(i * 200 - 30000);
         wide.sixteenBit = true;
+        wide.compressed = command % 3 == 0;
         wide.c5Speed = 22050;
         wide.globalVolume = 40;
         it.samples = {packed, packed215, wide};

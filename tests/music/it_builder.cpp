@@ -46,26 +46,33 @@ struct BitWriter {
     }
 };
 
+// The widths of a compressed stream: 9 bits at the top for 8-bit values
+// (17 for 16-bit ones), width changes in 3 bits (4).
+struct Widths {
+    int top, bits, changeBits, borderLess, borderRange;
+    explicit Widths(bool sixteen)
+        : top(sixteen ? 17 : 9), bits(sixteen ? 16 : 8), changeBits(sixteen ? 4 : 3), borderLess(sixteen ? 8 : 4), borderRange(sixteen ? 16 : 8) {}
+    uint32_t border(int width) const { return (((1u << bits) - 1) >> (top - width)) - uint32_t(borderLess); }
+};
+
 // Whether a delta can be written at a width without being read as a width change.
-bool fits(int d, int width) {
-    if (width == 9) return true;
+bool fits(const Widths& k, int d, int width) {
+    if (width == k.top) return true;
     if (d < -(1 << (width - 1)) || d >= (1 << (width - 1))) return false;
     const uint32_t v = uint32_t(d) & ((1u << width) - 1);
     if (width <= 6) return v != 1u << (width - 1);
-    const uint32_t border = (0xFFu >> (9 - width)) - 4;
-    return !(v > border && v <= border + 8);
+    return !(v > k.border(width) && v <= k.border(width) + uint32_t(k.borderRange));
 }
 
 // The code that changes `width` to `to`.
-void changeWidth(BitWriter& w, int width, int to) {
-    if (width == 9) {
-        w.write(0x100 | uint32_t(to - 1), 9);
+void changeWidth(BitWriter& w, const Widths& k, int width, int to) {
+    if (width == k.top) {
+        w.write(1u << k.bits | uint32_t(to - 1), width);
     } else if (width <= 6) {
         w.write(1u << (width - 1), width);
-        w.write(uint32_t((to < width ? to : to - 1) - 1), 3);
+        w.write(uint32_t((to < width ? to : to - 1) - 1), k.changeBits);
     } else {
-        const uint32_t border = (0xFFu >> (9 - width)) - 4;
-        w.write(border + uint32_t(to < width ? to : to - 1), width);
+        w.write(k.border(width) + uint32_t(to < width ? to : to - 1), width);
     }
 }
 
@@ -122,24 +129,26 @@ void putEnvelope(std::vector<uint8_t>& out, size_t at, const ItEnvelope& e) {
 }
 } // namespace
 
-std::vector<uint8_t> compressIt8(const std::vector<int>& values, bool doubleDelta) {
+std::vector<uint8_t> compressIt(const std::vector<int>& values, bool sixteen, bool doubleDelta) {
+    const Widths k(sixteen);
+    const auto wrap = [&](int v) { return sixteen ? int(int16_t(v)) : int(int8_t(v)); };
     BitWriter w;
-    int width = 9, previous = 0, previousDelta = 0;
+    int width = k.top, previous = 0, previousDelta = 0;
     for (int value : values) {
-        int d = int8_t(value - previous);
+        int d = wrap(value - previous);
         if (doubleDelta) {
             const int delta = d;
-            d = int8_t(delta - previousDelta);
+            d = wrap(delta - previousDelta);
             previousDelta = delta;
         }
         previous = value;
-        // Small deltas at 4 bits, the others at 9.
-        const int wanted = fits(d, 4) ? 4 : 9;
-        if (!fits(d, width) || (width == 9 && wanted == 4)) {
-            changeWidth(w, width, wanted);
+        // Small deltas at 4 bits, the others at the top width.
+        const int wanted = fits(k, d, 4) ? 4 : k.top;
+        if (!fits(k, d, width) || (width == k.top && wanted == 4)) {
+            changeWidth(w, k, width, wanted);
             width = wanted;
         }
-        w.write(uint32_t(d) & ((1u << (width < 8 ? width : 8)) - 1), width);
+        w.write(uint32_t(d) & ((1u << (width < k.bits ? width : k.bits)) - 1), width);
     }
     std::vector<uint8_t> out(2 + w.bytes.size());
     put16(out, 0, uint32_t(w.bytes.size()));
@@ -262,7 +271,7 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         if (s.values.empty()) continue;
         put32(out, sampleHeaders[i] + 0x48, uint32_t(out.size()));
         if (s.compressed) {
-            const std::vector<uint8_t> bytes = compressIt8(s.values, s.doubleDelta);
+            const std::vector<uint8_t> bytes = compressIt(s.values, s.sixteenBit, s.doubleDelta);
             out.insert(out.end(), bytes.begin(), bytes.end());
             continue;
         }

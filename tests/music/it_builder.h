@@ -18,7 +18,7 @@ struct ItCell {
 struct ItSample {
     std::vector<int> values;   // signed, -128..127 (8-bit) or -32768..32767 (16-bit)
     bool sixteenBit = false;
-    bool compressed = false;   // IT 2.14 compression (8-bit only)
+    bool compressed = false;   // IT 2.14 compression (one block: up to 0x8000 bytes of values)
     bool doubleDelta = false;  // with compressed: IT 2.15's
     bool isSigned = true;
     uint32_t loopStart = 0, loopEnd = 0;       // a loop when loopEnd > loopStart
@@ -69,5 +69,5 @@ struct ItModule {
 };
 
 std::vector<uint8_t> writeIt(const ItModule& module);
-// IT 2.14 (or 2.15, doubleDelta) compressed bytes of 8-bit values, one block.
-std::vector<uint8_t> compressIt8(const std::vector<int>& values, bool doubleDelta);
+// IT 2.14 (or 2.15, doubleDelta) compressed bytes of 8- or 16-bit values, one block.
+std::vector<uint8_t> compressIt(const std::vector<int>& values, bool sixteen, bool doubleDelta);

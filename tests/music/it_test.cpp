@@ -238,26 +238,31 @@ TEST(It, ReadsSamplesOfEveryKind) {
 // Compressed samples (IT 2.14 and 2.15's) read as the values they were made from,
 // through changes of the bit width either way.
 TEST(It, CompressedSamplesReadAsTheirValues) {
-    std::vector<int> values;
-    for (int i = 0; i < 3000; i++) values.push_back(i % 200 < 100 ? (i % 7) - 3 : int((i * 37) % 256) - 128);
-    for (bool doubleDelta : {false, true}) {
-        ItModule m;
-        m.addPattern();
-        ItSample s;
-        s.values = values;
-        s.compressed = true;
-        s.doubleDelta = doubleDelta;
-        m.samples = {s};
-        const std::vector<uint8_t> bytes = writeIt(m);
-        Loaded l(bytes);
-        ASSERT_NE(l.song, nullptr) << l.error.reason;
-        const Sample& got = l.sample(0);
-        ASSERT_EQ(got.length, values.size());
-        int wrong = 0;
-        for (size_t k = 0; k < values.size(); k++) wrong += got.data[k] != values[k] * 256;
-        EXPECT_EQ(wrong, 0) << (doubleDelta ? "2.15" : "2.14");
-        EXPECT_LT(bytes.size(), 0xC0 + values.size()) << "the small deltas take fewer bits";
-    }
+    for (bool sixteen : {false, true})
+        for (bool doubleDelta : {false, true}) {
+            SCOPED_TRACE(std::string(sixteen ? "16-bit" : "8-bit") + (doubleDelta ? ", 2.15" : ", 2.14"));
+            std::vector<int> values;
+            const int count = sixteen ? 0x3000 : 3000;
+            for (int i = 0; i < count; i++)
+                values.push_back(i % 200 < 100 ? (i % 7) - 3 : sixteen ? int((i * 7919) % 65536) - 32768 : int((i * 37) % 256) - 128);
+            ItModule m;
+            m.addPattern();
+            ItSample s;
+            s.values = values;
+            s.sixteenBit = sixteen;
+            s.compressed = true;
+            s.doubleDelta = doubleDelta;
+            m.samples = {s};
+            const std::vector<uint8_t> bytes = writeIt(m);
+            Loaded l(bytes);
+            ASSERT_NE(l.song, nullptr) << l.error.reason;
+            const Sample& got = l.sample(0);
+            ASSERT_EQ(got.length, values.size());
+            int wrong = 0;
+            for (size_t k = 0; k < values.size(); k++) wrong += got.data[k] != (sixteen ? values[k] : values[k] * 256);
+            EXPECT_EQ(wrong, 0);
+            EXPECT_LT(bytes.size(), 0xC0 + values.size() * (sixteen ? 2 : 1)) << "the small deltas take fewer bits";
+        }
 }
 
 TEST(It, InstrumentsNameTheSongsSamplesThroughTheirTables) {
