@@ -20,6 +20,37 @@
 #include <memory>
 #include <new>
 
+// A cell's effect as the C interface names it: the digits and letters of
+// XM's notation (0..35). The effects of the other formats that no XM letter
+// names take their own tracker's letter, one XM leaves unused (an S3M's U,
+// J00, S00 and S6x, an IT's M and N); an S3M's speed of 32 and more keeps
+// its A.
+namespace {
+struct NamedEffect {
+    uint8_t effect, parameter;
+};
+constexpr uint8_t letter(char c) { return uint8_t(10 + (c - 'A')); }
+NamedEffect namedEffect(uint8_t effect, uint8_t parameter) {
+    switch (effect) {
+    case EFFECT_FINE_VIBRATO: return {letter('U'), parameter};
+    case EFFECT_ARPEGGIO_AGAIN: return {letter('J'), 0};
+    case EFFECT_EXTENDED_AGAIN: return {letter('S'), 0};
+    case EFFECT_FINE_PATTERN_DELAY: return {letter('S'), uint8_t(0x60 | (parameter & 15))};
+    case EFFECT_SET_SPEED: return {letter('A'), parameter};
+    case EFFECT_CHANNEL_VOLUME: return {letter('M'), parameter};
+    case EFFECT_CHANNEL_VOLUME_SLIDE: return {letter('N'), parameter};
+    default: break;
+    }
+    if (effect >= EFFECT_LETTER_COUNT) return {0, 0}; // none that a player plays
+    return {effect, parameter};
+}
+escapement_cell publicCell(const NoteCell& cell) {
+    const NamedEffect named = namedEffect(cell.effect, cell.effectParam);
+    return escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note == NOTE_CUT ? 98 : cell.note), cell.instrument,
+                           cell.volumeColumn, named.effect, named.parameter};
+}
+} // namespace
+
 // What escapement_keep_state keeps: a ring of the ticks played, with the
 // frame each starts at, and a ring of the blocks mixed, with every channel's
 // state at the block's end and the peak it mixed in the block. Both are
@@ -108,8 +139,7 @@ void reportTick(escapement_player* player, const Song* song, int64_t frame) {
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     for (int c = 0; c < count; c++) {
         const NoteCell cell = row ? row[c] : NoteCell{};
-        player->cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note == NOTE_CUT ? 98 : cell.note), cell.instrument, cell.volumeColumn,
-                                           cell.effect, cell.effectParam};
+        player->cells[c] = publicCell(cell);
     }
     tick.channels = count;
     tick.cells = player->cells;
@@ -208,8 +238,9 @@ void keepBlock(escapement_player* player) {
         k.sample = sounding ? sampleNumber(song, ch.instrument, v->sample) : 255;
         k.volume = uint8_t(ch.volume < 0 ? 0 : ch.volume > 64 ? 64 : ch.volume);
         k.pan = uint8_t(ch.pan < 0 ? 0 : ch.pan > 255 ? 255 : ch.pan);
-        k.effect = row ? row[c].effect : 0;
-        k.parameter = row ? row[c].effectParam : 0;
+        const NamedEffect named = row ? namedEffect(row[c].effect, row[c].effectParam) : NamedEffect{0, 0};
+        k.effect = named.effect;
+        k.parameter = named.parameter;
         k.muted = player->muted >> c & 1;
         k.level = kept.peaks[c] * (1.0f / 32768.0f);
     }
@@ -625,8 +656,7 @@ int escapement_pattern_row(const escapement_player* player, int pattern, int row
     const int n = channels < count ? channels : count;
     for (int c = 0; c < n; c++) {
         const NoteCell cell = p.cells ? p.cells[size_t(row) * size_t(channels) + size_t(c)] : NoteCell{};
-        cells[c] = escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note == NOTE_CUT ? 98 : cell.note), cell.instrument, cell.volumeColumn,
-                                   cell.effect, cell.effectParam};
+        cells[c] = publicCell(cell);
     }
     return n;
 }

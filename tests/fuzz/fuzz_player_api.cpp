@@ -8,6 +8,7 @@
 #include <escapement/player.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +16,12 @@
 
 namespace {
 
-void check(bool promise) {
-    if (!promise) std::abort();
+// A broken promise names its line before the fuzzer's abort.
+void failAt(int line) {
+    std::fprintf(stderr, "fuzz_player_api.cpp:%d: a promise of player.h is broken\n", line);
+    std::abort();
 }
+#define check(promise) ((promise) ? (void)0 : failAt(__LINE__))
 
 bool knownStatus(long status) { return status >= ESCAPEMENT_ERROR_RATE && status <= ESCAPEMENT_OK; }
 
@@ -59,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long rendered = 0;                 // since the open or the last seek
     long rate = -1;                    // fixed by the first frame rendered
     Ticks ticks;
+    bool keeping = false; // escapement_keep_state kept some seconds
+    bool kept = false;    // and a block was rendered since, with no seek after it
+    int found = -1;       // the subsongs escapement_subsongs last found
     for (size_t k = 0; k < calls; ++k, call += 4) {
         const int a = call[1], b = call[2], c = call[3];
         switch (call[0] % 20) {
@@ -77,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (kind == ESCAPEMENT_FLOAT)
                     for (long i = 0; i < 2 * got; ++i) check(std::isfinite(buffer[size_t(i)]));
                 if (got > 0) rate = r;
+                if (got > 0 && keeping) kept = true;
                 rendered += got;
                 budget -= got;
             }
@@ -85,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: {
             const int got = escapement_seek(player, a - 8, b - 8);
             check(got == ESCAPEMENT_OK || got == ESCAPEMENT_ERROR_ARGUMENT);
-            if (got == ESCAPEMENT_OK) rendered = 0;
+            if (got == ESCAPEMENT_OK) rendered = 0, kept = false;
             break;
         }
         case 2: check(knownStatus(escapement_mute(player, a - 4, b & 1))); break;
@@ -106,12 +114,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 8: {
             const int count = escapement_subsongs(player, limits[a & 3]);
             check(count >= 1 || count == ESCAPEMENT_ERROR_MEMORY);
+            if (count < 1) break;
+            found = count;
+            // The first at order 0, each next one at a later position; none past them.
+            int before = -1;
+            for (int i = 0; i < count; ++i) {
+                const int order = escapement_subsong_order(player, i);
+                check(order > before && order < escapement_orders(player) && (i > 0 || order == 0));
+                before = order;
+            }
+            check(escapement_subsong_order(player, count) == ESCAPEMENT_ERROR_ARGUMENT);
+            check(escapement_subsong_order(player, -1) == ESCAPEMENT_ERROR_ARGUMENT);
+            check(escapement_subsong_length(player, count, HUGE_VAL) == -1);
             break;
         }
         case 9: {
-            const int got = escapement_select_subsong(player, a - 2);
+            const int subsong = a - 2;
+            const int got = escapement_select_subsong(player, subsong);
             check(got == ESCAPEMENT_OK || got == ESCAPEMENT_ERROR_ARGUMENT);
-            if (got == ESCAPEMENT_OK) rendered = 0;
+            if (found > 0) check((got == ESCAPEMENT_OK) == (subsong >= 0 && subsong < found));
+            if (subsong < 0) check(got == ESCAPEMENT_ERROR_ARGUMENT);
+            if (got == ESCAPEMENT_OK) {
+                check(escapement_subsong(player) == subsong);
+                rendered = 0, kept = false;
+            }
             break;
         }
         case 10: {
@@ -126,21 +152,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(position.order >= 0 && position.row >= 0 && position.seconds >= 0);
             break;
         }
-        case 12: check(knownStatus(escapement_keep_state(player, (a - 16) / 20.0))); break;
+        case 12: {
+            const double seconds = (a - 16) / 20.0;
+            const int got = escapement_keep_state(player, seconds);
+            if (seconds < 0 || seconds > 10) {
+                check(got == ESCAPEMENT_ERROR_ARGUMENT);
+            } else {
+                check(got == ESCAPEMENT_OK || got == ESCAPEMENT_ERROR_MEMORY);
+                keeping = got == ESCAPEMENT_OK && seconds > 0;
+                kept = false;
+            }
+            break;
+        }
         case 13: {
             escapement_state state;
             escapement_channel_state channels[64];
             const int count = b % 65;
             const int got = escapement_state_at(player, double(a) * 400 - 1000, &state, channels, count);
-            check(got == ESCAPEMENT_ERROR_ARGUMENT || (got >= 0 && got <= count));
-            for (int i = 0; i < got; ++i) check(channels[i].volume >= 0 && channels[i].volume <= 64);
+            const int all = escapement_channels(player);
+            if (!keeping) check(got == ESCAPEMENT_ERROR_ARGUMENT);
+            if (kept) check(got >= 0);
+            check(got == ESCAPEMENT_ERROR_ARGUMENT || got == (count < all ? count : all));
+            if (got < 0) break;
+            check(state.order >= 0 && state.order < escapement_orders(player) && state.row >= 0 && state.tick >= 0);
+            check(state.speed >= 1 && state.tempo >= 1 && state.global_volume >= 0 && state.global_volume <= 64);
+            for (int i = 0; i < got; ++i) {
+                const escapement_channel_state& channel = channels[i];
+                check(channel.volume >= 0 && channel.volume <= 64 && channel.pan >= 0 && channel.pan <= 255);
+                check(channel.note >= 0 && channel.note <= 96 && channel.instrument >= 0 && channel.sample >= -1);
+                check((channel.note == 0) == (channel.sample == -1) && (channel.note == 0) == (channel.instrument == 0));
+                check(channel.effect >= 0 && channel.effect <= 35 && channel.parameter >= 0 && channel.parameter <= 255);
+                check((channel.muted == 0 || channel.muted == 1) && std::isfinite(channel.level) && channel.level >= 0);
+            }
             break;
         }
         case 14: check(escapement_on_tick(player, a & 1 ? onTick : nullptr, &ticks) == ESCAPEMENT_OK); break;
         case 15: {
             escapement_cell cells[64];
-            const int got = escapement_pattern_row(player, a - 2, b, cells, c % 65 - 1);
-            check(got == ESCAPEMENT_ERROR_ARGUMENT || (got >= 0 && got <= c % 65 - 1));
+            const int pattern = a - 2, count = c % 65 - 1;
+            const int got = escapement_pattern_row(player, pattern, b, cells, count);
+            const int rows = escapement_pattern_rows(player, pattern);
+            const int all = escapement_channels(player);
+            if (rows >= 0 && b < rows && count >= 0) {
+                check(got == (count < all ? count : all));
+            } else {
+                check(got == ESCAPEMENT_ERROR_ARGUMENT);
+            }
+            for (int i = 0; i < got; ++i) check(cells[i].note <= 98 && cells[i].effect <= 35);
             check(escapement_order_pattern(player, a - 2) >= ESCAPEMENT_ERROR_ARGUMENT);
             check(escapement_pattern_rows(player, a - 2) >= ESCAPEMENT_ERROR_ARGUMENT);
             break;
@@ -161,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 17:
             check(escapement_title(player) && escapement_tracker(player));
             check(escapement_format(player) >= ESCAPEMENT_FORMAT_XM &&
-                  escapement_format(player) <= ESCAPEMENT_FORMAT_S3M);
+                  escapement_format(player) <= ESCAPEMENT_FORMAT_IT);
             check(escapement_channels(player) > 0 && escapement_orders(player) > 0);
             break;
         case 18: check(escapement_subsong(player) >= 0); break;

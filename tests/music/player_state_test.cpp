@@ -1,5 +1,6 @@
 // The C interface's calls for a front end: the pattern cells, and the song's
 // and the channels' state at a frame, kept as the song renders.
+#include "s3m_builder.h"
 #include "xm_builder.h"
 
 #include "music/render.h"
@@ -188,5 +189,45 @@ TEST(PlayerState, PatternCellsAndErrors) {
     ASSERT_EQ(escapement_keep_state(player, 1), ESCAPEMENT_OK);
     EXPECT_EQ(escapement_state_at(player, 0, nullptr, nullptr, 0), ESCAPEMENT_ERROR_ARGUMENT) << "no block yet";
     EXPECT_EQ(escapement_state_at(player, 0, nullptr, nullptr, 1), ESCAPEMENT_ERROR_ARGUMENT);
+    escapement_free(player);
+}
+
+// Effects of other formats that no XM letter names are told in their own
+// tracker's letters, never past Z: in the cells, the ticks and the state.
+TEST(PlayerState, EffectsOfOtherFormatsKeepTheirLetters) {
+    S3mModule m;
+    m.addPattern();
+    m.samples.push_back(S3mSample{std::vector<int>(2000, 40)});
+    struct Case {
+        uint8_t command, info;
+        char letter;
+        int parameter;
+    } cases[] = {{21, 0x44, 'U', 0x44}, {10, 0x00, 'J', 0x00}, {19, 0x00, 'S', 0x00}, {19, 0x63, 'S', 0x63}, {1, 0x40, 'A', 0x40}};
+    int row = 0;
+    for (const Case& c : cases) {
+        m.cell(0, row, 0) = S3mCell{s3mNote(4, 0), 1, 255, c.command, c.info};
+        row += 2;
+    }
+    const std::vector<uint8_t> bytes = writeS3m(m);
+    escapement_error error;
+    escapement_player* player = escapement_open_memory(bytes.data(), bytes.size(), ESCAPEMENT_RULES_TRACKER, &error);
+    ASSERT_NE(player, nullptr) << error.reason;
+    ASSERT_EQ(escapement_keep_state(player, 10), ESCAPEMENT_OK);
+    std::vector<int16_t> frames(2 * 44100 * 3);
+    ASSERT_GT(escapement_render(player, frames.data(), 44100 * 3, ESCAPEMENT_INT16, 44100), 0);
+    row = 0;
+    for (const Case& c : cases) {
+        escapement_cell cell;
+        ASSERT_EQ(escapement_pattern_row(player, 0, row, &cell, 1), 1);
+        EXPECT_EQ(cell.effect, 10 + (c.letter - 'A')) << c.letter;
+        EXPECT_EQ(cell.parameter, c.parameter) << c.letter;
+        row += 2;
+    }
+    // The state at each frame kept names the effects as the cells do.
+    for (double frame = 0; frame < 44100 * 3; frame += 441) {
+        escapement_channel_state channel;
+        ASSERT_EQ(escapement_state_at(player, frame, nullptr, &channel, 1), 1);
+        EXPECT_LE(channel.effect, 35) << frame;
+    }
     escapement_free(player);
 }

@@ -195,9 +195,12 @@ ESCAPEMENT_API int escapement_loop_target(escapement_player* player, double limi
 ESCAPEMENT_API int escapement_set_loops(escapement_player* player, int times);
 
 /* One cell of a pattern: note (0 none, 1..96, 97 key off, 98 an IT's note
- * cut), instrument (0
- * none), volume column byte, effect (0..35: the digits and the letters
- * A..Z) and its parameter. */
+ * cut), instrument (0 none), volume column byte, effect (0..35: the digits
+ * and the letters A..Z of XM's notation) and its parameter. The effects of
+ * other formats that XM has no letter for keep their own tracker's: an
+ * S3M's U (fine vibrato), J00 and S00 (the channel's last arpeggio and S
+ * command again), S6x (fine pattern delay) and A of 32 and more (speed),
+ * an IT's M and N (channel volume and its slide). */
 typedef struct escapement_cell {
     unsigned char note, instrument, volume, effect, parameter;
 } escapement_cell;
