@@ -217,6 +217,20 @@ uint8_t sampleNumber(const Song* song, int instrument, const Sample* sample) {
     return 255;
 }
 
+// The instrument (from 0) and its sample that a voice plays: the channel's
+// instrument, or, when a cell named another one without a note (a MOD's
+// voice plays on with its old sample), the instrument that holds the
+// sample. False when none holds it.
+bool playedSample(const Song* song, int channelInstrument, const Sample* sample, int& instrument, uint8_t& number) {
+    number = sampleNumber(song, channelInstrument, sample);
+    instrument = channelInstrument;
+    for (int i = 0; number == 255 && i < song->instrumentCount; i++) {
+        number = sampleNumber(song, i, sample);
+        instrument = i;
+    }
+    return number != 255;
+}
+
 // Keeps every channel's state after the block just mixed, and its peaks.
 void keepBlock(escapement_player* player) {
     KeptState& kept = *player->kept;
@@ -231,11 +245,14 @@ void keepBlock(escapement_player* player) {
         const Channel& ch = song->channels[c];
         const Voice* v = ch.voice;
         // A muted channel's voice is held at volume 0 but plays on.
-        const bool sounding = v && v->sample && v->sample != &emptySample && (v->volume > 0 || (player->muted >> c & 1));
+        int instrument = -1;
+        uint8_t sample = 255;
+        const bool sounding = v && v->sample && v->sample != &emptySample && (v->volume > 0 || (player->muted >> c & 1)) &&
+                              playedSample(song, ch.instrument, v->sample, instrument, sample);
         KeptChannel& k = block.channels[c];
         k.note = sounding ? uint8_t(ch.note + 1) : 0;
-        k.instrument = sounding ? uint8_t(ch.instrument + 1) : 0;
-        k.sample = sounding ? sampleNumber(song, ch.instrument, v->sample) : 255;
+        k.instrument = sounding ? uint8_t(instrument + 1) : 0;
+        k.sample = sounding ? sample : 255;
         k.volume = uint8_t(ch.volume < 0 ? 0 : ch.volume > 64 ? 64 : ch.volume);
         k.pan = uint8_t(ch.pan < 0 ? 0 : ch.pan > 255 ? 255 : ch.pan);
         const NamedEffect named = row ? namedEffect(row[c].effect, row[c].effectParam) : NamedEffect{0, 0};

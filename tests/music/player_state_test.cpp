@@ -231,3 +231,31 @@ TEST(PlayerState, EffectsOfOtherFormatsKeepTheirLetters) {
     }
     escapement_free(player);
 }
+
+// A MOD's sample number alone changes the channel's instrument, while its
+// voice plays on with the old one's sample: the state tells what sounds.
+TEST(PlayerState, ANumberWithoutANoteLeavesTheSampleHeard) {
+    ModModule m;
+    m.patterns.assign(1, std::vector<ModCell>(64 * 4));
+    m.samples[0].values.assign(4000, 50);
+    m.samples[0].loopLength = 4000;
+    m.samples[1].values.assign(4000, -50);
+    m.patterns[0][0] = ModCell{428, 1, 0, 0};
+    m.patterns[0][4 * 4] = ModCell{0, 2, 0, 0};
+    const std::vector<uint8_t> bytes = writeMod(m);
+    escapement_error error;
+    escapement_player* player = escapement_open_memory(bytes.data(), bytes.size(), ESCAPEMENT_RULES_TRACKER, &error);
+    ASSERT_NE(player, nullptr) << error.reason;
+    ASSERT_EQ(escapement_keep_state(player, 2), ESCAPEMENT_OK);
+    std::vector<int16_t> frames(2 * 44100);
+    ASSERT_EQ(escapement_render(player, frames.data(), 44100, ESCAPEMENT_INT16, 44100), 44100);
+    for (double frame = 0; frame < 44100; frame += 884) {
+        escapement_state state;
+        escapement_channel_state channel;
+        ASSERT_EQ(escapement_state_at(player, frame, &state, &channel, 1), 1);
+        if (channel.note == 0) continue;
+        EXPECT_GE(channel.sample, 0) << "row " << state.row;
+        EXPECT_GE(channel.instrument, 1) << "row " << state.row;
+    }
+    escapement_free(player);
+}
