@@ -54,6 +54,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(linearVoiceVolume, xm | mod | s3m | it, anyWriter),
     RULE(volumeColumnPortaSlides, xm, anyWriter),
     RULE(tonePortaTargetFromItsNote, xm, anyWriter),
+    RULE(linearSlideUpToPeriodOne, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod, anyWriter),
     RULE(sampleOffsetAccumulates, mod, anyWriter),

@@ -152,6 +152,8 @@ struct PlaybackRules {
     bool amigaPeriodTable = false;
     // Vibrato (4xy, 6xy) lowers the pitch in the first half of its wave, raises it in the second.
     bool vibratoDownFirst = false;
+    // With linear frequencies, 1xx slides up to period 1 (about 64 times the C-4 speed); the intro's engine stops at 56.
+    bool linearSlideUpToPeriodOne = false;
     // Kxx of 0 beside a note releases the playing note and starts none.
     bool keyOffZeroDropsNote = false;
     // The song starts at the tempo of the header's byte a later layout made the restart position (Song::headerTempo).

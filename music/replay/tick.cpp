@@ -76,7 +76,8 @@ void portaUp(TickContext& c) {
         if (ch->period > 0 && period <= 0) stopNote(ch, c.sample);
         ch->period = slidUp(c.song, boundedDrift(period));
     } else {
-        ch->period = slidUp(c.song, period < 56 ? 56 : period);
+        const int top = c.song->rules.linearSlideUpToPeriodOne && (c.song->flags & SONG_LINEAR_FREQUENCIES) ? 1 : 56;
+        ch->period = slidUp(c.song, period < top ? top : period);
     }
     ch->updateFlags |= UPDATE_FREQUENCY;
 }

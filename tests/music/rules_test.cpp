@@ -418,6 +418,11 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
         {"a channel's first tone portamento without a note stays on its note",
          [](TinySong& t) { t.cell(1, 0) = {0, 0, 0xF9, 0, 0}; }, 8,
          [](const TinySong& t) { return t.song->channels[0].period; }, 4608, 4608},
+        {"1xx slides up to period 1",
+         [](TinySong& t) {
+             for (int row = 1; row < 8; row++) t.cell(row, 0) = {0, 0, 0, EFFECT_PORTA_UP, 0xFF}; // 1020 a tick
+         }, 6 * 8,
+         [](const TinySong& t) { return t.song->channels[0].period; }, 56, 1},
         {"K00 beside a note releases the playing note and starts none",
          [](TinySong& t) { t.cell(1, 0) = {53, 0, 0, EFFECT_KEY_OFF, 0}; }, 7,
          [](const TinySong& t) { return t.song->channels[0].period * 10 + t.song->channels[0].keyOff; }, 43521, 46081},
