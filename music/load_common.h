@@ -1,4 +1,4 @@
-// What the XM and MOD readers share: a reader that yields zeros past the end
+// What the format readers share: a reader that yields zeros past the end
 // of the file, the refusal reason, and the sample steps after the header
 // (bounding by the bytes present, the 16-bit buffer, the loop guard).
 #pragma once
@@ -56,7 +56,7 @@ constexpr uint32_t unrolledMinimum = 2048;     // values a copy holds at least
 constexpr uint64_t unrolledBudgetBytes = 4u << 20;
 void unrollShortLoops(Song* song);
 
-// The XM and MOD readers; `in` stands anywhere, the file's size is known.
+// The format readers; `in` stands anywhere, the file's size is known.
 bool readXm(Reader& in, Song* song);
 // Sample headers of a MOD, and of the first Soundtrackers' files.
 constexpr int modSampleCount = 31, soundtrackerSampleCount = 15;

@@ -1,5 +1,6 @@
 // songLoad: picks the format from the file's first bytes, bounds the input's
-// size, and runs the XM or MOD reader; releaseSong; the shared reader.
+// size, and runs that format's reader (XM, IT, S3M or MOD); releaseSong;
+// the shared reader.
 #include "music/loader.h"
 
 #include "music/load_common.h"

@@ -3,7 +3,7 @@
 #   tools/dev/sanitize.sh            all of it (make test): unit tests, xmrender on the
 #                                real modules and their damaged copies under
 #                                ASan+UBSan, playback tests under TSan, a 60-second
-#                                fuzz run over XM and MOD seeds (and 30 s of the
+#                                fuzz run over XM, MOD, S3M and IT seeds (and 30 s of the
 #                                C interface's call sequences)
 #   tools/dev/sanitize.sh asan|tsan  one of the sanitizer runs
 #   tools/dev/sanitize.sh fuzz [S]   many more damaged copies under ASan+UBSan, then
