@@ -7,6 +7,7 @@
 #include "music/replay/replay.h"
 #include "music/writer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -157,8 +158,10 @@ bool readPatterns(Reader& in, Song* song, int storedPatterns, bool rowsInAByte) 
             if (!pattern.cells) return in.fail("out of memory");
         }
         if (packed != 0) {
-            // At most six bytes a cell; the next pattern starts after the bytes the cells take.
-            const size_t most = size_t(rows) * size_t(channels) * cellBytesMost;
+            // At most six bytes a cell, and no more than the packed size says
+            // (the rows past a pattern cut short are empty); the next pattern
+            // starts after the bytes the cells take.
+            const size_t most = std::min(size_t(rows) * size_t(channels) * cellBytesMost, size_t(packed));
             const int64_t cellsAt = in.tell();
             int32_t there = int32_t(most);
             const uint8_t* bytes = streamBytesInPlace(in.stream, there);

@@ -527,6 +527,28 @@ TEST(LoaderLimits, TruncatedFileLoadsWhatItHas) {
     EXPECT_EQ(l.song->instruments[0].sampleCount, 0);
 }
 
+TEST(LoaderLimits, APatternCutShortLeavesItsLaterRowsEmpty) {
+    // The packed cells end before the rows do (the row count says 16, the
+    // cells fill 8): the rest of the pattern is empty, and the instrument
+    // and sample stored after the cells load as they are.
+    XmModule m;
+    m.channels = 2;
+    m.patterns = {emptyPattern(2, 8)};
+    cellAt(m, 0, 0, 0) = {49, 1, 0, 0, 0};
+    cellAt(m, 0, 7, 1) = {50, 1, 0, 0, 0};
+    m.instruments.push_back(simpleInstrument({9, -9, 7}));
+    std::vector<uint8_t> bytes = writeXm(m);
+    bytes[60 + 276 + 5] = 16; // fault: 16 rows
+    Loaded l(bytes);
+    ASSERT_NE(l.song, nullptr) << songLoadError();
+    EXPECT_EQ(l.song->patterns[0].rowCount, 16);
+    EXPECT_EQ(l.song->patterns[0].cells[0].note, 49);
+    EXPECT_EQ(l.song->patterns[0].cells[7 * 2 + 1].note, 50);
+    for (int cell = 8 * 2; cell < 16 * 2; cell++) EXPECT_EQ(l.song->patterns[0].cells[cell].note, 0) << cell;
+    ASSERT_EQ(l.sample().length, 3u);
+    EXPECT_EQ(l.sample().data[2], 7);
+}
+
 // A file whose reads fail from one byte on while its size still counts every
 // byte: what a disk error, or a file cut while it is being read, looks like
 // to the loader through the callbacks.
