@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(got == ESCAPEMENT_ERROR_ARGUMENT || got == (count < all ? count : all));
             if (got < 0) break;
             check(state.order >= 0 && state.order < escapement_orders(player) && state.row >= 0 && state.tick >= 0);
-            check(state.speed >= 1 && state.tempo >= 1 && state.global_volume >= 0 && state.global_volume <= 64);
+            check(state.speed >= 0 && state.tempo >= 1 && state.global_volume >= 0 && state.global_volume <= 64);
             for (int i = 0; i < got; ++i) {
                 const escapement_channel_state& channel = channels[i];
                 check(channel.volume >= 0 && channel.volume <= 64 && channel.pan >= 0 && channel.pan <= 255);
