@@ -2,6 +2,7 @@
 // the song as heard on the terminal (or a line per file without one).
 #include "deck.h"
 #include "notation.h"
+#include "play_list.h"
 #include "screen.h"
 
 #include "tools/common/arguments.h"
@@ -9,9 +10,6 @@
 
 #include <escapement/player.h>
 
-#include <SDL.h>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -142,40 +140,6 @@ int parseOptions(int argc, char** argv, Options& o) {
     if (o.paths.empty()) return usageError("no module to play");
     if (o.mute && o.solo) return usageError("--mute and --solo are one choice: give one");
     return -1;
-}
-
-// A folder's modules, by name: the files whose names end as modules' do.
-bool looksLikeModule(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return false;
-    std::string ext = name.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "xm" || ext == "mod" || ext == "s3m" || ext == "it";
-}
-
-std::vector<std::string> playList(const std::vector<std::string>& paths) {
-    std::vector<std::string> list;
-    for (const std::string& path : paths) {
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-            std::vector<std::string> names;
-            if (DIR* dir = opendir(path.c_str())) {
-                while (dirent* e = readdir(dir)) {
-                    const std::string name = e->d_name;
-                    struct stat entry;
-                    const std::string full = path + (path.back() == '/' ? "" : "/") + name;
-                    if (name[0] != '.' && looksLikeModule(name) && stat(full.c_str(), &entry) == 0 && S_ISREG(entry.st_mode))
-                        names.push_back(full);
-                }
-                closedir(dir);
-            }
-            std::sort(names.begin(), names.end());
-            list.insert(list.end(), names.begin(), names.end());
-        } else {
-            list.push_back(path);
-        }
-    }
-    return list;
 }
 
 // The signals that end the program: a flag the main loop reads.
@@ -572,7 +536,7 @@ int Player::run() {
             if (k == keyResize) drawn.clear();
             else if (k != keyNone) key(k, heard, state);
         } else {
-            SDL_Delay(20);
+            usleep(20000);
         }
     }
     if (screen_) {
