@@ -22,6 +22,7 @@ constexpr int maxRows = 256;
 constexpr int maxInstruments = 128;
 constexpr int maxPoints = maxEnvelopePoints;
 constexpr int maxTempo = 999;
+constexpr int maxSpeed = 0x7FFF; // ticks a row: a header's larger speed is this one, never negative
 constexpr int defaultTempo = 125; // for a header's tempo 0
 constexpr uint32_t patternHeaderMinimum = 9;
 constexpr uint32_t oldPatternHeaderMinimum = 8; // 1.02: the row count in a byte
@@ -489,7 +490,8 @@ bool readXm(Reader& in, Song* song) {
     const int storedPatterns = in.u16();
     int instrumentCount = in.u16();
     song->flags = in.u16();
-    song->defaultSpeed = int16_t(in.u16());
+    const int speed = in.u16();
+    song->defaultSpeed = int16_t(speed > maxSpeed ? maxSpeed : speed);
     int tempo = in.u16();
     for (auto& order : song->orders) order = in.u8();
     in.seekTo(60 + int64_t(headerSize));

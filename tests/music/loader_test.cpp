@@ -68,6 +68,19 @@ TEST(Loader, ReadsTheHeader) {
     EXPECT_NE(l.song->tickHandler, nullptr);
 }
 
+// A header's speed past what the song's speed holds (16 bits stored, 15
+// held) is the largest held, not a negative one.
+TEST(Loader, AHeadersHugeSpeedStaysPositive) {
+    for (int speed : {0x7FFF, 0x8000, 0xFFFF}) {
+        XmModule m;
+        m.speed = speed;
+        m.patterns = {emptyPattern(4)};
+        Loaded l(writeXm(m));
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        EXPECT_EQ(l.song->defaultSpeed, 0x7FFF) << speed;
+    }
+}
+
 TEST(Loader, MagicMustMatchExactlyAndTheVersionIsIgnored) {
     XmModule m;
     m.patterns.push_back(emptyPattern(4));
