@@ -47,9 +47,12 @@ if mount -t tmpfs -o size=3m tmpfs "$full" 2>/dev/null; then
     trap 'umount "$full" 2>/dev/null; stop_x' EXIT
     runs=0
     for fill in whole none; do
+        # The WAV on another disk, with room: a failed video still leaves no
+        # WAV of the run behind (the outputs are kept together or not at all).
         for args in "--video $full/o.mkv" "--video $full/o.mp4" "--video $full/o.mkv --wav $full/o.wav" \
+            "--video $full/o.mkv --wav $OUT/run/o.wav" \
             "--video $full/o.mkv --workers 3" "--video $full/o.mp4 --workers 2 --size 800x500"; do
-            rm -f "$full"/* "$full"/.[!.]* 2>/dev/null
+            rm -f "$full"/* "$full"/.[!.]* "$OUT/run/o.wav" 2>/dev/null
             [ "$fill" = whole ] && dd if=/dev/zero of="$full/fill" bs=4k 2>/dev/null
             # shellcheck disable=SC2086
             run_capture --quiet $args --to 30 --size 320x200
@@ -63,6 +66,7 @@ if mount -t tmpfs -o size=3m tmpfs "$full" 2>/dev/null; then
             grep -q "^escapement-capture: .*No space left on device" "$OUT/capture.err" ||
                 fail "the full disk is not named ($fill: $args): $(cat "$OUT/capture.err")"
             nothing_left "$full" fill
+            [ ! -e "$OUT/run/o.wav" ] || fail "a WAV left beside a failed video ($fill: $args)"
             runs=$((runs + 1))
         done
     done

@@ -497,9 +497,17 @@ int finishCapture(Run& run, int64_t last) {
             encoder.abort(); // a failed WAV write ended the run early
         }
     }
+    // The outputs of a run are kept together or not at all: once the video
+    // has failed (a full disk, ffmpeg's error), the WAV is not given its
+    // name and no contact sheet is written, so an earlier run's files stay.
     const CaptureOptions& options = run.options;
+    if (status != 0) {
+        wav.discard();
+        return status;
+    }
     if (!options.sheet.empty() && !writePng(options.sheet, contactSheet(run.sheetFrames, run.labels)))
         status = fail("cannot write " + options.sheet);
+    if (status != 0) wav.discard();
     if (wav.isOpen() && !wav.close()) status = fail("cannot write " + options.wav + ": " + std::strerror(errno));
     return status;
 }
