@@ -77,6 +77,10 @@ struct ModLayout {
     uint8_t signature[4] = {}; // at 1080 or 1464 as the file has it; zeros without one (15 samples)
 };
 bool readMod(Reader& in, Song* song, const ModLayout& layout);
+// Makes `ins` an instrument of one sample, as a MOD's, an S3M's and a sample
+// mode IT's are: its first slot a new zero-filled sample, every other slot the
+// empty one. Null (the reason set) when out of memory.
+Sample* soleSample(Reader& in, Instrument& ins);
 // An S3M: "SCRM" at 0x2C.
 bool isS3m(Reader& in);
 bool readS3m(Reader& in, Song* song);

@@ -699,11 +699,8 @@ bool readIt(Reader& in, Song* song) {
         }
         for (int i = 0; i < count; i++) {
             Instrument& ins = song->instruments[i];
-            for (auto& slot : ins.samples) slot = noSample();
-            auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
-            if (!s) return in.fail("out of memory");
-            ins.samples[0] = s;
-            ins.sampleCount = 1;
+            Sample* s = soleSample(in, ins);
+            if (!s) return false;
             if (!readSample(in, *s, sampleAt[size_t(i)])) return false;
             std::memcpy(ins.name, s->name, sizeof ins.name);
             autoVibrato(ins, *s);

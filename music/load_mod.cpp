@@ -273,11 +273,8 @@ bool readSamples(Reader& in, Song* song, const ModSample* headers, int sampleCou
     if (!song->instruments) return in.fail("out of memory");
     for (int i = 0; i < modSampleCount; i++) {
         Instrument& ins = song->instruments[i];
-        for (auto& slot : ins.samples) slot = noSample();
-        auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
-        if (!s) return in.fail("out of memory");
-        ins.samples[0] = s;
-        ins.sampleCount = 1;
+        Sample* s = soleSample(in, ins);
+        if (!s) return false;
         const ModSample h = i < sampleCount ? headers[i] : ModSample{};
         std::memcpy(ins.name, h.name, sizeof h.name);
         std::memcpy(s->name, h.name, sizeof h.name);

@@ -169,11 +169,8 @@ bool readPatterns(Reader& in, Song* song, const uint16_t* pointers, int stored, 
 // An instrument header: a sample, or an AdLib instrument (which plays nothing).
 bool readInstrument(Reader& in, Song* song, int index, uint16_t pointer, const Header& h, int& playable) {
     Instrument& ins = song->instruments[index];
-    for (auto& slot : ins.samples) slot = noSample();
-    auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
-    if (!s) return in.fail("out of memory");
-    ins.samples[0] = s;
-    ins.sampleCount = 1;
+    Sample* s = soleSample(in, ins);
+    if (!s) return false;
     s->panning = sampleWithoutPan;
     s->loopMode = LOOP_NONE;
     s->bits = 8;

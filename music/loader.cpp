@@ -13,6 +13,15 @@
 
 namespace load {
 
+Sample* soleSample(Reader& in, Instrument& ins) {
+    for (auto& slot : ins.samples) slot = noSample();
+    auto* s = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
+    if (!s) return in.fail("out of memory"), nullptr;
+    ins.samples[0] = s;
+    ins.sampleCount = 1;
+    return s;
+}
+
 int32_t Reader::read(void* destination, int32_t count) {
     const int32_t got = streamRead(destination, count, stream);
     if (got < count && fileSize > 0 && streamTell(stream) < fileSize) cutShort = true;
