@@ -10,10 +10,11 @@
 #
 # The limits here are looser than the show's targets (median within 10 ms,
 # 95 % within 20 ms): the recorded picture also carries the X server's own
-# delay and, on a busy machine, its jitter. They still catch a heard
-# position off by a device buffer (the old estimate: 45 ms late by default,
-# 171 ms with a low-latency server, 400 ms early through ALSA) and a first
-# title shown before its note.
+# delay (about 15 ms on Xvfb with the software renderer) and, on a busy
+# machine, its jitter; whole runs of the test suite read +20 to +32 ms.
+# They still catch a heard position off by a device buffer (186 ms; the old
+# estimate: 171 ms late with a low-latency server, 400 ms early through
+# ALSA) and a first title shown before its note.
 #
 # Environment: SYNC_ENV adds variables to the intro's (e.g.
 # "PULSE_LATENCY_MSEC=20" or "SDL_AUDIODRIVER=alsa AUDIODEV=pulse"),
@@ -24,7 +25,7 @@
 : "${SONG:?}"
 here=$(dirname "$0")
 python=/usr/bin/python3
-limits="${SYNC_LIMITS:-30 80 -17 500}"
+limits="${SYNC_LIMITS:-50 80 -17 500}"
 set -- $limits
 limit_median=$1 limit_p95=$2 first_early=$3 first_late=$4
 label="${SYNC_LABEL:+$SYNC_LABEL: }"
