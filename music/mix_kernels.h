@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // One frame's value by linear interpolation between data[i] and data[i + 1]
 // (i the integer part of the position), with the fraction as a float whose
@@ -22,6 +23,14 @@ static inline float interpolateFrame(const int16_t* data, uint64_t position) {
     const float a = float(data[i]);
     const float b = float(data[i + 1]);
     return a + (b - a) * f;
+}
+
+// One 32-bit load gives both neighbours: data[i] in the low half, data[i + 1]
+// in the high (little-endian, as every target of the build is).
+static inline int32_t pairAt(const int16_t* data, uint32_t i) {
+    int32_t pair;
+    std::memcpy(&pair, data + i, 4);
+    return pair;
 }
 
 struct MixKernels {

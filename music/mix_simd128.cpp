@@ -6,16 +6,9 @@
 #include "music/mix_kernels.h"
 
 #if defined(__wasm_simd128__)
-#include <cstring>
 #include <wasm_simd128.h>
 
 namespace {
-
-inline int32_t pairAt(const int16_t* data, uint32_t i) {
-    int32_t pair;
-    std::memcpy(&pair, data + i, 4);
-    return pair;
-}
 
 // The fraction bits of four consecutive positions, advanced four frames at a time.
 struct Fractions {

@@ -4,17 +4,9 @@
 #include "music/mix_kernels.h"
 
 #if defined(ESCAPEMENT_X86_KERNELS)
-#include <cstring>
 #include <emmintrin.h>
 
 namespace {
-
-// One 32-bit load gives both neighbours: data[i] in the low half, data[i + 1] in the high.
-inline int32_t pairAt(const int16_t* data, uint32_t i) {
-    int32_t pair;
-    std::memcpy(&pair, data + i, 4);
-    return pair;
-}
 
 // The fraction bits of four consecutive positions, advanced four frames at a
 // time: the low halves of 64-bit sums are the 32-bit sums of the low halves.
