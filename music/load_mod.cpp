@@ -324,11 +324,11 @@ int signatureChannels(Reader& in, const uint8_t* id, ModLayout& layout) {
             layout.finetune = false;
             return 4;
         }
-    for (const char* four : {"M.K.", "M!K!", "FLT4", "FEST", "NSMS", "LARD"})
+    for (const char* four : {"M.K.", "M!K!", "FLT4", "EXO4", "FEST", "NSMS", "LARD"})
         if (same(id, four)) return 4;
     for (const char* eight : {"CD81", "OKTA", "OCTA"})
         if (same(id, eight)) return 8;
-    if (same(id, "FLT8")) {
+    if (same(id, "FLT8") || same(id, "EXO8")) { // Startrekker's two signatures
         layout.kind = ModLayout::halves;
         return 8;
     }

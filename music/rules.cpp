@@ -66,6 +66,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(vibratoDownFirst, mod, anyWriter),
     RULE(headerTempo, mod, writerBit(Writer::soundtracker)),
     RULE(speedFromLowNibble, mod, writerBit(Writer::soundtracker)),
+    RULE(speedCappedAt31, mod, writerBit(Writer::startrekker)),
     RULE(patternDelayRepeatsFineSlides, mod, anyWriter),
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(keyOffLeavesVolume, it, anyWriter),

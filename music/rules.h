@@ -29,6 +29,7 @@ enum class Writer : uint8_t {
     protracker,   // ProTracker, or a tracker that writes its layout and plays as it does
     otherMod,     // another tracker's layout (more channels, other signatures)
     soundtracker, // a 15-sample MOD without a signature, of the first Soundtrackers
+    startrekker,  // Startrekker's signatures (FLT4, FLT8, EXO4, EXO8)
     // S3M files
     screamTracker3, // Scream Tracker 3 (3.01 on)
     screamTracker300, // Scream Tracker 3.00, which slid volumes on every tick
@@ -161,6 +162,9 @@ struct PlaybackRules {
     // Fxx sets the speed to x's low nibble (0 changes nothing) and never a tempo, as the first Soundtrackers timed
     // their songs by the screen's refresh (the intro's engine: below 32 a speed, from 32 on a tempo).
     bool speedFromLowNibble = false;
+    // Fxx sets only the speed, 32 and above as 31, and never a tempo: Startrekker timed its songs by the screen's
+    // refresh and kept its speeds below 32.
+    bool speedCappedAt31 = false;
     // Each repeat of a row that EEx repeats applies the row's fine slides (E1x, E2x, EAx, EBx) again.
     bool patternDelayRepeatsFineSlides = false;
     // One parameter memory per channel, as Scream Tracker 3 kept it: a command's non-zero parameter is remembered,

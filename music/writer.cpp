@@ -78,7 +78,7 @@ void tellModWriter(Song* song, const uint8_t* signature, int channels) {
     if (is("M.K.") && channels == 8) return setWriter(song, Writer::otherMod, "Mod's Grave");
     if (is("M.K.") || is("M!K!")) return setWriter(song, Writer::protracker, "Generic ProTracker or compatible");
     if (is("M&K!") || is("N.T.") || is("FEST")) return setWriter(song, Writer::otherMod, "NoiseTracker");
-    if (is("FLT4") || is("FLT8")) return setWriter(song, Writer::otherMod, "Startrekker");
+    if (is("FLT4") || is("FLT8") || is("EXO4") || is("EXO8")) return setWriter(song, Writer::startrekker, "Startrekker");
     if (is("CD61") || is("CD81")) return setWriter(song, Writer::otherMod, "Octalyser (Atari)");
     setWriter(song, Writer::otherMod, "Generic MOD-compatible Tracker");
 }

@@ -155,6 +155,10 @@ void speedOrTempo(RowContext& c) {
         if (param(c) & 15) c.song->speed = param(c) & 15;
         return;
     }
+    if (c.song->rules.speedCappedAt31) {
+        c.song->speed = param(c) < 32 ? param(c) : 31;
+        return;
+    }
     if (param(c) < 32) c.song->speed = param(c); // also 0
     else if (c.song->rules.tempoFromNextTick) c.song->nextTickBpm = param(c);
     else songSetBpm(c.song, param(c));

@@ -138,7 +138,7 @@ TEST(ModLoader, CellsBecomeXmCells) {
 
 TEST(ModLoader, SignaturesAndChannels) {
     const struct { const char* signature; int channels; const char* reason; } cases[] = {
-        {"M.K.", 4, ""}, {"M!K!", 4, ""}, {"FLT4", 4, ""}, {"4CHN", 4, ""}, {"6CHN", 6, ""},
+        {"M.K.", 4, ""}, {"M!K!", 4, ""}, {"FLT4", 4, ""}, {"EXO4", 4, ""}, {"4CHN", 4, ""}, {"6CHN", 6, ""},
         {"8CHN", 8, ""}, {"10CH", 10, ""}, {"16CH", 16, ""}, {"32CH", 32, ""}, {"M&K!", 4, ""},
         {"N.T.", 4, ""}, {"FEST", 4, ""}, {"NSMS", 4, ""}, {"LARD", 4, ""}, {"CD61", 6, ""}, {"CD81", 8, ""},
         {"OKTA", 8, ""}, {"FA08", 8, ""}, {"FA04", 4, ""}, {"TDZ1", 1, ""}, {"TDZ3", 3, ""}, {"2CHN", 2, ""},
@@ -681,6 +681,30 @@ TEST(ModRules, ASoundtrackerFileTakesFxxAsASpeedFromItsLowNibble) {
             std::vector<uint8_t> bytes = fifteenSamples(m);
             bytes[471] = 120; // the tempo byte: 125 BPM
             Song* song = loadXm(bytes, rules);
+            ASSERT_NE(song, nullptr) << songLoadError();
+            songReset(song);
+            for (int tick = 0; tick < 2; tick++) songUpdate(song);
+            EXPECT_EQ(song->speed, rules == RuleSet::tracker ? c.speed : c.introSpeed);
+            EXPECT_EQ(song->bpm, rules == RuleSet::tracker ? c.bpm : c.introBpm);
+            releaseSong(song);
+        }
+}
+
+TEST(ModRules, AStartrekkerFileTakesFxxAsASpeedUpTo31) {
+    // Startrekker timed its songs by the screen's refresh too: Fxx of 32
+    // and above is the speed 31, never a tempo.
+    const struct { uint8_t param; int speed, bpm, introSpeed, introBpm; } cases[] = {
+        {0x05, 5, 125, 5, 125},
+        {0x1F, 31, 125, 31, 125},
+        {0x20, 31, 125, 6, 32},
+        {0xFF, 31, 125, 6, 255},
+    };
+    for (const auto& c : cases)
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+            SCOPED_TRACE(std::to_string(c.param) + " " + ruleSetName(rules));
+            ModModule m = oneSampleMod(4, "FLT4");
+            modCell(m, 0, 0, 0) = {428, 1, 0xF, c.param};
+            Song* song = loadXm(writeMod(m), rules);
             ASSERT_NE(song, nullptr) << songLoadError();
             songReset(song);
             for (int tick = 0; tick < 2; tick++) songUpdate(song);

@@ -110,7 +110,8 @@ TEST(Writer, ModFilesByTheirSignatureAndLayout) {
         {"M!K!", 4, Writer::protracker, "Generic ProTracker or compatible"},
         {"M.K.", 8, Writer::otherMod, "Mod's Grave"}, // 8 channels by the file's size
         {"6CHN", 6, Writer::otherMod, "Generic MOD-compatible Tracker"},
-        {"FLT4", 4, Writer::otherMod, "Startrekker"},
+        {"FLT4", 4, Writer::startrekker, "Startrekker"},
+        {"EXO8", 8, Writer::startrekker, "Startrekker"},
         {"N.T.", 4, Writer::otherMod, "NoiseTracker"},
     };
     for (const auto& c : cases) {
