@@ -5,8 +5,10 @@
 # between folders is therefore a line in the build files.
 #
 # Folder names in DEPENDS: another escapement_folder, `music` (the player
-# library) or `platform` (only the portable platform headers, platform.h and
-# gl.h; never a back-end's, SDL's or windows.h).
+# library; where a build has more than one, `music_api`, the one the program
+# names in its ESCAPEMENT_MUSIC property) or `platform` (only the portable
+# platform headers, platform.h and gl.h; never a back-end's, SDL's or
+# windows.h).
 
 # Fails when a source or header in FOLDER (relative to the source root)
 # includes a project header outside FOLDER and ALLOWED, or a platform's own
@@ -57,7 +59,9 @@ function(escapement_folder name)
   # no local name may hide one.
   target_compile_options(escapement_${name} PRIVATE -Wshadow)
   foreach(dependency ${FOLDER_DEPENDS})
-    if(dependency STREQUAL "music")
+    if(dependency STREQUAL "music" AND TARGET music_api)
+      target_link_libraries(escapement_${name} PUBLIC music_api)
+    elseif(dependency STREQUAL "music")
       target_link_libraries(escapement_${name} PUBLIC music)
     elseif(dependency STREQUAL "platform")
       target_link_libraries(escapement_${name} PUBLIC platform_api)

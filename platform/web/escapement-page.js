@@ -1,4 +1,5 @@
-// The page's side of the intro: the program loaded (with what failed said
+// The page's side of the intro: the program chosen (its SIMD build where
+// the browser has WebAssembly's SIMD) and loaded (with what failed said
 // in the page), the start button enabled once it is ready (browsers start
 // sound only after a gesture), the audio context and its worklet, the canvas
 // fitted to the page, full screen on a click. The intro's sound device calls
@@ -121,22 +122,33 @@
         errorLines.push(text);
         if (errorLines.length > 4) errorLines.shift();
     };
-    const files = 'index.html, escapement-page.js, escapement.js, escapement.wasm and worklet.js';
+    // Two builds of the program: escapement-simd128, whose player mixes with
+    // WebAssembly's 128-bit SIMD, where the browser has it, and the plain
+    // escapement where it has not. The test is a module of one function
+    // that returns a vector (i32.const 0, i32x4.splat): only a browser with
+    // SIMD takes it as valid.
+    const simd = typeof WebAssembly === 'object' && WebAssembly.validate(new Uint8Array([
+        0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // the header
+        0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, // one type: () -> v128
+        0x03, 0x02, 0x01, 0x00, // one function of that type
+        0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x11, 0x0b])); // its code
+    const build = simd ? 'escapement-simd128' : 'escapement';
+    const files = `index.html, escapement-page.js, ${build}.js, ${build}.wasm and worklet.js`;
 
     // The program itself, fetched and compiled here so that a file missing,
     // damaged or cut short is named in the page.
     Module.instantiateWasm = (imports, receive) => {
-        const url = new URL('escapement.wasm', location.href).href;
+        const url = new URL(`${build}.wasm`, location.href).href;
         (async () => {
             let response;
             try {
                 response = await fetch(url, {credentials: 'same-origin'});
             } catch (error) {
-                fail(`escapement.wasm could not be fetched from ${url} (${error.message}).`);
+                fail(`${build}.wasm could not be fetched from ${url} (${error.message}).`);
                 return;
             }
             if (!response.ok) {
-                fail(`escapement.wasm could not be loaded: the server answered ${response.status} ${response.statusText} for ${url}. ` +
+                fail(`${build}.wasm could not be loaded: the server answered ${response.status} ${response.statusText} for ${url}. ` +
                     `The page needs ${files} in one folder.`);
                 return;
             }
@@ -144,14 +156,14 @@
             try {
                 bytes = await response.arrayBuffer();
             } catch (error) {
-                fail(`escapement.wasm was cut short on its way (${error.message}). Reload the page to try again.`);
+                fail(`${build}.wasm was cut short on its way (${error.message}). Reload the page to try again.`);
                 return;
             }
             let result;
             try {
                 result = await WebAssembly.instantiate(bytes, imports);
             } catch (error) {
-                fail(`escapement.wasm (${bytes.byteLength} bytes) is damaged or cut short: the browser cannot compile it ` +
+                fail(`${build}.wasm (${bytes.byteLength} bytes) is damaged or cut short: the browser cannot compile it ` +
                     `(${error.message}). Copy the page's files again, all from one build: ${files}.`);
                 return;
             }
@@ -210,7 +222,7 @@
         return;
     }
     const program = document.createElement('script');
-    program.src = 'escapement.js';
-    program.onerror = () => fail(`escapement.js could not be loaded from ${program.src}. The page needs ${files} in one folder.`);
+    program.src = `${build}.js`;
+    program.onerror = () => fail(`${build}.js could not be loaded from ${program.src}. The page needs ${files} in one folder.`);
     document.body.appendChild(program);
 })();

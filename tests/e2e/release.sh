@@ -66,7 +66,7 @@ echo "ok: make release in a fresh clone; a second run gives the same $zip, $tgz 
 top="escapement-$version-linux-x86_64"
 [ "$(tar tzf "$OUT/first/$tgz" | sort | tr '\n' ' ')" = "$top/ $top/FILE_ID.DIZ $top/INSTALL.txt $top/escapement $top/escapement-play $top/escapement.nfo $top/escapement.png $top/font-license.txt " ] ||
     fail "$tgz holds: $(tar tzf "$OUT/first/$tgz" | tr '\n' ' ')"
-[ "$(unzip -Z1 "$OUT/first/$web" | LC_ALL=C sort | tr '\n' ' ')" = "README.txt escapement-page.js escapement.js escapement.wasm favicon.ico font-license.txt index.html worklet.js " ] ||
+[ "$(unzip -Z1 "$OUT/first/$web" | LC_ALL=C sort | tr '\n' ' ')" = "README.txt escapement-page.js escapement-simd128.js escapement-simd128.wasm escapement.js escapement.wasm favicon.ico font-license.txt index.html worklet.js " ] ||
     fail "$web holds: $(unzip -Z1 "$OUT/first/$web" | tr '\n' ' ')"
 unzip -p "$OUT/first/$web" README.txt | grep -q -- "python3 -m http.server --bind 127.0.0.1" ||
     fail "the web archive's README does not serve on the local address alone"

@@ -2,7 +2,9 @@
 // for each NAME=URL given: served whole (its program held back at first, to
 // see the button before the runtime is ready), opened from the disk, and
 // served with a file missing or damaged; a case named nowebgl is opened in
-// a browser without WebGL and its button pressed. For each it writes a screenshot
+// a browser without WebGL and its button pressed; a case whose name starts
+// with "plain" is opened with the browser's WebAssembly SIMD hidden from the
+// page. For each it writes a screenshot
 // OUT/front-NAME.png and the status line's text OUT/NAME.status, and prints
 //   NAME early-disabled B disabled B label "TEXT" icon WIDTH notice B
 // (the button's state before the program came, and once the page settled;
@@ -28,13 +30,14 @@ try {
         const page = await (noWebGL ? withoutWebGL : browser).newPage();
         collectLog(page, log);
         await page.setViewport({width: 1000, height: 700});
+        if (name.startsWith('plain')) await page.evaluateOnNewDocument(() => { WebAssembly.validate = () => false; });
         // Over HTTP the program's request waits until the button was looked at.
         let release = () => {};
         const held = new Promise((r) => { release = r; });
         if (url.startsWith('http')) {
             await page.setRequestInterception(true);
             page.on('request', async (request) => {
-                if (new URL(request.url()).pathname.endsWith('/escapement.wasm')) await held;
+                if (new URL(request.url()).pathname.endsWith('.wasm')) await held;
                 request.continue();
             });
         } else {

@@ -3,12 +3,16 @@
 // the way, and the worklet's hash of the first FRAMES frames it played.
 // Prints one line per screenshot with the frames heard by then,
 // "hash HEX underruns N", and what the keys did (full screen, Escape, which
-// keys the page keeps from the browser); exits 1 when the page failed.
-// usage: node page.mjs URL OUT FRAMES SHOT-SECONDS...
+// keys the page keeps from the browser) and "program FILE", the
+// WebAssembly file the page fetched; exits 1 when the page failed. With
+// --plain the page is made to see a browser without WebAssembly's SIMD.
+// usage: node page.mjs [--plain] URL OUT FRAMES SHOT-SECONDS...
 import fs from 'node:fs';
 import {launch, collectLog} from './browser.mjs';
 
-const [url, out, frames, ...shots] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const plain = args[0] === '--plain';
+const [url, out, frames, ...shots] = plain ? args.slice(1) : args;
 fs.mkdirSync(out, {recursive: true});
 const browser = await launch();
 const log = [];
@@ -17,6 +21,13 @@ try {
     const page = await browser.newPage();
     collectLog(page, log);
     await page.setViewport({width: 1000, height: 700});
+    const programs = [];
+    page.on('request', (request) => {
+        const path = new URL(request.url()).pathname;
+        if (path.endsWith('.wasm')) programs.push(path.slice(path.lastIndexOf('/') + 1));
+    });
+    // Without SIMD the feature test's module does not validate.
+    if (plain) await page.evaluateOnNewDocument(() => { WebAssembly.validate = () => false; });
     // The sound check lives here, not in the shipped worklet: its module goes
     // into the page's worklet first, and every player node asks it for FRAMES.
     const check = fs.readFileSync(new URL('./soundcheck-worklet.js', import.meta.url), 'utf8');
@@ -40,6 +51,7 @@ try {
     await page.goto(url, {waitUntil: 'load'});
     // The button is enabled once the program is ready.
     await page.waitForFunction(() => !document.getElementById('start').disabled, {timeout: 60000});
+    console.log(`program ${programs.join(' ')}`);
     await page.click('#start');
     const started = Date.now();
     for (const t of shots) {

@@ -3,20 +3,32 @@
 # (screenshots with something drawn, the heard position moving on), and the
 # first six seconds the worklet played are xmrender --rules intro --seconds 6
 # of the song; then the keys: full screen on a click, Escape leaving it, then
-# ending the show.
+# ending the show. Chromium has WebAssembly's SIMD, so the page loads its
+# SIMD build; a second run, with the browser's SIMD hidden from the page,
+# loads the plain build and plays the same bytes.
 . "$(dirname "$0")/lib.sh"
 : "${XMRENDER:?}" "${SONG:?}"
 need_browser
 web_build escapement
+web_build escapement-simd128
 serve_web
 
 frames=264600 # six seconds
 # The intro plays its song by the intro's rules.
 "$XMRENDER" -q --rules intro --seconds 6 "$SONG" "$OUT/six.wav" || fail "xmrender --rules intro --seconds 6"
 want=$(python3 "$SRC/tests/web/fnv.py" "$OUT/six.wav")
+
+(cd "$SRC/tests/web" && node page.mjs --plain "$URL/index.html" "$OUT/plain" $frames 6) >"$OUT/plain.txt" 2>"$OUT/plain.err" ||
+    { cat "$OUT/plain.err" "$OUT/plain/console.log" >&2; fail "the page without SIMD failed"; }
+cat "$OUT/plain.txt"
+grep -qx "program escapement.wasm" "$OUT/plain.txt" || fail "without SIMD the page did not load the plain build alone: $(grep ^program "$OUT/plain.txt")"
+got=$(awk '$1 == "hash" { print $2 }' "$OUT/plain.txt")
+[ "$got" = "$want" ] || fail "without SIMD the worklet played sound hashing $got, xmrender's hashes $want"
+
 (cd "$SRC/tests/web" && node page.mjs "$URL/index.html" "$OUT" $frames 6 20) >"$OUT/page.txt" 2>"$OUT/page.err" ||
     { cat "$OUT/page.err" "$OUT/console.log" >&2; fail "the page failed"; }
 cat "$OUT/page.txt"
+grep -qx "program escapement-simd128.wasm" "$OUT/page.txt" || fail "the page did not load the SIMD build alone: $(grep ^program "$OUT/page.txt")"
 got=$(awk '$1 == "hash" { print $2 }' "$OUT/page.txt")
 [ "$got" = "$want" ] || fail "the worklet played sound hashing $got, xmrender's hashes $want"
 heard6=$(awk '$1 == "shot" && $2 == 6 { print $5 }' "$OUT/page.txt")
@@ -38,5 +50,5 @@ expect "fullscreen escape false ended false heard $heard"
 [ "${heard:-0}" -gt 22050 ] || fail "the show stood still after Escape left full screen (${heard:-no} frames heard in a second)"
 expect "prevented F1 true F3 true A false"
 expect "escape ended true"
-echo "ok: the page plays; the worklet's first six seconds are xmrender's; Escape leaves full screen, then ends the show"
+echo "ok: the page plays, with SIMD and without; the worklet's first six seconds are xmrender's; Escape leaves full screen, then ends the show"
 

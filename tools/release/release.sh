@@ -110,7 +110,7 @@ if [ $# -ge 5 ]; then
   webbuild=$(absolute "$5")
   webstage="$stage/web"
   mkdir -p "$webstage"
-  for f in index.html escapement-page.js escapement.js escapement.wasm worklet.js favicon.ico; do
+  for f in index.html escapement-page.js escapement.js escapement.wasm escapement-simd128.js escapement-simd128.wasm worklet.js favicon.ico; do
     [ -f "$webbuild/$f" ] || { echo "release: $webbuild/$f is not built" >&2; exit 1; }
     cp "$webbuild/$f" "$webstage/$f"
   done
@@ -123,7 +123,7 @@ if [ $# -ge 5 ]; then
   partial="$webPart"
   rm -f "$webPart"
   (cd "$webstage" && TZ=UTC zip -q -X -D -9 -b "$stage" "$webPart" README.txt escapement-page.js escapement.js escapement.wasm \
-    favicon.ico font-license.txt index.html worklet.js)
+    escapement-simd128.js escapement-simd128.wasm favicon.ico font-license.txt index.html worklet.js)
   chmod 644 "$webPart"
   mv -f "$webPart" "$webzip"
   partial=""
