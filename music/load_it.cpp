@@ -75,8 +75,8 @@ void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
         cell.effectParam = uint8_t(info << 4 | info >> 4);
         break;
     case IT_V:
-        cell.effect = EFFECT_GLOBAL_VOLUME;
-        cell.effectParam = uint8_t((info > 128 ? 128 : info) / 2);
+        cell.effect = EFFECT_GLOBAL_VOLUME; // as written: 0..128 (above: none) or half of it (globalVolumeOf128)
+        cell.effectParam = info;
         break;
     case IT_W:
         cell.effect = EFFECT_GLOBAL_VOLUME_SLIDE;
@@ -538,6 +538,7 @@ bool readIt(Reader& in, Song* song) {
     it->createdWith = h.createdWith;
     it->compatibleWith = h.compatibleWith;
     it->mixVolume = h.mixVolume > 128 ? 128 : h.mixVolume;
+    it->globalVolume = h.globalVolume > 128 ? 128 : h.globalVolume;
     it->panSeparation = h.separation > 128 ? 128 : h.separation;
     it->pitchWheelDepth = h.pitchWheel;
     for (int c = 0; c < itChannels; c++) it->channelVolumes[c] = h.volumes[c] > 64 ? 64 : h.volumes[c];

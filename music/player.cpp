@@ -158,7 +158,7 @@ void playerTick(Song* song) {
     if (KeptState* kept = player->kept.get()) {
         KeptTick& t = kept->ticks[kept->ticksKept % kept->tickSlots];
         t = KeptTick{tickStart, int16_t(song->orderPosition), int16_t(song->row), int16_t(player->playingTick),
-                     int16_t(song->speed), int16_t(song->bpm), int16_t(song->globalVolume)};
+                     int16_t(song->speed), int16_t(song->bpm), int16_t(song->rules.globalVolumeOf128 ? song->globalVolume / 2 : song->globalVolume)};
         kept->ticksKept++;
     }
     if (player->muted)

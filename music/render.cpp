@@ -13,7 +13,7 @@ void songReset(Song* song) {
         voices[i].stepWhole = 1;
         voices[i].rampLength = rampLengthAt(song->rate);
     }
-    song->globalVolume = song->initialGlobalVolume;
+    song->globalVolume = song->rules.globalVolumeOf128 && song->impulse ? song->impulse->globalVolume : song->initialGlobalVolume;
     song->speed = song->defaultSpeed;
     song->row = 0;
     song->orderPosition = 0;

@@ -199,6 +199,17 @@ struct PlaybackRules {
     // The song has one pattern loop (start and count), whichever channel sets it; a finished loop moves its start
     // to the row after it.
     bool patternLoopShared = false;
+    // Of a row's pattern delays the first counts, SE0 too (under firstPatternDelayWins): a later SEx on the row does nothing.
+    bool patternDelayZeroCounts = false;
+    // The global volume runs 0..128 (Vxx sets it as written, Wxy slides it in those steps, with fine forms xF and Fy
+    // on the row tick), where the intro's engine has 0..64.
+    bool globalVolumeOf128 = false;
+    // The volume column's volume slides (fine and plain, up and down) share one memory: a value of 0 takes the last
+    // non-zero one of any of them.
+    bool volumeColumnSlideMemory = false;
+    // The pitch slides up and down share one memory; tone portamento shares it too unless the header asks for
+    // compatible Gxx (the volume column's slides and portamento use the same ones).
+    bool pitchSlidesShareMemory = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

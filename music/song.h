@@ -304,6 +304,7 @@ struct ImpulseSong {
     uint16_t flags;                 // IMPULSE_ bits, as the file stores them
     uint16_t createdWith, compatibleWith; // the tracker versions of the header (0x0214: 2.14)
     uint8_t mixVolume;              // 0..128
+    uint8_t globalVolume;           // the header's, 0..128 (Song::initialGlobalVolume is half of it)
     uint8_t panSeparation;          // 0..128
     uint8_t pitchWheelDepth;
     uint8_t channelVolumes[64];     // 0..64

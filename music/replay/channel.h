@@ -96,6 +96,7 @@ struct Channel {
     uint8_t stopped;           // 1: the note was stopped; the channel plays nothing until its next note (stopNote)
     uint8_t channelVolume;     // an IT's channel volume, 0..64 (its header's, then Mxx and Nxy); read for ITs only
     uint8_t channelVolumeSlideMemory;
+    uint8_t volumeColumnSlideMemory; // the volume column's last non-zero slide value (volumeColumnSlideMemory)
 };
 
 constexpr int channelLimit = 32;

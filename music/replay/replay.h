@@ -104,6 +104,21 @@ inline const NoteCell* sharedMemoryCell(Channel* ch, const NoteCell* cell, NoteC
     return &resolved;
 }
 
+// Under volumeColumnSlideMemory: the cell as the channel plays it, with the
+// memory's value (in `resolved`) where its volume column slides by 0; the
+// row tick (`remember`) first keeps a non-zero value.
+inline const NoteCell* volumeColumnMemoryCell(Channel* ch, const NoteCell* cell, NoteCell& resolved, bool remember) {
+    const int command = volumeColumnCommand(cell->volumeColumn);
+    if (command < VOLUME_SLIDE_DOWN || command > VOLUME_FINE_SLIDE_UP) return cell;
+    if (volumeColumnValue(cell->volumeColumn)) {
+        if (remember) ch->volumeColumnSlideMemory = uint8_t(volumeColumnValue(cell->volumeColumn));
+        return cell;
+    }
+    resolved = *cell;
+    resolved.volumeColumn = volumeColumnByte(uint8_t(command), ch->volumeColumnSlideMemory);
+    return &resolved;
+}
+
 // Row tick and later ticks.
 void processRow(Song* song);
 void processTick(Song* song);

@@ -169,6 +169,8 @@ void processRow(Song* song) {
         for (int i = 0; i < count; i++) {
             NoteCell resolved;
             const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, true) : &cells[i];
+            NoteCell withMemory;
+            if (song->rules.volumeColumnSlideMemory) cell = volumeColumnMemoryCell(&song->channels[i], cell, withMemory, true);
             RowContext c{song, &song->channels[i], cell, &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
             processChannel(c);
         }

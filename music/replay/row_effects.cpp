@@ -26,7 +26,18 @@ namespace {
 
 // Under pitchSlideFineForms, Fx and Ex slide once, on the row tick: x x 4 and x.
 int32_t fineSlideAmount(uint8_t memory) { return memory >= 0xF0 ? (memory & 15) * 4 : memory >= 0xE0 ? memory & 15 : 0; }
+// Under pitchSlidesShareMemory a non-zero parameter of a pitch slide or tone
+// portamento is every one's memory (tone portamento's alone with compatible Gxx).
+bool sharesPitchMemory(const RowContext& c) {
+    return c.song->rules.pitchSlidesShareMemory && param(c);
+}
+void rememberPitchSlide(RowContext& c, bool tonePortamento) {
+    const bool withPorta = !(c.song->impulse && (c.song->impulse->flags & IMPULSE_COMPATIBLE_GXX));
+    if (!tonePortamento || withPorta) c.ch->portaUpMemory = c.ch->portaDownMemory = param(c);
+    if (tonePortamento || withPorta) c.ch->portaSpeed = param(c);
+}
 void portaUp(RowContext& c) {
+    if (sharesPitchMemory(c)) rememberPitchSlide(c, false);
     setIfNonZero(c.ch->portaUpMemory, param(c));
     if (!c.song->rules.pitchSlideFineForms || c.ch->portaUpMemory < 0xE0) return;
     const int32_t period = boundedDrift(int64_t(c.ch->period) - fineSlideAmount(c.ch->portaUpMemory));
@@ -34,6 +45,7 @@ void portaUp(RowContext& c) {
     c.ch->period = slidUp(c.song, period);
 }
 void portaDown(RowContext& c) {
+    if (sharesPitchMemory(c)) rememberPitchSlide(c, false);
     setIfNonZero(c.ch->portaDownMemory, param(c));
     if (!c.song->rules.pitchSlideFineForms || c.ch->portaDownMemory < 0xE0) return;
     c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + fineSlideAmount(c.ch->portaDownMemory)));
@@ -62,6 +74,7 @@ void setPortaTarget(RowContext& c) {
         c.ch->portaDirection = int8_t(c.ch->notePeriod < c.ch->period ? -1 : c.ch->notePeriod > c.ch->period ? 1 : 0);
 }
 void tonePorta(RowContext& c) {
+    if (sharesPitchMemory(c)) rememberPitchSlide(c, true);
     setIfNonZero(c.ch->portaSpeed, param(c));
     setPortaTarget(c); // also for 300
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
@@ -164,7 +177,13 @@ void speedOrTempo(RowContext& c) {
     else songSetBpm(c.song, param(c));
 }
 void globalVolume(RowContext& c) {
-    c.song->globalVolume = param(c) > maxVolume ? maxVolume : param(c);
+    if (c.song->rules.globalVolumeOf128) {
+        if (param(c) <= 2 * maxVolume) c.song->globalVolume = param(c); // above 128: nothing
+    } else {
+        // An IT's Vxx is 0..128: half of it (more is 128).
+        const int v = c.song->format == ModuleFormat::it ? (param(c) > 2 * maxVolume ? 2 * maxVolume : param(c)) / 2 : param(c);
+        c.song->globalVolume = v > maxVolume ? maxVolume : v;
+    }
     c.ch->updateFlags |= UPDATE_VOLUME;
 }
 void channelVolume(RowContext& c) {
@@ -180,7 +199,15 @@ void channelVolumeSlide(RowContext& c) {
     else if (x == 15 && y) ch->channelVolume = uint8_t(ch->channelVolume < y ? 0 : ch->channelVolume - y);
     ch->updateFlags |= UPDATE_VOLUME;
 }
-void globalVolumeSlide(RowContext& c) { setIfNonZero(c.song->globalVolumeSlideMemory, param(c)); }
+void globalVolumeSlide(RowContext& c) {
+    Song* song = c.song;
+    setIfNonZero(song->globalVolumeSlideMemory, param(c));
+    if (!song->rules.globalVolumeOf128) return;
+    // The fine forms, once on the row tick: xF up by x, Fy down by y.
+    const int x = song->globalVolumeSlideMemory >> 4, y = song->globalVolumeSlideMemory & 15, top = 2 * maxVolume;
+    if (y == 15 && x) song->globalVolume = song->globalVolume + x > top ? top : song->globalVolume + x;
+    else if (x == 15 && y) song->globalVolume = song->globalVolume < y ? 0 : song->globalVolume - y;
+}
 
 // Lxx: moves the volume envelope to tick x.
 void envelopePosition(RowContext& c) {
@@ -318,7 +345,17 @@ void noteDelay(RowContext& c) {
     if (c.song->rules.noteDelayLetsVolumeThrough) c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
     else c.ch->updateFlags &= uint8_t(~(UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER));
 }
+// Whether a channel left of this one has a pattern delay on the row.
+bool earlierPatternDelay(const RowContext& c) {
+    const NoteCell* cells = currentRowCells(c.song);
+    for (const Channel* ch = c.song->channels; ch < c.ch; ch++) {
+        const NoteCell& cell = cells[ch - c.song->channels];
+        if (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_PATTERN_DELAY) return true;
+    }
+    return false;
+}
 void patternDelay(RowContext& c) {
+    if (c.song->rules.patternDelayZeroCounts && earlierPatternDelay(c)) return;
     if (c.song->rules.firstPatternDelayWins && (c.song->patternDelayTicks > 0 || !lo(c))) return;
     c.song->patternDelayTicks = lo(c) * c.song->speed;
 }

@@ -188,6 +188,12 @@ void extended(TickContext& c);
 void globalVolumeSlide(TickContext& c) {
     Song* song = c.song;
     uint8_t memory = song->globalVolumeSlideMemory;
+    if (song->rules.globalVolumeOf128) { // 0..128; x0 up, 0y down (the fine forms were the row tick's)
+        const int x = memory >> 4, y = memory & 15, top = 2 * maxVolume;
+        if (y == 0 && x) song->globalVolume = song->globalVolume + x > top ? top : song->globalVolume + x;
+        else if (x == 0 && y) song->globalVolume = song->globalVolume < y ? 0 : song->globalVolume - y;
+        return;
+    }
     if (memory >> 4) song->globalVolume = song->globalVolume + (memory >> 4) > maxVolume ? maxVolume : song->globalVolume + (memory >> 4);
     else if (memory & 15) song->globalVolume = song->globalVolume - (memory & 15) < 0 ? 0 : song->globalVolume - (memory & 15);
 }
@@ -360,6 +366,8 @@ void processTick(Song* song) {
     for (int i = 0; i < count; i++) {
         NoteCell resolved;
         const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, false) : &cells[i];
+        NoteCell withMemory;
+        if (song->rules.volumeColumnSlideMemory) cell = volumeColumnMemoryCell(&song->channels[i], cell, withMemory, false);
         TickContext c{song, &song->channels[i], cell, &emptyInstrument, noSample()};
         processChannel(c, repeatStart, fineRepeat);
     }

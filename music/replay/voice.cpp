@@ -75,7 +75,8 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     if (flags & UPDATE_VOLUME) {
         float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
-        double exact = double(song->globalVolume) * double(g) * double(maxVoiceVolume) / volumeProductScale;
+        const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
+        double exact = global * double(g) * double(maxVoiceVolume) / volumeProductScale;
         if (song->impulse) exact *= impulseVolume(song, ch);
         v->volume = int32_t(std::trunc(exact));
         v->exactVolume = float(exact);

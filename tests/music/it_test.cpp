@@ -144,7 +144,7 @@ TEST(It, NotesCommandsAndTheVolumeColumnBecomeTheEngines) {
         {{200, -1, -1, 0, 0}, {NOTE_KEY_OFF, 0, 0, 0, 0}, "note fade"},
         {{-1, -1, -1, 3, 0x20}, {0, 0, 0, EFFECT_PATTERN_BREAK, 0x32}, "C20: row 32, in hexadecimal"},
         {{-1, -1, -1, 24, 0x80}, {0, 0, 0, EFFECT_SET_PANNING, 0x80}, "X80: the centre"},
-        {{-1, -1, -1, 22, 0x80}, {0, 0, 0, EFFECT_GLOBAL_VOLUME, 0x40}, "V80: full"},
+        {{-1, -1, -1, 22, 0x80}, {0, 0, 0, EFFECT_GLOBAL_VOLUME, 0x80}, "V80: full, as written (0..128)"},
         {{-1, -1, -1, 16, 0x40}, {0, 0, 0, EFFECT_PANNING_SLIDE, 0x04}, "P40 slides left"},
         {{-1, -1, -1, 23, 0x10}, {0, 0, 0, EFFECT_GLOBAL_VOLUME_SLIDE, 0x10}, "W10"},
         {{-1, -1, -1, 4, 0x0F}, {0, 0, 0, EFFECT_VOLUME_SLIDE, 0x0F}, "D0F, as an S3M's"},

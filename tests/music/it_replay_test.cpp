@@ -1,0 +1,164 @@
+// Impulse Tracker's commands as the tracker's rules play them, on small
+// songs of the IT builder, stepped tick by tick: the memories the commands
+// share, the global volume's range, pattern delays.
+#include "it_builder.h"
+
+#include "music/loader.h"
+#include "music/render.h"
+#include "music/replay/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+enum : uint8_t { IT_D = 4, IT_E = 5, IT_F = 6, IT_G = 7, IT_S = 19, IT_V = 22, IT_W = 23 };
+
+ItModule squareModule(int channels = 2, int rows = 16) {
+    ItModule m;
+    m.addPattern(channels, rows);
+    ItSample s;
+    for (int i = 0; i < 64; i++) s.values.push_back(i < 32 ? 100 : -100);
+    s.loopEnd = 64;
+    m.samples.push_back(s);
+    return m;
+}
+
+struct Played {
+    LoadError error{};
+    Song* song;
+    std::vector<uint8_t> bytes;
+    explicit Played(const ItModule& m, RuleSet rules = RuleSet::tracker) : bytes(writeIt(m)) {
+        song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error, false);
+        if (song) songReset(song);
+    }
+    ~Played() { releaseSong(song); }
+    void ticks(int n) {
+        for (int i = 0; i < n; i++) songUpdate(song);
+    }
+    const Channel& channel(int c) const { return song->channels[c]; }
+    const Voice& voice(int c) const { return *song->channels[c].voice; }
+    double frequency(int c) const { return (voice(c).stepWhole + voice(c).stepFraction / 4294967296.0) * song->rate; }
+};
+} // namespace
+
+// Vxx sets the global volume 0..128 as written (above 128 nothing), Wxy
+// slides it a step of 128 a tick, its fine forms once on the row tick; every
+// channel's voice takes it on the tick it changes, also the channels left of
+// the command. The intro's rules keep half of Vxx.
+TEST(ItReplay, GlobalVolumeRunsTo128AndReachesEveryChannel) {
+    ItModule m = squareModule(2);
+    m.speed = 4;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 0, 1) = {-1, -1, -1, IT_V, 0x41}; // 65 of 128
+    m.cell(0, 1, 1) = {-1, -1, -1, IT_V, 0x90}; // above 128: nothing
+    m.cell(0, 2, 1) = {-1, -1, -1, IT_W, 0x03}; // down 3 a later tick
+    m.cell(0, 3, 1) = {-1, -1, -1, IT_W, 0x2F}; // fine up 2
+    m.cell(0, 4, 1) = {-1, -1, -1, IT_W, 0xF1}; // fine down 1
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    EXPECT_EQ(p.song->globalVolume, 128);
+    p.ticks(1);
+    EXPECT_EQ(p.song->globalVolume, 65);
+    const int at65 = p.voice(0).volume;
+    EXPECT_NEAR(p.voice(0).exactVolume, 127.5 * 65 / 128, 0.5) << "channel 0 takes channel 1's V on the same tick";
+    p.ticks(4);
+    EXPECT_EQ(p.song->globalVolume, 65);
+    EXPECT_EQ(p.voice(0).volume, at65);
+    p.ticks(7);
+    EXPECT_EQ(p.song->globalVolume, 65 - 9);
+    p.ticks(1);
+    EXPECT_EQ(p.song->globalVolume, 58);
+    p.ticks(3);
+    EXPECT_EQ(p.song->globalVolume, 58);
+    p.ticks(1);
+    EXPECT_EQ(p.song->globalVolume, 57);
+
+    Played intro(m, RuleSet::intro);
+    ASSERT_NE(intro.song, nullptr);
+    intro.ticks(1);
+    EXPECT_EQ(intro.song->globalVolume, 32);
+}
+
+// The volume column's slides share one memory (a0, b0, c0, d0 take the last
+// value of any of them), apart from Dxy's; c and d slide on the later ticks
+// only.
+TEST(ItReplay, VolumeColumnSlidesShareTheirOwnMemory) {
+    ItModule m = squareModule(1);
+    m.speed = 3;
+    m.cell(0, 0, 0) = {60, 1, 40, IT_D, 0x04};  // volume 40, D04
+    m.cell(0, 1, 0) = {-1, -1, 95 + 0, 0, 0};   // d0: no value yet, nothing
+    m.cell(0, 2, 0) = {-1, -1, 85 + 3, 0, 0};   // c3: up 3 on ticks 1, 2
+    m.cell(0, 3, 0) = {-1, -1, 75 + 0, 0, 0};   // b0: fine down 3
+    m.cell(0, 4, 0) = {-1, -1, 95 + 0, 0, 0};   // d0: down 3 on ticks 1, 2
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(3);
+    EXPECT_EQ(p.channel(0).volume, 32);
+    p.ticks(3);
+    EXPECT_EQ(p.channel(0).volume, 32);
+    p.ticks(1);
+    EXPECT_EQ(p.channel(0).volume, 32) << "c slides after the row tick";
+    p.ticks(2);
+    EXPECT_EQ(p.channel(0).volume, 38);
+    p.ticks(1);
+    EXPECT_EQ(p.channel(0).volume, 35);
+    p.ticks(5);
+    EXPECT_EQ(p.channel(0).volume, 29);
+}
+
+// Exx and Fxx share a memory, and Gxx shares it too unless the header asks
+// for compatible Gxx; the volume column's e and f slide by 4 x their value
+// into the same memory. A tone portamento's target, once reached, is gone.
+TEST(ItReplay, PitchSlidesAndTonePortamentoShareAMemory) {
+    ItModule m = squareModule(2);
+    m.speed = 2;
+    m.cell(0, 0, 0) = {60, 1, -1, IT_F, 0x08};
+    m.cell(0, 1, 0) = {-1, -1, -1, IT_E, 0x00}; // down 8, back to C-5
+    m.cell(0, 2, 0) = {62, -1, -1, IT_G, 0x00}; // to D-5 with speed 8
+    m.cell(0, 0, 1) = {60, 1, 115 + 2, 0, 0};   // f2: up 8 a later tick
+    m.cell(0, 1, 1) = {-1, -1, -1, IT_E, 0x00}; // down 8
+    for (bool compatible : {false, true}) {
+        SCOPED_TRACE(compatible ? "compatible Gxx" : "shared");
+        m.flags = compatible ? (1 | 8 | 32) : (1 | 8);
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        p.ticks(2);
+        const double c5 = 8363, up = c5 * std::exp2(32.0 / 768);
+        EXPECT_NEAR(p.frequency(0), up, 1);
+        EXPECT_NEAR(p.frequency(1), up, 1);
+        p.ticks(2);
+        EXPECT_NEAR(p.frequency(0), c5, 1);
+        EXPECT_NEAR(p.frequency(1), c5, 1);
+        p.ticks(2);
+        EXPECT_NEAR(p.frequency(0), compatible ? c5 : up, 1) << "G00 slides with E/F's memory unless compatible";
+    }
+    // G00 after the target was reached, or after a plain note, does nothing.
+    ItModule g = squareModule(1);
+    g.speed = 2;
+    g.cell(0, 0, 0) = {60, 1, -1, IT_F, 0x08};
+    g.cell(0, 1, 0) = {-1, -1, -1, IT_G, 0x00};
+    Played p(g);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(4);
+    EXPECT_NEAR(p.frequency(0), 8363 * std::exp2(32.0 / 768), 1);
+}
+
+// Of a row's pattern delays the leftmost counts, SE0 as well.
+TEST(ItReplay, TheFirstPatternDelayOfARowCounts) {
+    ItModule m = squareModule(3, 4);
+    m.speed = 2;
+    m.cell(0, 0, 0) = {-1, -1, -1, IT_S, 0xE1};
+    m.cell(0, 0, 1) = {-1, -1, -1, IT_S, 0xE3};
+    m.cell(0, 1, 1) = {-1, -1, -1, IT_S, 0xE0};
+    m.cell(0, 1, 2) = {-1, -1, -1, IT_S, 0xE2};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::string rows;
+    for (int t = 0; t < 8; t++) {
+        p.ticks(1);
+        rows += std::to_string(p.song->row);
+    }
+    EXPECT_EQ(rows, "00001122");
+}
