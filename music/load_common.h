@@ -48,6 +48,16 @@ void boundSample(Sample& s, uint64_t availableValues);
 bool allocateSampleData(Reader& in, Sample& s);
 // Writes the loop guard behind the loop end (the value interpolation needs).
 void writeLoopGuard(Sample& s);
+// Gives a stereo sample its right channel (Sample::right): a copy of its
+// length, loops and settings, without data yet. Null (the reason set) when
+// out of memory.
+Sample* addRightChannel(Reader& in, Sample& s);
+// Reads 8-bit values packed as 4-bit ADPCM into raw[0..length): 16 signed
+// deltas, then (length + 1) / 2 bytes of two indices into them (low nibble
+// first), each value the one before plus its delta, from 0.
+void readAdpcmValues(Reader& in, unsigned char* raw, uint32_t length);
+// Under rules that play no stereo sample, each plays its left channel alone.
+void dropRightChannels(Song* song);
 // Gives the song's short forward loops their unrolled copies (Sample::unrolled),
 // as long as the copies together stay within unrolledBudgetBytes; a copy that
 // cannot be had is left out (the mixer plays the loop without it).

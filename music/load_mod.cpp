@@ -255,17 +255,8 @@ uint64_t sampleFileBytes(Reader& in, uint32_t bytes, bool& packed) {
 
 // Unpacks `length` values: each is the one before plus the table's delta.
 void readAdpcm(Reader& in, unsigned char* raw, uint32_t length) {
-    int8_t table[adpcmTableBytes] = {};
     in.skip(sizeof adpcmMarker);
-    in.bytes(table, adpcmTableBytes);
-    unsigned char* packed = raw + length / 2; // consumed before each value overwrites it
-    in.bytes(packed, (length + 1) / 2);
-    int8_t value = 0;
-    for (uint32_t i = 0; i < length; i++) {
-        const uint8_t byte = packed[i / 2];
-        value = int8_t(value + table[i % 2 ? byte >> 4 : byte & 15]);
-        raw[i] = uint8_t(value);
-    }
+    readAdpcmValues(in, raw, length);
 }
 
 bool readSamples(Reader& in, Song* song, const ModSample* headers, int sampleCount) {

@@ -31,6 +31,8 @@ constexpr uint16_t unsignedSamples = 2;
 // The instrument header's type and flags.
 constexpr uint8_t typeSample = 1;
 constexpr uint8_t sampleLoop = 1, sampleStereo = 2, sample16Bit = 4;
+constexpr uint8_t packAdpcm = 4; // the packing byte of 4-bit ADPCM
+constexpr uint32_t adpcmTableBytes = 16;
 
 // The command letters, A = 1.
 enum : uint8_t {
@@ -194,43 +196,56 @@ bool readInstrument(Reader& in, Song* song, int index, uint16_t pointer, const H
     const uint8_t flags = head[0x1F];
     s->c4Speed = u32(0x20) & 0xFFFF; // the tracker read the low 16 bits
     if (s->c4Speed == 0) s->c4Speed = 8363;
-    if (type != typeSample || head[0x1E] != 0) return true; // none, or packed: nothing to play
-    const bool wide = flags & sample16Bit;
+    if (type != typeSample) return true;
+    const bool wide = flags & sample16Bit, stereo = flags & sampleStereo;
+    // ModPlug's packing, of 8-bit mono samples alone; the values of any other
+    // packing byte are read as stored, as the other players read them.
+    const bool adpcm = head[0x1E] == packAdpcm && !wide && !stereo;
     const int bytesPerValue = wide ? 2 : 1;
     s->length = length;
     s->loopMode = (flags & sampleLoop) && loopEnd > loopStart ? LOOP_FORWARD : LOOP_NONE;
     s->loopStart = loopStart;
     s->loopLength = loopEnd > loopStart ? loopEnd - loopStart : 0;
-    boundSample(*s, in.bytesFrom(dataAt) / uint64_t(bytesPerValue));
+    const uint64_t bytes = in.bytesFrom(dataAt);
+    boundSample(*s, adpcm ? (bytes > adpcmTableBytes ? (bytes - adpcmTableBytes) * 2 : 0) : bytes / uint64_t(bytesPerValue * (stereo ? 2 : 1)));
     if (s->length > 0) playable++;
     if (in.factsOnly || s->length == 0) return true;
-    if (!allocateSampleData(in, *s)) return false;
-    in.seekTo(dataAt);
-    const bool isUnsigned = h.sampleFormat == unsignedSamples;
-    if (wide) {
-        std::unique_ptr<uint8_t, void (*)(void*)> raw(static_cast<uint8_t*>(std::malloc(size_t(s->length) * 2)), std::free);
-        if (!raw) return in.fail("out of memory");
-        in.bytes(raw.get(), uint64_t(s->length) * 2);
-        for (uint32_t k = 0; k < s->length; k++) {
-            const uint16_t v = uint16_t(raw.get()[2 * k] | raw.get()[2 * k + 1] << 8);
-            s->data[k] = int16_t(isUnsigned ? v ^ 0x8000 : v);
-        }
-    } else {
-        auto* raw = reinterpret_cast<uint8_t*>(s->data);
-        in.bytes(raw, s->length);
-        for (uint32_t k = s->length; k-- > 0;) s->data[k] = int16_t(int8_t(isUnsigned ? raw[k] ^ 0x80 : raw[k]) * 256);
-    }
-    (void)sampleStereo; // a stereo sample's right half follows its left one: the left is played
     s->bits = 16;
-    writeLoopGuard(*s);
-    return true;
+    // A stereo sample's right channel follows its left one, as many values.
+    const bool isUnsigned = h.sampleFormat == unsignedSamples;
+    const auto readValues = [&](Sample& into, int64_t from) {
+        if (!allocateSampleData(in, into)) return false;
+        in.seekTo(from);
+        if (wide) {
+            std::unique_ptr<uint8_t, void (*)(void*)> raw(static_cast<uint8_t*>(std::malloc(size_t(into.length) * 2)), std::free);
+            if (!raw) return in.fail("out of memory");
+            in.bytes(raw.get(), uint64_t(into.length) * 2);
+            for (uint32_t k = 0; k < into.length; k++) {
+                const uint16_t v = uint16_t(raw.get()[2 * k] | raw.get()[2 * k + 1] << 8);
+                into.data[k] = int16_t(isUnsigned ? v ^ 0x8000 : v);
+            }
+        } else {
+            auto* raw = reinterpret_cast<uint8_t*>(into.data);
+            if (adpcm) readAdpcmValues(in, raw, into.length); // signed, whatever the header's format word
+            else in.bytes(raw, into.length);
+            const uint8_t flip = isUnsigned && !adpcm ? 0x80 : 0;
+            for (uint32_t k = into.length; k-- > 0;) into.data[k] = int16_t(int8_t(raw[k] ^ flip) * 256);
+        }
+        writeLoopGuard(into);
+        return true;
+    };
+    if (!readValues(*s, dataAt)) return false;
+    if (!stereo) return true;
+    Sample* right = addRightChannel(in, *s);
+    return right && readValues(*right, dataAt + int64_t(length) * bytesPerValue);
 }
 
 // Pan of a channel, 0..255: its own from the pan table when the file has
-// one and sets it; else left or right by its setting, in stereo; else centre.
+// one and sets it; else left or right by its setting, in stereo; else
+// centre (a mono file's channels of no pan of their own).
 int32_t channelPan(const Header& h, const uint8_t* panBytes, int channel) {
-    if (!(h.masterVolume & stereoBit)) return panCentre;
     if (h.panTable == panTableStored && (panBytes[channel] & panGiven)) return (panBytes[channel] & 15) * 17;
+    if (!(h.masterVolume & stereoBit)) return panCentre;
     return (h.channelSettings[channel] & 15) < 8 ? 3 * 17 : 12 * 17;
 }
 
@@ -271,6 +286,7 @@ bool readS3m(Reader& in, Song* song) {
     song->defaultBpm = int16_t(h.tempo < 33 ? 125 : h.tempo);
     if (h.flags & flagFastVolumeSlides) song->headerAsks |= HEADER_FAST_VOLUME_SLIDES;
     if (h.flags & flagAmigaLimits) song->headerAsks |= HEADER_AMIGA_LIMITS;
+    if (!(h.masterVolume & stereoBit)) song->headerAsks |= HEADER_MONO;
 
     int channels = 0;
     for (int c = 0; c < s3mChannelSlots; c++)

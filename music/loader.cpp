@@ -105,6 +105,31 @@ bool allocateSampleData(Reader& in, Sample& s) {
     return s.data != nullptr || in.fail("out of memory");
 }
 
+Sample* addRightChannel(Reader& in, Sample& s) {
+    auto* right = static_cast<Sample*>(std::malloc(sizeof(Sample)));
+    if (!right) return in.fail("out of memory"), nullptr;
+    *right = s;
+    right->data = nullptr;
+    right->unrolled = nullptr;
+    right->unrolledLength = 0;
+    right->right = nullptr;
+    s.right = right;
+    return right;
+}
+
+void readAdpcmValues(Reader& in, unsigned char* raw, uint32_t length) {
+    int8_t table[16] = {};
+    in.bytes(table, sizeof table);
+    unsigned char* packed = raw + length / 2; // consumed before each value overwrites it
+    in.bytes(packed, (length + 1) / 2);
+    int8_t value = 0;
+    for (uint32_t i = 0; i < length; i++) {
+        const uint8_t byte = packed[i / 2];
+        value = int8_t(value + table[i % 2 ? byte >> 4 : byte & 15]);
+        raw[i] = uint8_t(value);
+    }
+}
+
 void writeLoopGuard(Sample& s) {
     const uint32_t loopEnd = s.loopStart + s.loopLength;
     if (s.loopMode == LOOP_FORWARD) s.data[loopEnd] = s.data[s.loopStart];
@@ -125,17 +150,29 @@ bool unrollLoop(Sample& s, uint32_t values) {
     return true;
 }
 
+void releaseSample(Sample* s);
+
+// Every sample of the song's instruments, a stereo one's right channel after it.
 template <typename Visit> void forEachSample(Song* song, Visit visit) {
     if (!song->instruments) return;
     for (int i = 0; i < song->instrumentCount; i++) {
         const Instrument& ins = song->instruments[i];
         for (int k = 0; k < ins.sampleCount; k++) {
             Sample* s = instrumentSample(&ins, unsigned(k));
-            if (s != &emptySample) visit(*s);
+            if (s == &emptySample) continue;
+            visit(*s);
+            if (s->right) visit(*s->right);
         }
     }
 }
 } // namespace
+
+void dropRightChannels(Song* song) {
+    forEachSample(song, [](Sample& s) {
+        releaseSample(s.right);
+        s.right = nullptr;
+    });
+}
 
 void unrollShortLoops(Song* song) {
     uint64_t budget = unrolledBudgetBytes;
@@ -191,6 +228,7 @@ bool readModule(Reader& in, Song* song) {
 
 void releaseSample(Sample* s) {
     if (!s || s == &emptySample) return;
+    releaseSample(s->right);
     std::free(s->data);
     std::free(s->unrolled);
     std::free(s);
@@ -231,6 +269,9 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
     // What an S3M's header asks for, the tracker did for that file.
     if (rules == RuleSet::tracker && (song->headerAsks & HEADER_FAST_VOLUME_SLIDES)) song->rules.volumeSlidesOnRowTick = true;
     if (rules == RuleSet::tracker && (song->headerAsks & HEADER_AMIGA_LIMITS)) song->rules.amigaPeriodLimits = true;
+    if ((song->headerAsks & HEADER_MONO) && !song->rules.monoKeepsGivenPans)
+        for (uint8_t& pan : song->channelPans) pan = uint8_t(panCentre);
+    if (!song->rules.stereoSamples) load::dropRightChannels(song);
     load::unrollShortLoops(song);
     return song;
 }

@@ -127,8 +127,10 @@ void releaseSong(Song* song);
 // skip marker: the next kept one). Instrument and pattern counts above 128
 // and 256: the rest is not read. A pattern's packed bytes beyond the file
 // read as row ends. Instruments: type 1 a sample (8- or 16-bit, unsigned
-// when the header's format word is 2, else signed; a packed one has no
-// data), 2 and above AdLib (no sample; Instrument::adlib); a file whose
+// when the header's format word is 2, else signed; stereo: the right
+// channel's values after the left's; an 8-bit mono one of packing byte 4
+// is 4-bit ADPCM as a MOD's, signed, any other packing byte is ignored),
+// 2 and above AdLib (no sample; Instrument::adlib); a file whose
 // only instruments with sound are AdLib: rejected. Volumes above 64: 64;
 // C4 speed 0: 8363. Cells: notes above octave 7 or semitone 11 are none,
 // 254 is a key-off (a cut: no envelope), volumes above 64 are 64. Speed 0

@@ -405,12 +405,48 @@ void mixVoiceWith(const MixKernels& k, Voice& v, float* output, int n) {
 }
 } // namespace
 
-void mixVoice(Voice& v, float* output, int n, MixerPath path) { mixVoiceWith(kernels(path), v, output, n); }
+namespace {
+// A voice of a stereo sample, a chunk at a time: the voice plays its left
+// channel into a scratch block, whose left values are added to the output,
+// and a copy of it plays the right channel, whose right values are added;
+// the copy moves through the same positions, ramps and boundaries, as both
+// channels have the same length and loops. The scratch starts at -0, which
+// the values added to it leave as they are, so each output value gets one
+// sum per voice as from a mono voice. A voice that moves on to a mono
+// sample mixes as one for the rest of the call.
+void mixStereoVoice(const MixKernels& k, Voice& v, float* output, int n) {
+    constexpr int chunkFrames = 1024; // a block of the renderer is one chunk
+    float scratch[2 * chunkFrames];
+    int done = 0;
+    while (done < n && v.sample && v.sample->right) {
+        const int frames = n - done < chunkFrames ? n - done : chunkFrames;
+        Voice right = v;
+        right.sample = v.sample->right;
+        if (v.nextSample && v.nextSample->right) right.nextSample = v.nextSample->right;
+        float* out = output + 2 * done;
+        for (int j = 0; j < 2 * frames; j++) scratch[j] = -0.0f;
+        mixVoiceWith(k, v, scratch, frames);
+        for (int j = 0; j < frames; j++) out[2 * j] += scratch[2 * j];
+        for (int j = 0; j < 2 * frames; j++) scratch[j] = -0.0f;
+        mixVoiceWith(k, right, scratch, frames);
+        for (int j = 0; j < frames; j++) out[2 * j + 1] += scratch[2 * j + 1];
+        done += frames;
+    }
+    mixVoiceWith(k, v, output + 2 * done, n - done);
+}
+
+inline void mixAnyVoice(const MixKernels& k, Voice& v, float* output, int n) {
+    if (v.sample && v.sample->right) mixStereoVoice(k, v, output, n);
+    else mixVoiceWith(k, v, output, n);
+}
+} // namespace
+
+void mixVoice(Voice& v, float* output, int n, MixerPath path) { mixAnyVoice(kernels(path), v, output, n); }
 
 void mixVoices(Voice* voices, float* output, int n, MixerPath path) {
     if (n <= 0 || !output || !voices) return;
     const MixKernels& k = kernels(path);
-    for (int i = 0; i < mixedVoiceCount; i++) mixVoiceWith(k, voices[i], output, n);
+    for (int i = 0; i < mixedVoiceCount; i++) mixAnyVoice(k, voices[i], output, n);
 }
 
 void convertToPcm16(int16_t* destination, const float* source, int frames, MixerPath path) {

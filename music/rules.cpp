@@ -89,6 +89,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(globalVolumeOf128, it, anyWriter),
     RULE(volumeColumnSlideMemory, it, anyWriter),
     RULE(pitchSlidesShareMemory, it, anyWriter),
+    RULE(stereoSamples, s3m, anyWriter),
+    RULE(monoKeepsGivenPans, s3m, anyWriter),
 };
 #undef RULE
 

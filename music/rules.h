@@ -210,6 +210,12 @@ struct PlaybackRules {
     // The pitch slides up and down share one memory; tone portamento shares it too unless the header asks for
     // compatible Gxx (the volume column's slides and portamento use the same ones).
     bool pitchSlidesShareMemory = false;
+    // A stereo sample plays its left channel on the left and its right channel on the right, each at that side's
+    // volume; the intro's engine plays its left channel alone.
+    bool stereoSamples = false;
+    // In a file whose header asks for mono, a channel the pan table gives a pan of its own keeps it (the others
+    // play in the centre); the intro's engine centres every channel.
+    bool monoKeepsGivenPans = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

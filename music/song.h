@@ -178,6 +178,10 @@ struct Sample {
     // mixer's runs longer.
     int16_t* unrolled;
     uint32_t unrolledLength;
+    // A stereo sample's right channel: a sample of the same length and loops
+    // with its own values (and unrolled copy), which the mixer plays on the
+    // right while this one's values play on the left. Null: mono.
+    Sample* right;
     char name[27];         // as the file has it, up to 22 bytes (26 in an IT), NUL-ended
 };
 
@@ -330,6 +334,7 @@ enum : uint16_t {
 enum : uint8_t {
     HEADER_FAST_VOLUME_SLIDES = 1, // volume slides also on the row tick (Scream Tracker 3.00's)
     HEADER_AMIGA_LIMITS = 2,       // pitch slides stop at the Amiga's period limits
+    HEADER_MONO = 4,               // mono: the channels of no pan of their own play in the centre
 };
 
 struct Song {

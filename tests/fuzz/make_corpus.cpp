@@ -155,6 +155,12 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 300; i++) wide.values.push_back(i * 200 - 30000);
         wide.sixteenBit = true;
         wide.c4Speed = 22050;
+        if (command % 2) { // odd letters: the 16-bit sample in stereo, the looped one packed as ADPCM
+            for (int i = 0; i < 300; i++) wide.rightValues.push_back(30000 - i * 150);
+            looped.packing = 4;
+            for (int i = 0; i < 16; i++) looped.stored.push_back(uint8_t(i < 8 ? 1 << i : -(1 << (i - 8))));
+            for (int i = 0; i < 100; i++) looped.stored.push_back(uint8_t(i * 29));
+        }
         fm.type = 2;
         s3m.samples = {looped, wide, fm};
         for (int p = 0; p < 2; p++)

@@ -91,20 +91,27 @@ std::vector<uint8_t> writeS3m(const S3mModule& m) {
         put32(out, h + 0x14, s.loopStart);
         put32(out, h + 0x18, s.loopEnd);
         out[h + 0x1C] = s.volume;
-        out[h + 0x1F] = uint8_t((s.loopEnd > s.loopStart ? 1 : 0) | (s.sixteenBit ? 4 : 0));
+        out[h + 0x1E] = s.packing;
+        out[h + 0x1F] = uint8_t((s.loopEnd > s.loopStart ? 1 : 0) | (s.rightValues.empty() ? 0 : 2) | (s.sixteenBit ? 4 : 0));
         put32(out, h + 0x20, s.c4Speed);
         if (s.type != 1) continue;
         const uint32_t data = paragraph(out);
         out[h + 0x0D] = uint8_t(data >> 16);
         put16(out, h + 0x0E, data & 0xFFFF);
+        if (!s.stored.empty()) {
+            out.insert(out.end(), s.stored.begin(), s.stored.end());
+            continue;
+        }
         const bool flip = m.sampleFormat == 2;
-        for (int v : s.values) {
-            if (s.sixteenBit) {
-                const uint16_t w = uint16_t(uint16_t(v) ^ (flip ? 0x8000 : 0));
-                out.push_back(uint8_t(w));
-                out.push_back(uint8_t(w >> 8));
-            } else {
-                out.push_back(uint8_t(uint8_t(v) ^ (flip ? 0x80 : 0)));
+        for (const std::vector<int>* channel : {&s.values, &s.rightValues}) {
+            for (int v : *channel) {
+                if (s.sixteenBit) {
+                    const uint16_t w = uint16_t(uint16_t(v) ^ (flip ? 0x8000 : 0));
+                    out.push_back(uint8_t(w));
+                    out.push_back(uint8_t(w >> 8));
+                } else {
+                    out.push_back(uint8_t(uint8_t(v) ^ (flip ? 0x80 : 0)));
+                }
             }
         }
     }

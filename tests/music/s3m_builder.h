@@ -21,6 +21,9 @@ struct S3mSample {
     uint8_t volume = 64;
     uint32_t c4Speed = 8363;
     uint8_t type = 1;          // 1 a sample, 2 and above AdLib
+    std::vector<int> rightValues = {}; // a stereo sample's right channel, as many values as `values`; empty: mono
+    uint8_t packing = 0;       // the header's packing byte (4: 4-bit ADPCM)
+    std::vector<uint8_t> stored = {}; // when not empty, the data stored in place of the values (`values` gives the length)
     const char* name = "";
 };
 

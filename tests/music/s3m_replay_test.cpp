@@ -5,6 +5,7 @@
 #include "xm_builder.h"
 
 #include "music/loader.h"
+#include "music/mixer.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
 
@@ -297,5 +298,49 @@ TEST(S3mReplay, PatternLoopsAreTheSongsOne) {
             rows.push_back(t.song->row);
         }
         EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// A stereo sample's left channel sounds on the left at the left volume
+// alone, its right channel on the right (the other players' output as
+// openmpt123 renders it); by the intro's rules its left channel on both
+// sides. A constant left half and a constant right half of the other sign
+// show the sides apart; every mixer path gives the same bytes.
+TEST(S3mReplay, StereoSamplesPlayEachChannelOnItsSide) {
+    struct Frames {
+        std::vector<int16_t> pcm;
+        int16_t left() const { return pcm[pcm.size() - 2]; }
+        int16_t right() const { return pcm[pcm.size() - 1]; }
+    };
+    const auto render = [](RuleSet rules, MixerPath path) {
+        S3mSong t;
+        S3mSample& s = t.module.samples[0];
+        s.values.assign(1000, 100);
+        s.rightValues.assign(1000, -40);
+        t.module.panTable = true;
+        t.module.pans[0] = 0x20 | 4; // left of centre: both sides hear it
+        t.cell(0) = {C4, 1, 255, 0, 0};
+        t.load(rules);
+        t.song->mixerPath = path;
+        Frames f;
+        std::vector<float> mix(size_t(blockFrames) * 2);
+        std::vector<int16_t> block(size_t(blockFrames) * 2);
+        for (int b = 0; b < 10; b++) {
+            PositionRecord r{};
+            fillBlock(t.song, mix.data(), block.data(), r);
+            f.pcm.insert(f.pcm.end(), block.begin(), block.end());
+        }
+        return f;
+    };
+    const Frames tracker = render(RuleSet::tracker, MixerPath::portable);
+    EXPECT_GT(tracker.left(), 0);
+    EXPECT_LT(tracker.right(), 0);
+    EXPECT_NEAR(double(-tracker.right()) / tracker.left(), 0.4 * 4 / 11, 0.01) << "pan 4: right 4/15 of the way, each side its own values";
+    const Frames intro = render(RuleSet::intro, MixerPath::portable);
+    EXPECT_GT(intro.left(), 0);
+    EXPECT_GT(intro.right(), 0);
+    for (MixerPath path : {MixerPath::sse2, MixerPath::avx2}) {
+        if (!mixerPathAvailable(path)) continue;
+        EXPECT_EQ(render(RuleSet::tracker, path).pcm, tracker.pcm) << mixerPathName(path);
     }
 }

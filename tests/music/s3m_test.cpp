@@ -104,12 +104,12 @@ TEST(S3m, ChannelsThatAreOffPlayNothingAndPansFollowTheHeader) {
         EXPECT_EQ(l.song->channelPans[0], 255);
         EXPECT_GT(l.song->channelPans[3], 128);
     }
-    m.masterVolume = 0x30; // mono
-    {
-        Loaded l(writeS3m(m));
+    m.masterVolume = 0x30; // mono: a pan of the table's own stays (the other players'), unless by the intro's rules
+    for (RuleSet rules : {RuleSet::tracker, RuleSet::intro}) {
+        Loaded l(writeS3m(m), rules);
         ASSERT_NE(l.song, nullptr);
-        EXPECT_EQ(l.song->channelPans[0], panCentre);
-        EXPECT_EQ(l.song->channelPans[3], panCentre);
+        EXPECT_EQ(l.song->channelPans[0], rules == RuleSet::tracker ? 255 : panCentre) << ruleSetName(rules);
+        EXPECT_EQ(l.song->channelPans[3], panCentre) << ruleSetName(rules);
     }
 }
 
@@ -142,6 +142,82 @@ TEST(S3m, ReadsSamplesOfEitherSignAndWidth) {
         EXPECT_EQ(got.c4Speed, 22050u);
         EXPECT_EQ(got.volume, 64);
     }
+}
+
+// A stereo sample stores its right channel after its left one: both are
+// read (the right as a sample of the same length and loop), and by the
+// intro's rules the left one alone is kept.
+TEST(S3m, StereoSamplesKeepTheirRightChannel) {
+    for (bool sixteenBit : {false, true}) {
+        SCOPED_TRACE(sixteenBit ? "16-bit" : "8-bit");
+        S3mModule m = oneSampleModule();
+        S3mSample& s = m.samples[0];
+        const int scale = sixteenBit ? 256 : 1;
+        s.sixteenBit = sixteenBit;
+        s.values = {10 * scale, 20 * scale, 30 * scale, 40 * scale};
+        s.rightValues = {-1 * scale, -2 * scale, -3 * scale, -4 * scale};
+        s.loopStart = 1;
+        s.loopEnd = 4;
+        m.samples.push_back(rampSample(10, false)); // stored behind it: not part of it
+        for (RuleSet rules : {RuleSet::tracker, RuleSet::intro}) {
+            Loaded l(writeS3m(m), rules);
+            ASSERT_NE(l.song, nullptr) << songLoadError();
+            const Sample& left = l.sample();
+            ASSERT_EQ(left.length, 4u);
+            EXPECT_EQ(left.data[0], 10 * 256);
+            EXPECT_EQ(left.data[3], 40 * 256);
+            if (rules == RuleSet::intro) {
+                EXPECT_EQ(left.right, nullptr);
+                continue;
+            }
+            ASSERT_NE(left.right, nullptr);
+            const Sample& right = *left.right;
+            EXPECT_EQ(right.length, 4u);
+            EXPECT_EQ(right.loopStart, 1u);
+            EXPECT_EQ(right.loopLength, 3u);
+            EXPECT_EQ(right.loopMode, LOOP_FORWARD);
+            for (int i = 0; i < 4; i++) EXPECT_EQ(right.data[i], -(i + 1) * 256) << i;
+            EXPECT_EQ(right.data[4], right.data[1]) << "its own loop guard";
+            EXPECT_EQ(l.sample(1).data[0], -5 * 256) << "the next sample's data is its own";
+            EXPECT_EQ(l.sample(1).right, nullptr);
+        }
+    }
+}
+
+// Packing byte 4 is 4-bit ADPCM (16 signed deltas, then two indices a byte,
+// low nibble first, each value the one before plus its delta), signed in
+// either sample format; another packing byte is ignored, as the other
+// players ignore it.
+TEST(S3m, AdpcmSamplesUnpackAndOtherPackingsReadAsStored) {
+    const int8_t deltas[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -64, -128};
+    const std::vector<int> indices = {7, 6, 0, 8, 15, 15, 9}; // an odd count: the last byte's high nibble is unused
+    std::vector<uint8_t> stored(deltas, deltas + 16);
+    for (size_t i = 0; i < indices.size(); i += 2)
+        stored.push_back(uint8_t(indices[i] | (i + 1 < indices.size() ? indices[i + 1] << 4 : 0)));
+    std::vector<int> expected;
+    int8_t value = 0;
+    for (int i : indices) expected.push_back((value = int8_t(value + deltas[i])) * 256); // 64, 96, 96, 95, -33, 95, 93
+    for (uint16_t sampleFormat : {1, 2}) {
+        SCOPED_TRACE("format " + std::to_string(sampleFormat));
+        S3mModule m = oneSampleModule();
+        m.sampleFormat = sampleFormat;
+        S3mSample& s = m.samples[0];
+        s.values.assign(indices.size(), 0);
+        s.loopEnd = 0;
+        s.packing = 4;
+        s.stored = stored;
+        Loaded l(writeS3m(m));
+        ASSERT_NE(l.song, nullptr) << songLoadError();
+        ASSERT_EQ(l.sample().length, indices.size());
+        EXPECT_EQ(std::vector<int>(l.sample().data, l.sample().data + indices.size()), expected);
+    }
+    S3mModule m = oneSampleModule();
+    m.samples[0].values = {5, -6, 7};
+    m.samples[0].packing = 1;
+    Loaded l(writeS3m(m));
+    ASSERT_NE(l.song, nullptr);
+    ASSERT_EQ(l.sample().length, 3u);
+    EXPECT_EQ(l.sample().data[1], -6 * 256);
 }
 
 TEST(S3m, NotesTakeTheirPeriodFromTheSamplesC4Speed) {
