@@ -56,8 +56,13 @@ constexpr uint8_t volumePortaSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255}
 } // namespace
 
 void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
-    enum : uint8_t { IT_C = 3, IT_M = 13, IT_N = 14, IT_P = 16, IT_V = 22, IT_W = 23, IT_X = 24 };
+    enum : uint8_t { IT_C = 3, IT_M = 13, IT_N = 14, IT_P = 16, IT_S = 19, IT_V = 22, IT_W = 23, IT_X = 24 };
     switch (command) {
+    case IT_S:
+        if (info >> 4 != 7) return s3mEffect(cell, command, info);
+        cell.effect = EFFECT_NOTE_ACTION;
+        cell.effectParam = info & 15;
+        break;
     case IT_C:
         cell.effect = EFFECT_PATTERN_BREAK;
         cell.effectParam = breakRow(info);
@@ -94,10 +99,11 @@ namespace {
 // The volume column's byte: volumes, fine and plain volume slides and
 // vibrato depths in the engine's volume column; pitch slides, pans and
 // tone portamentos in the effect column when the cell has none there (the
-// pans and speeds the engine's volume column holds are coarser).
+// pans and speeds the engine's volume column holds are coarser) or only an
+// S7x, which then gives way.
 void itVolumeColumn(NoteCell& cell, uint8_t v) {
     const auto effect = [&](uint8_t e, uint8_t param) {
-        if (cell.effect || cell.effectParam) return false;
+        if ((cell.effect || cell.effectParam) && cell.effect != EFFECT_NOTE_ACTION) return false;
         cell.effect = e;
         cell.effectParam = param;
         return true;

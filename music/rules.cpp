@@ -70,6 +70,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(patternDelayRepeatsFineSlides, mod, anyWriter),
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(keyOffLeavesVolume, it, anyWriter),
+    RULE(impulseEnvelopes, it, anyWriter),
     RULE(patternLoopWinsOverBreak, it, anyWriter),
     RULE(loopStartsAfterADoneLoop, it, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),

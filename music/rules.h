@@ -57,6 +57,12 @@ struct PlaybackRules {
     // A key-off without a volume envelope leaves the note sounding: only the instrument's fade-out (none for an IT
     // of samples alone) takes it down.
     bool keyOffLeavesVolume = false;
+    // An IT instrument's notes play its own envelopes as Impulse Tracker did: up to 25 points of volume, pan and
+    // pitch (or filter), each with a loop and a sustain loop (held while the key is down), carried on to the next
+    // note of the instrument when asked, switched by S77-S7C; every note restarts them; the fade-out starts when
+    // the key is released without a volume envelope or with a looping one, when the volume envelope ends, or at a
+    // note fade, and stops the note at 0.
+    bool impulseEnvelopes = false;
     // A pattern loop that jumps back wins over a pattern break on its row (the break acts once the loop is done); a
     // position jump still wins over the loop.
     bool patternLoopWinsOverBreak = false;

@@ -73,7 +73,8 @@ enum : uint8_t {
     EFFECT_SET_SPEED = 40,             // an S3M's Axx of 32 and more: that speed (Fxx would set the tempo)
     EFFECT_CHANNEL_VOLUME = 41,        // an IT's Mxx: the channel's volume, 0..64 (Channel::channelVolume)
     EFFECT_CHANNEL_VOLUME_SLIDE = 42,  // an IT's Nxy: slides it as Dxy slides the volume (fine forms xF and Fy)
-    EFFECT_LETTERS = 43,               // the size of the effect tables
+    EFFECT_NOTE_ACTION = 43,           // an IT's S7x by x: past-note actions (0..6) and envelope switches (7..C)
+    EFFECT_LETTERS = 44,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).
@@ -228,8 +229,8 @@ struct Instrument {
 };
 
 // An IT instrument as the file has it (the fields above hold what the
-// engine's envelopes can play of it: up to maxEnvelopePoints points, the
-// sustain loop's start as the sustain point).
+// intro's rules play of its envelopes: up to maxEnvelopePoints points, the
+// sustain loop's start as the sustain point; the tracker's rules play these).
 constexpr int impulseEnvelopePoints = 25, impulseNotes = 120;
 // The engine's note e (0-based) is an IT's note e + impulseNoteOffset: IT's
 // C-5, which plays at the sample's C5 speed, is the engine's C-4.

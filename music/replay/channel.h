@@ -50,6 +50,28 @@ struct EnvelopePosition {
     uint8_t done;          // 1 once the last point is reached: no more steps
 };
 
+// What the envelopes of an IT instrument's note play from tick to tick
+// (under impulseEnvelopes: envelope.cpp), kept apart from the other
+// formats' envelopes: a note that goes on in the background keeps one too.
+// Each envelope's `tick` is its position and `frac` its value with
+// envelopeFractionBits fraction bits (volume 0..64, pan and pitch -32..32).
+enum : uint8_t { IMPULSE_VOLUME_ON = 1, IMPULSE_PAN_ON = 2, IMPULSE_PITCH_ON = 4 };
+struct ImpulseNoteState {
+    EnvelopePosition volume, pan, pitch;
+    int32_t fade;              // fullFadeVolume down to 0 while `fading`
+    uint8_t envelopesOn;       // IMPULSE_*_ON: the instrument's at each note, then S77-S7C
+    uint8_t fading;            // the fade-out runs (a released or ended envelope, a note fade)
+    uint8_t playing;           // a note of an IT instrument started: the voice takes its volume and pan from here
+    uint8_t ended;             // the note is over: its fade reached 0, or its volume envelope ended at 0
+    uint8_t instrument;        // 0-based: the instrument whose note it is (carry goes on only within one)
+    // What the pitch envelope gives: the pitch's offset in linear periods
+    // (768 an octave, up positive), or in filter mode its value for the
+    // filter, -32..32 with envelopeFractionBits fraction bits (0 without one).
+    int32_t pitchShift;
+    int32_t filterEnvelope;
+    uint8_t filterEnvelopeOn;
+};
+
 struct Channel {
     uint8_t note;              // 0-based, 0..95
     uint8_t updateFlags;
@@ -97,6 +119,7 @@ struct Channel {
     uint8_t channelVolume;     // an IT's channel volume, 0..64 (its header's, then Mxx and Nxy); read for ITs only
     uint8_t channelVolumeSlideMemory;
     uint8_t volumeColumnSlideMemory; // the volume column's last non-zero slide value (volumeColumnSlideMemory)
+    ImpulseNoteState impulseNote; // an IT instrument's note under impulseEnvelopes
 };
 
 constexpr int channelLimit = 32;

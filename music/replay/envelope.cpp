@@ -61,6 +61,12 @@ void stepEnvelope(Channel* ch, EnvelopePosition& e, const EnvelopeShape& shape, 
 }
 
 void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
+    if (rules.impulseEnvelopes && ins->impulse) {
+        if (!ch->impulseNote.playing) return;
+        stepImpulseNote(ch->impulseNote, *ins->impulse, !ch->keyOff);
+        ch->updateFlags |= UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
+        return;
+    }
     if (ins->volumeEnvelopeFlags & ENVELOPE_ON) {
         if (!ch->volEnv.done) stepEnvelope(ch, ch->volEnv, volumeEnvelopeShape(ins), UPDATE_VOLUME);
     } else if (ch->keyOff && !rules.keyOffZeroesVolume && !rules.keyOffLeavesVolume) {
@@ -78,4 +84,93 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
         ch->fadeVolume = ch->fadeVolume > ins->fadeout ? ch->fadeVolume - ins->fadeout : 0;
         ch->updateFlags |= UPDATE_VOLUME;
     }
+}
+
+// An IT instrument's envelopes (impulseEnvelopes). Each tick an envelope
+// that is on gives the value at its position, then its position moves on by
+// one: from past the sustain loop's end back to its start while the key is
+// down, else from past the loop's end back to the loop's start; without a
+// loop it stays at its last point, and the volume envelope's end starts the
+// fade-out. So a loop plays its end point's tick too (one tick more than the
+// engine's other envelopes, which jump on the end point's tick).
+namespace {
+int32_t impulseEnvelopeValue(const ImpulseEnvelope& env, int32_t position) {
+    const int last = env.pointCount - 1;
+    if (last < 0) return 0;
+    if (position >= env.ticks[last]) return int32_t(env.values[last]) * (1 << envelopeFractionBits);
+    int k = 0;
+    while (k < last - 1 && position >= env.ticks[k + 1]) k++;
+    const int32_t t0 = env.ticks[k], t1 = env.ticks[k + 1], v0 = env.values[k], v1 = env.values[k + 1];
+    if (position <= t0 || t1 <= t0) return v0 * (1 << envelopeFractionBits);
+    return v0 * (1 << envelopeFractionBits) + int32_t(int64_t(v1 - v0) * (1 << envelopeFractionBits) * (position - t0) / (t1 - t0));
+}
+} // namespace
+
+bool stepImpulseEnvelope(EnvelopePosition& e, const ImpulseEnvelope& env, bool keyDown) {
+    if (env.pointCount == 0) return true;
+    e.frac = impulseEnvelopeValue(env, e.tick);
+    e.value = e.frac >> envelopeFractionBits;
+    e.tick++;
+    if ((env.flags & IMPULSE_ENVELOPE_SUSTAIN_LOOP) && keyDown) {
+        if (e.tick > env.ticks[env.sustainEnd]) e.tick = env.ticks[env.sustainStart];
+    } else if (env.flags & IMPULSE_ENVELOPE_LOOP) {
+        if (e.tick > env.ticks[env.loopEnd]) e.tick = env.ticks[env.loopStart];
+    } else if (e.tick > env.ticks[env.pointCount - 1]) {
+        e.tick = env.ticks[env.pointCount - 1];
+        return true;
+    }
+    return false;
+}
+
+void startImpulseNote(ImpulseNoteState& s, const ImpulseInstrument& ins, int instrument) {
+    const bool carries = s.playing && !s.ended && s.instrument == instrument;
+    const ImpulseEnvelope* envelopes[3] = {&ins.volume, &ins.pan, &ins.pitch};
+    EnvelopePosition* positions[3] = {&s.volume, &s.pan, &s.pitch};
+    s.envelopesOn = 0;
+    for (int k = 0; k < 3; k++) {
+        if (envelopes[k]->flags & ENVELOPE_ON) s.envelopesOn |= uint8_t(1 << k);
+        if (!(carries && (envelopes[k]->flags & IMPULSE_ENVELOPE_CARRY))) *positions[k] = EnvelopePosition{};
+    }
+    s.volume.frac = maxVolume << envelopeFractionBits;
+    s.fade = fullFadeVolume;
+    s.fading = 0;
+    s.playing = 1;
+    s.ended = 0;
+    s.instrument = uint8_t(instrument);
+    s.pitchShift = 0;
+    s.filterEnvelope = 0;
+    s.filterEnvelopeOn = 0;
+}
+
+bool stepImpulseNote(ImpulseNoteState& s, const ImpulseInstrument& ins, bool keyDown) {
+    // An envelope switched off holds the value it had.
+    if ((s.envelopesOn & IMPULSE_VOLUME_ON) && stepImpulseEnvelope(s.volume, ins.volume, keyDown)) {
+        s.fading = 1;
+        if (s.volume.frac == 0) s.ended = 1;
+    }
+    if (!keyDown && (!(s.envelopesOn & IMPULSE_VOLUME_ON) || (ins.volume.flags & IMPULSE_ENVELOPE_LOOP))) s.fading = 1;
+    if (s.envelopesOn & IMPULSE_PAN_ON) stepImpulseEnvelope(s.pan, ins.pan, keyDown);
+    if (s.envelopesOn & IMPULSE_PITCH_ON) {
+        stepImpulseEnvelope(s.pitch, ins.pitch, keyDown);
+        if (ins.pitch.flags & IMPULSE_ENVELOPE_FILTER) {
+            s.filterEnvelope = s.pitch.frac;
+            s.filterEnvelopeOn = 1;
+        } else {
+            // A value of 1 is half a semitone: 32 linear periods.
+            s.pitchShift = int32_t((int64_t(s.pitch.frac) * 32) >> envelopeFractionBits);
+        }
+    }
+    if (s.fading) {
+        const int32_t step = ins.fadeout * (fullFadeVolume / 1024);
+        s.fade = s.fade > step ? s.fade - step : 0;
+        if (s.fade == 0) s.ended = 1;
+    }
+    return !s.ended;
+}
+
+void switchImpulseEnvelope(ImpulseNoteState& s, int x) {
+    if (x < 7 || x > 12) return;
+    const uint8_t bit = uint8_t(1 << ((x - 7) / 2));
+    if ((x - 7) % 2 == 0) s.envelopesOn &= uint8_t(~bit);
+    else s.envelopesOn |= bit;
 }

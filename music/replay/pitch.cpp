@@ -299,14 +299,16 @@ int periodOfNote(const Song* song, int n, int ft, uint32_t c4Speed) {
 
 int32_t channelFrequency(const Song* song, const Channel* ch) {
     int64_t p = ch->period, d = ch->periodDelta;
+    const int32_t shift = ch->impulseNote.pitchShift; // an IT's pitch envelope: 0 for the other formats
     double f;
     if (song->flags & SONG_LINEAR_FREQUENCIES) {
-        f = std::trunc(double(linearReferenceFrequency) * exp2Of768(linearReferencePeriod - p + d));
+        f = std::trunc(double(linearReferenceFrequency) * exp2Of768(linearReferencePeriod - p + d + shift));
     } else {
         int64_t sum = p + d;
         if (sum == 0) return 0; // updateVoice leaves the step alone then
         if (song->rules.pitchTopStopsNote && sum < stopPeriodFloor) sum = stopPeriodFloor;
         f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
+        if (shift) f = std::trunc(f * std::exp2(shift / 768.0));
     }
     // The highest frequency the step may take: its integer part stays below
     // 256, which the mixer's boundary search relies on.

@@ -222,6 +222,21 @@ int32_t envelopeSegmentStep(const EnvelopePoint& from, const EnvelopePoint& to);
 // one step; a released note fades by the instrument's fade-out, and without
 // a volume envelope it is cut (its envelope value becomes 0).
 void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules);
+// An IT instrument's envelopes (impulseEnvelopes), for a channel's note and
+// for one that goes on in the background alike. A note of instrument
+// `instrument` (0-based) starts them: at their first points, but an envelope
+// that carries goes on where the same instrument's last note left it while
+// that note still plays; the fade is full. Each tick then steps them once,
+// with the key down or released, and the fade-out once it runs; false once
+// the note is over (its fade reached 0, or its volume envelope ended at 0).
+void startImpulseNote(ImpulseNoteState& note, const ImpulseInstrument& ins, int instrument);
+bool stepImpulseNote(ImpulseNoteState& note, const ImpulseInstrument& ins, bool keyDown);
+// S77-S7C (x 7..12): the note's volume, pan or pitch envelope off (odd x)
+// or on (even x); an envelope off stays where it is. Other x do nothing here.
+void switchImpulseEnvelope(ImpulseNoteState& note, int x);
+// One tick of one IT envelope: its value at its position, then the position
+// moves on; true once it stays at its last point.
+bool stepImpulseEnvelope(EnvelopePosition& position, const ImpulseEnvelope& envelope, bool keyDown);
 
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);

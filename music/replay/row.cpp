@@ -100,8 +100,10 @@ void processChannel(RowContext& c) {
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !cut && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
     if (cell.instrument && !(rules.noteDelayLetsVolumeThrough && delayed(cell))) {
+        const uint8_t released = ch->keyOff;
         resetInstrumentState(ch, c.sample);
         if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
+        if (rules.impulseEnvelopes && c.instrument->impulse) ch->keyOff = released; // only a note presses it again
     }
     if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn))) {
         const int32_t target = ch->portaTarget;
@@ -110,6 +112,18 @@ void processChannel(RowContext& c) {
     }
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
 
+    // An IT instrument's envelopes start again with every note but a tone
+    // portamento's (which starts them with an instrument number in a song of
+    // compatible Gxx).
+    const bool compatibleGxx = c.song->impulse && (c.song->impulse->flags & IMPULSE_COMPATIBLE_GXX);
+    if (rules.impulseEnvelopes && c.instrument->impulse && isNote(cell.note) && !delayed(cell) &&
+        (portaRow || volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA ? cell.instrument && compatibleGxx
+                                                                                 : (ch->updateFlags & UPDATE_TRIGGER) != 0)) {
+        ch->keyOff = 0;
+        startImpulseNote(ch->impulseNote, *c.instrument->impulse, ch->instrument);
+    }
+    // S77-S7C act before the envelopes step: one switched off holds the last tick's value.
+    if (rules.impulseEnvelopes && cell.effect == EFFECT_NOTE_ACTION) switchImpulseEnvelope(ch->impulseNote, cell.effectParam);
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     if (c.song->rules.sampleOffsetAccumulates || c.song->rules.offsetKeptForLaterNotes) {
         if (cell.instrument) ch->sampleStart = 0;

@@ -176,6 +176,11 @@ void noteDelay(TickContext& c) {
         if (c.cell->volumeColumn) applyVolumeColumn(ch, c.cell->volumeColumn);
         if (keyOff) ch->pan = pan;
         if (!keyOff) ch->updateFlags |= UPDATE_TRIGGER;
+        if (!keyOff && rules.impulseEnvelopes && c.instrument->impulse) {
+            ch->keyOff = 0;
+            startImpulseNote(ch->impulseNote, *c.instrument->impulse, ch->instrument);
+            stepEnvelopesAndFade(ch, c.instrument, rules);
+        }
     } else if (rules.noteDelayLetsVolumeThrough) {
         ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
     } else {

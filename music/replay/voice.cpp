@@ -72,7 +72,18 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->currentRight = 0;
         v->rampFramesLeft = 0;
     }
-    if (flags & UPDATE_VOLUME) {
+    const ImpulseNoteState& note = ch->impulseNote;
+    const bool impulseNote = song->rules.impulseEnvelopes && note.playing;
+    if ((flags & UPDATE_VOLUME) && impulseNote) {
+        // The envelope's value with its fraction, and the fade as it stands.
+        const double envelope = double(note.volume.frac) / double(1 << envelopeFractionBits);
+        const double volume = ch->tremorMuted ? 0 : double(ch->volume + ch->volumeDelta);
+        const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
+        double exact = global * envelope * volume * double(note.fade) * double(maxVoiceVolume) / volumeProductScale;
+        exact *= impulseVolume(song, ch);
+        v->volume = int32_t(std::trunc(exact));
+        v->exactVolume = float(exact);
+    } else if (flags & UPDATE_VOLUME) {
         float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
         float g = float(double(first) * double(ch->fadeVolume));
         const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
@@ -81,7 +92,13 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->volume = int32_t(std::trunc(exact));
         v->exactVolume = float(exact);
     }
-    if (flags & UPDATE_PAN) {
+    if ((flags & UPDATE_PAN) && impulseNote) {
+        // The pan envelope's -32..32 moves the pan up to the nearer side.
+        const double pan = ch->pan < 0 ? 0 : ch->pan > maxPan ? maxPan : ch->pan;
+        const double room = pan < panCentre ? pan : maxPan + 1 - pan;
+        const double q = std::lrint(pan + double(note.pan.frac) / double(32 << envelopeFractionBits) * room);
+        v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
+    } else if (flags & UPDATE_PAN) {
         int64_t pan = ch->pan;
         int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
         v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);

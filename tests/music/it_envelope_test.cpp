@@ -1,0 +1,231 @@
+// An IT instrument's envelopes and fade-out as Impulse Tracker played them
+// (the tracker's rules): loops that play their end point's tick, sustain
+// loops held while the key is down, carry, S77-S7C, the pitch envelope as
+// pitch or for the filter, and the fade-out from 1024 down.
+#include "it_builder.h"
+
+#include "music/loader.h"
+#include "music/render.h"
+#include "music/replay/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+ItSample squareSample() {
+    ItSample s;
+    for (int i = 0; i < 64; i++) s.values.push_back(i < 32 ? 100 : -100);
+    s.loopEnd = 64;
+    return s;
+}
+
+// One channel, one instrument per envelope given; the song at speed 1 so
+// that every tick is a row.
+ItModule envelopeModule(const std::vector<ItInstrument>& instruments, int rows = 64) {
+    ItModule m;
+    m.speed = 1;
+    m.addPattern(1, rows);
+    m.samples.push_back(squareSample());
+    m.instruments = instruments;
+    return m;
+}
+
+ItEnvelope envelope(uint8_t flags, std::vector<std::pair<int, int>> points, int loopStart = 0, int loopEnd = 0, int sustainStart = 0,
+                    int sustainEnd = 0) {
+    ItEnvelope e;
+    e.flags = flags;
+    e.points = std::move(points);
+    e.loopStart = uint8_t(loopStart);
+    e.loopEnd = uint8_t(loopEnd);
+    e.sustainStart = uint8_t(sustainStart);
+    e.sustainEnd = uint8_t(sustainEnd);
+    return e;
+}
+
+struct Played {
+    LoadError error{};
+    Song* song;
+    explicit Played(const ItModule& m, RuleSet rules = RuleSet::tracker) {
+        const std::vector<uint8_t> bytes = writeIt(m);
+        song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error, false);
+        if (song) songReset(song);
+    }
+    ~Played() { releaseSong(song); }
+    void ticks(int n) {
+        for (int i = 0; i < n; i++) songUpdate(song);
+    }
+    const Channel& channel() const { return song->channels[0]; }
+    const Voice& voice() const { return *song->channels[0].voice; }
+    // The volume envelope's value on each of the next n ticks.
+    std::string volumes(int n) {
+        std::string seen;
+        for (int i = 0; i < n; i++) {
+            ticks(1);
+            seen += std::to_string(channel().impulseNote.volume.value) + " ";
+        }
+        return seen;
+    }
+};
+} // namespace
+
+// Each tick plays the value at the envelope's position, then moves it on:
+// a loop plays its end point's tick before it goes back (a loop over ticks
+// 0..4 lasts five ticks), a sustain loop holds while the key is down, and
+// the key's release goes on from where it is into the loop. Under the
+// intro's rules the same file plays the engine's own envelopes.
+TEST(ItEnvelopes, LoopsPlayTheirEndTickAndSustainLoopsHoldWhileTheKeyIsDown) {
+    constexpr uint8_t on = 1, loop = 2, sustain = 4;
+    struct Case {
+        const char* what;
+        ItEnvelope volume;
+        int releaseRow; // -1: none
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a loop over five ticks", envelope(on | loop, {{0, 64}, {2, 0}, {4, 64}}, 0, 2), -1, "64 32 0 32 64 64 32 0 32 64 64 "},
+        {"no loop: the last point stays", envelope(on, {{0, 0}, {3, 48}}), -1, "0 16 32 48 48 48 48 48 48 48 48 "},
+        {"a sustain loop, then the loop once released",
+         envelope(on | loop | sustain, {{0, 0}, {1, 64}, {2, 0}, {3, 32}}, 2, 3, 0, 1), 5, "0 64 0 64 0 64 0 32 0 32 0 "},
+        {"a sustain point held, then on to the end", envelope(on | sustain, {{0, 64}, {2, 32}, {4, 0}}, 0, 0, 1, 1), 4,
+         "64 48 32 32 32 16 0 0 0 0 0 "},
+    };
+    for (const Case& c : cases) {
+        ItInstrument ins(1);
+        ins.volume = c.volume;
+        ItModule m = envelopeModule({ins});
+        m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+        if (c.releaseRow >= 0) m.cell(0, c.releaseRow, 0) = {255, -1, -1, 0, 0};
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        EXPECT_EQ(p.volumes(11), c.expected) << c.what;
+    }
+    ItInstrument ins(1);
+    ins.volume = cases[0].volume;
+    ItModule m = envelopeModule({ins});
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    Played intro(m, RuleSet::intro);
+    ASSERT_NE(intro.song, nullptr) << intro.error.reason;
+    EXPECT_EQ(intro.volumes(6), "0 0 0 0 0 0 ") << "the intro's rules leave these fields alone";
+}
+
+// The fade-out runs from 1024 by the instrument's fade-out a tick: from the
+// release of a note without a volume envelope or with a looping one, from
+// the end of one that does not loop (not while it still moves), and not at
+// all while the key is down. At 0 the note is over.
+TEST(ItEnvelopes, TheFadeOutStartsAtTheReleaseOrTheEnvelopesEnd) {
+    constexpr uint8_t on = 1, loop = 2;
+    struct Case {
+        const char* what;
+        ItEnvelope volume;
+        std::vector<int> fades; // the fade a tick from the release on, in 1024ths
+    };
+    const Case cases[] = {
+        {"no volume envelope", ItEnvelope{}, {1024 - 256, 512, 256, 0, 0}},
+        {"a looping envelope", envelope(on | loop, {{0, 64}, {1, 64}}, 0, 1), {1024 - 256, 512, 256, 0, 0}},
+        {"an envelope that ends two ticks on", envelope(on, {{0, 64}, {5, 64}}), {1024, 1024, 1024 - 256, 512, 256}},
+    };
+    for (const Case& c : cases) {
+        ItInstrument ins(1);
+        ins.volume = c.volume;
+        ins.fadeout = 256;
+        ItModule m = envelopeModule({ins});
+        m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+        m.cell(0, 3, 0) = {255, -1, -1, 0, 0};
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        p.ticks(3);
+        EXPECT_EQ(p.channel().impulseNote.fade, fullFadeVolume) << c.what << ": the key is down";
+        for (size_t t = 0; t < c.fades.size(); t++) {
+            p.ticks(1);
+            EXPECT_EQ(p.channel().impulseNote.fade, c.fades[t] * (fullFadeVolume / 1024)) << c.what << ", tick " << t;
+        }
+    }
+    ItInstrument ins(1);
+    ins.fadeout = 512;
+    ItModule m = envelopeModule({ins});
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {255, -1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(1);
+    EXPECT_GT(p.voice().volume, 0);
+    p.ticks(2);
+    EXPECT_EQ(p.voice().volume, 0);
+    EXPECT_TRUE(p.channel().impulseNote.ended);
+}
+
+// An envelope with the carry flag goes on where the last note of the same
+// instrument left it; another instrument's note, or one without carry,
+// starts at the first point.
+TEST(ItEnvelopes, CarryGoesOnWithinOneInstrument) {
+    ItInstrument carried(1), plain(1);
+    carried.volume = envelope(1 | 8, {{0, 0}, {8, 64}});
+    plain.volume = envelope(1, {{0, 0}, {8, 64}});
+    ItModule m = envelopeModule({carried, plain});
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 2, 0) = {62, 1, -1, 0, 0}; // carries on: 16 24 ...
+    m.cell(0, 4, 0) = {60, 2, -1, 0, 0}; // another instrument: from 0
+    m.cell(0, 6, 0) = {60, 2, -1, 0, 0}; // no carry: from 0
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    EXPECT_EQ(p.volumes(8), "0 8 16 24 0 8 0 8 ");
+}
+
+// S77 pauses the volume envelope where it stands (its last value holds)
+// and S78 goes on from there; S7B and S7C do the same for the pitch
+// envelope. A new note plays the instrument's envelopes again.
+TEST(ItEnvelopes, S77ToS7CPauseAndResumeEachEnvelope) {
+    ItInstrument ins(1);
+    ins.volume = envelope(1, {{0, 0}, {8, 64}});
+    ins.pitch = envelope(1, {{0, 0}, {8, 16}});
+    ItModule m = envelopeModule({ins});
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 2, 0) = {-1, -1, -1, 19, 0x77};
+    m.cell(0, 4, 0) = {-1, -1, -1, 19, 0x78};
+    m.cell(0, 5, 0) = {-1, -1, -1, 19, 0x7B};
+    m.cell(0, 7, 0) = {60, -1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    EXPECT_EQ(p.volumes(9), "0 8 8 8 16 24 32 0 8 ");
+    Played q(m);
+    q.ticks(5);
+    const int32_t held = q.channel().impulseNote.pitchShift;
+    q.ticks(2);
+    EXPECT_EQ(q.channel().impulseNote.pitchShift, held) << "S7B holds the pitch";
+    EXPECT_GT(held, 0);
+}
+
+// The pitch envelope moves the pitch by half a semitone a unit, between its
+// points too; in filter mode it leaves the pitch alone and gives the filter
+// its value instead. The pan envelope moves the pan toward the side.
+TEST(ItEnvelopes, PitchPanAndFilterEnvelopes) {
+    ItInstrument pitch(1), filter(1), pan(1);
+    pitch.pitch = envelope(1, {{0, 24}, {2, -24}});
+    filter.pitch = envelope(1 | 128, {{0, 24}, {2, -24}});
+    pan.pan = envelope(1, {{0, 32}, {2, -32}});
+    ItModule m = envelopeModule({pitch, filter, pan});
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 4, 0) = {60, 2, -1, 0, 0};
+    m.cell(0, 8, 0) = {60, 3, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    const auto frequency = [&] { return (p.voice().stepWhole + p.voice().stepFraction / 4294967296.0) * p.song->rate; };
+    p.ticks(1);
+    EXPECT_NEAR(frequency(), 8363 * 2, 3) << "an octave up";
+    p.ticks(1);
+    EXPECT_NEAR(frequency(), 8363, 2) << "halfway: the note itself";
+    p.ticks(1);
+    EXPECT_NEAR(frequency(), 8363 / 2.0, 2) << "an octave down";
+    p.ticks(2);
+    EXPECT_NEAR(frequency(), 8363, 2) << "filter mode: the pitch stays";
+    EXPECT_TRUE(p.channel().impulseNote.filterEnvelopeOn);
+    EXPECT_EQ(p.channel().impulseNote.filterEnvelope, 24 << envelopeFractionBits);
+    p.ticks(4);
+    EXPECT_EQ(p.voice().pan, maxPan);
+    p.ticks(2);
+    EXPECT_EQ(p.voice().pan, 0);
+}
