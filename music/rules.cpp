@@ -82,7 +82,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(offsetKeptForLaterNotes, s3m, anyWriter),
     RULE(noteCutStopsNote, s3m, anyWriter),
     RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
-    RULE(retriggerCountsOn, s3m, anyWriter),
+    RULE(retriggerCountsOn, s3m | it, anyWriter),
     RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
     RULE(c4SpeedPeriodsEqualTempered, s3m | it, impulseTrackerPitch),
     RULE(patternLoopShared, s3m, anyWriter),
@@ -92,6 +92,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(pitchSlidesShareMemory, it, anyWriter),
     RULE(stereoSamples, s3m, anyWriter),
     RULE(monoKeepsGivenPans, s3m, anyWriter),
+    RULE(retriggerNeedsASoundingNote, it, anyWriter),
+    RULE(vibratoOnEveryTickFiner, it, anyWriter),
 };
 #undef RULE
 

@@ -222,6 +222,11 @@ struct PlaybackRules {
     // In a file whose header asks for mono, a channel the pan table gives a pan of its own keeps it (the others
     // play in the centre); the intro's engine centres every channel.
     bool monoKeepsGivenPans = false;
+    // Qxy retriggers only a note that still sounds: once its sample has played to its end, nothing.
+    bool retriggerNeedsASoundingNote = false;
+    // Vibrato (Hxy, Uxy, Kxy) moves on every tick, the row tick too, half as deep and up in pitch first, unless the
+    // header asks for old effects (then as the other trackers played it).
+    bool vibratoOnEveryTickFiner = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

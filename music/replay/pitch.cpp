@@ -336,6 +336,13 @@ void applyVibrato(Channel* ch, bool downFirst) {
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
+void applyFinerVibrato(Channel* ch) {
+    const Oscillator& o = ch->vibrato;
+    const int d = (waveValue(vibratoShapes[o.waveform & 3], o.position) * o.depth) >> (ch->vibratoFine ? 8 : 6);
+    ch->periodDelta = o.position >= 0 ? d : -d;
+    ch->updateFlags |= UPDATE_FREQUENCY;
+}
+
 void applyTremolo(Channel* ch, bool rampByVibrato, bool halfDepth, bool advance) {
     Oscillator& o = ch->tremolo;
     const WaveShape shape = tremoloShapes[o.waveform & 3];

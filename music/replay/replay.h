@@ -164,6 +164,12 @@ int32_t channelFrequency(const Song* song, const Channel* ch);
 // The vibrato's period offset at its position: the pitch goes up in the
 // first half of the wave, down in it with `downFirst`.
 void applyVibrato(Channel* ch, bool downFirst = false);
+// Under vibratoOnEveryTickFiner, for a song without the old effects: the
+// vibrato of the position as it stands, at half the depth, up in pitch first.
+void applyFinerVibrato(Channel* ch);
+inline bool finerVibrato(const Song* song) {
+    return song->rules.vibratoOnEveryTickFiner && !(song->impulse && (song->impulse->flags & IMPULSE_OLD_EFFECTS));
+}
 // With rampByVibrato, the ramp waveform's direction is the vibrato position's
 // sign; with halfDepth the depth counts half; without advance the position
 // stays where it is.

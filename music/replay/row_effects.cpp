@@ -79,13 +79,27 @@ void tonePorta(RowContext& c) {
     setPortaTarget(c); // also for 300
     c.ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);
 }
+// The row tick's vibrato: where it stands, or (finerVibrato) a step as on every tick.
+void vibrateOnRow(RowContext& c) {
+    if (!finerVibrato(c.song)) return applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
+    applyFinerVibrato(c.ch);
+    advanceOscillator(c.ch->vibrato, waveCycle);
+}
+void setVibrato(RowContext& c, uint8_t fine) {
+    setIfNonZero(c.ch->vibrato.speed, hi(c));
+    setIfNonZero(c.ch->vibrato.depth, lo(c));
+    c.ch->vibratoFine = fine;
+    vibrateOnRow(c);
+}
 void vibrato(RowContext& c) {
+    if (finerVibrato(c.song)) return setVibrato(c, 0);
     setIfNonZero(c.ch->vibrato.speed, hi(c));
     setIfNonZero(c.ch->vibrato.depth, lo(c));
     c.ch->vibratoFine = 0;
     applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
 }
 void fineVibrato(RowContext& c) {
+    if (finerVibrato(c.song)) return setVibrato(c, 1);
     vibrato(c);
     c.ch->vibratoFine = 1;
     applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
@@ -99,6 +113,7 @@ void tonePortaVolumeSlide(RowContext& c) {
 void vibratoVolumeSlide(RowContext& c) {
     setIfNonZero(c.ch->volSlideMemory, param(c));
     slideVolumeOnRow(c, c.ch->volSlideMemory);
+    if (finerVibrato(c.song)) return vibrateOnRow(c);
     applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
 }
 void tremolo(RowContext& c) {
@@ -251,6 +266,7 @@ void multiRetrigger(RowContext& c) {
         c.ch->retrigVolumeCommand = hi(c); // both nibbles together: R05 sets command 0
         c.ch->retrigInterval = lo(c);
     }
+    if (c.song->rules.retriggerNeedsASoundingNote && !(c.ch->voice && c.ch->voice->sample)) return;
     if (c.song->rules.retriggerCountsOn && !(c.ch->updateFlags & UPDATE_TRIGGER)) countRetrigger(c.ch);
 }
 void tremor(RowContext& c) {

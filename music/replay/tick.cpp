@@ -123,7 +123,8 @@ void tonePorta(TickContext& c) {
     if (c.ch->glissandoOn) c.ch->periodDelta = glissandoDelta(c.song, c.ch, c.sample->finetune & (c.song->rules.finetuneInSixteenths ? ~7 : ~0));
 }
 void vibrato(TickContext& c) {
-    applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
+    if (finerVibrato(c.song)) applyFinerVibrato(c.ch);
+    else applyVibrato(c.ch, c.song->rules.vibratoDownFirst);
     advanceOscillator(c.ch->vibrato, waveCycle);
 }
 void tonePortaVolumeSlide(TickContext& c) {
@@ -242,6 +243,7 @@ int retriggeredVolume(int v, int command) {
 }
 void multiRetrigger(TickContext& c) {
     Channel* ch = c.ch;
+    if (c.song->rules.retriggerNeedsASoundingNote && !(ch->voice && ch->voice->sample)) return;
     if (c.song->rules.retriggerCountsOn) return countRetrigger(ch);
     if (!ch->retrigInterval || c.song->tick % ch->retrigInterval != 0) return;
     retriggerNote(ch);

@@ -4,6 +4,7 @@
 #include "it_builder.h"
 
 #include "music/loader.h"
+#include "music/mixer.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
 
@@ -161,4 +162,59 @@ TEST(ItReplay, TheFirstPatternDelayOfARowCounts) {
         rows += std::to_string(p.song->row);
     }
     EXPECT_EQ(rows, "00001122");
+}
+
+// Qxy counts its ticks on over rows from the note's start, and retriggers
+// only a note that still sounds: once a sample without a loop has played to
+// its end, Q brings nothing back.
+TEST(ItReplay, RetriggerCountsOnAndNeedsASoundingNote) {
+    ItModule m = squareModule(2);
+    m.speed = 3;
+    m.cell(0, 0, 0) = {60, 1, -1, 17, 0x02}; // Q02
+    m.cell(0, 1, 0) = {-1, -1, -1, 17, 0x00};
+    ItSample shortOne;
+    for (int i = 0; i < 50; i++) shortOne.values.push_back(i & 1 ? 90 : -90); // 6 ms at C-5
+    m.samples.push_back(shortOne);
+    m.cell(0, 0, 1) = {60, 2, -1, 0, 0};
+    m.cell(0, 2, 1) = {-1, -1, -1, 17, 0x01}; // Q01 after the sample ended
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::string starts;
+    int last = -1;
+    int silentRetriggers = 0;
+    std::vector<float> frames(2 * size_t(p.song->samplesPerTick) + 64);
+    for (int t = 0; t < 9; t++) {
+        p.ticks(1);
+        const int index = p.voice(0).index;
+        starts += index != last ? '*' : '.';
+        last = index;
+        if (t >= 6 && p.voice(1).sample) silentRetriggers++;
+        mixVoices(p.song->voices, frames.data(), p.song->samplesPerTick, p.song->mixerPath);
+    }
+    EXPECT_EQ(starts, "*.*.*....") << "every second tick, over the row's end (not on row 1's tick 2)";
+    EXPECT_EQ(silentRetriggers, 0);
+}
+
+// H, U and K move the vibrato on every tick, the row tick too, up in pitch
+// first and half as deep as with the header's old effects, which play it
+// down first on the later ticks only.
+TEST(ItReplay, VibratoIsFinerWithoutTheOldEffects) {
+    ItModule m = squareModule(1);
+    m.speed = 8;
+    m.cell(0, 0, 0) = {60, 1, -1, 8, 0x4F}; // H4F
+    const auto cents = [](const Played& p) { return 1200 * std::log2(p.frequency(0) / 8363); };
+    Played finer(m);
+    m.flags |= 16;
+    Played old(m);
+    ASSERT_NE(finer.song, nullptr) << finer.error.reason;
+    ASSERT_NE(old.song, nullptr) << old.error.reason;
+    finer.ticks(1);
+    old.ticks(2);
+    EXPECT_NEAR(cents(finer), 0, 0.01);
+    EXPECT_NEAR(cents(old), 0, 0.01);
+    finer.ticks(3); // at the wave's position 12 after its fourth tick
+    old.ticks(3);
+    EXPECT_GT(cents(finer), 5);
+    EXPECT_LT(cents(old), -5);
+    EXPECT_NEAR(cents(finer) / -cents(old), 0.5, 0.05);
 }
