@@ -1,7 +1,8 @@
 """How far the show's pictures are from the song as it is heard, in one recording.
 
-usage: live_sync.py [--check MEDIAN_MS P95_MS FIRST_MS] [--label TEXT] [--json FILE]
+usage: live_sync.py [--check MEDIAN_MS P95_MS FIRST_MS] [--label TEXT] [--json FILE] [--lag MS]
                     RECORDING REFERENCE.wav EVENTS.tsv
+       live_sync.py --probe LOG [--label TEXT] [--json FILE] RECORDING
 
 RECORDING holds the show's picture and the sound it played, both stamped on
 one clock (a live recording through x11grab and a sound server's monitor,
@@ -20,7 +21,15 @@ late. The first title (row 0 of order 0, with the song's first note) is
 given apart from the distribution of the others. --check fails (exit 1) when the median offset is not within
 +-MEDIAN_MS, the 95th percentile of |offset| not within P95_MS, the first
 title not within FIRST_MS of the first note, or more than two events are
-not seen.
+not seen. --lag takes the recording's own lag (picture less sound, as
+--probe measured it) away from every offset; the offsets as recorded are
+printed beside them.
+
+--probe measures that lag on a known stimulus, sync_probe's recording: its
+flashes and clicks, each found in the recording and set against the wall
+clock time the probe logged for it (the flash's swap, the click's play
+time as the sound server gave it). It prints the lag of the picture, of
+the sound, and the picture's less the sound's.
 """
 import json
 import subprocess
@@ -143,9 +152,65 @@ def locate_window(recorded, reference, frame, guess, reach):
     return where if best is not None and best < window * 64 else None
 
 
+def onsets(recorded, start):
+    """Clock times of the clicks: a loud frame after 20 ms of quiet."""
+    loud = np.abs(recorded.astype(np.int32)).max(axis=1) > 8000
+    found, last = [], -RATE
+    for i in np.nonzero(loud)[0]:
+        if i - last > 882:
+            found.append(start + i / RATE)
+        last = i
+    return found
+
+
+def lags(logged, recorded):
+    """Recorded less logged time of each logged event, in ms (a recorded
+    event within 150 ms of it)."""
+    out = []
+    for t in logged:
+        near = [r for r in recorded if abs(r - t) < 0.15]
+        if near:
+            out.append((min(near, key=lambda r: abs(r - t)) - t) * 1000)
+    return out
+
+
+def probe_main(log_path, recording, label, json_path):
+    logged = {"picture": [], "sound": []}
+    with open(log_path) as f:
+        for line in f:
+            kind, seconds = line.split()
+            logged[kind].append(float(seconds))
+    recorded, sound_start = sound(recording)
+    frames, times = pictures(recording)
+    flashes = [t for t, kind in picture_events(frames, times) if kind == "flash"]
+    picture = lags(logged["picture"], flashes)
+    heard = lags(logged["sound"], onsets(recorded, sound_start))
+    if len(picture) < len(logged["picture"]) - 2 or len(heard) < len(logged["sound"]) - 2 or not picture or not heard:
+        print("%sprobe: %d of %d flashes and %d of %d clicks found" % (
+            label, len(picture), len(logged["picture"]), len(heard), len(logged["sound"])))
+        return 1
+    lag = float(np.median(picture)) - float(np.median(heard))
+    summary = {"picture_lag_ms": round(float(np.median(picture)), 1),
+               "picture_lag_p5_ms": round(float(np.percentile(picture, 5)), 1),
+               "picture_lag_p95_ms": round(float(np.percentile(picture, 95)), 1),
+               "sound_lag_ms": round(float(np.median(heard)), 1),
+               "sound_lag_p5_ms": round(float(np.percentile(heard, 5)), 1),
+               "sound_lag_p95_ms": round(float(np.percentile(heard, 95)), 1),
+               "lag_ms": round(lag, 1)}
+    print("%srecording's lag on the probe: picture %+.1f ms (%+.1f … %+.1f, %d flashes), sound %+.1f ms "
+          "(%+.1f … %+.1f, %d clicks); picture less sound %+.1f ms" % (
+              label, summary["picture_lag_ms"], summary["picture_lag_p5_ms"], summary["picture_lag_p95_ms"],
+              len(picture), summary["sound_lag_ms"], summary["sound_lag_p5_ms"], summary["sound_lag_p95_ms"],
+              len(heard), lag))
+    if json_path:
+        with open(json_path, "w") as f:
+            json.dump(summary, f)
+    return 0
+
+
 def main():
     args = sys.argv[1:]
-    check, label, json_path = None, "", None
+    check, label, json_path, lag, probe_log = None, "", None, 0.0, None
     while args and args[0].startswith("--"):
         if args[0] == "--check":
             check = tuple(float(v) for v in args[1:4])
@@ -154,9 +219,15 @@ def main():
             label, args = args[1], args[2:]
         elif args[0] == "--json":
             json_path, args = args[1], args[2:]
+        elif args[0] == "--lag":
+            lag, args = float(args[1]), args[2:]
+        elif args[0] == "--probe":
+            probe_log, args = args[1], args[2:]
         else:
             print("live_sync.py: unknown option %s" % args[0], file=sys.stderr)
             return 2
+    if probe_log:
+        return probe_main(probe_log, args[0], label, json_path)
     recording, reference_path, events_path = args
     with wave.open(reference_path, "rb") as w:
         reference = np.frombuffer(w.readframes(w.getnframes()), dtype="<i2").reshape(-1, 2)
@@ -192,14 +263,16 @@ def main():
             continue
         picture = min(near, key=lambda t: abs(t - heard))
         rows.append({"order": order, "row": row, "kind": kind, "heard": heard,
-                     "offset_ms": round((picture - heard) * 1000, 1)})
+                     "offset_ms": round((picture - heard) * 1000 - lag, 1),
+                     "recorded_ms": round((picture - heard) * 1000, 1)})
     # The first title is its own figure: it comes with the song's first note.
     first_title = rows[0]["offset_ms"] if rows and rows[0]["row"] == 0 and rows[0]["order"] == 0 else None
     offsets = [r["offset_ms"] for r in rows[1:] if r["offset_ms"] is not None]
     missing = [r for r in rows if r["offset_ms"] is None]
     for r in rows:
-        print("%sorder %d row %2d %-5s %s" % (label, r["order"], r["row"], r["kind"],
-                                              "not seen" if r["offset_ms"] is None else "%+7.1f ms" % r["offset_ms"]))
+        print("%sorder %d row %2d %-5s %s" % (
+            label, r["order"], r["row"], r["kind"], "not seen" if r["offset_ms"] is None else
+            "%+7.1f ms" % r["offset_ms"] + (" (recorded %+.1f)" % r["recorded_ms"] if lag else "")))
     if not offsets:
         print("%sno event seen" % label)
         return 1
@@ -209,13 +282,17 @@ def main():
     # Where the song moved against the recording between two events, the
     # sound had a gap (or repeated itself) there.
     gaps = sum(1 for a, b in zip(shifts, shifts[1:]) if a != b)
-    summary = {"events": len(rows), "sound_gaps": gaps, "seen": len(offsets), "median_ms": round(median, 1),
+    recorded_offsets = [r["recorded_ms"] for r in rows[1:] if r["offset_ms"] is not None]
+    summary = {"events": len(rows), "sound_gaps": gaps, "recording_lag_ms": lag,
+               "recorded_median_ms": round(float(np.median(recorded_offsets)), 1), "seen": len(offsets), "median_ms": round(median, 1),
                "p5_ms": round(lo, 1), "p95_ms": round(hi, 1), "abs_p95_ms": round(p95, 1),
                "first_title_ms": first_title, "offsets_ms": offsets}
     print("%s%d of %d events after the first title seen; median %+.1f ms, p5 %+.1f, p95 %+.1f, 95%% within %.1f ms; "
-          "first title %s; %d gaps in the sound" % (
+          "first title %s; %d gaps in the sound%s" % (
               label, len(offsets), len(rows) - 1, median, lo, hi, p95,
-              "not seen" if first_title is None else "%+.1f ms" % first_title, gaps))
+              "not seen" if first_title is None else "%+.1f ms" % first_title, gaps,
+              "; the recording's lag of %+.1f ms taken away (as recorded: median %+.1f ms)" % (
+                  lag, summary["recorded_median_ms"]) if lag else ""))
     if json_path:
         with open(json_path, "w") as f:
             json.dump(summary, f)

@@ -8,19 +8,26 @@
 # the capture tool's video, whose pictures and sound are in sync by
 # construction.
 #
-# The limits here are looser than the show's targets (median within 10 ms,
-# 95 % within 20 ms): the recorded picture also carries the X server's own
-# delay (about 15 ms on Xvfb with the software renderer) and, on a busy
-# machine, its jitter; whole runs of the test suite read +20 to +32 ms.
-# They still catch a heard position off by a device buffer (186 ms; the old
-# estimate: 171 ms late with a low-latency server, 400 ms early through
-# ALSA) and a first title shown before its note.
+# The recording has a lag of its own, measured first on a known stimulus
+# (sync_probe: flashes and clicks logged on the wall clock) and taken away
+# from the show's offsets: on Xvfb the picture reaches the recording within
+# a millisecond or two of its swap, and the sound within one of the time
+# the sound server gives. (The recording's pictures are stamped to the
+# microsecond: ffmpeg's default rounds them to its 1/60 s grid, an error of
+# up to 8 ms that is the same for a whole recording.)
+#
+# The limits are looser than the show's targets (median within 10 ms, 95 %
+# within 20 ms): on a busy machine the X server and the software renderer
+# share the cores. They still catch a heard position off by a device
+# buffer (186 ms; the old estimate: 171 ms late with a low-latency server,
+# 400 ms early through ALSA) and a first title shown before its note.
 #
 # Environment: SYNC_ENV adds variables to the intro's (e.g.
 # "PULSE_LATENCY_MSEC=20" or "SDL_AUDIODRIVER=alsa AUDIODEV=pulse"),
 # SYNC_LABEL names the run, SYNC_LIMITS "MEDIAN P95 FIRST_EARLY FIRST_LATE"
-# in ms, SYNC_JSON writes the figures, SYNC_SKIP_DETECTOR=1 skips the
-# detector's check (the benchmark runs it once).
+# in ms, SYNC_JSON writes the figures (and the probe's beside them),
+# SYNC_SKIP_DETECTOR=1 skips the detector's check (the benchmark runs it
+# once), SYNC_NO_PROBE=1 the probe (no lag is taken away).
 . "$(dirname "$0")/lib.sh"
 : "${SONG:?}"
 here=$(dirname "$0")
@@ -51,7 +58,7 @@ export HOME="$OUT/home"
 export XDG_RUNTIME_DIR="$OUT/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-rm -f "$OUT/pulse.sock" "$OUT/recording.mkv"
+rm -f "$OUT/pulse.sock"
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=yes --log-target=file:"$OUT/pulse.log" \
     --load="module-native-protocol-unix socket=$OUT/pulse.sock auth-anonymous=1" \
     --load="module-null-sink sink_name=show rate=44100 format=s16le channels=2" >/dev/null 2>&1 &
@@ -64,25 +71,53 @@ stop_sound() {
     kill "$PULSE_PID" 2>/dev/null
 }
 
-# The window is centred on the screen (no window manager): 800x500 at
-# 112,70. Both inputs keep their wall-clock stamps (-copyts); the monitor is
-# read in small fragments, which keeps the sink's own latency small.
-seconds=13
-ffmpeg -v error -y -thread_queue_size 1024 -t "$seconds" -f x11grab -framerate 60 -video_size 800x500 \
-    -i "$DISPLAY+112,70" -thread_queue_size 1024 -t "$seconds" -f pulse -sample_rate 44100 -channels 2 \
-    -fragment_size 1024 -i show.monitor -copyts -vf "scale=200:125:flags=area,format=gray" -c:v ffv1 \
-    -c:a pcm_s16le "$OUT/recording.mkv" >"$OUT/ffmpeg.log" 2>&1 &
-FFMPEG_PID=$!
-# The intro starts once the recording hears the sink: ffmpeg's sound input
-# connects, then takes a second or more before its first packet.
-for _ in $(seq 50); do [ -n "$(pactl list short source-outputs 2>/dev/null)" ] && break; sleep 0.1; done
-sleep 2
+# record FILE SECONDS: one ffmpeg in the background recording the window
+# and the sink's monitor. The window is centred on the screen (no window
+# manager): 800x500 at 112,70. Both inputs keep their wall-clock stamps
+# (-copyts); the monitor is read in small fragments, which keeps the sink's
+# own latency small. The program to record starts once the recording hears
+# the sink: ffmpeg's sound input connects, then takes a second or more
+# before its first packet.
+record() {
+    rm -f "$1"
+    ffmpeg -v error -y -thread_queue_size 1024 -t "$2" -f x11grab -framerate 60 -video_size 800x500 \
+        -i "$DISPLAY+112,70" -thread_queue_size 1024 -t "$2" -f pulse -sample_rate 44100 -channels 2 \
+        -fragment_size 1024 -i show.monitor -copyts -enc_time_base:v 1:1000000 -vf "scale=200:125:flags=area,format=gray" -c:v ffv1 \
+        -c:a pcm_s16le "$1" >"$OUT/ffmpeg.log" 2>&1 &
+    FFMPEG_PID=$!
+    for _ in $(seq 50); do [ -n "$(pactl list short source-outputs 2>/dev/null)" ] && break; sleep 0.1; done
+    sleep 2
+}
+finish_recording() {
+    wait "$FFMPEG_PID"
+    status=$?
+    FFMPEG_PID=""
+    [ "$status" = "0" ] || { stop_sound; fail "the recording failed: $(tail -n 3 "$OUT/ffmpeg.log")"; }
+}
+
+# The recording's own lag, on the probe's flashes and clicks logged on the
+# wall clock: taken away from the show's offsets below.
+lag=0
+if [ -z "${SYNC_NO_PROBE:-}" ]; then
+    # 412 ms apart (24.72 pictures of the recording): the flashes fall at
+    # every phase of its pictures, whose half is the detector's error.
+    record "$OUT/probe.mkv" 12
+    "$BUILD/sync_probe" "$OUT/probe.log" 16 412 >"$OUT/probe.err" 2>&1 ||
+        { stop_sound; fail "the probe failed: $(tail -n 3 "$OUT/probe.err")"; }
+    finish_recording
+    probe_json=""
+    [ -n "${SYNC_JSON:-}" ] && probe_json="--json ${SYNC_JSON%.json}-probe.json"
+    # shellcheck disable=SC2086
+    $python "$here/live_sync.py" --probe "$OUT/probe.log" --label "$label" $probe_json "$OUT/probe.mkv" \
+        >"$OUT/probe.txt" || { cat "$OUT/probe.txt" >&2; stop_sound; fail "the probe was not found in its recording"; }
+    cat "$OUT/probe.txt"
+    lag=$(sed -n 's/.*picture less sound \([-+0-9.]*\) ms.*/\1/p' "$OUT/probe.txt")
+fi
+
+record "$OUT/recording.mkv" 13
 # shellcheck disable=SC2086
 start_app ${SYNC_ENV:-} -- --windowed
-wait "$FFMPEG_PID"
-status=$?
-FFMPEG_PID=""
-[ "$status" = "0" ] || { stop_sound; fail "the recording failed: $(tail -n 3 "$OUT/ffmpeg.log")"; }
+finish_recording
 press Escape
 wait_exit 10
 stop_sound
@@ -92,7 +127,7 @@ stop_sound
 json=""
 [ -n "${SYNC_JSON:-}" ] && json="--json $SYNC_JSON"
 # shellcheck disable=SC2086
-$python "$here/live_sync.py" --label "$label" $json --check "$limit_median" "$limit_p95" 1000 \
+$python "$here/live_sync.py" --label "$label" $json --lag "$lag" --check "$limit_median" "$limit_p95" 1000 \
     "$OUT/recording.mkv" "$OUT/reference.wav" "$OUT/events.tsv" >"$OUT/sync.txt"
 status=$?
 cat "$OUT/sync.txt"

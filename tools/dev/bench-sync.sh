@@ -5,7 +5,8 @@
 # per path, and one table of the offsets of the title section's flashes and
 # beats (picture minus sound, ms; positive: the picture is late), the first
 # title apart.
-# usage: tools/dev/bench-sync.sh [BUILD_DIR] [RUNS]
+# usage: tools/dev/bench-sync.sh [BUILD_DIR] [RUNS] [KEEP_DIR]
+# (KEEP_DIR keeps every run's recordings and figures.)
 # Paths: the sound server at its default latency, at 20 ms and at 200 ms
 # (PULSE_LATENCY_MSEC), SDL's ALSA driver through the server's ALSA plug-in,
 # and the default path while every core but two runs a busy loop. Not
@@ -17,13 +18,19 @@ build="${1:-build}"
 runs="${2:-3}"
 here=$(cd "$(dirname "$0")" && pwd)
 root="$here/../.."
-work=$(mktemp -d)
+keep="${3:-}"
+if [ -n "$keep" ]; then
+    mkdir -p "$keep"
+    work=$(cd "$keep" && pwd)
+else
+    work=$(mktemp -d)
+fi
 LOAD_PIDS=""
 stop_load() {
     for pid in $LOAD_PIDS; do kill "$pid" 2>/dev/null; done
     LOAD_PIDS=""
 }
-trap 'stop_load; rm -rf "$work"' EXIT
+trap 'stop_load; [ -n "$keep" ] || rm -rf "$work"' EXIT
 [ -x "$build/escapement" ] || { echo "bench-sync: $build/escapement not built" >&2; exit 1; }
 
 # run NAME ENV...: RUNS recordings of one path, their figures in $work/NAME-*.json.
@@ -59,24 +66,29 @@ import glob, json, os, sys
 import numpy as np
 work, runs = sys.argv[1], int(sys.argv[2])
 names = []
-for path in sorted(glob.glob(os.path.join(work, "*.json")), key=os.path.getmtime):
+for path in sorted((p for p in glob.glob(os.path.join(work, "*.json")) if not p.endswith("-probe.json")),
+                   key=os.path.getmtime):
     name = os.path.basename(path).rsplit("-", 1)[0]
     if name not in names:
         names.append(name)
-print("| path | events | median | p5 … p95 | 95 % within | first title (each run) | gaps in the sound |")
-print("|---|---|---|---|---|---|---|")
+print("| path | events | median | p5 … p95 | 95 % within | first title (each run) | gaps in the sound "
+      "| recording's lag (each run) |")
+print("|---|---|---|---|---|---|---|---|")
 for name in names:
-    offsets, firsts, gaps = [], [], 0
-    for path in sorted(glob.glob(os.path.join(work, name + "-*.json"))):
+    offsets, firsts, gaps, lags = [], [], 0, []
+    for path in sorted(glob.glob(os.path.join(work, name + "-[0-9]*.json"))):
+        if path.endswith("-probe.json"):
+            continue
         figures = json.load(open(path))
         offsets += figures["offsets_ms"]
         gaps += figures.get("sound_gaps", 0)
         firsts.append("%+.0f" % figures["first_title_ms"] if figures["first_title_ms"] is not None else "—")
+        lags.append("%+.1f" % figures.get("recording_lag_ms", 0))
     if not offsets:
-        print("| %s | 0 | — | — | — | %s | %d |" % (name, ", ".join(firsts), gaps))
+        print("| %s | 0 | — | — | — | %s | %d | %s |" % (name, ", ".join(firsts), gaps, ", ".join(lags)))
         continue
     a = np.array(offsets)
-    print("| %s | %d | %+.1f ms | %+.1f … %+.1f | %.1f ms | %s ms | %d |" % (
+    print("| %s | %d | %+.1f ms | %+.1f … %+.1f | %.1f ms | %s ms | %d | %s ms |" % (
         name, len(a), np.median(a), np.percentile(a, 5), np.percentile(a, 95), np.percentile(np.abs(a), 95),
-        ", ".join(firsts), gaps))
+        ", ".join(firsts), gaps, ", ".join(lags)))
 EOF
