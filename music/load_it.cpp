@@ -32,7 +32,10 @@ constexpr uint8_t itNoteCut = 254, itLastNote = 119;
 // The engine's notes start an octave higher: IT's C-1 is its first note.
 constexpr int itNoteOffset = impulseNoteOffset;
 // Header fields.
-constexpr uint16_t specialMessage = 1;
+constexpr uint16_t specialMessage = 1, specialHistory = 2, specialMacros = 8;
+// The embedded MIDI configuration: 9 global macros (not read), then the
+// parametric and the fixed ones, 32 bytes each.
+constexpr int globalMacros = 9;
 constexpr uint8_t channelOff = 128, channelSurround = 100;
 // The sample header's flags and conversion bits.
 constexpr uint8_t sampleHasData = 1, sample16Bit = 2, sampleStereo = 4, sampleCompressed = 8, sampleLoop = 16,
@@ -56,12 +59,21 @@ constexpr uint8_t volumePortaSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255}
 } // namespace
 
 void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
-    enum : uint8_t { IT_C = 3, IT_M = 13, IT_N = 14, IT_P = 16, IT_S = 19, IT_V = 22, IT_W = 23, IT_X = 24 };
+    enum : uint8_t { IT_C = 3, IT_M = 13, IT_N = 14, IT_P = 16, IT_S = 19, IT_V = 22, IT_W = 23, IT_X = 24, IT_Z = 26 };
     switch (command) {
     case IT_S:
+        if (info >> 4 == 0xF) {
+            cell.effect = EFFECT_SELECT_MACRO;
+            cell.effectParam = info & 15;
+            break;
+        }
         if (info >> 4 != 7) return s3mEffect(cell, command, info);
         cell.effect = EFFECT_NOTE_ACTION;
         cell.effectParam = info & 15;
+        break;
+    case IT_Z:
+        cell.effect = EFFECT_MIDI_MACRO;
+        cell.effectParam = info;
         break;
     case IT_C:
         cell.effect = EFFECT_PATTERN_BREAK;
@@ -594,6 +606,20 @@ bool readIt(Reader& in, Song* song) {
     for (int i = 0; i < h.patternCount; i++) {
         const uint32_t p = in.u32();
         if (i < patterns) patternAt[size_t(i)] = p;
+    }
+
+    // After the offsets, an edit history (a count and 8 bytes an entry) and
+    // the embedded macros.
+    if (h.special & specialMacros) {
+        if (h.special & specialHistory) in.skip(8 * int32_t(in.u16()));
+        uint8_t config[(globalMacros + 16 + 128) * impulseMacroLength] = {};
+        if (in.bytesFrom(in.tell()) >= sizeof config) {
+            in.bytes(config, sizeof config);
+            it->macros = static_cast<ImpulseMacros*>(std::calloc(1, sizeof(ImpulseMacros)));
+            if (!it->macros) return in.fail("out of memory");
+            for (int m = 0; m < 16; m++) std::memcpy(it->macros->parametric[m], config + (globalMacros + m) * impulseMacroLength, impulseMacroLength);
+            for (int m = 0; m < 128; m++) std::memcpy(it->macros->fixed[m], config + (globalMacros + 16 + m) * impulseMacroLength, impulseMacroLength);
+        }
     }
 
     if ((h.special & specialMessage) && h.messageLength > 0 && h.messageAt > 0) {

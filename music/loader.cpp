@@ -299,7 +299,10 @@ void releaseSong(Song* song) {
         for (int k = 0; k < song->sharedSampleCount; k++) load::releaseSample(song->sharedSamples[k]);
         std::free(song->sharedSamples);
     }
-    if (song->impulse) std::free(song->impulse->message);
+    if (song->impulse) {
+        std::free(song->impulse->message);
+        std::free(song->impulse->macros);
+    }
     std::free(song->impulse);
     if (song->patterns) {
         for (int p = 0; p < song->patternCount; p++) std::free(song->patterns[p].cells);

@@ -92,6 +92,75 @@ inline float appliedGain(int32_t current) {
 
 inline uint64_t packed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
 
+// The inner loops a voice is mixed with. An unfiltered voice takes the
+// path's kernels as they are. A filtered one takes the scalar loops below on
+// every path: per frame the interpolated value (a float, as the kernels have
+// it) through the filter in double precision, the output rounded to a float
+// and then multiplied and added as the kernels do. Every build does these
+// operations in IEEE double and single precision (SSE2, or WebAssembly; no
+// fused multiply-add, no x87), so the bytes are the same on all of them.
+struct PlainLoops {
+    static constexpr bool filters = false;
+    const MixKernels& k;
+    uint64_t constant(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, float gainLeft,
+                      float gainRight) const {
+        return k.constant(data, position, delta, out, frames, gainLeft, gainRight);
+    }
+    uint64_t ramped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) const {
+        return k.ramped(data, position, delta, out, frames, gains);
+    }
+    float frame(const int16_t* data, uint64_t position) const { return interpolateFrame(data, position); }
+};
+
+// The filter's state between calls: the voice's, kept in locals over a loop.
+struct FilterState {
+    double a, b, c, y1, y2;
+    explicit FilterState(const Voice& v) : a(v.filterA), b(v.filterB), c(v.filterC), y1(v.filterY1), y2(v.filterY2) {}
+    void store(Voice& v) const {
+        v.filterY1 = y1;
+        v.filterY2 = y2;
+    }
+    float next(float x) {
+        double y = a * double(x) + b * y1 + c * y2;
+        y = y < -filterOutputLimit ? -filterOutputLimit : y > filterOutputLimit - 1.0 ? filterOutputLimit - 1.0 : y;
+        y2 = y1;
+        y1 = y;
+        return float(y);
+    }
+};
+
+struct FilteredLoops {
+    static constexpr bool filters = true;
+    Voice& v;
+    uint64_t constant(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, float gainLeft,
+                      float gainRight) const {
+        FilterState f(v);
+        for (int j = 0; j < frames; j++, out += 2, position += delta) {
+            const float s = f.next(interpolateFrame(data, position));
+            out[0] += s * gainLeft;
+            out[1] += s * gainRight;
+        }
+        f.store(v);
+        return position;
+    }
+    uint64_t ramped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) const {
+        FilterState f(v);
+        for (int j = 0; j < frames; j++, out += 2, gains += 2, position += delta) {
+            const float s = f.next(interpolateFrame(data, position));
+            out[0] += s * gains[0];
+            out[1] += s * gains[1];
+        }
+        f.store(v);
+        return position;
+    }
+    float frame(const int16_t* data, uint64_t position) const {
+        FilterState f(v);
+        const float s = f.next(interpolateFrame(data, position));
+        f.store(v);
+        return s;
+    }
+};
+
 // Frames until the voice reaches or passes its next boundary; -1 when the
 // boundary is 2^24 values away or more (no run can get there).
 int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
@@ -115,17 +184,18 @@ int64_t framesToBoundary(const Voice& v, uint64_t position, uint64_t step) {
 // Not ramping: constant gains for the pairs of frames; an odd last frame
 // takes the ramp's gains with steps 0 (current / 65280). Frames whose gains
 // are both 0 would add +0 or -0, which changes no sum (at most the sign of a
-// zero sum, which the PCM conversion drops), so they only advance.
-void mixConstant(const MixKernels& k, const Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
+// zero sum, which the PCM conversion drops), so they only advance; a
+// filtered voice's still go through its filter.
+template <typename Loops> void mixConstant(const Loops& k, const Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
     const int pairs = frames & ~1;
-    if (v.volumeLeft == 0 && v.volumeRight == 0) {
+    if (!Loops::filters && v.volumeLeft == 0 && v.volumeRight == 0) {
         position += uint64_t(pairs) * delta;
     } else if (pairs > 0) {
         position = k.constant(v.sample->data, position, delta, out, pairs, volumeGain(v.volumeLeft), volumeGain(v.volumeRight));
     }
     if (pairs == frames) return;
-    if (v.currentLeft != 0 || v.currentRight != 0) {
-        const float s = interpolateFrame(v.sample->data, position);
+    if (Loops::filters || v.currentLeft != 0 || v.currentRight != 0) {
+        const float s = k.frame(v.sample->data, position);
         out[2 * pairs] += s * appliedGain(v.currentLeft);
         out[2 * pairs + 1] += s * appliedGain(v.currentRight);
     }
@@ -135,7 +205,7 @@ void mixConstant(const MixKernels& k, const Voice& v, float* out, int frames, ui
 // Ramping: the gains move by the ramp steps after every frame. The gains of
 // the run are laid out first, one sum after the other as the ramp defines
 // them; the kernel then mixes with them.
-void mixRamp(const MixKernels& k, Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
+template <typename Loops> void mixRamp(const Loops& k, Voice& v, float* out, int frames, uint64_t& position, uint64_t delta) {
     float gains[2 * rampLength];
     float left = appliedGain(v.currentLeft);
     float right = appliedGain(v.currentRight);
@@ -200,13 +270,14 @@ inline uint64_t foldIntoLoop(uint64_t offset, uint32_t loopLength) {
 }
 
 // A steady voice over `frames` frames, `offset` from the loop start. With
-// both targets 0 it only advances; else it plays from the loop's unrolled
-// copy, each run up to the frame before the copy's end, and folds the
-// position back into the loop after each run.
-void mixSteadyLoop(const MixKernels& k, const Voice& v, float* out, int frames, uint64_t& offset, uint64_t step) {
+// both targets 0 it only advances (unless it is filtered); else it plays
+// from the loop's unrolled copy, each run up to the frame before the copy's
+// end, and folds the position back into the loop after each run.
+template <typename Loops>
+void mixSteadyLoop(const Loops& k, const Voice& v, float* out, int frames, uint64_t& offset, uint64_t step) {
     const Sample* s = v.sample;
     constexpr int chunkLimit = 1 << 20; // chunk x step stays below 2^60
-    if (v.volumeLeft == 0 && v.volumeRight == 0) {
+    if (!Loops::filters && v.volumeLeft == 0 && v.volumeRight == 0) {
         for (int done = 0; done < frames;) {
             const int chunk = frames - done < chunkLimit ? frames - done : chunkLimit;
             offset = foldIntoLoop(offset + uint64_t(chunk) * step, s->loopLength);
@@ -368,15 +439,14 @@ int64_t turnPingPongLoop(int64_t position, int32_t& direction, uint32_t loopStar
 }
 
 namespace {
-void mixVoiceWith(const MixKernels& k, Voice& v, float* output, int n) {
-    if (!v.sample || n <= 0) return;
+template <typename Loops> void mixVoiceWith(const Loops& k, Voice& v, float* output, int n) {
     const uint64_t step = packed(v.stepWhole, v.stepFraction);
     uint64_t position = packed(v.position, v.positionFraction);
     int done = 0;
     while (done < n && v.sample) {
         const int left = n - done;
         startRampIfNeeded(v);
-        if (loopsSteadily(v, position) && (v.sample->unrolled || (v.volumeLeft == 0 && v.volumeRight == 0))) {
+        if (loopsSteadily(v, position) && (v.sample->unrolled || (!Loops::filters && v.volumeLeft == 0 && v.volumeRight == 0))) {
             const uint64_t loopStart = uint64_t(v.sample->loopStart) << 32;
             uint64_t offset = position - loopStart;
             mixSteadyLoop(k, v, output + 2 * done, left, offset, step);
@@ -403,6 +473,13 @@ void mixVoiceWith(const MixKernels& k, Voice& v, float* output, int n) {
     v.position = uint32_t(position >> 32);
     v.positionFraction = uint32_t(position);
 }
+
+// A filtered voice through the scalar loops, any other through the path's.
+inline void mixMonoVoice(const MixKernels& k, Voice& v, float* output, int n) {
+    if (!v.sample || n <= 0) return;
+    if (v.filtered) mixVoiceWith(FilteredLoops{v}, v, output, n);
+    else mixVoiceWith(PlainLoops{k}, v, output, n);
+}
 } // namespace
 
 namespace {
@@ -423,21 +500,25 @@ void mixStereoVoice(const MixKernels& k, Voice& v, float* output, int n) {
         Voice right = v;
         right.sample = v.sample->right;
         if (v.nextSample && v.nextSample->right) right.nextSample = v.nextSample->right;
+        right.filterY1 = v.filterRightY1; // the right channel's filter has its own state
+        right.filterY2 = v.filterRightY2;
         float* out = output + 2 * done;
         for (int j = 0; j < 2 * frames; j++) scratch[j] = -0.0f;
-        mixVoiceWith(k, v, scratch, frames);
+        mixMonoVoice(k, v, scratch, frames);
         for (int j = 0; j < frames; j++) out[2 * j] += scratch[2 * j];
         for (int j = 0; j < 2 * frames; j++) scratch[j] = -0.0f;
-        mixVoiceWith(k, right, scratch, frames);
+        mixMonoVoice(k, right, scratch, frames);
         for (int j = 0; j < frames; j++) out[2 * j + 1] += scratch[2 * j + 1];
+        v.filterRightY1 = right.filterY1;
+        v.filterRightY2 = right.filterY2;
         done += frames;
     }
-    mixVoiceWith(k, v, output + 2 * done, n - done);
+    mixMonoVoice(k, v, output + 2 * done, n - done);
 }
 
 inline void mixAnyVoice(const MixKernels& k, Voice& v, float* output, int n) {
     if (v.sample && v.sample->right) mixStereoVoice(k, v, output, n);
-    else mixVoiceWith(k, v, output, n);
+    else mixMonoVoice(k, v, output, n);
 }
 } // namespace
 

@@ -94,6 +94,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(monoKeepsGivenPans, s3m, anyWriter),
     RULE(retriggerNeedsASoundingNote, it, anyWriter),
     RULE(vibratoOnEveryTickFiner, it, anyWriter),
+    RULE(resonantFilter, it, anyWriter),
 };
 #undef RULE
 

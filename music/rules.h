@@ -227,6 +227,8 @@ struct PlaybackRules {
     // Vibrato (Hxy, Uxy, Kxy) moves on every tick, the row tick too, half as deep and up in pitch first, unless the
     // header asks for old effects (then as the other trackers played it).
     bool vibratoOnEveryTickFiner = false;
+    // An IT's resonant low-pass filter plays: the instruments' cutoff and resonance, Zxx and SFx, the filter envelope.
+    bool resonantFilter = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -74,7 +74,9 @@ enum : uint8_t {
     EFFECT_CHANNEL_VOLUME = 41,        // an IT's Mxx: the channel's volume, 0..64 (Channel::channelVolume)
     EFFECT_CHANNEL_VOLUME_SLIDE = 42,  // an IT's Nxy: slides it as Dxy slides the volume (fine forms xF and Fy)
     EFFECT_NOTE_ACTION = 43,           // an IT's S7x by x: past-note actions (0..6) and envelope switches (7..C)
-    EFFECT_LETTERS = 44,               // the size of the effect tables
+    EFFECT_MIDI_MACRO = 44,            // an IT's Zxx: a MIDI macro, of which the filter's messages act (music/replay/filter.h)
+    EFFECT_SELECT_MACRO = 45,          // an IT's SFx: Z00..Z7F run parametric macro x
+    EFFECT_LETTERS = 46,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).
@@ -295,7 +297,18 @@ struct Voice {
     int32_t rampFramesLeft;
     const Sample* nextSample;  // takes over at the next loop end or sample end (its loop only); null: none
     int32_t rampLength;        // frames a volume ramp lasts at the song's rate; 0: rampFramesAtMixRate
+    // The resonant low-pass filter of an IT's channel (music/replay/filter.h),
+    // on the resampled values before the gains: y = a x + b y1 + c y2, with
+    // y1 and y2 the last two outputs (kept within +-filterOutputLimit). A
+    // voice without it (filtered 0) is mixed as if these fields were not there.
+    uint8_t filtered;
+    double filterA, filterB, filterC;
+    double filterY1, filterY2;
+    double filterRightY1, filterRightY2; // a stereo sample's right channel's
 };
+// The filter's outputs are held within -filterOutputLimit..filterOutputLimit - 1
+// (twice the 16-bit range), as Impulse Tracker's filter held them.
+constexpr double filterOutputLimit = 65536.0;
 
 // What an IT's header holds beyond the fields of Song (Song::impulse).
 enum : uint16_t {
@@ -304,6 +317,13 @@ enum : uint16_t {
     IMPULSE_LINEAR_SLIDES = 8,
     IMPULSE_OLD_EFFECTS = 16,
     IMPULSE_COMPATIBLE_GXX = 32,
+};
+// An IT's MIDI macros, where the file embeds them: the parametric ones SF0..SFF
+// that Z00..Z7F run, and the fixed ones of Z80..ZFF, each NUL-ended.
+constexpr int impulseMacroLength = 32;
+struct ImpulseMacros {
+    char parametric[16][impulseMacroLength + 1];
+    char fixed[128][impulseMacroLength + 1];
 };
 struct ImpulseSong {
     uint16_t flags;                 // IMPULSE_ bits, as the file stores them
@@ -316,6 +336,7 @@ struct ImpulseSong {
     uint8_t channelPans[64];        // as stored: 0..64, 100 surround, +128 off
     int16_t storedChannels;         // 1 + the last channel any pattern names (the song plays up to channelLimit)
     char* message;                  // the song message (lines ended by '\n'), NUL-ended; null without one
+    ImpulseMacros* macros;          // the embedded macros; null: Impulse Tracker's own (music/replay/filter.h)
 };
 
 // Entries of a song's order list; with Song::ordersHaveSkipMarkers, an

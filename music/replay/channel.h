@@ -23,6 +23,7 @@ enum : uint8_t {
     UPDATE_PAN = 0x04,
     UPDATE_TRIGGER = 0x08,
     UPDATE_REWIND = 0x20,
+    UPDATE_FILTER = 0x40, // an IT's filter settings changed (music/replay/filter.h)
 };
 
 // One periodic modulator of a channel: the vibrato, the tremolo, or the
@@ -120,6 +121,11 @@ struct Channel {
     uint8_t channelVolumeSlideMemory;
     uint8_t volumeColumnSlideMemory; // the volume column's last non-zero slide value (volumeColumnSlideMemory)
     ImpulseNoteState impulseNote; // an IT instrument's note under impulseEnvelopes
+    // An IT's filter (music/replay/filter.h): cutoff and resonance 0..127,
+    // the parametric macro Z00..Z7F run (SFx), the filter envelope's value.
+    uint8_t filterCutoff = 127, filterResonance = 0;
+    uint8_t macroSelect = 0;
+    int16_t filterEnvelope = 256;
 };
 
 constexpr int channelLimit = 32;

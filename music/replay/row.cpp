@@ -3,6 +3,8 @@
 // of the effect (row_effects.cpp), the auto-vibrato and the hand-off.
 #include "music/replay/row.h"
 
+#include "music/replay/filter.h"
+
 namespace {
 // EDx with x > 0: the cell waits for a later tick.
 bool delayed(const NoteCell& cell) {
@@ -129,6 +131,8 @@ void processChannel(RowContext& c) {
         if (cell.instrument) ch->sampleStart = 0;
         if ((ch->updateFlags & UPDATE_TRIGGER) && cell.effect != EFFECT_SAMPLE_OFFSET) startNoteAt(c, ch->sampleStart);
     }
+    // A note that starts takes its instrument's filter settings, and the row's Zxx may change them.
+    if (rules.resonantFilter && isNote(cell.note) && !portaRow && (ch->updateFlags & UPDATE_TRIGGER)) takeInstrumentFilter(ch, c.instrument);
     applyRowEffect(c);
     applyAutoVibrato(ch, c.instrument);
     if (cell.instrument && c.song->rules.instrumentSwapsPlayingSample && !(ch->updateFlags & UPDATE_TRIGGER)) swapSample(ch, c.sample);

@@ -3,6 +3,8 @@
 // non-zero values unless the comment says otherwise.
 #include "music/replay/row.h"
 
+#include "music/replay/filter.h"
+
 namespace {
 using RowEffect = void (*)(RowContext& c);
 
@@ -377,6 +379,10 @@ void patternDelay(RowContext& c) {
 }
 void finePatternDelay(RowContext& c) { c.song->fineDelayTicks += lo(c); }
 void setSpeed(RowContext& c) { c.song->speed = param(c); }
+void midiMacro(RowContext& c) {
+    if (c.song->rules.resonantFilter) runMidiMacro(c.song, c.ch, param(c));
+}
+void selectMacro(RowContext& c) { c.ch->macroSelect = lo(c); }
 
 void extended(RowContext& c);
 
@@ -412,6 +418,8 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
     t.byEffect[EFFECT_FINE_PATTERN_DELAY] = finePatternDelay;
     t.byEffect[EFFECT_SET_SPEED] = setSpeed;
+    t.byEffect[EFFECT_MIDI_MACRO] = midiMacro;
+    t.byEffect[EFFECT_SELECT_MACRO] = selectMacro;
     t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;
     t.byExtended[EXTENDED_FINE_PORTA_DOWN] = finePortaDown;
     t.byExtended[EXTENDED_GLISSANDO] = glissandoControl;

@@ -5,6 +5,8 @@
 // minimumFrequency.
 #include "music/replay/replay.h"
 
+#include "music/replay/filter.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -71,7 +73,10 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->currentLeft = 0;
         v->currentRight = 0;
         v->rampFramesLeft = 0;
+        v->filterY1 = v->filterY2 = 0;
+        v->filterRightY1 = v->filterRightY2 = 0;
     }
+    if ((flags & (UPDATE_TRIGGER | UPDATE_FILTER)) && song->rules.resonantFilter) updateVoiceFilter(ch, v, song, flags & UPDATE_TRIGGER);
     const ImpulseNoteState& note = ch->impulseNote;
     const bool impulseNote = song->rules.impulseEnvelopes && note.playing;
     if ((flags & UPDATE_VOLUME) && impulseNote) {

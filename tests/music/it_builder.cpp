@@ -168,7 +168,7 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
     put16(out, 0x28, m.createdWith);
     put16(out, 0x2A, m.oldInstruments ? 0x100 : m.compatibleWith);
     put16(out, 0x2C, uint32_t(m.flags | (instruments ? 4 : 0)));
-    put16(out, 0x2E, m.message.empty() ? 0 : 1);
+    put16(out, 0x2E, (m.message.empty() ? 0 : 1) | (m.embedMacros ? 8 : 0));
     out[0x30] = m.globalVolume;
     out[0x31] = m.mixVolume;
     out[0x32] = m.speed;
@@ -179,6 +179,12 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
     for (uint8_t order : m.orders) out.push_back(order);
     const size_t pointers = out.size();
     out.resize(out.size() + 4 * (instruments + samples + patterns), 0);
+    if (m.embedMacros) { // 9 global macros (empty), the parametric and the fixed ones, 32 bytes each
+        const size_t at = out.size() + 9 * 32;
+        out.resize(out.size() + (9 + 16 + 128) * 32, 0);
+        for (size_t k = 0; k < 16; k++) putText(out, at + 32 * k, m.parametricMacros[k], 32);
+        for (size_t k = 0; k < 128; k++) putText(out, at + 32 * (16 + k), m.fixedMacros[k], 32);
+    }
     if (!m.message.empty()) {
         put16(out, 0x36, uint32_t(m.message.size() + 1));
         put32(out, 0x38, uint32_t(out.size()));

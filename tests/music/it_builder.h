@@ -62,6 +62,8 @@ struct ItModule {
     std::string message;       // '\r' ends its lines in the file
     bool oldInstruments = false; // the layout before format version 2.00 (compatibleWith below 0x200)
     bool compact = true;       // pack with the channels' kept masks and last values
+    bool embedMacros = false;  // the MIDI configuration after the offsets: these macros (SF0..SFF, Z80..ZFF)
+    std::string parametricMacros[16], fixedMacros[128];
     ItModule();
     // One empty pattern more of `rows` rows and `channels` channels; returns its number.
     int addPattern(int channels = 4, int rows = 64);

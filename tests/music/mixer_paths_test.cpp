@@ -8,6 +8,7 @@
 #include "music/mixer.h"
 #include "music/module_file.h"
 #include "music/render.h"
+#include "music/replay/filter.h"
 #include "real_modules.h"
 #include "reference_mixer.h"
 #include "temp_files.h"
@@ -260,6 +261,8 @@ void expectEveryPath(const Calls& expected, const Voice& start, std::initializer
             EXPECT_EQ(v.currentLeft, w.currentLeft);
             EXPECT_EQ(v.currentRight, w.currentRight);
             EXPECT_EQ(v.rampFramesLeft, w.rampFramesLeft);
+            EXPECT_EQ(v.filterY1, w.filterY1);
+            EXPECT_EQ(v.filterY2, w.filterY2);
         }
     }
 }
@@ -363,6 +366,57 @@ TEST(MixerPaths, LoopsPlayedFromTheirUnrolledCopyGiveTheSameBytes) {
                     if (HasFatalFailure()) return;
                 }
     }
+    releaseSong(song);
+}
+
+// Filtered voices (an IT's resonant filter) take one scalar path on every
+// mixer path: on forward loops with and without their unrolled copy, on a
+// ping-pong loop and to a sample's end, steady, silent and ramping, and with
+// a resonance that drives the output into its limits, the floats and the
+// filter's state after each call equal the reference's.
+TEST(MixerPaths, FilteredVoicesMatchTheReferenceOnEveryPath) {
+    PathGuard guard;
+    XmModule m;
+    m.patterns.push_back(emptyPattern(m.channels));
+    m.instruments = {shortLoop(80, 40, 16), shortLoop(1100, 40, 1025), eightBitPingPong(), oneShot(700)};
+    Song* song = loadXm(writeXm(m));
+    ASSERT_NE(song, nullptr);
+    const struct { const char* name; int32_t left, right, currentLeft, currentRight; } volumes[] = {
+        {"steady", 200, 90, 200 * 256, 90 * 256},
+        {"silent", 0, 0, 0, 0},
+        {"fading in", 200, 90, 0, 0},
+        {"fading out", 0, 0, 200 * 256, 90 * 256},
+    };
+    const struct { int cutoff, resonance; } settings[] = {{20, 0}, {90, 127}, {127, 127}};
+    const uint64_t steps[] = {0x80000000ull, 0x100000000ull, 0x1B3333333ull, 0x1440000000ull};
+    const std::initializer_list<int> calls = {137, 163, 3001};
+    for (int i = 0; i < int(m.instruments.size()); i++)
+        for (const auto& v : volumes)
+            for (const auto& f : settings)
+                for (uint64_t step : steps) {
+                    SCOPED_TRACE(::testing::Message() << "instrument " << i << ", " << v.name << ", cutoff " << f.cutoff << ", resonance "
+                                                      << f.resonance << ", step 0x" << std::hex << step);
+                    Voice start{};
+                    start.sample = song->instruments[i].samples[0];
+                    start.direction = DIRECTION_FORWARD;
+                    start.position = 3;
+                    start.stepWhole = uint32_t(step >> 32);
+                    start.stepFraction = uint32_t(step);
+                    start.volumeLeft = start.rampTargetLeft = v.left;
+                    start.volumeRight = start.rampTargetRight = v.right;
+                    start.currentLeft = v.currentLeft;
+                    start.currentRight = v.currentRight;
+                    const FilterCoefficients k = filterCoefficients(f.cutoff, f.resonance, filterEnvelopeTop, mixRate);
+                    start.filtered = 1;
+                    start.filterA = k.a;
+                    start.filterB = k.b;
+                    start.filterC = k.c;
+                    start.filterY1 = 1234.5;
+                    start.filterY2 = -876.25;
+                    const Calls expected = mixCalls(referenceMixVoices, start, calls);
+                    expectEveryPath(expected, start, calls);
+                    if (HasFatalFailure()) return;
+                }
     releaseSong(song);
 }
 

@@ -13,6 +13,16 @@ float sampleAt(const Voice& v, uint64_t p) {
     return a + (b - a) * f;
 }
 
+// A filtered voice's value: the two-pole filter on the interpolated value, in
+// double precision, its output held within the limits and rounded to a float.
+float filteredAt(Voice& v, uint64_t p) {
+    double y = v.filterA * double(sampleAt(v, p)) + v.filterB * v.filterY1 + v.filterC * v.filterY2;
+    y = std::fmin(std::fmax(y, -filterOutputLimit), filterOutputLimit - 1.0);
+    v.filterY2 = v.filterY1;
+    v.filterY1 = y;
+    return float(y);
+}
+
 // `beyondLoop`: the run began past the loop end, so it goes on to the sample end.
 bool atBoundary(const Voice& v, uint64_t p, bool beyondLoop) {
     const Sample* s = v.sample;
@@ -108,7 +118,7 @@ void mixOne(Voice& v, float* out, int n) {
         }
         if (!v.sample) break;
         checkRamp(v);
-        float s = sampleAt(v, p);
+        float s = v.filtered ? filteredAt(v, p) : sampleAt(v, p);
         if (v.rampFramesLeft) {
             if (fresh) {
                 gl = float(double(v.currentLeft) / 65280.0);
