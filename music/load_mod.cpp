@@ -462,16 +462,18 @@ bool readMod(Reader& in, Song* song, const ModLayout& layout) {
     song->channelCount = int16_t(channelCount);
     in.seekTo(0);
     in.bytes(song->title, 20);
-    static const uint8_t none[4] = {};
-    tellModWriter(song, std::memcmp(layout.signature, none, 4) ? layout.signature : nullptr, channelCount);
 
     in.seekTo(20);
     ModSample headers[modSampleCount];
     int64_t sampleBytes = 0;
+    bool loopLengthZero = false; // ProTracker writes 1 word for no loop
     for (int i = 0; i < layout.samples; i++) {
         headers[i] = readSampleHeader(in, layout);
         sampleBytes += headers[i].bytes;
+        if (headers[i].bytes > 0 && headers[i].loopLength == 0) loopLengthZero = true;
     }
+    static const uint8_t none[4] = {};
+    tellModWriter(song, std::memcmp(layout.signature, none, 4) ? layout.signature : nullptr, channelCount, loopLengthZero);
     in.seekTo(layout.ordersAt);
     const int songLength = in.u8();
     const int restart = in.u8(); // the stored track count in a track layout

@@ -8,6 +8,8 @@ constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleForm
 constexpr WriterSet notModPlug = anyWriter & ~writerBit(Writer::modPlug);
 constexpr WriterSet notModPlugNorOpenMpt = notModPlug & ~writerBit(Writer::openMpt);
 constexpr WriterSet notModPlugNorMadTracker = notModPlug & ~writerBit(Writer::madTracker);
+// ProTracker's period limits bind only the files ProTracker wrote (the
+// peers play the others without them).
 // The S3Ms Impulse Tracker wrote, and every IT (the other later trackers'
 // S3Ms are played with Scream Tracker 3's periods).
 constexpr WriterSet impulseTrackerPitch = writerBit(Writer::impulseTracker) | writerBit(Writer::otherIt);
@@ -59,10 +61,12 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tonePortaTargetUntilReached, mod | it, anyWriter),
     RULE(sampleOffsetAccumulates, mod, anyWriter),
     RULE(instrumentSwapsPlayingSample, mod, anyWriter),
-    RULE(amigaPeriodLimits, mod, anyWriter),
+    RULE(amigaPeriodLimits, mod, writerBit(Writer::protracker)),
+    RULE(finetunedPeriodLimits, mod, writerBit(Writer::protracker)),
     RULE(tempoFromNextTick, mod, anyWriter),
     RULE(channelFinetune, mod, anyWriter),
     RULE(amigaPeriodTable, mod, anyWriter),
+    RULE(amigaTunedPeriods, mod, anyWriter),
     RULE(vibratoDownFirst, mod, anyWriter),
     RULE(headerTempo, mod, writerBit(Writer::soundtracker)),
     RULE(speedFromLowNibble, mod, writerBit(Writer::soundtracker)),

@@ -27,6 +27,7 @@ enum class Writer : uint8_t {
     otherXm,      // another tracker, named in the header
     // MOD files
     protracker,   // ProTracker, or a tracker that writes its layout and plays as it does
+    protrackerLayout, // ProTracker's layout that another tracker wrote: a sample without a loop has loop length 0
     otherMod,     // another tracker's layout (more channels, other signatures)
     soundtracker, // a 15-sample MOD without a signature, of the first Soundtrackers
     startrekker,  // Startrekker's signatures (FLT4, FLT8, EXO4, EXO8)
@@ -151,12 +152,18 @@ struct PlaybackRules {
     bool instrumentSwapsPlayingSample = false;
     // Slides up (1xx, E1x) stop at the Amiga period 113, slides down (2xx, E2x) at 856.
     bool amigaPeriodLimits = false;
+    // With amigaPeriodLimits, the limits are B-3 of the channel's finetune (113 at the highest) and its C-1 (856 at
+    // finetune 0), and B-3 is heard at the top one (453 / 4 at finetune 0, 113 above).
+    bool finetunedPeriodLimits = false;
     // A tempo set by Fxx lasts from the tick after the one that sets it.
     bool tempoFromNextTick = false;
     // Finetune belongs to the channel: an instrument number loads its sample's, E5x sets it for the note of its own row and after.
     bool channelFinetune = false;
     // Notes of finetune 0 in ProTracker's five octaves take its own periods (the cells' values), not the formula's.
     bool amigaPeriodTable = false;
+    // Notes of a finetune in ProTracker's five octaves take its periods: C-1 to B-1 of that finetune, doubled or
+    // halved per octave to a quarter period, not the formula's.
+    bool amigaTunedPeriods = false;
     // Vibrato (4xy, 6xy) lowers the pitch in the first half of its wave, raises it in the second.
     bool vibratoDownFirst = false;
     // With linear frequencies, 1xx slides up to period 1 (about 64 times the C-4 speed); the intro's engine stops at 56.

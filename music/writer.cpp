@@ -69,14 +69,15 @@ void tellItWriter(Song* song, uint16_t createdWith) {
     setWriter(song, Writer::otherIt, "Unknown");
 }
 
-void tellModWriter(Song* song, const uint8_t* signature, int channels) {
+void tellModWriter(Song* song, const uint8_t* signature, int channels, bool loopLengthZero) {
     if (!signature) return setWriter(song, Writer::soundtracker, "Soundtracker");
     const auto is = [&](const char* four) { return std::memcmp(signature, four, 4) == 0; };
     if (is("MTN\0")) return setWriter(song, Writer::otherMod, "Soundtracker 2.6");
     if (is("IT10")) return setWriter(song, Writer::otherMod, "Ice Tracker");
     // One tracker signed its 8-channel files as ProTracker signs its own.
     if (is("M.K.") && channels == 8) return setWriter(song, Writer::otherMod, "Mod's Grave");
-    if (is("M.K.") || is("M!K!")) return setWriter(song, Writer::protracker, "Generic ProTracker or compatible");
+    if (is("M.K.") || is("M!K!"))
+        return setWriter(song, loopLengthZero ? Writer::protrackerLayout : Writer::protracker, "Generic ProTracker or compatible");
     if (is("M&K!") || is("N.T.") || is("FEST")) return setWriter(song, Writer::otherMod, "NoiseTracker");
     if (is("FLT4") || is("FLT8") || is("EXO4") || is("EXO8")) return setWriter(song, Writer::startrekker, "Startrekker");
     if (is("CD61") || is("CD81")) return setWriter(song, Writer::otherMod, "Octalyser (Atari)");

@@ -19,9 +19,10 @@ struct XmWriterMarks {
 
 // An XM's writer, from the 20 bytes of the header's tracker name and the marks.
 void tellXmWriter(Song* song, const char* name, const XmWriterMarks& marks);
-// A MOD's writer, from its 4-byte signature (null: a 15-sample file) and
-// the channels its layout holds.
-void tellModWriter(Song* song, const uint8_t* signature, int channels);
+// A MOD's writer, from its 4-byte signature (null: a 15-sample file), the
+// channels its layout holds and whether a sample with data has a stored
+// loop length of 0 (ProTracker writes 1 word for no loop).
+void tellModWriter(Song* song, const uint8_t* signature, int channels, bool loopLengthZero = false);
 // An S3M's writer, from its header's "created with" word: the tracker in
 // the top 4 bits, its version in BCD below (0x1320: Scream Tracker 3.20);
 // and from the header's first 0x60 bytes (null: not known), where ModPlug

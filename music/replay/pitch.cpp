@@ -283,6 +283,37 @@ int c4SpeedPeriod(int n, uint32_t c4Speed, bool equalTempered) {
 }
 } // namespace
 
+namespace {
+// ProTracker's periods of C-1 to B-1 for each finetune, from -8 to 7.
+constexpr uint16_t amigaTunedOctave[16][12] = {
+    {907, 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480}, {900, 850, 802, 757, 715, 675, 636, 601, 567, 535, 505, 477},
+    {894, 844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474}, {887, 838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470},
+    {881, 832, 785, 741, 699, 660, 623, 588, 555, 524, 494, 467}, {875, 826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463},
+    {868, 820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460}, {862, 814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457},
+    {856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453}, {850, 802, 757, 715, 674, 637, 601, 567, 535, 505, 477, 450},
+    {844, 796, 752, 709, 670, 632, 597, 563, 532, 502, 474, 447}, {838, 791, 746, 704, 665, 628, 592, 559, 528, 498, 470, 444},
+    {832, 785, 741, 699, 660, 623, 588, 555, 524, 495, 467, 441}, {826, 779, 736, 694, 655, 619, 584, 551, 520, 491, 463, 437},
+    {820, 774, 730, 689, 651, 614, 580, 547, 516, 487, 460, 434}, {814, 768, 725, 684, 646, 610, 575, 543, 513, 484, 457, 431},
+};
+constexpr int amigaB3 = 47; // of the five octaves, from C-0
+int amigaTuneIndex(int ft) { return (ft < -128 ? -128 : ft > 112 ? 112 : ft) / 16 + 8; }
+// A note of the five octaves (k from 0, C-0) at finetune f (-8..7), in our
+// periods (4 x the Amiga's): C-1 to B-1 of its finetune, doubled or halved
+// per octave without rounding the halves away (so to a quarter of an Amiga
+// period); finetune 0 keeps the cells' own values but for B-0 (907).
+int amigaTunedPeriod(int k, int f) {
+    const int octave = k / 12, semitone = k % 12;
+    if (f == 0) return semitone == 11 && octave == 0 ? 4 * 907 : 4 * amigaPeriods[k];
+    return (amigaTunedOctave[f + 8][semitone] * 8 + (1 << octave >> 1)) >> octave;
+}
+} // namespace
+
+int32_t amigaTopPeriod(int ft) {
+    const int b3 = amigaTunedOctave[amigaTuneIndex(ft)][11]; // B-1: B-3 is a quarter of it
+    return b3 < 4 * 113 ? 4 * 113 : b3;
+}
+int32_t amigaBottomPeriod(int ft) { return 4 * amigaTunedOctave[amigaTuneIndex(ft)][0]; }
+
 int periodOfNote(const Song* song, int n, int ft, uint32_t c4Speed) {
     // A linear period from the sample's C4 speed: the note's, moved by the
     // speed's distance from the reference in 768ths of an octave.
@@ -292,6 +323,12 @@ int periodOfNote(const Song* song, int n, int ft, uint32_t c4Speed) {
     if (c4Speed) return c4SpeedPeriod(n, c4Speed, song->rules.c4SpeedPeriodsEqualTempered);
     if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
     if (song->flags & SONG_LINEAR_FREQUENCIES) return linearBasePeriod - linearPeriodsPerSemitone * n - ft / 2;
+    if (song->rules.amigaTunedPeriods && ft % 16 == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes) {
+        const int period = amigaTunedPeriod(n - amigaFirstNote, ft / 16);
+        // B-3 is heard at the highest a slide reaches.
+        const bool atTheTop = song->rules.finetunedPeriodLimits && n - amigaFirstNote == amigaB3;
+        return atTheTop && period < amigaTopPeriod(ft) ? amigaTopPeriod(ft) : period;
+    }
     if (song->rules.amigaPeriodTable && ft == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes)
         return 4 * amigaPeriods[n - amigaFirstNote];
     return classicPeriod(n, ft);

@@ -282,14 +282,21 @@ inline int noteFinetune(const Song* song, const Channel* ch, const Sample* sampl
     return song->rules.channelFinetune || song->rules.finetuneComesWithTheNote ? ch->finetune : sample->finetune;
 }
 
-// The Amiga's period limits as a slide meets them (113 and 856 of its
-// periods, which are a quarter of these), under amigaPeriodLimits.
+// The period limits a slide meets under amigaPeriodLimits: the Amiga's 113
+// and 856 (our periods are 4 x its), or under finetunedPeriodLimits B-3 and
+// C-1 of the channel's finetune (x 16), B-3 no higher than 113.
 constexpr int32_t amigaLowestPeriod = 113 * 4, amigaHighestPeriod = 856 * 4;
-inline int32_t slidUp(const Song* song, int32_t period) {
-    return song->rules.amigaPeriodLimits && period < amigaLowestPeriod ? amigaLowestPeriod : period;
+int32_t amigaTopPeriod(int ft);
+int32_t amigaBottomPeriod(int ft);
+inline int32_t slidUp(const Song* song, const Channel* ch, int32_t period) {
+    if (!song->rules.amigaPeriodLimits) return period;
+    const int32_t top = song->rules.finetunedPeriodLimits ? amigaTopPeriod(ch->finetune) : amigaLowestPeriod;
+    return period < top ? top : period;
 }
-inline int32_t slidDown(const Song* song, int32_t period) {
-    return song->rules.amigaPeriodLimits && period > amigaHighestPeriod ? amigaHighestPeriod : period;
+inline int32_t slidDown(const Song* song, const Channel* ch, int32_t period) {
+    if (!song->rules.amigaPeriodLimits) return period;
+    const int32_t bottom = song->rules.finetunedPeriodLimits ? amigaBottomPeriod(ch->finetune) : amigaHighestPeriod;
+    return period > bottom ? bottom : period;
 }
 
 // Volume steps clamp on their own side only: a volume set above 64 (Cxx has

@@ -44,13 +44,13 @@ void portaUp(RowContext& c) {
     if (!c.song->rules.pitchSlideFineForms || c.ch->portaUpMemory < 0xE0) return;
     const int32_t period = boundedDrift(int64_t(c.ch->period) - fineSlideAmount(c.ch->portaUpMemory));
     if (c.song->rules.pitchTopStopsNote && c.ch->period > 0 && period <= 0) stopNote(c.ch, c.sample);
-    c.ch->period = slidUp(c.song, period);
+    c.ch->period = slidUp(c.song, c.ch, period);
 }
 void portaDown(RowContext& c) {
     if (sharesPitchMemory(c)) rememberPitchSlide(c, false);
     setIfNonZero(c.ch->portaDownMemory, param(c));
     if (!c.song->rules.pitchSlideFineForms || c.ch->portaDownMemory < 0xE0) return;
-    c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + fineSlideAmount(c.ch->portaDownMemory)));
+    c.ch->period = slidDown(c.song, c.ch, boundedDrift(int64_t(c.ch->period) + fineSlideAmount(c.ch->portaDownMemory)));
 }
 // Under volumeSlideFineForms, the row tick's part of a volume slide: its
 // fine forms; the plain ones with a nibble of 15 (F0, 0F), which slide on
@@ -292,11 +292,11 @@ void extraFinePorta(RowContext& c) {
 // --- E effects, by y = low nibble ---
 void finePortaUp(RowContext& c) {
     setIfNonZero(c.ch->finePortaUpMemory, lo(c));
-    c.ch->period = slidUp(c.song, boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4));
+    c.ch->period = slidUp(c.song, c.ch, boundedDrift(int64_t(c.ch->period) - c.ch->finePortaUpMemory * 4));
 }
 void finePortaDown(RowContext& c) {
     setIfNonZero(c.ch->finePortaDownMemory, lo(c));
-    c.ch->period = slidDown(c.song, boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4));
+    c.ch->period = slidDown(c.song, c.ch, boundedDrift(int64_t(c.ch->period) + c.ch->finePortaDownMemory * 4));
 }
 void vibratoWaveform(RowContext& c) { c.ch->vibrato.waveform = lo(c); }
 void setFinetune(RowContext& c) {

@@ -74,10 +74,10 @@ void portaUp(TickContext& c) {
     int period = ch->period - ch->portaUpMemory * 4;
     if (c.song->rules.pitchTopStopsNote) {
         if (ch->period > 0 && period <= 0) stopNote(ch, c.sample);
-        ch->period = slidUp(c.song, boundedDrift(period));
+        ch->period = slidUp(c.song, c.ch, boundedDrift(period));
     } else {
         const int top = c.song->rules.linearSlideUpToPeriodOne && (c.song->flags & SONG_LINEAR_FREQUENCIES) ? 1 : 56;
-        ch->period = slidUp(c.song, period < top ? top : period);
+        ch->period = slidUp(c.song, c.ch, period < top ? top : period);
     }
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
@@ -85,7 +85,7 @@ void portaDown(TickContext& c) {
     Channel* ch = c.ch;
     ch->periodDelta = 0;
     if (c.song->rules.pitchSlideFineForms && ch->portaDownMemory >= 0xE0) return; // a fine slide: the row tick's
-    ch->period = slidDown(c.song, boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4)); // no upper limit but the Amiga's
+    ch->period = slidDown(c.song, c.ch, boundedDrift(int64_t(ch->period) + ch->portaDownMemory * 4)); // no upper limit but the Amiga's
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 // The offset that makes the heard period the nearest note's.

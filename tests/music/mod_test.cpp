@@ -498,8 +498,9 @@ struct ModSong : TinySong {
     void load() {
         TinySong::load();
         song->format = ModuleFormat::mod;
-        song->rules = playbackRules(set, ModuleFormat::mod);
+        song->rules = playbackRules(set, ModuleFormat::mod, writer);
     }
+    Writer writer = Writer::protracker;
 };
 constexpr uint8_t C4 = 49, C5 = 61;
 } // namespace
@@ -643,24 +644,34 @@ TEST(ModRules, AnInstrumentWithoutANoteWaitsForTheLoopEnd) {
     }
 }
 
+// ProTracker's files: B-3 and C-1 of the channel's finetune, B-3 no higher
+// than 113 (the periods here are 4 x the Amiga's). Another tracker's file
+// in its layout (a sample without a loop stored as loop length 0) has none.
 TEST(ModRules, SlidesStopAtTheAmigaPeriodLimits) {
-    struct Case { NoteCell slide; int tracker; const char* what; };
+    struct Case { NoteCell slide; int finetune, tracker; const char* what; };
     const Case cases[] = {
-        {{0, 0, 0, EFFECT_PORTA_UP, 0xFF}, 113 * 4, "1xx: at 113"},
-        {{0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, 856 * 4, "2xx: at 856"},
-        {{0, 0, 0, EFFECT_EXTENDED, 0x1F}, 113 * 4, "E1x"},
-        {{0, 0, 0, EFFECT_EXTENDED, 0x2F}, 856 * 4, "E2x"},
+        {{0, 0, 0, EFFECT_PORTA_UP, 0xFF}, 0, 453, "1xx: at B-3, 453 / 4"},
+        {{0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, 0, 856 * 4, "2xx: at 856"},
+        {{0, 0, 0, EFFECT_EXTENDED, 0x1F}, 0, 453, "E1x"},
+        {{0, 0, 0, EFFECT_EXTENDED, 0x2F}, 0, 856 * 4, "E2x"},
+        {{0, 0, 0, EFFECT_PORTA_UP, 0xFF}, 1, 113 * 4, "1xx at +1: B-3 is 450 / 4, the Amiga stops at 113"},
+        {{0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, 1, 850 * 4, "2xx at +1: C-1 is 850"},
+        {{0, 0, 0, EFFECT_PORTA_UP, 0xFF}, -8, 480, "1xx at -8: B-3 is 480 / 4"},
+        {{0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, -8, 907 * 4, "2xx at -8: C-1 is 907"},
     };
     for (const Case& c : cases)
-        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
-            ModSong t(rules);
-            t.cell(0, 0) = {c.slide.effect == EFFECT_PORTA_DOWN || c.slide.effectParam == 0x2F ? C4 : C5, 1, 0, 0, 0};
-            for (int row = 1; row < 40; row++) t.cell(row, 0) = c.slide;
-            t.load();
-            t.tick(6 * 40);
-            if (rules == RuleSet::tracker) EXPECT_EQ(t.song->channels[0].period, c.tracker) << c.what;
-            else EXPECT_TRUE(t.song->channels[0].period < 113 * 4 || t.song->channels[0].period > 856 * 4) << c.what << ": no such limit";
-        }
+        for (RuleSet rules : {RuleSet::intro, RuleSet::tracker})
+            for (Writer writer : {Writer::protracker, Writer::protrackerLayout}) {
+                ModSong t(rules);
+                t.writer = writer;
+                t.module.instruments[0].samples[0].finetune = int8_t(c.finetune * 16);
+                t.cell(0, 0) = {c.slide.effect == EFFECT_PORTA_DOWN || c.slide.effectParam == 0x2F ? C4 : C5, 1, 0, 0, 0};
+                for (int row = 1; row < 40; row++) t.cell(row, 0) = c.slide;
+                t.load();
+                t.tick(6 * 40);
+                if (rules == RuleSet::tracker && writer == Writer::protracker) EXPECT_EQ(t.song->channels[0].period, c.tracker) << c.what;
+                else EXPECT_TRUE(t.song->channels[0].period < 113 * 4 || t.song->channels[0].period > 856 * 4) << c.what << ": no such limit";
+            }
 }
 
 TEST(ModRules, ASoundtrackerFileTakesFxxAsASpeedFromItsLowNibble) {
@@ -746,24 +757,35 @@ TEST(ModRules, FinetuneBelongsToTheChannel) {
     t.load();
     for (const Row& r : rows) {
         t.tick(6);
-        EXPECT_EQ(t.song->channels[0].notePeriod, classicPeriod(48, r.finetune)) << r.what;
+        EXPECT_EQ(t.song->channels[0].notePeriod, periodOfNote(t.song, 48, r.finetune)) << r.what;
     }
     EXPECT_EQ(t.song->instruments[0].samples[0]->finetune, -32) << "the sample keeps its own";
-    EXPECT_NE(classicPeriod(48, 48), c4);
+    EXPECT_NE(periodOfNote(t.song, 48, 48), c4);
 }
 
-TEST(ModRules, NotesOfFinetuneZeroTakeTheTrackersOwnPeriods) {
+// The notes of ProTracker's five octaves take its own periods (4 x the
+// Amiga's here): at finetune 0 the cells' values, at another finetune C-1 to
+// B-1 of that finetune, doubled or halved per octave to a quarter period (as
+// the peers play them; the formula missed them by up to a quarter period).
+TEST(ModRules, NotesTakeTheTrackersOwnPeriods) {
     Song song{};
     song.format = ModuleFormat::mod;
-    const struct { int note, finetune, tracker, intro; } cases[] = {
-        {48, 0, 1712, 1712}, {59, 0, 904, 906}, {71, 0, 452, 453}, {35, 0, 3624, 3627},
+    const struct { int note, finetune, tracker, intro; Writer writer = Writer::unknown; } cases[] = {
+        {48, 0, 1712, 1712}, {59, 0, 904, 906}, {71, 0, 452, 453}, {35, 0, 3628, 3627}, // B-0: 907
         {24, 0, 6848, 6848}, {83, 0, 224, 226}, {84, 0, 214, 214}, // beyond the five octaves: the formula
-        {59, 64, classicPeriod(59, 64), classicPeriod(59, 64)},  // finetuned: the formula
+        {59, 64, 882, classicPeriod(59, 64)},   // B-2 at +4: 441 / 2
+        {48, -32, 1736, classicPeriod(48, -32)}, // C-2 at -2: 434
+        {72, 16, 425, classicPeriod(72, 16)},   // C-4 at +1: 850 / 8
+        {24, -128, 7256, classicPeriod(24, -128)}, // C-0 at -8: 907 x 2
+        {71, 16, 450, classicPeriod(71, 16)},   // B-3 at +1: 450 / 4
+        // ProTracker's own files: B-3 is heard at the highest a slide goes.
+        {71, 0, 453, 453, Writer::protracker}, {71, 16, 452, classicPeriod(71, 16), Writer::protracker},
+        {71, -16, 457, classicPeriod(71, -16), Writer::protracker},
     };
     for (auto c : cases) {
-        song.rules = playbackRules(RuleSet::tracker, ModuleFormat::mod);
+        song.rules = playbackRules(RuleSet::tracker, ModuleFormat::mod, c.writer);
         EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.tracker) << c.note << "/" << c.finetune;
-        song.rules = playbackRules(RuleSet::intro, ModuleFormat::mod);
+        song.rules = playbackRules(RuleSet::intro, ModuleFormat::mod, c.writer);
         EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.intro) << c.note << "/" << c.finetune;
     }
 }

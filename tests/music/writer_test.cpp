@@ -105,6 +105,7 @@ TEST(Writer, ModFilesByTheirSignatureAndLayout) {
         int channels;
         Writer writer;
         const char* shown;
+        uint32_t loopLength = 2; // no loop, as ProTracker writes it
     } cases[] = {
         {"M.K.", 4, Writer::protracker, "Generic ProTracker or compatible"},
         {"M!K!", 4, Writer::protracker, "Generic ProTracker or compatible"},
@@ -113,6 +114,7 @@ TEST(Writer, ModFilesByTheirSignatureAndLayout) {
         {"FLT4", 4, Writer::startrekker, "Startrekker"},
         {"EXO8", 8, Writer::startrekker, "Startrekker"},
         {"N.T.", 4, Writer::otherMod, "NoiseTracker"},
+        {"M.K.", 4, Writer::protrackerLayout, "Generic ProTracker or compatible", 0}, // no loop stored as 0
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.signature) + " " + std::to_string(c.channels));
@@ -122,6 +124,7 @@ TEST(Writer, ModFilesByTheirSignatureAndLayout) {
         m.restart = 0; // 127 is ProTracker's, which writes 4 channels
         addModPattern(m);
         m.samples[0].values.assign(64, 10);
+        m.samples[0].loopLength = c.loopLength;
         Song* song = loadXm(writeMod(m), RuleSet::tracker);
         ASSERT_NE(song, nullptr) << songLoadError();
         EXPECT_EQ(song->channelCount, c.channels);

@@ -87,7 +87,7 @@ struct ModCell {
 };
 struct ModSampleData {
     std::vector<int> values;   // -128..127
-    uint32_t loopStart = 0, loopLength = 0; // bytes, even; loop length 0 or 2: no loop
+    uint32_t loopStart = 0, loopLength = 2; // bytes, even; loop length 0 or 2: no loop (ProTracker writes 2)
     uint8_t volume = 64;
     int8_t finetune = 0;       // -8..7
 };
