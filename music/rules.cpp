@@ -99,6 +99,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(retriggerNeedsASoundingNote, it, anyWriter),
     RULE(vibratoOnEveryTickFiner, it, anyWriter),
     RULE(resonantFilter, it, anyWriter),
+    RULE(instrumentRestartsACutNote, it, anyWriter),
 };
 #undef RULE
 

@@ -236,6 +236,9 @@ struct PlaybackRules {
     bool vibratoOnEveryTickFiner = false;
     // An IT's resonant low-pass filter plays: the instruments' cutoff and resonance, Zxx and SFx, the filter envelope.
     bool resonantFilter = false;
+    // SCx stops the note as a note cut does, and an instrument number without a note on a channel whose note was cut
+    // plays the channel's last note again from its start.
+    bool instrumentRestartsACutNote = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

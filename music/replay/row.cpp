@@ -41,6 +41,15 @@ void processChannel(RowContext& c) {
         withoutNote.note = 0;
         c.cell = &withoutNote;
     }
+    NoteCell withNote;
+    if (c.song->rules.instrumentRestartsACutNote && ch->stopped && c.cell->instrument && c.cell->note == 0 && ch->note < noteCount) {
+        // The last note, from its start; a tone portamento has nothing to slide from.
+        withNote = *c.cell;
+        withNote.note = uint8_t(ch->note + 1);
+        if (withNote.effect == EFFECT_TONE_PORTA) withNote.effect = withNote.effectParam = 0;
+        if (withNote.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) withNote.effect = EFFECT_VOLUME_SLIDE;
+        c.cell = &withNote;
+    }
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
                           (c.song->rules.volumeColumnPortaSlides && volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA);
@@ -99,6 +108,7 @@ void processChannel(RowContext& c) {
     const PlaybackRules& rules = c.song->rules;
     const bool cut = (cell.note == NOTE_KEY_OFF && rules.noteCutStopsNote) || cell.note == NOTE_CUT;
     if (cut) stopNote(ch, c.sample);
+    if (cell.note == NOTE_CUT && rules.instrumentRestartsACutNote) ch->note = noteCount; // no last note to play again
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !cut && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
     if (cell.instrument && !(rules.noteDelayLetsVolumeThrough && delayed(cell))) {

@@ -143,7 +143,7 @@ void retrigger(TickContext& c) {
 }
 void noteCut(TickContext& c) {
     if (c.song->tick != lo(c)) return;
-    if (c.song->rules.noteCutStopsNote) return stopNote(c.ch, c.sample);
+    if (c.song->rules.noteCutStopsNote || c.song->rules.instrumentRestartsACutNote) return stopNote(c.ch, c.sample);
     c.ch->volume = 0;
     c.ch->updateFlags |= UPDATE_VOLUME;
 }

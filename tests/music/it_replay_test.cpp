@@ -218,3 +218,34 @@ TEST(ItReplay, VibratoIsFinerWithoutTheOldEffects) {
     EXPECT_LT(cents(old), -5);
     EXPECT_NEAR(cents(finer) / -cents(old), 0.5, 0.05);
 }
+
+// SCx cuts the note; an instrument number alone then plays the channel's
+// last note again from its start (a tone portamento beside it too, as there
+// is nothing to slide from), where after a note cut (^^^) it plays nothing.
+TEST(ItReplay, AnInstrumentNumberRestartsANoteThatSCxCut) {
+    ItModule m = squareModule(2);
+    m.speed = 3;
+    m.cell(0, 0, 0) = {60, 1, -1, IT_S, 0xC1};
+    m.cell(0, 1, 0) = {-1, 1, 32, 0, 0};
+    m.cell(0, 2, 0) = {-1, -1, -1, IT_S, 0xC1};
+    m.cell(0, 3, 0) = {-1, 1, -1, IT_G, 0x10};
+    m.cell(0, 0, 1) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 1) = {254, -1, -1, 0, 0};
+    m.cell(0, 2, 1) = {-1, 1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(2);
+    EXPECT_TRUE(p.channel(0).stopped) << "cut on tick 1";
+    p.ticks(1);
+    const Voice* before = &p.voice(0);
+    p.ticks(1);
+    EXPECT_NE(&p.voice(0), before) << "the note starts again";
+    EXPECT_EQ(p.voice(0).position, 0u);
+    EXPECT_EQ(p.voice(0).sample->length, 64u);
+    EXPECT_EQ(p.channel(0).volume, 32);
+    p.ticks(6);
+    ASSERT_NE(p.voice(0).sample, nullptr);
+    EXPECT_EQ(p.voice(0).sample->length, 64u) << "G beside it starts the note too";
+    EXPECT_NEAR(p.frequency(0), 8363, 1);
+    EXPECT_EQ(p.voice(1).sample, &emptySample) << "nothing after ^^^";
+}
