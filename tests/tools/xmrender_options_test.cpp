@@ -184,39 +184,39 @@ TEST(WavFile, CuesWithLabelsOfEveryLengthReadBack) {
 TEST(XmRenderOptions, BadValuesAreOneLineAndStatusTwo) {
     const std::string input = twoOrderSong(), out = tempPath("out.wav");
     const struct { const char* options; const char* message; } cases[] = {
-        {"--rate 7999", "xmrender: not a rate from 8000 to 192000: '7999'\n"},
-        {"--rate 192001", "xmrender: not a rate from 8000 to 192000: '192001'\n"},
-        {"--rate 44.1", "xmrender: not a rate from 8000 to 192000: '44.1'\n"},
-        {"--format s32", "xmrender: unknown format 's32' (s16, s24 or f32)\n"},
-        {"--loops 0", "xmrender: not a count of loops from 1: '0'\n"},
-        {"--start 1:", "xmrender: not an order and row: '1:' (ORDER or ORDER:ROW, from 0)\n"},
-        {"--start x", "xmrender: not an order and row: 'x' (ORDER or ORDER:ROW, from 0)\n"},
-        {"--start 2", "xmrender: the song has no row 0 at order position 2\n"},
-        {"--start 0:64", "xmrender: the song has no row 64 at order position 0\n"},
-        {"--start 1:20", "xmrender: the song ends before it plays row 20 of order position 1\n"},
-        {"--seconds 2 --start 1:20", "xmrender: the song ends before it plays row 20 of order position 1\n"},
-        {"--start 1 --start-seconds 1", "xmrender: --start and --start-seconds are one start: give one\n"},
-        {"--start-seconds -1", "xmrender: not a plain decimal number of seconds: '-1'\n"},
-        {"--mute 0", "xmrender: not a list of channels from 1 to 32: '0' (like 1,3-5)\n"},
-        {"--mute 3-1", "xmrender: not a list of channels from 1 to 32: '3-1' (like 1,3-5)\n"},
-        {"--solo 1,", "xmrender: not a list of channels from 1 to 32: '1,' (like 1,3-5)\n"},
-        {"--solo 3", "xmrender: the song has 2 channels: no channel 3\n"},
-        {"--mute 1 --solo 2", "xmrender: --mute and --solo are one choice: give one\n"},
-        {"--json", "xmrender: --json and --audible go with --info\n"},
+        {"--rate 7999", "xmrender: not a rate from 8000 to 192000: '7999' (see --help)\n"},
+        {"--rate 192001", "xmrender: not a rate from 8000 to 192000: '192001' (see --help)\n"},
+        {"--rate 44.1", "xmrender: not a rate from 8000 to 192000: '44.1' (see --help)\n"},
+        {"--format s32", "xmrender: unknown format 's32' (s16, s24 or f32) (see --help)\n"},
+        {"--loops 0", "xmrender: not a count of loops from 1: '0' (see --help)\n"},
+        {"--start 1:", "xmrender: not an order and row: '1:' (ORDER or ORDER:ROW, from 0) (see --help)\n"},
+        {"--start x", "xmrender: not an order and row: 'x' (ORDER or ORDER:ROW, from 0) (see --help)\n"},
+        {"--start 2", "xmrender: the song has no row 0 at order position 2 (see --help)\n"},
+        {"--start 0:64", "xmrender: the song has no row 64 at order position 0 (see --help)\n"},
+        {"--start 1:20", "xmrender: the song ends before it plays row 20 of order position 1 (see --help)\n"},
+        {"--seconds 2 --start 1:20", "xmrender: the song ends before it plays row 20 of order position 1 (see --help)\n"},
+        {"--start 1 --start-seconds 1", "xmrender: --start and --start-seconds are one start: give one (see --help)\n"},
+        {"--start-seconds -1", "xmrender: not a plain decimal number of seconds: '-1' (see --help)\n"},
+        {"--mute 0", "xmrender: not a list of channels from 1 to 32: '0' (like 1,3-5) (see --help)\n"},
+        {"--mute 3-1", "xmrender: not a list of channels from 1 to 32: '3-1' (like 1,3-5) (see --help)\n"},
+        {"--solo 1,", "xmrender: not a list of channels from 1 to 32: '1,' (like 1,3-5) (see --help)\n"},
+        {"--solo 3", "xmrender: the song has 2 channels: no channel 3 (see --help)\n"},
+        {"--mute 1 --solo 2", "xmrender: --mute and --solo are one choice: give one (see --help)\n"},
+        {"--json", "xmrender: --json and --audible go with --info (see --help)\n"},
     };
     for (const auto& c : cases) {
         const RunResult r = xmrender(std::string("--quiet ") + c.options + " " + input + " " + out);
         EXPECT_EQ(r.status, 2) << c.options;
         EXPECT_EQ(r.errors, c.message) << c.options;
     }
-    EXPECT_EQ(xmrender("--info").errors, "xmrender: --info needs one input module\n");
-    EXPECT_EQ(xmrender("--output-folder " + out).errors, "xmrender: need input modules\n");
-    EXPECT_EQ(xmrender("--quiet " + input + " " + out + " --events").errors, "xmrender: missing value after --events\n");
+    EXPECT_EQ(xmrender("--info").errors, "xmrender: --info needs one input module (see --help)\n");
+    EXPECT_EQ(xmrender("--output-folder " + out).errors, "xmrender: need input modules (see --help)\n");
+    EXPECT_EQ(xmrender("--quiet " + input + " " + out + " --events").errors, "xmrender: missing value after --events (see --help)\n");
     const std::string errors = tempPath("piped-errors.txt");
     EXPECT_EQ(xmrenderPiped("--quiet --cues " + input, "/dev/null", errors), 0) << "the status is the pipe's last command's";
-    EXPECT_EQ(readText(errors), "xmrender: --cues needs an output file that can be rewound, not a pipe\n");
+    EXPECT_EQ(readText(errors), "xmrender: --cues needs an output file that can be rewound, not a pipe (see --help)\n");
     xmrenderPiped("--quiet --start 1:20 " + input, "/dev/null", errors);
-    EXPECT_EQ(readText(errors), "xmrender: the song ends before it plays row 20 of order position 1\n") << "into a pipe too";
+    EXPECT_EQ(readText(errors), "xmrender: the song ends before it plays row 20 of order position 1 (see --help)\n") << "into a pipe too";
     // Every option is described, with its short name where it has one.
     const std::string help = xmrender("--help").output;
     for (const char* option : {"  --seconds", "  --max-seconds", "  --rate", "  --format", "  --loops", "  --start ", "  --start-seconds",
@@ -240,11 +240,11 @@ TEST(XmRenderOptions, TheConventionsPeopleType) {
     const std::string notModule = tempPath("not.xm");
     std::ofstream(notModule) << "not a module";
     const struct { std::string options; int status; std::string message; } cases[] = {
-        {"--seconds= " + input + " " + out, 2, "xmrender: not a plain decimal number of seconds: ''\n"},
-        {"--cues=yes " + input + " " + out, 2, "xmrender: --cues takes no value\n"},
-        {"--bogus=1 " + input + " " + out, 2, "xmrender: unknown option --bogus (xmrender --help lists them)\n"},
-        {"-x " + input + " " + out, 2, "xmrender: unknown option -x (xmrender --help lists them)\n"},
-        {"-- --seconds 1 " + out, 2, "xmrender: need an input module and an output file\n"},
+        {"--seconds= " + input + " " + out, 2, "xmrender: not a plain decimal number of seconds: '' (see --help)\n"},
+        {"--cues=yes " + input + " " + out, 2, "xmrender: --cues takes no value (see --help)\n"},
+        {"--bogus=1 " + input + " " + out, 2, "xmrender: unknown option --bogus (see --help)\n"},
+        {"-x " + input + " " + out, 2, "xmrender: unknown option -x (see --help)\n"},
+        {"-- --seconds 1 " + out, 2, "xmrender: need an input module and an output file (see --help)\n"},
         {notModule + " " + out, 1, "xmrender: " + notModule + ": not an XM, MOD, S3M or IT module\n"},
         {tempPath("missing.xm") + " " + out, 1, "xmrender: " + tempPath("missing.xm") + ": No such file or directory\n"},
         {"--info " + notModule, 1, "xmrender: " + notModule + ": not an XM, MOD, S3M or IT module\n"},

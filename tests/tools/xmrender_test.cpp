@@ -142,7 +142,7 @@ TEST(XmRender, UsageAndErrors) {
     EXPECT_EQ(xmrender("--rules").status, 2);
     RunResult rules = xmrender("--rules fasttracker a b");
     EXPECT_EQ(rules.status, 2);
-    EXPECT_EQ(rules.errors.rfind("xmrender: unknown rule set 'fasttracker' (intro or tracker)\n", 0), 0u) << rules.errors;
+    EXPECT_EQ(rules.errors.rfind("xmrender: unknown rule set 'fasttracker' (intro or tracker) (see --help)\n", 0), 0u) << rules.errors;
     const std::string missing = tempPath("missing.xm");
     RunResult r = xmrender(missing + " " + tempPath("out.wav"));
     EXPECT_EQ(r.status, 1);
@@ -355,7 +355,7 @@ TEST(XmRender, PositionsGiveTheBlockStartInTheOutput) {
     EXPECT_EQ(help.status, 0);
     std::ifstream in(tempPath("help.txt"));
     const std::string usage((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_NE(usage.find("5 the block's start time in the rendered output, in ms with three"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("5 the block's start time in the rendered output, in ms"), std::string::npos) << usage;
     EXPECT_NE(usage.find("XM, MOD, S3M or IT"), std::string::npos);
 }
 

@@ -30,6 +30,7 @@
 #include "tools/capture/ending.h"
 #include "tools/capture/image.h"
 #include "tools/capture/options.h"
+#include "tools/common/option_table.h"
 #include "tools/common/output_file.h"
 #include "tools/capture/progress.h"
 #include "tools/capture/show_window.h"
@@ -193,15 +194,14 @@ struct Run {
 int parseCommandLine(int argc, char** argv, CaptureOptions& options) {
     std::string error;
     if (!parseCaptureOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "escapement-capture: %s (see --help)\n", error.c_str());
-        return 2;
+        return usageError("escapement-capture", error);
     }
     if (options.help) {
         std::fputs(captureUsage, stdout);
         return 0;
     }
     if (options.version) {
-        std::printf("escapement-capture %s\n", ESCAPEMENT_VERSION);
+        printVersionLine("escapement-capture");
         return 0;
     }
     return -1;

@@ -27,7 +27,8 @@ bool knownLayer(const std::string& name) {
 
 const char* const usageHead =
     "usage: escapement-capture --times T1,T2,... --out DIR [options]\n"
-    "       escapement-capture --video FILE.mp4|FILE.mkv [--from S] [--to S] [options]\n"
+    "       escapement-capture --video FILE.mp4|FILE.mkv [--from S] [--to S]\n"
+    "                          [options]\n"
     "Runs the real show on a simulated clock, with the song through a virtual sound\n"
     "device that follows that clock, and writes chosen frames as PNG files, a video\n"
     "of a span, or both. The same arguments give the same frames and sound, byte\n"
@@ -87,8 +88,8 @@ const Row table[] = {
      "with --to; 0 for none)",
      [](CaptureOptions& o, const char* v) { return secondsInto(o.fade, "--fade", v); }},
     {"--notice", nullptr, nullptr,
-     "put a 3-second card before the show in the video: \"contains\n"
-     "flashing lights\"",
+     "put a 3-second card before the show in the video:\n"
+     "\"contains flashing lights\"",
      [](CaptureOptions& o, const char*) { return o.notice = true, ok; }},
     {"--no-notice", nullptr, nullptr, "no card (the default)",
      [](CaptureOptions& o, const char*) { return o.notice = false, ok; }},
@@ -105,7 +106,8 @@ const Row table[] = {
      "the sound as the device played it, from the song's start\n"
      "to the last frame drawn (16-bit stereo, at --rate)",
      [](CaptureOptions& o, const char* v) { return o.wav = v, ok; }},
-    {"--size", nullptr, "WxH", "the drawing size in pixels (default 800x500; even for .mp4)",
+    {"--size", nullptr, "WxH", "the drawing size in pixels (default 800x500; even\n"
+     "numbers for .mp4)",
      [](CaptureOptions& o, const char* v) {
          const std::string value = v;
          const size_t x = value.find('x');
@@ -158,12 +160,13 @@ const Row table[] = {
      }},
     {"--frame-times", nullptr, "FILE",
      "one line per frame: frame, seconds, order, row,\n"
-     "milliseconds to draw and present it, allocations meanwhile",
+     "milliseconds to draw and present it, allocations\n"
+     "meanwhile",
      [](CaptureOptions& o, const char* v) { return o.frameTimes = v, ok; }},
     {"--quiet", "-q", nullptr, "no progress bar (it is shown only on a terminal anyway)",
      [](CaptureOptions& o, const char*) { return o.quiet = true, ok; }},
-    {"--help", "-h", nullptr, "this text", [](CaptureOptions& o, const char*) { return o.help = true, ok; }},
-    {"--version", nullptr, nullptr, "the version", [](CaptureOptions& o, const char*) { return o.version = true, ok; }},
+    helpRow<CaptureOptions>(),
+    versionRow<CaptureOptions>(),
     // A worker's span and where it reports its progress (workers.h).
     {"--segment", nullptr, "FIRST,LAST,KIND", nullptr,
      [](CaptureOptions& o, const char* v) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,24 @@ template <typename Settings> struct OptionRow {
     // is wrong with it.
     std::string (*take)(Settings& settings, const char* value);
 };
+
+// The last two rows of every program's table: -h/--help and --version set
+// the settings' `help` or `version` (the reading stops there; the program
+// prints its help, or versionLine, and ends with status 0).
+template <typename Settings> constexpr OptionRow<Settings> helpRow() {
+    return {"--help", "-h", nullptr, "this text", [](Settings& s, const char*) { return s.help = true, std::string(); }};
+}
+template <typename Settings> constexpr OptionRow<Settings> versionRow() {
+    return {"--version", nullptr, nullptr, "the version", [](Settings& s, const char*) { return s.version = true, std::string(); }};
+}
+// What --version prints: "PROGRAM VERSION".
+inline void printVersionLine(const char* program) { std::printf("%s %s\n", program, ESCAPEMENT_VERSION); }
+// Bad usage, as every program says it: "PROGRAM: MESSAGE (see --help)" on
+// standard error; returns the bad-usage status, 2.
+inline int usageError(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", program, message.c_str());
+    return 2;
+}
 
 // The row `argument` names, or null.
 template <typename Settings, size_t count>

@@ -27,22 +27,20 @@
 namespace {
 const char* const usageHead =
     "usage: escapement-play [options] FILE|FOLDER...\n"
-    "Plays XM, MOD, S3M and IT modules through the sound device, one after another with no\n"
-    "gap; a folder plays the modules in it, by name. On a terminal it shows the song as\n"
-    "heard; otherwise it writes a line per file. '--' ends the options.\n"
+    "Plays XM, MOD, S3M and IT modules through the sound device, one after another\n"
+    "with no gap; a folder plays the modules in it, by name. On a terminal it shows\n"
+    "the song as heard; otherwise it writes a line per file. '--' ends the options.\n"
     "options:\n";
 const char* const usageTail =
-    "keys: space pause, q or Escape quit, left/right the previous/next order, n/p the\n"
-    "next/previous file, 1-9 and 0 mute channels 1-10 (shifted: 11-20), [ and ] move the\n"
-    "channel cursor, s solo the channel under it, + and - the volume, l loop the song,\n"
-    "r switch the rules, , and . the previous/next subsong, i the instruments' names\n"
-    "exit status: 0 a file played, 1 none did (or the sound device failed), 2 bad usage,\n"
-    "128 + the signal when SIGINT, SIGTERM or SIGHUP ended it\n";
+    "keys: space pause, q or Escape quit, left/right the previous/next order, n/p\n"
+    "the next/previous file, 1-9 and 0 mute channels 1-10 (shifted: 11-20), [ and ]\n"
+    "move the channel cursor, s solo the channel under it, + and - the volume,\n"
+    "l loop the song, r switch the rules, , and . the previous/next subsong, i the\n"
+    "instruments' names\n"
+    "exit status: 0 a file played, 1 none did (or the sound device failed), 2 bad\n"
+    "usage, 128 + the signal when SIGINT, SIGTERM or SIGHUP ended it\n";
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "escapement-play: %s (see --help)\n", message.c_str());
-    return 2;
-}
+int usageError(const std::string& message) { return ::usageError("escapement-play", message); }
 
 struct Options {
     int rules = ESCAPEMENT_RULES_TRACKER;
@@ -52,10 +50,8 @@ struct Options {
     uint32_t mute = 0, solo = 0;
     bool shuffle = false, repeat = false;
     std::vector<std::string> paths;
-    int exitNow = -1; // --help, --version: the status to end with at once
+    bool help = false, version = false; // print the help or the version, and end
 };
-
-void printHelp();
 
 using Row = OptionRow<Options>;
 const std::string ok;
@@ -63,8 +59,8 @@ const std::string ok;
 // Every option, in the order of --help.
 const Row table[] = {
     {"--rules", nullptr, "SET",
-     "tracker (default): each file as its tracker played it; intro: as the\n"
-     "intro plays its own song",
+     "tracker (default): each file as its tracker played it;\n"
+     "intro: as the intro plays its own song",
      [](Options& o, const char* v) {
          if (!std::strcmp(v, "tracker")) o.rules = ESCAPEMENT_RULES_TRACKER;
          else if (!std::strcmp(v, "intro")) o.rules = ESCAPEMENT_RULES_INTRO;
@@ -75,7 +71,8 @@ const Row table[] = {
      [](Options& o, const char* v) {
          return parseCount(v, 1, 1000000, o.loops) ? ok : std::string("not a count of loops from 1: '") + v + "'";
      }},
-    {"--subsong", nullptr, "N", "each file's N-th song of its order list (from 1; default 1)",
+    {"--subsong", nullptr, "N", "each file's N-th song of its order list (from 1;\n"
+     "default 1)",
      [](Options& o, const char* v) {
          long n;
          if (!parseCount(v, 1, 256, n)) return std::string("not a subsong from 1: '") + v + "'";
@@ -106,16 +103,8 @@ const Row table[] = {
     {"--shuffle", nullptr, nullptr, "the list in a random order", [](Options& o, const char*) { return o.shuffle = true, ok; }},
     {"--repeat", nullptr, nullptr, "the list again from its start when it ends",
      [](Options& o, const char*) { return o.repeat = true, ok; }},
-    {"--version", nullptr, nullptr, "the version",
-     [](Options& o, const char*) {
-         std::printf("escapement-play %s\n", ESCAPEMENT_VERSION);
-         return o.exitNow = 0, ok;
-     }},
-    {"--help", "-h", nullptr, "this text",
-     [](Options& o, const char*) {
-         printHelp();
-         return o.exitNow = 0, ok;
-     }},
+    helpRow<Options>(),
+    versionRow<Options>(),
 };
 
 void printHelp() {
@@ -127,7 +116,7 @@ void printHelp() {
 int parseOptions(int argc, char** argv, Options& o) {
     const OptionsRead read = readOptions(
         argc, argv, table, o, [&](const char* path) { return o.paths.push_back(path), true; },
-        [](const Options& settings) { return settings.exitNow >= 0; });
+        [](const Options& settings) { return settings.help || settings.version; });
     switch (read.problem) {
     case OptionProblem::none:
     case OptionProblem::stopped: break;
@@ -136,7 +125,8 @@ int parseOptions(int argc, char** argv, Options& o) {
     case OptionProblem::missingValue: return usageError("missing value after " + read.name);
     case OptionProblem::badValue: return usageError(read.wrong);
     }
-    if (o.exitNow >= 0) return o.exitNow;
+    if (o.help) return printHelp(), 0;
+    if (o.version) return printVersionLine("escapement-play"), 0;
     if (o.paths.empty()) return usageError("no module to play");
     if (o.mute && o.solo) return usageError("--mute and --solo are one choice: give one");
     return -1;

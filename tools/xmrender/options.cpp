@@ -17,32 +17,33 @@ const char* usageHead =
     "       xmrender --info [--json] [--audible] [options] INPUT\n"
     "       xmrender --output-folder DIR [--jobs N] [options] INPUT...\n"
     "       xmrender --info [--json] [--jobs N] [options] INPUT...\n"
-    "Renders an XM, MOD, S3M or IT module (told apart by its contents; an S3M's AdLib\n"
-    "instruments are not played, an IT's first 32 channels are) to a stereo WAV file, 16-bit\n"
-    "at 44100 Hz unless told otherwise ('-' as\n"
-    "OUTPUT: standard output). By default it renders until the song ends: the order list wraps\n"
-    "to its restart position, or a jump or break leads back to a row already played\n"
-    "(pattern-loop repeats are no end); under the tracker's rules a row\n"
-    "already played ends it only when the player comes back to the same state (order, row and\n"
-    "every channel's pattern loop), so an endless loop ends after its first repeat. The WAV is\n"
-    "written beside OUTPUT under a temporary name and takes OUTPUT's name only when the render\n"
-    "succeeded; so are the positions, events and stems, all renamed together at the end. A\n"
-    "symbolic link is followed (the file it names is replaced, or made when there is none yet;\n"
-    "the link stays), a device or pipe is written directly. '--' ends the options.\n"
+    "Renders an XM, MOD, S3M or IT module (told apart by its contents; an S3M's\n"
+    "AdLib instruments are not played, an IT's first 32 channels are) to a stereo\n"
+    "WAV file, 16-bit at 44100 Hz unless told otherwise ('-' as OUTPUT: standard\n"
+    "output). By default it renders until the song ends: the order list wraps to its\n"
+    "restart position, or a jump or break leads back to a row already played\n"
+    "(pattern-loop repeats are no end); under the tracker's rules a row already\n"
+    "played ends it only when the player comes back to the same state (order, row\n"
+    "and every channel's pattern loop), so an endless loop ends after its first\n"
+    "repeat. The WAV is written beside OUTPUT under a temporary name and takes\n"
+    "OUTPUT's name only when the render succeeded; so are the positions, events and\n"
+    "stems, all renamed together at the end. A symbolic link is followed (the file\n"
+    "it names is replaced, or made when there is none yet; the link stays), a device\n"
+    "or pipe is written directly. '--' ends the options.\n"
     "options:\n";
 
-const char* usageTail = "Many inputs: each is rendered or described on its own, N at a time; a module that fails is one\n"
-                        "line on the standard error and the run goes on. --info prints the inputs' facts in their\n"
-                        "order, each block under a line 'file NAME' (with --json: one JSON object a line, with its\n"
-                        "\"file\", or {\"file\": NAME, \"error\": REASON} for one that fails).\n"
-                        "exit status: 0 done, 1 unreadable or bad module (or unwritable output; with many inputs: any\n"
-                        "of them), 2 bad usage\n"
-                        "(also: an output, positions or events file that is the input or each other, or the same pipe\n"
-                        "or device, a render longer than a WAV holds)\n"
-                        "Ended by SIGINT, SIGTERM or SIGHUP, or by a full disk or a file-size limit, it removes its\n"
-                        "temporary files and keeps the old outputs.\n";
-
-void printHelp();
+const char* usageTail =
+    "Many inputs: each is rendered or described on its own, N at a time; a module\n"
+    "that fails is one line on the standard error and the run goes on. --info prints\n"
+    "the inputs' facts in their order, each block under a line 'file NAME' (with\n"
+    "--json: one JSON object a line, with its \"file\", or {\"file\": NAME, \"error\":\n"
+    "REASON} for one that fails).\n"
+    "exit status: 0 done, 1 unreadable or bad module (or unwritable output; with\n"
+    "many inputs: any of them), 2 bad usage (also: an output, positions or events\n"
+    "file that is the input or each other, or the same pipe or device, a render\n"
+    "longer than a WAV holds)\n"
+    "Ended by SIGINT, SIGTERM or SIGHUP, or by a full disk or a file-size limit, it\n"
+    "removes its temporary files and keeps the old outputs.\n";
 
 using Row = OptionRow<Options>;
 const std::string ok;
@@ -50,15 +51,17 @@ const std::string ok;
 // Every option, in the order of --help.
 const Row table[] = {
     {"--seconds", nullptr, "N",
-     "render exactly N seconds (plain decimal of any length: 90, 2.5,\n"
-     "0.8018140589569161), rounded to the nearest whole frame",
+     "render exactly N seconds (plain decimal of any length:\n"
+     "90, 2.5, 0.8018140589569161), rounded to the nearest\n"
+     "whole frame",
      [](Options& o, const char* v) { return o.secondsText = v, ok; }},
     {"--max-seconds", nullptr, "N",
-     "stop after N seconds at most when rendering to the end (default 1200)\n"
-     "A WAV holds 24347 seconds at most (16-bit at 44100 Hz); a longer\n"
-     "render is refused.",
+     "stop after N seconds at most when rendering to the end\n"
+     "(default 1200). A WAV holds 24347 seconds at most (16-bit\n"
+     "at 44100 Hz); a longer render is refused.",
      [](Options& o, const char* v) { return o.maxSecondsText = v, ok; }},
-    {"--rate", nullptr, "N", "frames a second, 8000 to 192000 (default 44100), rendered natively",
+    {"--rate", nullptr, "N", "frames a second, 8000 to 192000 (default 44100), rendered\n"
+     "natively",
      [](Options& o, const char* v) {
          long count;
          if (!parseCount(v, ESCAPEMENT_RATE_MIN, ESCAPEMENT_RATE_MAX, count))
@@ -66,38 +69,40 @@ const Row table[] = {
          return o.rate = count, ok;
      }},
     {"--format", nullptr, "F",
-     "s16 (default), s24 (24-bit, from the unrounded mix) or f32 (32-bit\n"
-     "float, 1.0 full scale, unclipped)",
+     "s16 (default), s24 (24-bit, from the unrounded mix) or\n"
+     "f32 (32-bit float, 1.0 full scale, unclipped)",
      [](Options& o, const char* v) {
          return wavFormatNamed(v, o.format) ? ok : std::string("unknown format '") + v + "' (s16, s24 or f32)";
      }},
     {"--loops", nullptr, "N",
-     "the song N times in all (default 1): each return to a row already\n"
-     "played leads on from there, and the N-th is the end",
+     "the song N times in all (default 1): each return to a row\n"
+     "already played leads on from there, and the N-th is the\n"
+     "end",
      [](Options& o, const char* v) {
          long count;
          if (!parseCount(v, 1, 1000000, count)) return std::string("not a count of loops from 1: '") + v + "'";
          return o.loops = count, ok;
      }},
     {"--subsong", nullptr, "N",
-     "the order list's N-th song (from 1; default 1, the one from order\n"
-     "position 0); --info lists them",
+     "the order list's N-th song (from 1; default 1, the one\n"
+     "from order position 0); --info lists them",
      [](Options& o, const char* v) {
          long count;
          if (!parseCount(v, 1, 256, count)) return std::string("not a subsong from 1: '") + v + "'";
          return o.subsong = int(count - 1), ok;
      }},
     {"--start", nullptr, "ORDER[:ROW]",
-     "start where the song first plays row ROW (default 0) of order position\n"
-     "ORDER (from 0); the song is played silently up to there, so the\n"
-     "output is the full render's from that frame on, sample for sample",
+     "start where the song first plays row ROW (default 0) of\n"
+     "order position ORDER (from 0); the song is played\n"
+     "silently up to there, so the output is the full render's\n"
+     "from that frame on, sample for sample",
      [](Options& o, const char* v) {
          return parseOrderRow(v, o.startOrder, o.startRow) ? ok
                                                            : "not an order and row: '" + std::string(v) + "' (ORDER or ORDER:ROW, from 0)";
      }},
     {"--start-seconds", nullptr, "S", "start S seconds into the song, likewise (plain decimal)",
      [](Options& o, const char* v) { return o.startSecondsText = v, ok; }},
-    {"--mute", nullptr, "LIST", "silence channels (from 1; a list of numbers and ranges: 1,3-5)",
+    {"--mute", nullptr, "LIST", "silence channels (from 1; numbers and ranges: 1,3-5)",
      [](Options& o, const char* v) {
          return parseChannels(v, o.mute) ? ok
                                          : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
@@ -108,58 +113,69 @@ const Row table[] = {
                                          : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
      }},
     {"--positions", nullptr, "FILE",
-     "write one line per 20-ms block of 884 frames, five columns:\n"
+     "write one line per 20-ms block of 884 frames, five\n"
+     "columns:\n"
      "  1 block index, from 0\n"
      "  2 order position and 3 row at the block's end\n"
-     "  4 the player's own song clock in ms (it truncates each mixed run\n"
-     "    to whole ms, so it falls behind the audio)\n"
-     "  5 the block's start time in the rendered output, in ms with three\n"
-     "    decimals (block index x 884 / the rate in kHz: 44.1)\n"
-     "With --start the lines are the full render's from the block holding\n"
-     "the first frame on (their index and times those of the full render).",
+     "  4 the player's own song clock in ms (it truncates\n"
+     "    each mixed run to whole ms, so it falls behind the\n"
+     "    audio)\n"
+     "  5 the block's start time in the rendered output, in ms\n"
+     "    with three decimals (block index x 884 / the rate in\n"
+     "    kHz: 44.1)\n"
+     "With --start the lines are the full render's from the\n"
+     "block holding the first frame on (their index and times\n"
+     "those of the full render).",
      [](Options& o, const char* v) { return o.positions = v, ok; }},
     {"--events", nullptr, "FILE",
-     "one line per row start and per note start, at the output frame where\n"
-     "it is heard, tab-separated under a header line: frame, seconds, kind\n"
-     "(row or note), order, row, tick, channel (from 1), note (C-4, off),\n"
-     "instrument, volume column and parameter in hexadecimal, effect letter\n"
+     "one line per row start and per note start, at the output\n"
+     "frame where it is heard, tab-separated under a header\n"
+     "line: frame, seconds, kind (row or note), order, row,\n"
+     "tick, channel (from 1), note (C-4, off), instrument,\n"
+     "volume column and parameter in hexadecimal, effect letter\n"
      "('-' where a row has none of these)",
      [](Options& o, const char* v) { return o.events = v, ok; }},
-    {"--events-json", nullptr, "FILE", "the same as a JSON array, one object a line (with --events too: both)",
+    {"--events-json", nullptr, "FILE", "the same as a JSON array, one object a line (with\n"
+     "--events too: both)",
      [](Options& o, const char* v) { return o.eventsJson = v, ok; }},
     {"--stems", nullptr, "DIR",
-     "also one WAV per channel that plays anything, in DIR (made when\n"
-     "missing), named by number and the instruments it plays\n"
-     "(03-bass+strings.wav), each as long as the mix, rendered in parallel\n"
-     "threads. 16- and 24-bit stems add up to the mix exactly on every value\n"
-     "where neither the mix nor one stem goes past full scale (there the mix\n"
-     "is clipped and the stems add up to what it would have been); f32 stems,\n"
-     "summed in float, within stems x 2^-24 of the sum of their magnitudes.\n"
-     "The mix and the stems are replaced together when all are written.",
+     "also one WAV per channel that plays anything, in DIR\n"
+     "(made when missing), named by number and the instruments\n"
+     "it plays (03-bass+strings.wav), each as long as the mix,\n"
+     "rendered in parallel threads. 16- and 24-bit stems add up\n"
+     "to the mix exactly on every value where neither the mix\n"
+     "nor one stem goes past full scale (there the mix is\n"
+     "clipped and the stems add up to what it would have been);\n"
+     "f32 stems, summed in float, within stems x 2^-24 of the\n"
+     "sum of their magnitudes. The mix and the stems are\n"
+     "replaced together when all are written.",
      [](Options& o, const char* v) { return o.stems = v, ok; }},
     {"--cues", nullptr, nullptr,
-     "a labelled cue point in the WAV at each order's first row (\"order 3\");\n"
-     "not to a pipe (the header counts the cues, which follow the samples)",
+     "a labelled cue point in the WAV at each order's first row\n"
+     "(\"order 3\"); not to a pipe (the header counts the cues,\n"
+     "which follow the samples)",
      [](Options& o, const char*) { return o.cues = true, ok; }},
     {"--info", nullptr, nullptr,
-     "print the module's facts and its length (found without mixing, at the\n"
-     "rate and loops given) and render nothing: title, format, tracker,\n"
-     "channels, orders and restart, patterns, instruments and samples with\n"
-     "names and lengths, frequency table, initial speed and tempo, where it\n"
-     "loops back to",
+     "print the module's facts and its length (found without\n"
+     "mixing, at the rate and loops given) and render nothing:\n"
+     "title, format, tracker, channels, orders and restart,\n"
+     "patterns, instruments and samples with names and lengths,\n"
+     "frequency table, initial speed and tempo, where it loops\n"
+     "back to",
      [](Options& o, const char*) { return o.info = true, ok; }},
-    {"--json", nullptr, nullptr, "with --info: the same as one JSON object (docs/xmrender.md gives\n"
-     "its shape)",
+    {"--json", nullptr, nullptr, "with --info: the same as one JSON object\n"
+     "(docs/xmrender.md gives its shape)",
      [](Options& o, const char*) { return o.json = true, ok; }},
     {"--audible", nullptr, nullptr,
-     "with --info: the audible end too (the last frame that is not silent,\n"
-     "which needs a render)",
+     "with --info: the audible end too (the last frame that is\n"
+     "not silent, which needs a render)",
      [](Options& o, const char*) { return o.audible = true, ok; }},
     {"--rules", nullptr, "SET",
-     "the playback rules: tracker (default) plays the file as its tracker\n"
-     "did (FastTracker 2 for XM, ProTracker for MOD, Scream Tracker 3 for\n"
-     "S3M, Impulse Tracker for IT); intro plays it as the intro's engine\n"
-     "does. The positions follow the rules used.",
+     "the playback rules: tracker (default) plays the file as\n"
+     "its tracker did (FastTracker 2 for XM, ProTracker for\n"
+     "MOD, Scream Tracker 3 for S3M, Impulse Tracker for IT);\n"
+     "intro plays it as the intro's engine does. The positions\n"
+     "follow the rules used.",
      [](Options& o, const char* v) {
          if (!std::strcmp(v, "tracker"))
              o.rules = ESCAPEMENT_RULES_TRACKER;
@@ -170,28 +186,21 @@ const Row table[] = {
          return ok;
      }},
     {"--output-folder", nullptr, "DIR",
-     "render every INPUT into DIR (made when missing), each WAV named as\n"
-     "its input without the .xm, .mod, .s3m or .it (song.xm: DIR/song.wav)",
+     "render every INPUT into DIR (made when missing), each WAV\n"
+     "named as its input without the .xm, .mod, .s3m or .it\n"
+     "(song.xm: DIR/song.wav)",
      [](Options& o, const char* v) { return o.outputFolder = v, ok; }},
     {"--jobs", "-j", "N",
-     "with many inputs, work on N of them at a time (default 1; 0: one per\n"
-     "processor)",
+     "with many inputs, work on N of them at a time (default 1;\n"
+     "0: one per processor)",
      [](Options& o, const char* v) {
          long count;
          if (!parseCount(v, 0, 256, count)) return std::string("not a number of jobs from 0 to 256: '") + v + "'";
          return o.jobs = count, ok;
      }},
     {"--quiet", "-q", nullptr, "no progress bar", [](Options& o, const char*) { return o.quiet = true, ok; }},
-    {"--version", nullptr, nullptr, "the version",
-     [](Options& o, const char*) {
-         std::printf("xmrender %s\n", ESCAPEMENT_VERSION);
-         return o.exitNow = 0, ok;
-     }},
-    {"--help", "-h", nullptr, "this text",
-     [](Options& o, const char*) {
-         printHelp();
-         return o.exitNow = 0, ok;
-     }},
+    helpRow<Options>(),
+    versionRow<Options>(),
 };
 
 void printHelp() {
@@ -206,10 +215,7 @@ bool framesOf(const char* text, long rate, int64_t& frames) { return parseDecima
 
 } // namespace
 
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "xmrender: %s\n", message.c_str());
-    return 2;
-}
+int usageError(const std::string& message) { return usageError("xmrender", message); }
 
 int failed(const std::string& path, int error) {
     std::fprintf(stderr, "xmrender: %s: %s\n", path.c_str(), std::strerror(error ? error : EIO));
@@ -220,16 +226,17 @@ int parseOptions(int argc, char** argv, Options& options) {
     std::vector<const char*> files;
     const OptionsRead read = readOptions(
         argc, argv, table, options, [&](const char* file) { return files.push_back(file), true; },
-        [](const Options& o) { return o.exitNow >= 0; });
+        [](const Options& o) { return o.help || o.version; });
     switch (read.problem) {
     case OptionProblem::none:
     case OptionProblem::stopped: break;
-    case OptionProblem::unknown: return usageError("unknown option " + read.name + " (xmrender --help lists them)");
+    case OptionProblem::unknown: return usageError("unknown option " + read.name);
     case OptionProblem::unwantedValue: return usageError(read.name + " takes no value");
     case OptionProblem::missingValue: return usageError("missing value after " + read.name);
     case OptionProblem::badValue: return usageError(read.wrong);
     }
-    if (options.exitNow >= 0) return options.exitNow;
+    if (options.help) return printHelp(), 0;
+    if (options.version) return printVersionLine("xmrender"), 0;
     options.batch = options.outputFolder || (options.info && (files.size() > 1 || options.jobs >= 0));
     if (options.batch) {
         if (files.empty()) return usageError("need input modules");

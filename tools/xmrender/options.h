@@ -40,14 +40,14 @@ struct Options {
     const char* outputFolder = nullptr;
     long jobs = -1; // -1: not given (one)
     bool batch = false;
-    int exitNow = -1; // --help, --version: the status to end with at once
+    bool help = false, version = false; // print the help or the version, and end
 };
 
 // Reads the command line into `options`; -1 to go on, or the status to end with.
 int parseOptions(int argc, char** argv, Options& options);
 
-// A bad value or option, or outputs that cannot go together: one line, and
-// the usage status.
+// A bad value or option, or outputs that cannot go together: one line that
+// points to --help, and the usage status.
 int usageError(const std::string& message);
 // A file that could not be read or written: one line, and the failure status.
 int failed(const std::string& path, int error);
