@@ -481,7 +481,7 @@ bool readInstrument(Reader& in, Song* song, Instrument& ins, int64_t at, const H
     for (int n = 0; n < impulseNotes; n++) {
         const uint8_t note = head[0x40 + 2 * n], sample = head[0x41 + 2 * n];
         it->noteNote[n] = note > itLastNote ? uint8_t(n) : note;
-        it->noteSample[n] = sample <= song->sharedSampleCount ? sample : 0;
+        it->noteSample[n] = sample;
     }
     engineEnvelope(it->volume, 0, ins.volumeEnvelope, ins.volumePointCount, ins.volumeEnvelopeFlags, ins.volumeSustainPoint,
                    ins.volumeLoopStart, ins.volumeLoopEnd);
@@ -494,7 +494,7 @@ bool readInstrument(Reader& in, Song* song, Instrument& ins, int64_t at, const H
     for (int e = 0; e < noteCount; e++) {
         const int sample = it->noteSample[e + itNoteOffset];
         int slot = 255; // past every instrument's samples: silence
-        if (sample > 0) {
+        if (sample > 0 && sample <= song->sharedSampleCount) {
             size_t k = 0;
             while (k < used.size() && used[k] != sample - 1) k++;
             if (k == used.size()) used.push_back(sample - 1);

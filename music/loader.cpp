@@ -272,6 +272,14 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
     if ((song->headerAsks & HEADER_MONO) && !song->rules.monoKeepsGivenPans)
         for (uint8_t& pan : song->channelPans) pan = uint8_t(panCentre);
     if (!song->rules.stereoSamples) load::dropRightChannels(song);
+    if (song->rules.newNoteActions && !factsOnly) {
+        song->background = static_cast<BackgroundNote*>(std::calloc(backgroundVoiceLimit, sizeof(BackgroundNote)));
+        if (!song->background) {
+            in.fail("out of memory");
+            releaseSong(song);
+            return nullptr;
+        }
+    }
     load::unrollShortLoops(song);
     return song;
 }
@@ -308,5 +316,6 @@ void releaseSong(Song* song) {
         for (int p = 0; p < song->patternCount; p++) std::free(song->patterns[p].cells);
         std::free(song->patterns);
     }
+    std::free(song->background);
     std::free(song);
 }

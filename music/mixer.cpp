@@ -524,10 +524,10 @@ inline void mixAnyVoice(const MixKernels& k, Voice& v, float* output, int n) {
 
 void mixVoice(Voice& v, float* output, int n, MixerPath path) { mixAnyVoice(kernels(path), v, output, n); }
 
-void mixVoices(Voice* voices, float* output, int n, MixerPath path) {
+void mixVoices(Voice* voices, int count, float* output, int n, MixerPath path) {
     if (n <= 0 || !output || !voices) return;
     const MixKernels& k = kernels(path);
-    for (int i = 0; i < mixedVoiceCount; i++) mixAnyVoice(k, voices[i], output, n);
+    for (int i = 0; i < count; i++) mixAnyVoice(k, voices[i], output, n);
 }
 
 void convertToPcm16(int16_t* destination, const float* source, int frames, MixerPath path) {

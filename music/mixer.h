@@ -1,4 +1,4 @@
-// The software mixer: voices 0..63 resampled by linear interpolation at a
+// The software mixer: voices resampled by linear interpolation at a
 // 32.32 fixed-point position, left and right gains ramped linearly over
 // rampLength frames whenever their targets change, loop ends, ping-pong turns
 // and sample ends handled at the exact frame. Output frames are two floats
@@ -20,11 +20,11 @@ const char* mixerPathName(MixerPath path);
 // False when this processor or build lacks the path.
 bool mixerPathAvailable(MixerPath path);
 
-// Adds n frames of voices 0..63 of `voices`, in index order, into output
-// (2n floats), with the inner loops of `path` (the baseline when it is not
-// available here).
-void mixVoices(Voice* voices, float* output, int n, MixerPath path);
-// One voice; mixVoices calls it for each of voices 0..63.
+// Adds n frames of voices 0..count - 1 of `voices`, in index order, into
+// output (2n floats), with the inner loops of `path` (the baseline when it is
+// not available here).
+void mixVoices(Voice* voices, int count, float* output, int n, MixerPath path);
+// One voice; mixVoices calls it for each of its voices.
 void mixVoice(Voice& voice, float* output, int n, MixerPath path = mixerPath());
 // Rounds to nearest (ties to even), clamps to -32768..32767; NaN becomes 0.
 void convertToPcm16(int16_t* destination, const float* source, int frames, MixerPath path = mixerPath());

@@ -23,7 +23,7 @@
 // A cell's effect as the C interface names it: the digits and letters of
 // XM's notation (0..35). The effects of the other formats that no XM letter
 // names take their own tracker's letter, one XM leaves unused (an S3M's U,
-// J00, S00 and S6x, an IT's M and N); an S3M's speed of 32 and more keeps
+// J00, S00 and S6x, an IT's M, N and S7x); an S3M's speed of 32 and more keeps
 // its A.
 namespace {
 struct NamedEffect {
@@ -39,6 +39,7 @@ NamedEffect namedEffect(uint8_t effect, uint8_t parameter) {
     case EFFECT_SET_SPEED: return {letter('A'), parameter};
     case EFFECT_CHANNEL_VOLUME: return {letter('M'), parameter};
     case EFFECT_CHANNEL_VOLUME_SLIDE: return {letter('N'), parameter};
+    case EFFECT_NOTE_ACTION: return {letter('S'), uint8_t(0x70 | (parameter & 15))};
     default: break;
     }
     if (effect >= EFFECT_LETTER_COUNT) return {0, 0}; // none that a player plays
@@ -118,14 +119,19 @@ struct escapement_player {
 };
 
 namespace {
+void silence(Voice& voice) {
+    voice.volume = 0;
+    voice.exactVolume = 0;
+    voice.volumeLeft = 0;
+    voice.volumeRight = 0;
+}
+
+// The channel's voices, and those of its background notes.
 void silenceChannel(Song* song, int channel) {
-    for (int v : {channel, channel + 32}) {
-        Voice& voice = song->voices[v];
-        voice.volume = 0;
-        voice.exactVolume = 0;
-        voice.volumeLeft = 0;
-        voice.volumeRight = 0;
-    }
+    silence(song->voices[channel]);
+    silence(song->voices[channel + songChannels(song)]);
+    for (int k = 0; k < song->backgroundSpan; k++)
+        if (song->background[k].state.voice && song->background[k].channel == channel) silence(*song->background[k].state.voice);
 }
 
 void reportTick(escapement_player* player, const Song* song, int64_t frame) {
@@ -186,25 +192,26 @@ void restart(escapement_player* player) {
 }
 
 // The mixer while the state is kept: each voice mixed on its own and then
-// added into the block, its peak noted for its channel (voices c and c + 32
-// are channel c's). A voice's frames start from -0, which every value added
-// to it leaves as it is, so the block gets the very sums of mixVoices.
-void meteredMix(Voice* voices, float* output, int n, MixerPath path) {
+// added into the block, its peak noted for its channel (voiceChannel). A
+// voice's frames start from -0, which every value added to it leaves as it
+// is, so the block gets the very sums of mixVoices.
+void meteredMix(Voice* voices, int count, float* output, int n, MixerPath path) {
     Song* song = reinterpret_cast<Song*>(reinterpret_cast<char*>(voices) - offsetof(Song, voices));
     KeptState& kept = *static_cast<escapement_player*>(song->tickContext)->kept;
     float* scratch = kept.scratch;
-    for (int i = 0; i < mixedVoiceCount; i++) {
+    for (int i = 0; i < count; i++) {
         Voice& v = voices[i];
         if (!v.sample) continue;
         for (int j = 0; j < 2 * n; j++) scratch[j] = -0.0f;
         mixVoice(v, scratch, n, path);
-        float peak = kept.peaks[i % channelLimit];
+        const int channel = voiceChannel(song, i);
+        float peak = channel >= 0 ? kept.peaks[channel] : 0;
         for (int j = 0; j < 2 * n; j++) {
             output[j] += scratch[j];
             const float a = std::fabs(scratch[j]);
             if (a > peak) peak = a;
         }
-        kept.peaks[i % channelLimit] = peak;
+        if (channel >= 0) kept.peaks[channel] = peak;
     }
 }
 

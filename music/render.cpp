@@ -28,7 +28,11 @@ void songReset(Song* song) {
     song->rowRepeatTicks = 0;
     song->timeMs = 0;
     songSetBpm(song, song->defaultBpm);
-    const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
+    const int count = songChannels(song);
+    song->mixedVoices = 2 * count;
+    for (int k = 0; song->background && k < backgroundVoiceLimit; k++) song->background[k] = BackgroundNote{};
+    song->backgroundSpan = 0;
+    song->backgroundSerial = 0;
     for (int i = 0; i < count; i++) {
         song->channels[i] = Channel{};
         song->channels[i].voice = &voices[i];
@@ -61,7 +65,7 @@ void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, Posit
             left = song->samplesPerTick > 0 ? song->samplesPerTick : 1;
         }
         int32_t n = left < blockFrames - done ? left : blockFrames - done;
-        mixer(song->voices, mix + 2 * done, n, song->mixerPath);
+        mixer(song->voices, song->mixedVoices, mix + 2 * done, n, song->mixerPath);
         done += n;
         left -= n;
         // Wraps after 24 days instead of overflowing.

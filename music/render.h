@@ -38,5 +38,5 @@ void fillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record);
 // The same with another mixer of the voices (the tests' reference mixer): it
 // adds `frames` frames of voices 0..63 into output (two floats a frame) with
 // the song's mixer path.
-using VoiceMixer = void (*)(Voice* voices, float* output, int frames, MixerPath path);
+using VoiceMixer = void (*)(Voice* voices, int count, float* output, int frames, MixerPath path);
 void fillBlockWith(VoiceMixer mixer, Song* song, float* mix, int16_t* pcm, PositionRecord& record);

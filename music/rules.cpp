@@ -100,6 +100,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(vibratoOnEveryTickFiner, it, anyWriter),
     RULE(resonantFilter, it, anyWriter),
     RULE(instrumentRestartsACutNote, it, anyWriter),
+    RULE(newNoteActions, it, anyWriter),
+    RULE(unmappedNoteIgnored, it, anyWriter),
 };
 #undef RULE
 

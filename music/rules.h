@@ -239,6 +239,12 @@ struct PlaybackRules {
     // SCx stops the note as a note cut does, and an instrument number without a note on a channel whose note was cut
     // plays the channel's last note again from its start.
     bool instrumentRestartsACutNote = false;
+    // A channel's new note may leave its old one playing on in a background voice, by the old note's new note action
+    // (its instrument's, or S73-S76's), with the duplicate checks of the instrument and S70-S72 acting on those notes.
+    bool newNoteActions = false;
+    // A note that its instrument's note-sample table maps to no sample is no note: the playing one goes on (the
+    // cell's instrument and the rest of the cell still act).
+    bool unmappedNoteIgnored = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -265,7 +265,7 @@ struct ImpulseInstrument {
     uint8_t randomPan;           // 0..64
     int16_t cutoff, resonance;   // 0..127, or impulseNoFilter
     uint8_t noteNote[impulseNotes];   // by note 0..119: the note it plays
-    uint8_t noteSample[impulseNotes]; // and the sample, 1-based (0 none)
+    uint8_t noteSample[impulseNotes]; // and the sample, 1-based (0 none; past the song's samples an empty one)
     ImpulseEnvelope volume, pan, pitch;
 };
 
@@ -344,8 +344,24 @@ struct ImpulseSong {
 constexpr int orderListSize = 256;
 constexpr uint8_t orderSkipMarker = 254;
 
+// The voices of a song of c channels (c up to channelLimit): channel k's
+// note in voice k or k + c (the other ramps the last note out), then the
+// background notes' voices from 2c on. The mixer mixes entries 0 to
+// Song::mixedVoices - 1.
 constexpr int voiceCount = 256;
-constexpr int mixedVoiceCount = 64; // the mixer mixes entries 0..mixedVoiceCount - 1
+// The background notes a song holds at most: when all are playing, a new one
+// takes the place of the quietest (of equally quiet ones the oldest).
+constexpr int backgroundVoiceLimit = 128;
+
+// A note that plays on after its channel's next note started (an IT's new
+// note actions): its channel's state as it was then, which the envelopes,
+// fade-out and auto-vibrato go on stepping every tick, with its voice
+// (state.voice; null: the slot is free).
+struct BackgroundNote {
+    Channel state;
+    int16_t channel;           // the channel it came from
+    uint32_t started;          // Song::backgroundSerial when it went to the background
+};
 
 // Song::flags, as the file stores them.
 enum : uint16_t {
@@ -415,11 +431,18 @@ struct Song {
     uint32_t flowChannels = 0; // with flowOnly, the channels that hold such cells (bit c: channel c): no other is looked at
     const OutputDevice* output; // the sound device songPlay opens (setOutputDevice); null: none
     SongPlayback* playback;        // the ring and the mixing thread from songPlay to songStop, else null
-    // The replay state: the mixer's voices (0..63 mixed, 64..255 unused) and
+    // The replay state: the mixer's voices (0..mixedVoices - 1 mixed) and
     // the engine's channels, set up by songReset.
     Voice voices[voiceCount];
     Channel channels[channelLimit];
+    int32_t mixedVoices;
+    // Under newNoteActions, backgroundVoiceLimit slots (else null); those in
+    // use lie below backgroundSpan.
+    BackgroundNote* background;
+    int32_t backgroundSpan;
+    uint32_t backgroundSerial;
 };
+static_assert(2 * channelLimit + backgroundVoiceLimit <= voiceCount, "every channel's pair and the background fit the voices");
 
 // Shared all-zero stand-ins for missing samples and instruments; never
 // written (read-only memory). The slots that hold the empty sample are

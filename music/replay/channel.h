@@ -126,6 +126,7 @@ struct Channel {
     uint8_t filterCutoff = 127, filterResonance = 0;
     uint8_t macroSelect = 0;
     int16_t filterEnvelope = 256;
+    uint8_t newNoteAction;     // what the note does when the channel's next note starts: NNA_ (song.h), from its instrument or S73-S76
 };
 
 constexpr int channelLimit = 32;

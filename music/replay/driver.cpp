@@ -78,6 +78,7 @@ void songUpdate(Song* song) {
             }
         }
     }
+    if (song->backgroundSpan > 0 && !song->flowOnly) stepBackgroundNotes(song);
     song->tick++;
     if (ticksLeftInRow(song) <= 0) {
         song->patternDelayTicks = 0;

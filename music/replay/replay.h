@@ -247,6 +247,26 @@ bool stepImpulseEnvelope(EnvelopePosition& position, const ImpulseEnvelope& enve
 // The hand-off from a channel to its voice.
 void updateVoice(Channel* ch, const Sample* sample, Song* song);
 
+// The channels the engine plays: the song's, up to channelLimit.
+inline int songChannels(const Song* song) { return song->channelCount < channelLimit ? song->channelCount : channelLimit; }
+
+// Background notes (newNoteActions; music/replay/background.cpp).
+// A note starts on the channel: the duplicate checks act on the notes of
+// the channel (`before`, its state before the cell, and its background
+// notes; the playing note only with checkPlaying), then the playing note
+// goes to the background by its new note action, unless that is a cut; the
+// channel takes the new note's action.
+void startNewNote(Song* song, Channel* ch, const Channel& before, const Instrument* instrument, const Sample* sample, bool checkPlaying);
+// S70-S76: a past-note action on the channel's background notes, or the
+// playing note's new note action.
+void noteAction(Song* song, Channel* ch, int action);
+// Every tick: each background note's envelopes, fade-out and auto-vibrato
+// take their step and its voice follows; a note that has fallen silent is
+// freed once its voice has ramped out.
+void stepBackgroundNotes(Song* song);
+// The channel a voice plays for; -1 none.
+int voiceChannel(const Song* song, int voice);
+
 // The playing note stops (pitchTopStopsNote, noteCutStopsNote): the voice
 // plays the empty sample until the channel's next note.
 inline void stopNote(Channel* ch, Sample*& sample) {

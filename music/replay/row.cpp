@@ -33,10 +33,20 @@ void swapSample(Channel* ch, const Sample* sample) {
     v->nextSample = v->sample == sample ? nullptr : sample;
 }
 
+// Whether the instrument a note would play (the cell's, else the
+// channel's) has an IT note-sample table that maps the note to no sample.
+bool unmappedNote(const Song* song, const Channel* ch, const NoteCell& cell) {
+    const int number = cell.instrument ? cell.instrument - 1 : ch->instrument;
+    if (!isNote(cell.note) || number >= song->instrumentCount || !song->instruments) return false;
+    const ImpulseInstrument* it = song->instruments[number].impulse;
+    return it && it->noteSample[cell.note - 1 + impulseNoteOffset] == 0;
+}
+
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     NoteCell withoutNote;
-    if (c.song->rules.keyOffZeroDropsNote && c.cell->effect == EFFECT_KEY_OFF && c.cell->effectParam == 0 && isNote(c.cell->note)) {
+    if ((c.song->rules.keyOffZeroDropsNote && c.cell->effect == EFFECT_KEY_OFF && c.cell->effectParam == 0 && isNote(c.cell->note)) ||
+        (c.song->rules.unmappedNoteIgnored && unmappedNote(c.song, ch, *c.cell))) {
         withoutNote = *c.cell;
         withoutNote.note = 0;
         c.cell = &withoutNote;
@@ -53,6 +63,10 @@ void processChannel(RowContext& c) {
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
                           (c.song->rules.volumeColumnPortaSlides && volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA);
+    // The channel as its playing note left it, for the new note actions.
+    const bool newNote = c.song->background && isNote(cell.note) && !portaRow && !delayed(cell);
+    Channel before;
+    if (newNote) before = *ch;
     if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) {
         if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
             (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {
@@ -72,6 +86,7 @@ void processChannel(RowContext& c) {
         ch->stopped = 0;
     }
     selectSample(c.song, ch, c.instrument, c.sample);
+    if (newNote) startNewNote(c.song, ch, before, c.instrument, c.sample, true);
 
     c.savedVolume = ch->volume;
     c.savedPeriod = ch->period;

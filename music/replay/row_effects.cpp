@@ -378,6 +378,7 @@ void patternDelay(RowContext& c) {
     c.song->patternDelayTicks = lo(c) * c.song->speed;
 }
 void finePatternDelay(RowContext& c) { c.song->fineDelayTicks += lo(c); }
+void noteActions(RowContext& c) { noteAction(c.song, c.ch, lo(c)); }
 void setSpeed(RowContext& c) { c.song->speed = param(c); }
 void midiMacro(RowContext& c) {
     if (c.song->rules.resonantFilter) runMidiMacro(c.song, c.ch, param(c));
@@ -417,6 +418,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_TREMOR] = tremor;
     t.byEffect[EFFECT_EXTRA_FINE_PORTA] = extraFinePorta;
     t.byEffect[EFFECT_FINE_PATTERN_DELAY] = finePatternDelay;
+    t.byEffect[EFFECT_NOTE_ACTION] = noteActions;
     t.byEffect[EFFECT_SET_SPEED] = setSpeed;
     t.byEffect[EFFECT_MIDI_MACRO] = midiMacro;
     t.byEffect[EFFECT_SELECT_MACRO] = selectMacro;

@@ -158,6 +158,11 @@ void noteDelay(TickContext& c) {
         // (also from the volume column).
         const bool keyOff = c.cell->note == NOTE_KEY_OFF && rules.keyOffOnItsTick;
         if (keyOff) releaseKey(ch, c.instrument, rules);
+        if (c.song->background && isNote(c.cell->note)) {
+            // The row tick took the cell's note and instrument already: the playing note is no duplicate.
+            const Channel before = *ch;
+            startNewNote(c.song, ch, before, c.instrument, c.sample, false);
+        }
         const int32_t volume = ch->volume, pan = ch->pan;
         resetInstrumentState(ch, c.sample);
         if (!c.cell->instrument && rules.noteDelayKeepsInstrumentState) {

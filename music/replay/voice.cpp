@@ -30,7 +30,8 @@ void applyPan(Voice* v, const PlaybackRules& rules) {
 // partner of the pair, the channel moves to the copy (which starts the new
 // note) and the old voice keeps playing with targets 0, so it ramps out.
 Voice* handOver(Song* song, Channel* ch, Voice* v) {
-    int partner = v->index < 32 ? v->index + 32 : v->index - 32;
+    const int channels = songChannels(song);
+    int partner = v->index < channels ? v->index + channels : v->index - channels;
     Voice* copy = &song->voices[partner];
     *copy = *v;
     copy->index = partner;

@@ -210,13 +210,13 @@ TEST(Effects, NoteDelayStartsOnItsTickAndHoldsVolumeBefore) {
     EXPECT_EQ(t.song->channels[0].voice, first);
     EXPECT_EQ(first->volume, volumeBefore);
     t.tick(); // tick 2: the note starts, on the partner voice
-    EXPECT_EQ(t.song->channels[0].voice, &t.song->voices[32]);
+    EXPECT_EQ(t.song->channels[0].voice, &t.song->voices[t.song->channelCount]);
     EXPECT_EQ(t.song->channels[0].period, 4608 - 256);
     EXPECT_EQ(t.song->channels[0].volume, 32);
-    int started = t.song->voices[32].volume;
+    int started = t.song->voices[t.song->channelCount].volume;
     t.song->channels[0].volume = 10; // later ticks pass no volume change
     t.tick();
-    EXPECT_EQ(t.song->voices[32].volume, started);
+    EXPECT_EQ(t.song->voices[t.song->channelCount].volume, started);
 }
 
 TEST(Effects, NoteDelayZeroSuppressesTheNote) {
@@ -305,7 +305,7 @@ TEST(Effects, SampleOffsetRewindOfABackwardPingPongVoicePlaysForward) {
     for (int tick = 0; tick < 6; tick++) {
         t.tick();
         v = t.song->channels[0].voice;
-        mixVoices(t.song->voices, out.data(), t.song->samplesPerTick / 4, t.song->mixerPath);
+        mixVoices(t.song->voices, t.song->mixedVoices, out.data(), t.song->samplesPerTick / 4, t.song->mixerPath);
         if (v->direction == DIRECTION_BACKWARD) break;
     }
     ASSERT_EQ(v->direction, DIRECTION_BACKWARD) << "moving backward before the rewind";
@@ -314,7 +314,7 @@ TEST(Effects, SampleOffsetRewindOfABackwardPingPongVoicePlaysForward) {
     EXPECT_EQ(t.song->channels[0].voice, v);
     EXPECT_EQ(v->position, 0u);
     EXPECT_EQ(v->direction, DIRECTION_FORWARD);
-    mixVoices(t.song->voices, out.data(), 20, t.song->mixerPath);
+    mixVoices(t.song->voices, t.song->mixedVoices, out.data(), 20, t.song->mixerPath);
     EXPECT_EQ(v->direction, DIRECTION_FORWARD);
     EXPECT_GE(v->position, 14u) << "20 frames forward from the start";
     EXPECT_LE(v->position, 16u);

@@ -189,7 +189,7 @@ TEST(ItReplay, RetriggerCountsOnAndNeedsASoundingNote) {
         starts += index != last ? '*' : '.';
         last = index;
         if (t >= 6 && p.voice(1).sample) silentRetriggers++;
-        mixVoices(p.song->voices, frames.data(), p.song->samplesPerTick, p.song->mixerPath);
+        mixVoices(p.song->voices, p.song->mixedVoices, frames.data(), p.song->samplesPerTick, p.song->mixerPath);
     }
     EXPECT_EQ(starts, "*.*.*....") << "every second tick, over the row's end (not on row 1's tick 2)";
     EXPECT_EQ(silentRetriggers, 0);

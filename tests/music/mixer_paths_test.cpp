@@ -237,7 +237,7 @@ Calls mixCalls(VoiceMixer mix, const Voice& start, std::initializer_list<int> ca
     voices[0] = start;
     int at = 0;
     for (int n : calls) {
-        mix(voices, c.out.data() + 2 * at, n, testPath);
+        mix(voices, 1, c.out.data() + 2 * at, n, testPath);
         c.after.push_back(voices[0]);
         at += n;
     }

@@ -157,14 +157,14 @@ TEST(Mixer, OddRunEndsOnTheRampPathGains) {
     }
 }
 
-TEST(Mixer, MixesVoicesZeroToSixtyThreeOnly) {
+TEST(Mixer, MixesTheVoicesItIsGivenOnly) {
     static Voice voices[voiceCount];
     TestSample s(std::vector<int16_t>(1000, 100), LOOP_FORWARD, 0, 1000);
     voices[0] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     voices[63] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     voices[64] = startedVoice(&s.sample, 1, 0, 255, 255, true);
     float out[8] = {};
-    mixVoices(voices, out, 4, mixerPath());
+    mixVoices(voices, 64, out, 4, mixerPath());
     EXPECT_EQ(out[0], 200.0f);
     EXPECT_EQ(voices[64].position, 0u);
 }

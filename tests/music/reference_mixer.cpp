@@ -161,8 +161,8 @@ void mixOne(Voice& v, float* out, int n) {
 }
 } // namespace
 
-void referenceMixVoices(Voice* voices, float* output, int n, MixerPath) {
-    for (int i = 0; i < mixedVoiceCount; i++) mixOne(voices[i], output, n);
+void referenceMixVoices(Voice* voices, int count, float* output, int n, MixerPath) {
+    for (int i = 0; i < count; i++) mixOne(voices[i], output, n);
 }
 
 void referenceFillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record) {

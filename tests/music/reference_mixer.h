@@ -4,7 +4,7 @@
 
 #include "music/render.h"
 
-void referenceMixVoices(Voice* voices, float* output, int n, MixerPath path = MixerPath::portable);
+void referenceMixVoices(Voice* voices, int count, float* output, int n, MixerPath path = MixerPath::portable);
 // fillBlock with the reference mixer: the block renderer's own tick and
 // position steps around it.
 void referenceFillBlock(Song* song, float* mix, int16_t* pcm, PositionRecord& record);

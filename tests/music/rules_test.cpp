@@ -92,11 +92,15 @@ struct RowCase {
     int intro, tracker;
 };
 
+// 1 when channel 0 plays in the partner of its first voice (a note started
+// again while it sounded), 0 in the first.
+int partnerVoice(const TinySong& t) { return t.song->channels[0].voice->index == 0 ? 0 : 1; }
+
 TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
     const RowCase cases[] = {
         {"E90 restarts the note on the row tick",
          [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_EXTENDED, 0x90}; }, 7,
-         [](const TinySong& t) { return t.song->channels[0].voice->index; }, 0, 32},
+         [](const TinySong& t) { return partnerVoice(t); }, 0, 1},
         {"EBx has a memory of its own",
          [](TinySong& t) {
              t.cell(0, 0).volumeColumn = 0x30; // volume 32
@@ -121,7 +125,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
              t.cell(1, 0) = {C4, 1, 0, EFFECT_EXTENDED, 0xD6};
              t.cell(1, 1) = {0, 0, 0, EFFECT_EXTENDED, 0xE1};
          }, 18,
-         [](const TinySong& t) { return t.song->channels[0].voice->index; }, 32, 0},
+         [](const TinySong& t) { return partnerVoice(t); }, 1, 0},
         {"EDx without an instrument keeps the channel's volume",
          [](TinySong& t) {
              t.cell(0, 0).volumeColumn = 0x10; // volume 0
@@ -133,7 +137,7 @@ TEST(Rules, RowBehavioursDifferOnlyUnderTracker) {
          [](const TinySong& t) { return t.song->voices[0].volume; }, 0, 127},
         {"a key-off under ED3 starts no note on tick 3",
          [](TinySong& t) { t.cell(1, 0) = {NOTE_KEY_OFF, 0, 0, EFFECT_EXTENDED, 0xD3}; }, 10,
-         [](const TinySong& t) { return t.song->channels[0].voice->index * 1000 + t.song->voices[0].volume; }, 32000, 0},
+         [](const TinySong& t) { return partnerVoice(t) * 1000 + t.song->voices[0].volume; }, 1000, 0},
         {"K03 has not released the key by tick 2",
          [](TinySong& t) { t.cell(1, 0) = {0, 0, 0, EFFECT_KEY_OFF, 3}; }, 9,
          [](const TinySong& t) { return t.song->channels[0].keyOff; }, 1, 0},

@@ -139,6 +139,7 @@ TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
     sample.loopLength = 10;
     sample.loopMode = LOOP_NONE;
     Song song = fullScaleSong();
+    song.channelCount = 32; // channel 3's voices are 3 and 3 + 32
     for (int i = 0; i < 256; i++) song.voices[i].index = i;
     Channel ch{};
     ch.voice = &song.voices[3];

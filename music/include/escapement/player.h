@@ -200,7 +200,8 @@ ESCAPEMENT_API int escapement_set_loops(escapement_player* player, int times);
  * other formats that XM has no letter for keep their own tracker's: an
  * S3M's U (fine vibrato), J00 and S00 (the channel's last arpeggio and S
  * command again), S6x (fine pattern delay) and A of 32 and more (speed),
- * an IT's M and N (channel volume and its slide). */
+ * an IT's M and N (channel volume and its slide) and S7x (note actions,
+ * envelope switches). */
 typedef struct escapement_cell {
     unsigned char note, instrument, volume, effect, parameter;
 } escapement_cell;
