@@ -21,6 +21,7 @@ void songReset(Song* song) {
     song->nextRow = -1;
     song->loopBreakRow = 0;
     song->nextTickBpm = 0;
+    song->tempoSlide = 0;
     song->tickFramesLeft = 0;
     song->tick = 0;
     song->patternDelayTicks = 0;

@@ -102,6 +102,8 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(instrumentRestartsACutNote, it, anyWriter),
     RULE(newNoteActions, it, anyWriter),
     RULE(unmappedNoteIgnored, it, anyWriter),
+    RULE(impulseSampleOffset, it, anyWriter),
+    RULE(tempoSlides, it, anyWriter),
 };
 #undef RULE
 

@@ -245,6 +245,11 @@ struct PlaybackRules {
     // A note that its instrument's note-sample table maps to no sample is no note: the playing one goes on (the
     // cell's instrument and the rest of the cell still act).
     bool unmappedNoteIgnored = false;
+    // Oxx acts only beside a note (without one it is remembered), from SAx's x x 65536 on; past the sample's end
+    // the note starts at 0, or at the end with the header's old effects.
+    bool impulseSampleOffset = false;
+    // T0x and T1x slide the tempo down or up by x on each tick after the row tick (T00, T10: the channel's last x).
+    bool tempoSlides = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -76,7 +76,9 @@ enum : uint8_t {
     EFFECT_NOTE_ACTION = 43,           // an IT's S7x by x: past-note actions (0..6) and envelope switches (7..C)
     EFFECT_MIDI_MACRO = 44,            // an IT's Zxx: a MIDI macro, of which the filter's messages act (music/replay/filter.h)
     EFFECT_SELECT_MACRO = 45,          // an IT's SFx: Z00..Z7F run parametric macro x
-    EFFECT_LETTERS = 46,               // the size of the effect tables
+    EFFECT_HIGH_OFFSET = 46,           // an IT's SAx: Oxx's offsets start at x x 65536 (impulseSampleOffset)
+    EFFECT_TEMPO_SLIDE = 47,           // an IT's T0x and T1x (parameter as written): the tempo down or up by x on the later ticks
+    EFFECT_LETTERS = 48,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).
@@ -415,6 +417,7 @@ struct Song {
     int32_t nextOrderPosition; // -1 none
     int32_t loopBreakRow;      // where the next pattern starts after a pattern loop (tracker rules)
     int32_t nextTickBpm;       // a tempo that waits for the next tick (tracker rules), 0: none
+    int32_t tempoSlide;        // the current row's T0x and T1x: the tempo's change on each later tick, 0: none
     int32_t timeMs;
     TickHandler tickHandler;
     void* tickContext;         // the tick handler's own record, when it is not songUpdate; null otherwise

@@ -61,7 +61,9 @@ bool notePlayed(const Song* song, SongEndWatch& watch) {
 uint32_t steeringChannels(const Song* song) {
     // The effect numbers of those cells, a quick first test of every cell.
     constexpr uint64_t effects = uint64_t(1) << EFFECT_POSITION_JUMP | uint64_t(1) << EFFECT_PATTERN_BREAK |
-                                 uint64_t(1) << EFFECT_SPEED_TEMPO | uint64_t(1) << EFFECT_EXTENDED;
+                                 uint64_t(1) << EFFECT_SPEED_TEMPO | uint64_t(1) << EFFECT_EXTENDED |
+                                 uint64_t(1) << EFFECT_FINE_PATTERN_DELAY | uint64_t(1) << EFFECT_SET_SPEED |
+                                 uint64_t(1) << EFFECT_TEMPO_SLIDE;
     const int stride = song->channelCount;
     uint32_t channels = 0;
     if (!song->patterns || stride < 1) return channels;

@@ -120,6 +120,8 @@ struct Channel {
     uint8_t channelVolume;     // an IT's channel volume, 0..64 (its header's, then Mxx and Nxy); read for ITs only
     uint8_t channelVolumeSlideMemory;
     uint8_t volumeColumnSlideMemory; // the volume column's last non-zero slide value (volumeColumnSlideMemory)
+    uint8_t highOffset;        // SAx's x (impulseSampleOffset)
+    uint8_t tempoSlideMemory;  // the last T0x or T1x of x > 0
     ImpulseNoteState impulseNote; // an IT instrument's note under impulseEnvelopes
     // An IT's filter (music/replay/filter.h): cutoff and resonance 0..127,
     // the parametric macro Z00..Z7F run (SFx), the filter envelope's value.

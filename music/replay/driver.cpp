@@ -44,7 +44,7 @@ int32_t ticksLeftInRow(const Song* song) { return song->speed + song->patternDel
 } // namespace
 
 int32_t songCountTicks(Song* song) {
-    if (!song->flowOnly || song->tick == 0 || song->nextTickBpm > 0) return 0;
+    if (!song->flowOnly || song->tick == 0 || song->nextTickBpm > 0 || song->tempoSlide) return 0;
     const int32_t ticks = ticksLeftInRow(song) - 1;
     if (ticks <= 0) return 0;
     song->tick += ticks;
@@ -57,6 +57,10 @@ void songUpdate(Song* song) {
         song->nextTickBpm = 0;
     }
     if (song->tick != 0) {
+        if (song->tempoSlide) { // T0x, T1x: within 32..255
+            const int32_t bpm = song->bpm + song->tempoSlide;
+            songSetBpm(song, bpm < 32 ? 32 : bpm > 255 ? 255 : bpm);
+        }
         if (!song->flowOnly) processTick(song);
     } else {
         if (song->nextOrderPosition >= 0) song->orderPosition = song->nextOrderPosition;

@@ -42,12 +42,12 @@ inline int volumeColumnCommand(uint8_t volumeByte) { return volumeByte >> 4; }
 inline int volumeColumnValue(uint8_t volumeByte) { return volumeByte & 15; }
 
 // Whether a cell steers the song's flow: a position jump, a pattern break, a
-// speed or tempo, a pattern loop or delay (also a fine one). No other effect of the row tick
+// speed or tempo (also a tempo slide), a pattern loop or delay (also a fine one). No other effect of the row tick
 // and none of the later ticks changes the rows, orders, speed or tempo.
 inline bool steersFlow(const NoteCell& cell) {
     const int sub = cell.effectParam >> 4;
     return cell.effect == EFFECT_POSITION_JUMP || cell.effect == EFFECT_PATTERN_BREAK || cell.effect == EFFECT_SPEED_TEMPO ||
-           cell.effect == EFFECT_FINE_PATTERN_DELAY || cell.effect == EFFECT_SET_SPEED ||
+           cell.effect == EFFECT_FINE_PATTERN_DELAY || cell.effect == EFFECT_SET_SPEED || cell.effect == EFFECT_TEMPO_SLIDE ||
            (cell.effect == EFFECT_EXTENDED && (sub == EXTENDED_PATTERN_LOOP || sub == EXTENDED_PATTERN_DELAY));
 }
 

@@ -194,6 +194,7 @@ void selectSample(const Song* song, const Channel* ch, const Instrument*& instru
 void processRow(Song* song) {
     song->nextOrderPosition = -1;
     song->nextRow = -1;
+    song->tempoSlide = 0;
     bool jumpSeen = false;
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return;

@@ -128,6 +128,15 @@ void setPanning(RowContext& c) {
     c.ch->updateFlags |= UPDATE_PAN;
 }
 void sampleOffset(RowContext& c) {
+    if (c.song->rules.impulseSampleOffset) {
+        if (param(c)) c.ch->offsetMemory = param(c);
+        if (!(c.ch->updateFlags & UPDATE_TRIGGER)) return;
+        const uint64_t offset = uint64_t(c.ch->highOffset) * 65536 + uint64_t(c.ch->offsetMemory) * 256;
+        const bool past = offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength;
+        const bool oldEffects = c.song->impulse && (c.song->impulse->flags & IMPULSE_OLD_EFFECTS);
+        startNoteAt(c, !past ? offset : oldEffects ? c.sample->length : 0);
+        return;
+    }
     if (c.song->rules.offsetKeptForLaterNotes) {
         if (param(c)) c.ch->offsetMemory = param(c);
         c.ch->sampleStart = uint32_t(c.ch->offsetMemory) * 256;
@@ -379,6 +388,14 @@ void patternDelay(RowContext& c) {
 }
 void finePatternDelay(RowContext& c) { c.song->fineDelayTicks += lo(c); }
 void noteActions(RowContext& c) { noteAction(c.song, c.ch, lo(c)); }
+void highOffset(RowContext& c) { c.ch->highOffset = param(c); }
+// T0x, T1x (T00, T10: the channel's last x): the row's tempo slide, which the driver applies on the later ticks.
+void tempoSlide(RowContext& c) {
+    if (!c.song->rules.tempoSlides) return;
+    if (lo(c)) c.ch->tempoSlideMemory = param(c);
+    const uint8_t slide = lo(c) ? param(c) : c.ch->tempoSlideMemory;
+    c.song->tempoSlide += slide >> 4 ? slide & 15 : -(slide & 15);
+}
 void setSpeed(RowContext& c) { c.song->speed = param(c); }
 void midiMacro(RowContext& c) {
     if (c.song->rules.resonantFilter) runMidiMacro(c.song, c.ch, param(c));
@@ -420,6 +437,8 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_FINE_PATTERN_DELAY] = finePatternDelay;
     t.byEffect[EFFECT_NOTE_ACTION] = noteActions;
     t.byEffect[EFFECT_SET_SPEED] = setSpeed;
+    t.byEffect[EFFECT_HIGH_OFFSET] = highOffset;
+    t.byEffect[EFFECT_TEMPO_SLIDE] = tempoSlide;
     t.byEffect[EFFECT_MIDI_MACRO] = midiMacro;
     t.byEffect[EFFECT_SELECT_MACRO] = selectMacro;
     t.byExtended[EXTENDED_FINE_PORTA_UP] = finePortaUp;

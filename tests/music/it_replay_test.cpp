@@ -6,6 +6,7 @@
 #include "music/loader.h"
 #include "music/mixer.h"
 #include "music/render.h"
+#include "music/song_end.h"
 #include "music/replay/replay.h"
 
 #include <gtest/gtest.h>
@@ -248,4 +249,60 @@ TEST(ItReplay, AnInstrumentNumberRestartsANoteThatSCxCut) {
     EXPECT_EQ(p.voice(0).sample->length, 64u) << "G beside it starts the note too";
     EXPECT_NEAR(p.frequency(0), 8363, 1);
     EXPECT_EQ(p.voice(1).sample, &emptySample) << "nothing after ^^^";
+}
+
+// Oxx moves only the start of a note beside it (without one it is just
+// remembered, and a later note starts at 0), from SAx's x x 65536 on; past
+// the sample's end the note starts at 0, or at its end with old effects.
+TEST(ItReplay, SampleOffsetsActBesideTheirNote) {
+    ItModule m;
+    m.addPattern(1, 8);
+    ItSample s;
+    for (int i = 0; i < 1000; i++) s.values.push_back(i % 200 - 100);
+    m.samples.push_back(s);
+    m.speed = 1;
+    m.cell(0, 0, 0) = {60, 1, -1, 15, 0x02};      // O02: 512
+    m.cell(0, 1, 0) = {-1, -1, -1, 15, 0x03};     // remembered only
+    m.cell(0, 2, 0) = {60, 1, -1, 0, 0};          // from 0
+    m.cell(0, 3, 0) = {60, 1, -1, 15, 0x00};      // O00: the memory, 768
+    m.cell(0, 4, 0) = {-1, -1, -1, IT_S, 0xA1};   // SA1
+    m.cell(0, 5, 0) = {60, 1, -1, 15, 0x01};      // 65536 + 256: past the end
+    for (bool oldEffects : {false, true}) {
+        SCOPED_TRACE(oldEffects ? "old effects" : "IT effects");
+        m.flags = oldEffects ? (1 | 8 | 16) : (1 | 8);
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        std::vector<uint32_t> starts;
+        for (int row = 0; row < 6; row++) {
+            p.ticks(1);
+            starts.push_back(p.voice(0).position);
+        }
+        EXPECT_EQ(starts[0], 512u);
+        EXPECT_EQ(starts[2], 0u);
+        EXPECT_EQ(starts[3], 768u);
+        EXPECT_EQ(starts[5], oldEffects ? 999u : 0u);
+    }
+}
+
+// T0x and T1x slide the tempo on the ticks after the row tick (T00 the
+// last x), and the song's length, found from its flow alone, counts each
+// tick at the tempo it has.
+TEST(ItReplay, TempoSlidesAndTheSongsLength) {
+    ItModule m = squareModule(1, 3);
+    m.speed = 4;
+    m.cell(0, 0, 0) = {60, 1, -1, 20, 0x05}; // T05
+    m.cell(0, 1, 0) = {-1, -1, -1, 20, 0x00};
+    m.cell(0, 2, 0) = {-1, -1, -1, 20, 0x12}; // T12
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    int64_t frames = 0;
+    std::vector<int> tempos;
+    for (int t = 0; t < 12; t++) {
+        p.ticks(1);
+        frames += p.song->samplesPerTick;
+        if (t % 4 == 3) tempos.push_back(p.song->bpm);
+    }
+    EXPECT_EQ(tempos, (std::vector<int>{110, 95, 101}));
+    songReset(p.song);
+    EXPECT_EQ(songLengthFrames(p.song, int64_t(44100) * 60, 1, nullptr), frames);
 }
