@@ -70,11 +70,16 @@ uint64_t mixRamped(const int16_t* data, uint64_t position, uint64_t delta, float
 }
 
 // NaN becomes 0 (masked before the clamp), then the clamp and rounding to
-// nearest even; the saturating narrow cannot saturate after the clamp.
+// nearest even; the saturating narrow cannot saturate after the clamp. The
+// clamp takes the pseudo-minimum and -maximum (a < b ? b : a, one
+// instruction each on most machines; NaN is gone by then), and the rounding
+// adds 1.5 x 2^23: the sum's low mantissa bits are then the rounded value
+// (|x| <= 2^15), read by taking away the bits of 1.5 x 2^23.
 inline v128_t toPcm4(v128_t x) {
     x = wasm_v128_and(x, wasm_f32x4_eq(x, x));
-    x = wasm_f32x4_min(wasm_f32x4_max(x, wasm_f32x4_splat(-32768.0f)), wasm_f32x4_splat(32767.0f));
-    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(x));
+    x = wasm_f32x4_pmin(wasm_f32x4_pmax(x, wasm_f32x4_splat(-32768.0f)), wasm_f32x4_splat(32767.0f));
+    const v128_t rounded = wasm_f32x4_add(x, wasm_f32x4_splat(12582912.0f));
+    return wasm_i32x4_sub(rounded, wasm_i32x4_splat(0x4B400000));
 }
 
 void convert(int16_t* destination, const float* source, int count) {

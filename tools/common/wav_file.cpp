@@ -2,6 +2,7 @@
 
 #include "tools/common/little_endian.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -127,5 +128,9 @@ void wavEncode(WavFormat format, const float* values, size_t count, uint8_t* byt
 }
 
 void wavEncode16(const int16_t* values, size_t count, uint8_t* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (count) std::memcpy(bytes, values, 2 * count); // the values' own bytes
+        return;
+    }
     for (size_t i = 0; i < count; i++) bytes = storeLittleEndian(bytes, uint16_t(values[i]), 2);
 }

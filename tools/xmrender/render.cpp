@@ -8,9 +8,11 @@
 #include "tools/xmrender/stems.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -19,21 +21,26 @@ namespace {
 // The WAV's bytes, gathered over many blocks and written at once: the
 // kernel's cost of a write goes mostly by call and by run of pages, which one
 // block at a time (3.5 KB) would pay fifty times a second of audio.
+// The buffer is never cleared: every byte taken is written over at once.
 struct GatheredBytes {
     static constexpr size_t limit = size_t(blockFrames) * 4 * 255; // 5 s of 16-bit audio
     OutputFile& out;
-    std::vector<uint8_t> bytes;
-    explicit GatheredBytes(OutputFile& file) : out(file) { bytes.reserve(limit + size_t(blockFrames) * 8); }
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t used = 0;
+    explicit GatheredBytes(OutputFile& file) : out(file), bytes(new uint8_t[limit + size_t(blockFrames) * 8]) {}
+    // Room for one block's frames at 8 bytes a frame at most, not yet taken.
+    uint8_t* room() { return bytes.get() + used; }
+    // n bytes to fill (or filled already in room()), one block's at most.
     uint8_t* grow(size_t n) {
-        bytes.resize(bytes.size() + n);
-        return bytes.data() + bytes.size() - n;
+        used += n;
+        return bytes.get() + used - n;
     }
     void kept() {
-        if (bytes.size() >= limit) flush();
+        if (used >= limit) flush();
     }
     void flush() {
-        if (!bytes.empty()) out.write(bytes.data(), bytes.size());
-        bytes.clear();
+        if (used) out.write(bytes.get(), used);
+        used = 0;
     }
 };
 
@@ -67,6 +74,7 @@ RenderResult render(escapement_player* player, const Options& options, RenderPla
     progress.setTotal(expected(options.startOrder >= 0 ? 0 : options.startFrames));
     escapement_stop_at_end(player, plan.toTheEnd);
     const bool floats = options.format != WavFormat::s16;
+    const bool direct = !floats && std::endian::native == std::endian::little;
     std::vector<int16_t> pcm(size_t(blockFrames) * 2);
     std::vector<float> mix(size_t(blockFrames) * 2);
     GatheredBytes wav(out);
@@ -86,7 +94,9 @@ RenderResult render(escapement_player* player, const Options& options, RenderPla
         int64_t asked = blockFrames;
         if (skip >= 0 && stream + asked > skip + plan.frames)
             asked = skip + plan.frames - stream; // the last block, cut short
-        const long take = escapement_render(player, floats ? static_cast<void*>(mix.data()) : pcm.data(), long(asked),
+        // 16-bit frames in the file's byte order go straight into the file's bytes.
+        int16_t* into = direct ? reinterpret_cast<int16_t*>(wav.room()) : pcm.data();
+        const long take = escapement_render(player, floats ? static_cast<void*>(mix.data()) : into, long(asked),
                                             floats ? ESCAPEMENT_FLOAT : ESCAPEMENT_INT16, options.rate);
         if (take <= 0) break; // the song's end
         if (skip < 0 && watcher.startFrame >= 0) {
@@ -102,10 +112,11 @@ RenderResult render(escapement_player* player, const Options& options, RenderPla
             int64_t n = take - from;
             if (n > plan.frames - result.written) n = plan.frames - result.written;
             if (n > 0) {
+                if (direct && from > 0) std::memmove(into, into + 2 * from, size_t(n) * 4);
                 uint8_t* bytes = wav.grow(size_t(n) * size_t(frameBytes));
                 if (floats)
                     wavEncode(options.format, mix.data() + 2 * from, size_t(2 * n), bytes);
-                else
+                else if (!direct)
                     wavEncode16(pcm.data() + 2 * from, size_t(2 * n), bytes);
                 wav.kept();
             }
