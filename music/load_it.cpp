@@ -148,7 +148,8 @@ void itVolumeColumn(NoteCell& cell, uint8_t v) {
 
 uint8_t itNote(uint8_t n) {
     if (n == itNoteCut) return NOTE_CUT;
-    if (n > itLastNote) return NOTE_KEY_OFF; // off, and the fades below the cut
+    if (n == 255) return NOTE_KEY_OFF;
+    if (n > itLastNote) return NOTE_FADE; // the values between the notes and the cut
     const int note = n - itNoteOffset + 1;
     return note >= 1 && note <= noteCount ? uint8_t(note) : 0;
 }
@@ -281,6 +282,33 @@ void decompress(Reader& in, Sample& s, int64_t at, bool sixteen, bool doubleDelt
     }
 }
 
+// The sample as it plays while the key is down (Sample::sustained), made
+// before the sample's own loop guard overwrites a value the copy plays.
+bool sustainedCopy(Reader& in, Sample& s) {
+    auto* copy = static_cast<Sample*>(std::calloc(1, sizeof(Sample)));
+    if (!copy) return in.fail("out of memory");
+    *copy = s;
+    copy->length = s.sustainStart + s.sustainLength;
+    copy->loopStart = s.sustainStart;
+    copy->loopLength = s.sustainLength;
+    copy->loopMode = s.sustainMode;
+    copy->sustainStart = copy->sustainLength = 0;
+    copy->sustainMode = 0;
+    copy->unrolled = nullptr;
+    copy->right = nullptr;
+    copy->sustained = nullptr;
+    copy->released = &s;
+    copy->data = static_cast<int16_t*>(std::calloc(size_t(copy->length) + 8, sizeof(int16_t)));
+    if (!copy->data) {
+        std::free(copy);
+        return in.fail("out of memory");
+    }
+    std::memcpy(copy->data, s.data, size_t(copy->length) * sizeof(int16_t));
+    writeLoopGuard(*copy);
+    s.sustained = copy;
+    return true;
+}
+
 // A sample header at `at`, and its data unless the load is of facts only.
 // The left half of a stereo sample is played.
 bool readSample(Reader& in, Sample& s, int64_t at) {
@@ -356,6 +384,7 @@ bool readSample(Reader& in, Sample& s, int64_t at) {
     if (s.globalVolume < 64)
         for (uint32_t k = 0; k < s.length; k++) s.data[k] = int16_t(s.data[k] * s.globalVolume / 64);
     s.bits = 16;
+    if (s.sustainMode && !sustainedCopy(in, s)) return false;
     writeLoopGuard(s);
     return true;
 }

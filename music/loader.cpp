@@ -229,6 +229,7 @@ bool readModule(Reader& in, Song* song) {
 void releaseSample(Sample* s) {
     if (!s || s == &emptySample) return;
     releaseSample(s->right);
+    releaseSample(s->sustained);
     std::free(s->data);
     std::free(s->unrolled);
     std::free(s);

@@ -47,7 +47,7 @@ NamedEffect namedEffect(uint8_t effect, uint8_t parameter) {
 }
 escapement_cell publicCell(const NoteCell& cell) {
     const NamedEffect named = namedEffect(cell.effect, cell.effectParam);
-    return escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF ? 97 : cell.note == NOTE_CUT ? 98 : cell.note), cell.instrument,
+    return escapement_cell{uint8_t(cell.note == NOTE_KEY_OFF || cell.note == NOTE_FADE ? 97 : cell.note == NOTE_CUT ? 98 : cell.note), cell.instrument,
                            cell.volumeColumn, named.effect, named.parameter};
 }
 } // namespace

@@ -75,6 +75,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(keyOffZeroDropsNote, xm, anyWriter),
     RULE(keyOffLeavesVolume, it, anyWriter),
     RULE(impulseEnvelopes, it, anyWriter),
+    RULE(sampleSustainLoops, it, anyWriter),
     RULE(patternLoopWinsOverBreak, it, anyWriter),
     RULE(loopStartsAfterADoneLoop, it, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),

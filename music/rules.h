@@ -64,6 +64,9 @@ struct PlaybackRules {
     // the key is released without a volume envelope or with a looping one, when the volume envelope ends, or at a
     // note fade, and stops the note at 0.
     bool impulseEnvelopes = false;
+    // An IT's sample with a sustain loop (forward or ping-pong) plays it while the key is down, then goes on from
+    // where it is into its loop, or to its end; every note presses the key again.
+    bool sampleSustainLoops = false;
     // A pattern loop that jumps back wins over a pattern break on its row (the break acts once the loop is done); a
     // position jump still wins over the loop.
     bool patternLoopWinsOverBreak = false;

@@ -32,9 +32,11 @@ using TickHandler = void (*)(Song* song);
 using SampleProvider = void (*)(void* destination, uint32_t bytes, int bits, int instrument, int sample);
 
 // NoteCell::note: 0 none, 1..noteCount the notes of eight octaves,
-// NOTE_KEY_OFF, and NOTE_CUT (an IT's note cut: the note stops at once).
+// NOTE_KEY_OFF, NOTE_CUT (an IT's note cut: the note stops at once) and
+// NOTE_FADE (an IT's note fade: the fade-out starts, the key stays down; a
+// key-off under the intro's rules).
 constexpr int noteCount = 96;
-enum : uint8_t { NOTE_CUT = 254, NOTE_KEY_OFF = 255 };
+enum : uint8_t { NOTE_FADE = 253, NOTE_CUT = 254, NOTE_KEY_OFF = 255 };
 
 // NoteCell::effect, by the effect's letter: 0-9 and A-F as written, then G =
 // 0x10 on to Z = 0x23; the letters not named here do nothing.
@@ -124,7 +126,7 @@ constexpr uint8_t volumeColumnByte(uint8_t command, int value) { return uint8_t(
 
 #pragma pack(push, 1)
 struct NoteCell {
-    uint8_t note;          // 0 none, 1..noteCount note, NOTE_KEY_OFF
+    uint8_t note;          // 0 none, 1..noteCount note, NOTE_KEY_OFF, NOTE_CUT, NOTE_FADE
     uint8_t instrument;    // 0 none, 1..128
     uint8_t volumeColumn;
     uint8_t effect;
@@ -187,6 +189,13 @@ struct Sample {
     // with its own values (and unrolled copy), which the mixer plays on the
     // right while this one's values play on the left. Null: mono.
     Sample* right;
+    // An IT's sample with a sustain loop: `sustained` is the sample as it
+    // plays while the key is down, a copy of its values up to the sustain
+    // loop's end whose loop is the sustain loop (with its own guard), and in
+    // that copy `released` names the sample it goes on in once the key is
+    // released, from where it is. Null for every other sample.
+    Sample* sustained;
+    const Sample* released;
     char name[27];         // as the file has it, up to 22 bytes (26 in an IT), NUL-ended
 };
 

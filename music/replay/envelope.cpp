@@ -60,13 +60,16 @@ void stepEnvelope(Channel* ch, EnvelopePosition& e, const EnvelopeShape& shape, 
     ch->updateFlags |= flag;
 }
 
+namespace {
+[[gnu::noinline]] void stepImpulseChannel(Channel* ch, const ImpulseInstrument& ins) {
+    if (!ch->impulseNote.playing) return;
+    stepImpulseNote(ch->impulseNote, ins, !ch->keyOff);
+    ch->updateFlags |= UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
+}
+} // namespace
+
 void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRules& rules) {
-    if (rules.impulseEnvelopes && ins->impulse) {
-        if (!ch->impulseNote.playing) return;
-        stepImpulseNote(ch->impulseNote, *ins->impulse, !ch->keyOff);
-        ch->updateFlags |= UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
-        return;
-    }
+    if (rules.impulseEnvelopes && ins->impulse) return stepImpulseChannel(ch, *ins->impulse);
     if (ins->volumeEnvelopeFlags & ENVELOPE_ON) {
         if (!ch->volEnv.done) stepEnvelope(ch, ch->volEnv, volumeEnvelopeShape(ins), UPDATE_VOLUME);
     } else if (ch->keyOff && !rules.keyOffZeroesVolume && !rules.keyOffLeavesVolume) {
@@ -140,6 +143,13 @@ void startImpulseNote(ImpulseNoteState& s, const ImpulseInstrument& ins, int ins
     s.pitchShift = 0;
     s.filterEnvelope = 0;
     s.filterEnvelopeOn = 0;
+}
+
+void restartImpulseEnvelopes(ImpulseNoteState& s) {
+    s.volume = s.pan = s.pitch = EnvelopePosition{};
+    s.volume.frac = maxVolume << envelopeFractionBits;
+    s.fade = fullFadeVolume;
+    s.ended = 0;
 }
 
 bool stepImpulseNote(ImpulseNoteState& s, const ImpulseInstrument& ins, bool keyDown) {

@@ -237,6 +237,9 @@ void stepEnvelopesAndFade(Channel* ch, const Instrument* ins, const PlaybackRule
 // the note is over (its fade reached 0, or its volume envelope ended at 0).
 void startImpulseNote(ImpulseNoteState& note, const ImpulseInstrument& ins, int instrument);
 bool stepImpulseNote(ImpulseNoteState& note, const ImpulseInstrument& ins, bool keyDown);
+// The playing note's envelopes back at their first points and its fade full
+// again; the key and a running fade-out stay as they are.
+void restartImpulseEnvelopes(ImpulseNoteState& note);
 // S77-S7C (x 7..12): the note's volume, pan or pitch envelope off (odd x)
 // or on (even x); an envelope off stays where it is. Other x do nothing here.
 void switchImpulseEnvelope(ImpulseNoteState& note, int x);

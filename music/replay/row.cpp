@@ -60,6 +60,15 @@ void processChannel(RowContext& c) {
         if (withNote.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) withNote.effect = EFFECT_VOLUME_SLIDE;
         c.cell = &withNote;
     }
+    NoteCell faded;
+    if (c.cell->note == NOTE_FADE) {
+        // An IT's note fade starts the fade-out of the playing note and leaves
+        // the key down; under the intro's rules it is a key-off.
+        faded = *c.cell;
+        faded.note = c.song->rules.impulseEnvelopes ? 0 : NOTE_KEY_OFF;
+        if (c.song->rules.impulseEnvelopes) ch->impulseNote.fading = 1;
+        c.cell = &faded;
+    }
     const NoteCell& cell = *c.cell;
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
                           (c.song->rules.volumeColumnPortaSlides && volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA);
@@ -143,11 +152,21 @@ void processChannel(RowContext& c) {
     // portamento's (which starts them with an instrument number in a song of
     // compatible Gxx).
     const bool compatibleGxx = c.song->impulse && (c.song->impulse->flags & IMPULSE_COMPATIBLE_GXX);
-    if (rules.impulseEnvelopes && c.instrument->impulse && isNote(cell.note) && !delayed(cell) &&
-        (portaRow || volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA ? cell.instrument && compatibleGxx
-                                                                                 : (ch->updateFlags & UPDATE_TRIGGER) != 0)) {
+    const bool oldEffects = c.song->impulse && (c.song->impulse->flags & IMPULSE_OLD_EFFECTS);
+    const bool impulseNoteStarts = isNote(cell.note) && !delayed(cell) &&
+                                   (portaRow || volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA
+                                        ? cell.instrument && compatibleGxx
+                                        : (ch->updateFlags & UPDATE_TRIGGER) != 0);
+    if (rules.impulseEnvelopes && c.instrument->impulse && impulseNoteStarts) {
         ch->keyOff = 0;
         startImpulseNote(ch->impulseNote, *c.instrument->impulse, ch->instrument);
+    } else if (rules.impulseEnvelopes && c.instrument->impulse && cell.instrument && !isNote(cell.note) && !delayed(cell) &&
+               ch->impulseNote.playing && (ch->keyOff || ch->impulseNote.fading) && oldEffects) {
+        // With old effects, an instrument number without a note starts a released or fading note's envelopes
+        // again at full fade; the key stays released, and a fade runs on.
+        restartImpulseEnvelopes(ch->impulseNote);
+    } else if (rules.sampleSustainLoops && impulseNoteStarts) {
+        ch->keyOff = 0; // a note of an IT of samples alone presses the key again too
     }
     // S77-S7C act before the envelopes step: one switched off holds the last tick's value.
     if (rules.impulseEnvelopes && cell.effect == EFFECT_NOTE_ACTION) switchImpulseEnvelope(ch->impulseNote, cell.effectParam);

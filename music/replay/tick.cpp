@@ -186,6 +186,8 @@ void noteDelay(TickContext& c) {
             ch->keyOff = 0;
             startImpulseNote(ch->impulseNote, *c.instrument->impulse, ch->instrument);
             stepEnvelopesAndFade(ch, c.instrument, rules);
+        } else if (!keyOff && rules.sampleSustainLoops) {
+            ch->keyOff = 0;
         }
     } else if (rules.noteDelayLetsVolumeThrough) {
         ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);

@@ -53,6 +53,37 @@ double impulseVolume(const Song* song, const Channel* ch) {
     return v;
 }
 
+namespace {
+// The key is released: the voice goes on from where it is in the sample
+// itself, forward unless it turns in a ping-pong loop.
+[[gnu::noinline]] void releaseSustain(Voice* v) {
+    v->sample = v->sample->released;
+    if (v->sample->loopMode != LOOP_PINGPONG) v->direction = DIRECTION_FORWARD;
+}
+
+// An IT instrument's note (impulseEnvelopes): the volume envelope's value
+// with its fraction and the fade as it stands; the pan envelope's -32..32
+// moves the pan up to the nearer side.
+[[gnu::noinline]] void impulseNoteLevels(const Song* song, const Channel* ch, Voice* v, uint8_t flags) {
+    const ImpulseNoteState& note = ch->impulseNote;
+    if (flags & UPDATE_VOLUME) {
+        const double envelope = double(note.volume.frac) / double(1 << envelopeFractionBits);
+        const double volume = ch->tremorMuted ? 0 : double(ch->volume + ch->volumeDelta);
+        const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
+        double exact = global * envelope * volume * double(note.fade) * double(maxVoiceVolume) / volumeProductScale;
+        exact *= impulseVolume(song, ch);
+        v->volume = int32_t(std::trunc(exact));
+        v->exactVolume = float(exact);
+    }
+    if (flags & UPDATE_PAN) {
+        const double pan = ch->pan < 0 ? 0 : ch->pan > maxPan ? maxPan : ch->pan;
+        const double room = pan < panCentre ? pan : maxPan + 1 - pan;
+        const double q = std::lrint(pan + double(note.pan.frac) / double(32 << envelopeFractionBits) * room);
+        v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
+    }
+}
+} // namespace
+
 void updateVoice(Channel* ch, const Sample* sample, Song* song) {
     Voice* v = ch->voice;
     if (!v) return;
@@ -67,6 +98,8 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->sample = sample;
         v->nextSample = nullptr;
         if (uint64_t(v->startOffset) >= uint64_t(sample->loopStart) + sample->loopLength) v->startOffset = 0;
+        if (song->rules.sampleSustainLoops && sample->sustained && !ch->keyOff && v->startOffset < sample->sustained->length)
+            v->sample = sample->sustained;
         v->position = v->startOffset;
         v->positionFraction = 0;
         v->direction = DIRECTION_FORWARD;
@@ -78,36 +111,24 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         v->filterRightY1 = v->filterRightY2 = 0;
     }
     if ((flags & (UPDATE_TRIGGER | UPDATE_FILTER)) && song->rules.resonantFilter) updateVoiceFilter(ch, v, song, flags & UPDATE_TRIGGER);
-    const ImpulseNoteState& note = ch->impulseNote;
-    const bool impulseNote = song->rules.impulseEnvelopes && note.playing;
-    if ((flags & UPDATE_VOLUME) && impulseNote) {
-        // The envelope's value with its fraction, and the fade as it stands.
-        const double envelope = double(note.volume.frac) / double(1 << envelopeFractionBits);
-        const double volume = ch->tremorMuted ? 0 : double(ch->volume + ch->volumeDelta);
-        const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
-        double exact = global * envelope * volume * double(note.fade) * double(maxVoiceVolume) / volumeProductScale;
-        exact *= impulseVolume(song, ch);
-        v->volume = int32_t(std::trunc(exact));
-        v->exactVolume = float(exact);
-    } else if (flags & UPDATE_VOLUME) {
-        float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
-        float g = float(double(first) * double(ch->fadeVolume));
-        const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
-        double exact = global * double(g) * double(maxVoiceVolume) / volumeProductScale;
-        if (song->impulse) exact *= impulseVolume(song, ch);
-        v->volume = int32_t(std::trunc(exact));
-        v->exactVolume = float(exact);
-    }
-    if ((flags & UPDATE_PAN) && impulseNote) {
-        // The pan envelope's -32..32 moves the pan up to the nearer side.
-        const double pan = ch->pan < 0 ? 0 : ch->pan > maxPan ? maxPan : ch->pan;
-        const double room = pan < panCentre ? pan : maxPan + 1 - pan;
-        const double q = std::lrint(pan + double(note.pan.frac) / double(32 << envelopeFractionBits) * room);
-        v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
-    } else if (flags & UPDATE_PAN) {
-        int64_t pan = ch->pan;
-        int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
-        v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
+    if (song->rules.sampleSustainLoops && ch->keyOff && v->sample && v->sample->released) releaseSustain(v);
+    if (song->rules.impulseEnvelopes && ch->impulseNote.playing) {
+        impulseNoteLevels(song, ch, v, flags);
+    } else {
+        if (flags & UPDATE_VOLUME) {
+            float first = float(ch->volEnv.value * (ch->tremorMuted ? 0 : ch->volume + ch->volumeDelta));
+            float g = float(double(first) * double(ch->fadeVolume));
+            const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
+            double exact = global * double(g) * double(maxVoiceVolume) / volumeProductScale;
+            if (song->impulse) exact *= impulseVolume(song, ch);
+            v->volume = int32_t(std::trunc(exact));
+            v->exactVolume = float(exact);
+        }
+        if (flags & UPDATE_PAN) {
+            int64_t pan = ch->pan;
+            int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
+            v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
+        }
     }
     // The sides from the volume and the pan as they now are: once, however many of the two changed.
     if (flags & (UPDATE_VOLUME | UPDATE_PAN)) applyPan(v, song->rules);

@@ -243,7 +243,7 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         std::memcpy(out.data() + at, "IMPS", 4);
         out[at + 0x11] = s.globalVolume;
         out[at + 0x12] = uint8_t((s.values.empty() ? 0 : 1) | (s.sixteenBit ? 2 : 0) | (s.compressed ? 8 : 0) | (s.loopEnd > s.loopStart ? 16 : 0) |
-                                 (s.sustainEnd > s.sustainStart ? 32 : 0) | (s.pingPong ? 64 : 0));
+                                 (s.sustainEnd > s.sustainStart ? 32 : 0) | (s.pingPong ? 64 : 0) | (s.sustainPingPong ? 128 : 0));
         out[at + 0x13] = s.volume;
         putText(out, at + 0x14, s.name, 25);
         out[at + 0x2E] = uint8_t((s.isSigned ? 1 : 0) | (s.doubleDelta ? 4 : 0));

@@ -24,6 +24,7 @@ struct ItSample {
     uint32_t loopStart = 0, loopEnd = 0;       // a loop when loopEnd > loopStart
     bool pingPong = false;
     uint32_t sustainStart = 0, sustainEnd = 0; // a sustain loop when sustainEnd > sustainStart
+    bool sustainPingPong = false;
     uint8_t volume = 64, globalVolume = 64;
     int pan = -1;              // 0..64; -1 none
     uint32_t c5Speed = 8363;

@@ -1,10 +1,12 @@
 // An IT instrument's envelopes and fade-out as Impulse Tracker played them
 // (the tracker's rules): loops that play their end point's tick, sustain
 // loops held while the key is down, carry, S77-S7C, the pitch envelope as
-// pitch or for the filter, and the fade-out from 1024 down.
+// pitch or for the filter, the fade-out from 1024 down; and samples'
+// sustain loops.
 #include "it_builder.h"
 
 #include "music/loader.h"
+#include "music/mixer.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
 
@@ -158,6 +160,41 @@ TEST(ItEnvelopes, TheFadeOutStartsAtTheReleaseOrTheEnvelopesEnd) {
     EXPECT_TRUE(p.channel().impulseNote.ended);
 }
 
+// A note fade (an IT note between the last note and the cut) starts the
+// fade-out and leaves the key down: the sustain loop still holds. With old
+// effects an instrument number without a note brings a released note's
+// envelopes and fade back to their start, the fade-out running on; without,
+// it leaves them.
+TEST(ItEnvelopes, ANoteFadeKeepsTheKeyDownAndOldEffectsInstrumentsRestart) {
+    ItInstrument held(1);
+    held.volume = envelope(1 | 4, {{0, 64}, {2, 32}, {4, 0}}, 0, 0, 1, 1);
+    held.fadeout = 256;
+    ItModule m = envelopeModule({held});
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 3, 0) = {246, -1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    EXPECT_EQ(p.volumes(6), "64 48 32 32 32 32 ");
+    EXPECT_EQ(p.channel().keyOff, 0);
+    EXPECT_EQ(p.channel().impulseNote.fade, fullFadeVolume / 4);
+
+    for (const bool oldEffects : {true, false}) {
+        ItInstrument plain(1);
+        plain.fadeout = 128;
+        ItModule o = envelopeModule({plain});
+        if (oldEffects) o.flags |= 16;
+        o.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+        o.cell(0, 1, 0) = {255, -1, -1, 0, 0};
+        o.cell(0, 4, 0) = {-1, 1, -1, 0, 0};
+        Played q(o);
+        ASSERT_NE(q.song, nullptr) << q.error.reason;
+        q.ticks(5);
+        const int expected = oldEffects ? 1024 - 128 : 1024 - 4 * 128;
+        EXPECT_EQ(q.channel().impulseNote.fade, expected * (fullFadeVolume / 1024)) << (oldEffects ? "old effects" : "new effects");
+        EXPECT_EQ(q.channel().keyOff, 1);
+    }
+}
+
 // An envelope with the carry flag goes on where the last note of the same
 // instrument left it; another instrument's note, or one without carry,
 // starts at the first point.
@@ -228,4 +265,79 @@ TEST(ItEnvelopes, PitchPanAndFilterEnvelopes) {
     EXPECT_EQ(p.voice().pan, maxPan);
     p.ticks(2);
     EXPECT_EQ(p.voice().pan, 0);
+}
+
+namespace {
+// The range of whole positions a voice takes over `frames` frames of mixing.
+std::pair<uint32_t, uint32_t> positionsOver(Voice& v, int frames) {
+    std::vector<float> out(2 * 64);
+    uint32_t low = UINT32_MAX, high = 0;
+    for (int done = 0; done < frames && v.sample; done += 64) {
+        mixVoice(v, out.data(), 64);
+        low = v.position < low ? v.position : low;
+        high = v.position > high ? v.position : high;
+    }
+    return {low, high};
+}
+} // namespace
+
+// A sample's sustain loop (forward or ping-pong) plays while the key is
+// down, from a copy with its own loop guard; the release goes on from where
+// the voice is into the sample's loop, or to its end; the next note presses
+// the key again. Under the intro's rules the sample plays its loop alone.
+TEST(ItSamples, ASustainLoopHoldsWhileTheKeyIsDownThenTheLoopGoesOn) {
+    for (const bool pingPong : {false, true})
+        for (const bool looped : {true, false}) {
+            const std::string what = std::string(pingPong ? "ping-pong" : "forward") + (looped ? ", then a loop" : ", then the end");
+            ItModule m;
+            m.speed = 1;
+            m.addPattern(1, 8);
+            ItSample s;
+            for (int i = 0; i < 200; i++) s.values.push_back(i - 100);
+            s.sustainStart = 20;
+            s.sustainEnd = 40;
+            s.sustainPingPong = pingPong;
+            if (looped) s.loopStart = 100, s.loopEnd = 200;
+            m.samples.push_back(s);
+            m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+            m.cell(0, 2, 0) = {255, -1, -1, 0, 0};
+            m.cell(0, 4, 0) = {60, -1, -1, 0, 0};
+            Played p(m);
+            ASSERT_NE(p.song, nullptr) << p.error.reason;
+            const Sample& sample = *instrumentSample(&p.song->instruments[0], 0);
+            ASSERT_NE(sample.sustained, nullptr);
+            EXPECT_EQ(sample.sustained->data[40], pingPong ? sample.data[39] : sample.data[20]) << what << ": the copy's own guard";
+            EXPECT_EQ(sample.data[40], 40 * 256 - 100 * 256) << what << ": the sample's values stay";
+            p.ticks(1);
+            Voice& v = p.song->voices[p.song->channels[0].voice->index];
+            EXPECT_EQ(v.sample, sample.sustained) << what;
+            positionsOver(v, 1000); // into the sustain loop
+            const auto held = positionsOver(v, 4000);
+            EXPECT_GE(held.first, 20u) << what;
+            EXPECT_LT(held.second, 40u) << what;
+            p.ticks(2); // the release
+            Voice& released = p.song->voices[p.song->channels[0].voice->index];
+            EXPECT_EQ(released.sample, &sample) << what;
+            const auto after = positionsOver(released, 8000);
+            if (looped) {
+                EXPECT_GE(after.second, 100u) << what;
+                EXPECT_NE(released.sample, nullptr) << what << ": it loops";
+            } else {
+                EXPECT_EQ(released.sample, nullptr) << what << ": it played to its end";
+            }
+            p.ticks(2); // the next note
+            EXPECT_EQ(p.song->voices[p.song->channels[0].voice->index].sample, sample.sustained) << what;
+        }
+    ItModule m;
+    m.addPattern(1, 8);
+    ItSample s;
+    s.values.assign(100, 50);
+    s.sustainStart = 20;
+    s.sustainEnd = 40;
+    m.samples.push_back(s);
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    Played intro(m, RuleSet::intro);
+    ASSERT_NE(intro.song, nullptr) << intro.error.reason;
+    intro.ticks(1);
+    EXPECT_EQ(intro.voice().sample, instrumentSample(&intro.song->instruments[0], 0));
 }
