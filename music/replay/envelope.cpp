@@ -62,9 +62,16 @@ void stepEnvelope(Channel* ch, EnvelopePosition& e, const EnvelopeShape& shape, 
 
 namespace {
 [[gnu::noinline]] void stepImpulseChannel(Channel* ch, const ImpulseInstrument& ins) {
-    if (!ch->impulseNote.playing) return;
-    stepImpulseNote(ch->impulseNote, ins, !ch->keyOff);
+    ImpulseNoteState& note = ch->impulseNote;
+    if (!note.playing) return;
+    stepImpulseNote(note, ins, !ch->keyOff);
     ch->updateFlags |= UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
+    // The filter's envelope value: -32..32 as -256..256, the top without one.
+    const int32_t filter = note.filterEnvelopeOn ? (note.filterEnvelope * 8) >> envelopeFractionBits : 256;
+    if (filter != ch->filterEnvelope) {
+        ch->filterEnvelope = int16_t(filter);
+        ch->updateFlags |= UPDATE_FILTER;
+    }
 }
 } // namespace
 

@@ -238,7 +238,7 @@ TEST(ItEnvelopes, S77ToS7CPauseAndResumeEachEnvelope) {
 
 // The pitch envelope moves the pitch by half a semitone a unit, between its
 // points too; in filter mode it leaves the pitch alone and gives the filter
-// its value instead. The pan envelope moves the pan toward the side.
+// its value instead (Channel::filterEnvelope, x 8). The pan envelope moves the pan toward the side.
 TEST(ItEnvelopes, PitchPanAndFilterEnvelopes) {
     ItInstrument pitch(1), filter(1), pan(1);
     pitch.pitch = envelope(1, {{0, 24}, {2, -24}});
@@ -261,6 +261,7 @@ TEST(ItEnvelopes, PitchPanAndFilterEnvelopes) {
     EXPECT_NEAR(frequency(), 8363, 2) << "filter mode: the pitch stays";
     EXPECT_TRUE(p.channel().impulseNote.filterEnvelopeOn);
     EXPECT_EQ(p.channel().impulseNote.filterEnvelope, 24 << envelopeFractionBits);
+    EXPECT_EQ(p.channel().filterEnvelope, 24 * 8) << "the filter's scale";
     p.ticks(4);
     EXPECT_EQ(p.voice().pan, maxPan);
     p.ticks(2);
