@@ -3,8 +3,45 @@
 #include "music/render.h"
 #include "music/replay/replay.h"
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
+
+namespace {
+size_t hashOf(const LoopState& state) {
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(&state), sizeof state));
+}
+} // namespace
+
+bool LoopStates::insert(const LoopState& state) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hashOf(state) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (!slot.used) {
+            slot.state = state;
+            slot.used = true;
+            count_++;
+            return true;
+        }
+        if (std::memcmp(&slot.state, &state, sizeof state) == 0) return false;
+    }
+}
+
+void LoopStates::clear() {
+    for (Slot& slot : slots_) slot.used = false;
+    count_ = 0;
+}
+
+void LoopStates::grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+    old.swap(slots_);
+    count_ = 0;
+    for (const Slot& slot : old)
+        if (slot.used) insert(slot.state);
+}
 
 namespace {
 // The channels the watch looks at: while the song plays its flow alone,
@@ -25,22 +62,15 @@ bool rowHasFlowEffect(const Song* song) {
     return false;
 }
 
-// The state a row tick leaves the player in: the order, the row and each
-// channel's pattern-loop count, the counts that are not 0 with their
-// channel's number (most rows have none, and so a key short enough to need
-// no memory of its own).
-std::string playedState(const Song* song) {
-    std::string key;
-    key += char(song->orderPosition & 255);
-    key += char(song->row & 255);
+LoopState playedState(const Song* song) {
+    LoopState state{};
+    state.order = uint8_t(song->orderPosition & 255);
+    state.row = uint8_t(song->row & 255);
     for (uint32_t left = watchedChannels(song); left; left &= left - 1) {
         const int c = __builtin_ctz(left);
-        const int32_t loops = song->channels[c].loopCount;
-        if (loops == 0) continue;
-        key += char(c);
-        key.append(reinterpret_cast<const char*>(&loops), sizeof loops);
+        state.counts[c / 2] |= uint8_t((song->channels[c].loopCount & 15) << (c % 2 * 4));
     }
-    return key;
+    return state;
 }
 
 // Notes the state a row tick leaves; false when it was played before. Most
@@ -54,7 +84,7 @@ bool notePlayed(const Song* song, SongEndWatch& watch) {
         watch.plainStates[plain] = true;
         return first;
     }
-    return watch.states.insert(playedState(song)).second;
+    return watch.states.insert(playedState(song));
 }
 
 // The channels with a cell that steers the song somewhere.

@@ -7,13 +7,40 @@
 // endless loop ends after its first repeat.
 #pragma once
 
+#include "music/replay/channel.h"
 #include "music/song.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <unordered_set>
 #include <vector>
+
+// The state a row tick leaves the player in while a pattern loop counts:
+// the order, the row and each watched channel's loop count (0..15, as the
+// loop command's low nibble sets it), two counts a byte; zero-filled.
+struct LoopState {
+    uint8_t order, row;
+    uint8_t counts[(channelLimit + 1) / 2];
+};
+
+// The loop states played: an open-addressed table of fixed-size slots, so
+// noting a state allocates nothing but when the table doubles.
+class LoopStates {
+public:
+    // False when the state was there already.
+    bool insert(const LoopState& state);
+    // Empty again, keeping the table.
+    void clear();
+    size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        LoopState state;
+        bool used;
+    };
+    void grow();
+    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
+    size_t count_ = 0;
+};
 
 struct SongEndWatch {
     std::vector<bool> visited; // by order and row (256 x 256), made at the first row tick
@@ -24,7 +51,7 @@ struct SongEndWatch {
     bool ended = false;
     int64_t tickStart = 0; // frame at which the current tick starts
     int64_t endFrame = -1; // frame at which the first tick of the repeat starts
-    std::unordered_set<std::string> states; // the tracker's rules: every state played with a pattern-loop count
+    LoopStates states; // the tracker's rules: every state played with a pattern-loop count
     std::vector<bool> plainStates; // and those without, by order and row, made with `visited`
     int32_t repeats = 1;   // the song ends at its repeats-th return to a row played
     int32_t returns = 0;   // the returns seen so far

@@ -4,6 +4,7 @@
 #include "music/loader.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
+#include "music/song_end.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,35 @@ TEST(Flow, ThePlayOfTheFlowAloneGoesWhereTheFullPlayGoes) {
             releaseSong(full);
             releaseSong(flow);
         }
+}
+
+namespace {
+// Where the song ends as played in full, every tick watched.
+int64_t fullPlayEnd(Song* song) {
+    SongEndWatch watch;
+    songReset(song);
+    while (!watch.ended && watch.tickStart < int64_t(600) * 44100) watchedSongUpdate(song, watch);
+    return watch.ended ? watch.endFrame : -1;
+}
+} // namespace
+
+// The length pass tells the states of a pattern loop apart by every
+// channel's count: nested loops on channels far apart (the first, a middle
+// one and the last of 32) end where the full play ends.
+TEST(Flow, TheLengthPassTellsLoopStatesApartOnEveryChannel) {
+    TinySong t(32);
+    const struct { int channel, end, count; } loops[] = {{31, 1, 3}, {13, 3, 2}, {0, 7, 2}, {20, 15, 1}};
+    for (const auto& l : loops) {
+        t.cell(0, l.channel) = {0, 0, 0, EFFECT_EXTENDED, 0x60};
+        t.cell(l.end, l.channel) = {0, 0, 0, EFFECT_EXTENDED, uint8_t(0x60 | l.count)};
+    }
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        Song* song = loadXm(writeXm(t.module), rules);
+        ASSERT_NE(song, nullptr);
+        const int64_t full = fullPlayEnd(song);
+        EXPECT_GT(full, int64_t(64 + 3 * 2 + 2 * 4) * 6 * 882);
+        EXPECT_EQ(songLengthFrames(song, int64_t(600) * 44100), full);
+        releaseSong(song);
+    }
 }
