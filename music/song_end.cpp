@@ -45,11 +45,12 @@ void LoopStates::grow() {
 
 namespace {
 // The channels the watch looks at: while the song plays its flow alone,
-// those that steer it (no other has a pattern loop, a jump or a break).
+// those that steer it (no other has a pattern loop, a jump or a break),
+// and the first, which holds the song's one loop under patternLoopShared.
 uint32_t watchedChannels(const Song* song) {
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
     const uint32_t all = count >= 32 ? ~uint32_t(0) : (uint32_t(1) << count) - 1;
-    return song->flowOnly ? song->flowChannels & all : all;
+    return song->flowOnly ? (song->flowChannels | (song->rules.patternLoopShared ? 1u : 0u)) & all : all;
 }
 
 bool rowHasFlowEffect(const Song* song) {

@@ -1,4 +1,5 @@
 // The tick driver: speed, tempo, pattern delay, breaks, jumps, loops, restart.
+#include "s3m_builder.h"
 #include "xm_builder.h"
 
 #include "music/loader.h"
@@ -217,4 +218,22 @@ TEST(Flow, TheLengthPassTellsLoopStatesApartOnEveryChannel) {
         EXPECT_EQ(songLengthFrames(song, int64_t(600) * 44100), full);
         releaseSong(song);
     }
+}
+
+// An S3M's song has one pattern loop, kept in its first channel whichever
+// channel sets it: the length pass counts it there too, though the first
+// channel steers nothing (rows 2 to 4 three times, then on to the end).
+TEST(Flow, TheLengthPassCountsAnS3msOneLoopInTheFirstChannel) {
+    S3mModule m;
+    m.addPattern(2);
+    S3mSample s;
+    s.values.assign(100, 0);
+    m.samples.push_back(s);
+    m.cell(0, 2, 1) = {255, 0, 255, 19, 0xB0}; // SB0, then SB2: rows 2 to 4 three times
+    m.cell(0, 4, 1) = {255, 0, 255, 19, 0xB2};
+    Song* song = loadXm(writeS3m(m), RuleSet::tracker);
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(fullPlayEnd(song), int64_t(64 + 2 * 3) * 6 * 882);
+    EXPECT_EQ(songLengthFrames(song, int64_t(600) * 44100), int64_t(64 + 2 * 3) * 6 * 882);
+    releaseSong(song);
 }
