@@ -67,6 +67,11 @@ void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
         cell.effectParam = info;
         break;
     case IT_S:
+        if (info >> 4 == 9) {
+            cell.effect = EFFECT_SOUND_CONTROL;
+            cell.effectParam = info & 15;
+            break;
+        }
         if (info >> 4 == 0xA) {
             cell.effect = EFFECT_HIGH_OFFSET;
             cell.effectParam = info & 15;

@@ -39,6 +39,8 @@ void songReset(Song* song) {
         song->channels[i].voice = &voices[i];
         song->channels[i].pan = song->channelPans[i];
         song->channels[i].channelVolume = song->impulse ? song->impulse->channelVolumes[i] : uint8_t(maxVolume);
+        song->channels[i].surround = song->rules.surroundInverted && song->impulse && (song->impulse->flags & IMPULSE_STEREO) &&
+                                     song->impulse->channelPans[i] == impulseSurroundPan;
     }
 }
 

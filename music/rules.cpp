@@ -105,6 +105,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(unmappedNoteIgnored, it, anyWriter),
     RULE(impulseSampleOffset, it, anyWriter),
     RULE(tempoSlides, it, anyWriter),
+    RULE(surroundInverted, it, anyWriter),
 };
 #undef RULE
 

@@ -253,6 +253,9 @@ struct PlaybackRules {
     bool impulseSampleOffset = false;
     // T0x and T1x slide the tempo down or up by x on each tick after the row tick (T00, T10: the channel's last x).
     bool tempoSlides = false;
+    // A channel in surround (the header's pan 100, S91; S90 ends it) plays in the centre with its right side
+    // inverted, as the peers play it; a pan of its own (Xxx, S8x, the volume column's, a sample's) ends it.
+    bool surroundInverted = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -80,7 +80,8 @@ enum : uint8_t {
     EFFECT_SELECT_MACRO = 45,          // an IT's SFx: Z00..Z7F run parametric macro x
     EFFECT_HIGH_OFFSET = 46,           // an IT's SAx: Oxx's offsets start at x x 65536 (impulseSampleOffset)
     EFFECT_TEMPO_SLIDE = 47,           // an IT's T0x and T1x (parameter as written): the tempo down or up by x on the later ticks
-    EFFECT_LETTERS = 48,               // the size of the effect tables
+    EFFECT_SOUND_CONTROL = 48,         // an IT's S9x by x: S91 surround on, S90 off (surroundInverted)
+    EFFECT_LETTERS = 49,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).
@@ -336,6 +337,7 @@ struct ImpulseMacros {
     char parametric[16][impulseMacroLength + 1];
     char fixed[128][impulseMacroLength + 1];
 };
+constexpr uint8_t impulseSurroundPan = 100;
 struct ImpulseSong {
     uint16_t flags;                 // IMPULSE_ bits, as the file stores them
     uint16_t createdWith, compatibleWith; // the tracker versions of the header (0x0214: 2.14)
@@ -344,7 +346,7 @@ struct ImpulseSong {
     uint8_t panSeparation;          // 0..128
     uint8_t pitchWheelDepth;
     uint8_t channelVolumes[64];     // 0..64
-    uint8_t channelPans[64];        // as stored: 0..64, 100 surround, +128 off
+    uint8_t channelPans[64];        // as stored: 0..64, 100 surround (impulseSurroundPan), +128 off
     int16_t storedChannels;         // 1 + the last channel any pattern names (the song plays up to channelLimit)
     char* message;                  // the song message (lines ended by '\n'), NUL-ended; null without one
     ImpulseMacros* macros;          // the embedded macros; null: Impulse Tracker's own (music/replay/filter.h)

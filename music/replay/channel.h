@@ -122,6 +122,7 @@ struct Channel {
     uint8_t volumeColumnSlideMemory; // the volume column's last non-zero slide value (volumeColumnSlideMemory)
     uint8_t highOffset;        // SAx's x (impulseSampleOffset)
     uint8_t tempoSlideMemory;  // the last T0x or T1x of x > 0
+    uint8_t surround;          // 1: in surround (surroundInverted)
     ImpulseNoteState impulseNote; // an IT instrument's note under impulseEnvelopes
     // An IT's filter (music/replay/filter.h): cutoff and resonance 0..127,
     // the parametric macro Z00..Z7F run (SFx), the filter envelope's value.

@@ -284,6 +284,7 @@ void raiseVolume(Channel* ch, uint8_t v) { volumeUp(ch, volumeColumnValue(v)); }
 void vibratoSpeed(Channel* ch, uint8_t v) { ch->vibrato.speed = uint8_t(volumeColumnValue(v)); }
 void vibratoDepth(Channel* ch, uint8_t v) { ch->vibrato.depth = uint8_t(volumeColumnValue(v)); } // it vibrates on later ticks
 void setPanning(Channel* ch, uint8_t v) {
+    ch->surround = 0;
     ch->pan = volumeColumnValue(v) * 16;
     ch->updateFlags |= UPDATE_PAN;
 }
@@ -319,7 +320,7 @@ void applyVolumeColumn(Channel* ch, uint8_t v) { rowVolumeActions.byCommand[volu
 void resetInstrumentState(Channel* ch, const Sample* sample) {
     ch->volume = sample->volume;
     ch->tremorMuted = 0;
-    if (sample->panning != sampleWithoutPan) ch->pan = sample->panning;
+    if (sample->panning != sampleWithoutPan) ch->pan = sample->panning, ch->surround = 0;
     restartEnvelope(ch->volEnv, maxVolume);
     restartEnvelope(ch->panEnv, panEnvelopeCentre);
     ch->keyOff = 0;

@@ -124,6 +124,7 @@ void tremolo(RowContext& c) {
     if (c.song->rules.tremoloHalfDepthOnEveryTick) applyTremolo(c.ch, false, true, false);
 }
 void setPanning(RowContext& c) {
+    c.ch->surround = 0;
     c.ch->pan = param(c); // also 0
     c.ch->updateFlags |= UPDATE_PAN;
 }
@@ -346,6 +347,7 @@ void patternLoop(RowContext& c) {
 }
 void tremoloWaveform(RowContext& c) { c.ch->tremolo.waveform = lo(c); }
 void coarsePanning(RowContext& c) {
+    c.ch->surround = 0;
     c.ch->pan = lo(c) * 16;
     c.ch->updateFlags |= UPDATE_PAN;
 }
@@ -389,6 +391,11 @@ void patternDelay(RowContext& c) {
 void finePatternDelay(RowContext& c) { c.song->fineDelayTicks += lo(c); }
 void noteActions(RowContext& c) { noteAction(c.song, c.ch, lo(c)); }
 void highOffset(RowContext& c) { c.ch->highOffset = param(c); }
+void soundControl(RowContext& c) {
+    if (!c.song->rules.surroundInverted || param(c) > 1 || !(c.song->impulse && (c.song->impulse->flags & IMPULSE_STEREO))) return;
+    c.ch->surround = param(c);
+    c.ch->updateFlags |= UPDATE_PAN;
+}
 // T0x, T1x (T00, T10: the channel's last x): the row's tempo slide, which the driver applies on the later ticks.
 void tempoSlide(RowContext& c) {
     if (!c.song->rules.tempoSlides) return;
@@ -438,6 +445,7 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_NOTE_ACTION] = noteActions;
     t.byEffect[EFFECT_SET_SPEED] = setSpeed;
     t.byEffect[EFFECT_HIGH_OFFSET] = highOffset;
+    t.byEffect[EFFECT_SOUND_CONTROL] = soundControl;
     t.byEffect[EFFECT_TEMPO_SLIDE] = tempoSlide;
     t.byEffect[EFFECT_MIDI_MACRO] = midiMacro;
     t.byEffect[EFFECT_SELECT_MACRO] = selectMacro;

@@ -130,8 +130,12 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
             v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
         }
     }
+    if ((flags & UPDATE_PAN) && ch->surround) v->pan = panCentre;
     // The sides from the volume and the pan as they now are: once, however many of the two changed.
-    if (flags & (UPDATE_VOLUME | UPDATE_PAN)) applyPan(v, song->rules);
+    if (flags & (UPDATE_VOLUME | UPDATE_PAN)) {
+        applyPan(v, song->rules);
+        if (ch->surround) v->volumeRight = -v->volumeRight; // surround: the right side inverted
+    }
     if (flags & UPDATE_FREQUENCY) {
         int64_t f = channelFrequency(song, ch);
         if (f < minimumFrequency) f = minimumFrequency;

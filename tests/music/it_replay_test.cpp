@@ -306,3 +306,40 @@ TEST(ItReplay, TempoSlidesAndTheSongsLength) {
     songReset(p.song);
     EXPECT_EQ(songLengthFrames(p.song, int64_t(44100) * 60, 1, nullptr), frames);
 }
+
+// A channel in surround (the header's pan 100, S91) plays in the centre
+// with its right side inverted; S90, a pan of its own or a sample's pan end
+// it. A mono song has none.
+TEST(ItReplay, SurroundInvertsTheRightSide) {
+    ItModule m = squareModule(2);
+    m.speed = 1;
+    m.pans[0] = 100;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {-1, -1, -1, IT_S, 0x90};
+    m.cell(0, 2, 0) = {-1, -1, -1, IT_S, 0x91};
+    m.cell(0, 3, 0) = {-1, -1, -1, 24, 0x40}; // X40
+    m.cell(0, 0, 1) = {60, 1, -1, IT_S, 0x91};
+    m.cell(0, 1, 1) = {-1, -1, 128 + 32, 0, 0}; // p32
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::vector<std::pair<int, int>> sides;
+    for (int t = 0; t < 4; t++) {
+        p.ticks(1);
+        sides.push_back({p.voice(0).volumeLeft, p.voice(0).volumeRight});
+        if (t < 2) EXPECT_EQ(p.voice(1).volumeRight, t == 0 ? -p.voice(1).volumeLeft : p.voice(1).volumeLeft);
+    }
+    const int half = sides[0].first;
+    EXPECT_GT(half, 30);
+    EXPECT_EQ(sides[0].second, -half);
+    EXPECT_EQ(sides[1].second, half) << "S90";
+    EXPECT_EQ(sides[2].second, -half) << "S91";
+    EXPECT_GT(sides[3].first, sides[3].second) << "X40: a quarter right of the left";
+    EXPECT_GT(sides[3].second, 0);
+
+    m.flags = 8; // mono
+    Played mono(m);
+    ASSERT_NE(mono.song, nullptr) << mono.error.reason;
+    mono.ticks(1);
+    EXPECT_EQ(mono.voice(0).volumeRight, mono.voice(0).volumeLeft);
+    EXPECT_EQ(mono.voice(1).volumeRight, mono.voice(1).volumeLeft);
+}

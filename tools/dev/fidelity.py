@@ -400,6 +400,11 @@ def main():
         print("  %-14s %3d modules: %3d as close as xmp or closer (%d closer), %d worse; %d within 2 cents of openmpt" %
               (group, counted[group], at_least, t.get("closer than xmp", 0), counted[group] - at_least,
                within.get(group, 0)))
+        if group.endswith("it"):
+            # The IT target: at least 9 in 10 as close to openmpt as xmp is, or closer.
+            needed = -(-counted[group] * 9 // 10)
+            print("  %-14s target: at least 9 in 10 (%d of %d) as close as xmp or closer: %s" %
+                  ("", needed, counted[group], "met" if at_least >= needed else "not met, %d short" % (needed - at_least)))
 
 
 if __name__ == "__main__":
