@@ -82,7 +82,7 @@ fuzz: test-deps modules
 
 bench: test-deps modules $(BUILD)/CMakeCache.txt
 	@tools/dev/install-deps.sh bench
-	@MODULES=$(abspath $(MODULES)) tools/dev/bench-music.sh
+	@MODULES=$(abspath $(MODULES)) WEB_BUILD=$(abspath $(WEB_BUILD)) tools/dev/bench-music.sh
 	@cmake --build $(BUILD) -j $(JOBS) --target escapement-capture bench-floor escapement-play xmrender escapement
 	@python3 tools/dev/bench_play.py $(BUILD) $(abspath $(MODULES))
 	@tools/dev/bench-show.sh $(BUILD)

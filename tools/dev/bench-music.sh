@@ -1,6 +1,6 @@
 #!/bin/sh
 # Benchmark of the music player against two peers. For every module in the
-# modules folder (*.xm, *.mod and *.s3m in MODULES, default build/modules: the ones
+# modules folder (*.xm, *.mod, *.s3m and *.it in MODULES, default build/modules: the ones
 # the install step of make bench fetches) it
 # renders the whole song with xmrender on each mixer path (AVX2 where the
 # processor has it, and the SSE2 baseline forced with ESCAPEMENT_SIMD=sse2)
@@ -12,7 +12,9 @@
 # own). It checks that both paths under the intro's rules give
 # the reference's bytes and prints seconds of audio per CPU second for each,
 # ours (tracker rules, the default) divided by the faster peer, and
-# xmrender's peak memory against decoded samples + 16 MiB. A last
+# xmrender's peak memory against the lower of the peers' and against
+# decoded samples + 16 MiB; then the medians and the IT modules against
+# their targets. A last
 # line renders the mixer's worst case for loop turns (32 channels on a
 # ping-pong loop of one value at the highest step), one a module whose cost
 # is mostly loading (one 16-bit sample of 698,000 values, played for 45 s),

@@ -28,13 +28,13 @@ def run_once(command, env=None, launcher=True):
     peak = int(open(stats).read().split()[-1]) if timer and launcher else usage.ru_maxrss
     return usage.ru_utime + usage.ru_stime, peak
 
-def measure_all(jobs, launcher=True):
+def measure_all(jobs, launcher=True, rounds=ROUNDS):
     """Runs every job once per round, round after round, so that a noisy
     spell of the machine hits all of them alike; keeps each job's fastest.
     Without the launcher the CPU time is the child's alone (runs of a few
     milliseconds, where the launcher's own would count)."""
     best = {}
-    for _ in range(ROUNDS):
+    for _ in range(rounds):
         for name, (command, env) in jobs.items():
             got = run_once(command, env, launcher)
             if got is None:
@@ -139,11 +139,20 @@ def same_as_reference(wavs, seconds=None):
 print("%-30s %7s" % ("module", "audio s") + "".join(" %12s" % (r + " " + p) for r, p in ours) +
       " %9s %10s %9s %10s" % ("reference", "openmpt123", "xmp", "xmp spline") + "".join(" %9s" % (p + "/peer") for p in paths) +
       " %10s" % (paths[0] + "/spl") +
-      " %8s %8s %5s" % ("peak MiB", "limit", "same"))
-targets = {"avx2": 2.0, "sse2": 1.5}
+      " %8s %9s %8s %5s" % ("peak MiB", "peers MiB", "limit", "same"))
+# Ours against the faster peer like for like: every XM, MOD and S3M module
+# at least this (AVX2; SSE2 has a median target alone), their median at
+# least `medians`; IT modules at least 2 on both paths, with a peak no
+# higher than either peer's.
+targets = {"avx2": 2.5}
+medians = {"avx2": 4.0, "sse2": 3.0}
+it_target = 2.0
+ratios_of = {p: [] for p in paths}  # per path: (ratio, module) of the XM, MOD and S3M modules
+it_rows = []
+costs = {}  # module: the SSE2 path's rate (tracker rules), for the WebAssembly table's choice
 totals = {}  # key: [seconds of audio, CPU seconds]
 short = []
-modules = sorted(sum((glob.glob(os.path.join(modules_dir, "*." + s)) for s in ("xm", "mod", "s3m")), []))
+modules = sorted(sum((glob.glob(os.path.join(modules_dir, "*." + s)) for s in ("xm", "mod", "s3m", "it")), []))
 for module in modules:
     name = os.path.basename(module)
     probe = os.path.join(out, "probe.wav")
@@ -155,15 +164,29 @@ for module in modules:
     rates, best, wavs, lengths = measure_module(module, audio, [], audio, "module")
     same = same_as_reference(wavs)
     ratios = against_faster_peer(rates)
+    is_it = name.lower().endswith(".it")
+    if rates.get(our_key("tracker", "sse2")):
+        costs[module] = rates[our_key("tracker", "sse2")]
     for p in paths:
-        if ratios.get(p) is not None and ratios[p] < targets[p]:
-            short.append("%s on %s: %.2f, target %.1f" % (p, name, ratios[p], targets[p]))
+        if ratios.get(p) is None:
+            continue
+        if not is_it:
+            ratios_of[p].append((ratios[p], name))
+        wanted = it_target if is_it else targets.get(p)
+        if wanted is not None and ratios[p] < wanted:
+            short.append("%s on %s: %.2f, target %.1f" % (p, name, ratios[p], wanted))
     samples = int(subprocess.check_output([reference, "--sample-bytes", module])) / 1048576
     measured = best.get(our_key("tracker", paths[0]))
     peak, limit = measured[1] / 1024 if measured else None, samples + 16
+    peer_peaks = [best[p][1] / 1024 for p in like_for_like if best.get(p)]
+    peers_peak = min(peer_peaks) if peer_peaks else None
+    if is_it:
+        it_rows.append((name, ratios, peak, peers_peak))
+        if peak is not None and peers_peak is not None and peak > peers_peak:
+            short.append("peak memory on %s: %.1f MiB, the peers' %.1f" % (name, peak, peers_peak))
     print(line(name, audio, rates, ratios,
-               " %8s %8.1f %5s%s" % (cell(peak, "%.1f"), limit, "yes" if same else "NO",
-                                     "" if peak is None or peak <= limit else " OVER")))
+               " %8s %9s %8.1f %5s%s" % (cell(peak, "%.1f"), cell(peers_peak, "%.1f"), limit, "yes" if same else "NO",
+                                         "" if peak is None or peak <= limit else " OVER")))
     for key, run in best.items():
         if run:
             totals.setdefault(key, [0.0, 0.0])
@@ -180,26 +203,88 @@ print(line("total", totals.get("audio", [0.0])[0], total_rates, against_faster_p
 rates, best, wavs, lengths = measure_module(os.path.join(out, "tight-loop.xm"), 10.0, ["--seconds", "10"], 2.0, "tight")
 same = same_as_reference(wavs, 2.0)
 print(line("worst case: tight-loop.xm", 10.0, rates, against_faster_peer(rates),
-           " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
+           " %8s %9s %8s %5s" % ("", "", "", "yes" if same else "NO")))
 # Loading first: one long sample, read once into its place, played 45 s.
 rates, best, wavs, lengths = measure_module(os.path.join(out, "long-sample.xm"), 45.0, ["--seconds", "45"], 45.0, "long")
 same = same_as_reference(wavs)
 ratios = against_faster_peer(rates)
 for p in paths:
-    if ratios.get(p) is not None and ratios[p] < targets[p]:
+    if ratios.get(p) is not None and p in targets and ratios[p] < targets[p]:
         short.append("%s on long-sample.xm: %.2f, target %.1f" % (p, ratios[p], targets[p]))
-print(line("loading: long-sample.xm", 45.0, rates, ratios, " %8s %8s %5s" % ("", "", "yes" if same else "NO")))
+print(line("loading: long-sample.xm", 45.0, rates, ratios, " %8s %9s %8s %5s" % ("", "", "", "yes" if same else "NO")))
 print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
       % ROUNDS)
 print("like for like: every player interpolates linearly (openmpt123 --filter 2, xmp -i linear); xmp spline: xmp's default,")
 print("cubic spline interpolation, not like for like; %s/spl: ours (tracker rules, %s) over it, marked as such" % (paths[0], paths[0]))
-print("ours by rule set and mixer path; p/peer: ours under the tracker's rules on that path divided by the faster peer (targets")
-print("on the modules: avx2 2.0, sse2 1.5); same: both paths under the intro's rules give the reference mixer's bytes (worst")
-print("case: its first 2 s); limit: decoded sample data + 16 MiB for xmrender's peak memory (tracker rules, first path)")
+print("ours by rule set and mixer path; p/peer: ours under the tracker's rules on that path divided by the faster peer (targets:")
+print("avx2 2.5 on every XM, MOD and S3M, their medians avx2 4.0 and sse2 3.0; IT 2.0 on both paths); same: both paths under the")
+print("intro's rules give the reference mixer's bytes (worst case: its first 2 s); peak MiB: xmrender's peak memory (tracker")
+print("rules, first path), peers MiB: the lower of the two peers' peaks (an IT module's peak at most that), limit: decoded")
+print("sample data + 16 MiB")
 print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
 print("loading: one 16-bit sample of 698,000 values that two channels restart, 45 s (the peers play its 46 s)")
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return (values[n // 2] + values[(n - 1) // 2]) / 2 if n else None
+for p in paths:
+    if ratios_of[p]:
+        least = min(ratios_of[p])
+        m = median([r for r, _ in ratios_of[p]])
+        print("%s/peer over the %d XM, MOD and S3M modules: median %.2f (target %.1f), least %.2f (%s)" % (p, len(ratios_of[p]), m, medians[p],
+                                                                                        least[0], least[1]))
+        if m < medians[p]:
+            short.append("%s median: %.2f, target %.1f" % (p, m, medians[p]))
+for name, ratios, peak, peers_peak in it_rows:
+    print("IT %s: %s; peak %s MiB, the peers' %s MiB (targets: %.1f on each path, peak at most the peers')" % (
+        name, ", ".join("%s/peer %s" % (p, cell(ratios.get(p), "%.2f")) for p in paths), cell(peak, "%.1f"),
+        cell(peers_peak, "%.1f"), it_target))
 if short:
     print("below target: " + "; ".join(short))
+
+# The WebAssembly xmrender under node (the web build's two, plain and
+# SIMD) against the native one on its SSE2 and AVX2 paths: the three
+# costliest modules (lowest native rate), 900 s of each (--seconds 900,
+# playing on past the song's end as the song goes), CPU time of
+# the whole process (node's start and the compilation included), the
+# fastest of 5 interleaved rounds; the start alone is the SIMD build's
+# --version, taken away in the "less start" ratio. Byte for byte: the
+# SIMD build's WAV against the native one's.
+web_build = os.environ.get("WEB_BUILD", "")
+node = shutil.which("node")
+web_simd = os.path.join(web_build, "xmrender-simd128.js") if web_build else ""
+if costs and node and os.path.exists(web_simd):
+    print()
+    print("%-30s %7s %9s %9s %10s %9s %9s %10s %10s %10s %10s %5s" % (
+        "WebAssembly, 900 s each", "audio s", "sse2 s", "avx2 s", "wasm plain", "wasm SIMD", "start s", "SIMD/sse2",
+        "less start", "SIMD/avx2", "plain/sse2", "same"))
+    node_run = [node, "--no-experimental-fetch"]
+    long_options = ["--quiet", "--seconds", "900"]
+    for module in sorted(costs, key=costs.get)[:3]:
+        name = os.path.basename(module)
+        wav = {k: os.path.join(out, "web-%s.wav" % k) for k in ("sse2", "avx2", "plain", "simd")}
+        jobs = {"sse2": ([xmrender] + long_options + [module, wav["sse2"]], {"ESCAPEMENT_SIMD": "sse2"}),
+                "avx2": ([xmrender] + long_options + [module, wav["avx2"]], {"ESCAPEMENT_SIMD": "avx2"}),
+                "plain": (node_run + [os.path.join(web_build, "xmrender.js")] + long_options + [module, wav["plain"]], None),
+                "simd": (node_run + [web_simd] + long_options + [module, wav["simd"]], None),
+                "start": (node_run + [web_simd, "--version"], None)}
+        if "avx2" not in paths:
+            del jobs["avx2"]
+        best = measure_all(jobs, launcher=False, rounds=5)
+        t = {k: (v[0] if v else None) for k, v in best.items()}
+        ratio = lambda a, b: a / b if a and b else None
+        less = ratio(t["simd"] - t["start"], t["sse2"]) if t.get("simd") and t.get("start") else None
+        print("%-30s %7.1f %9s %9s %10s %9s %9s %10s %10s %10s %10s %5s" % (
+            name, wav_seconds(wav["sse2"]), cell(t["sse2"], "%.3f"), cell(t.get("avx2"), "%.3f"), cell(t["plain"], "%.3f"),
+            cell(t["simd"], "%.3f"), cell(t["start"], "%.3f"), cell(ratio(t["simd"], t["sse2"]), "%.2f"), cell(less, "%.2f"),
+            cell(ratio(t["simd"], t.get("avx2")), "%.2f"), cell(ratio(t["plain"], t["sse2"]), "%.2f"),
+            "yes" if t["simd"] and same_pcm(wav["sse2"], wav["simd"]) else "NO"))
+    print("columns: CPU seconds of each whole process (node's start and the module's compilation included for the")
+    print("WebAssembly builds); start: node running the SIMD build's --version; less start: (SIMD - start) / sse2;")
+    print("target: SIMD/sse2 at most 1.5; same: the SIMD build's WAV is the native one's, byte for byte")
+elif costs:
+    print()
+    print("no web build (make web, or WEB_BUILD=DIR) or no node: the WebAssembly xmrender is not measured")
 
 # --info finds the length without mixing: its CPU time against a full
 # render's, side by side in the same rounds; and the same less what every
