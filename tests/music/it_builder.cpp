@@ -1,5 +1,7 @@
 #include "it_builder.h"
 
+#include "tools/common/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -23,14 +25,6 @@ int ItModule::addPattern(int channels, int rows) {
 }
 
 namespace {
-void put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    put16(out, at, v & 0xFFFF);
-    put16(out, at + 2, v >> 16);
-}
 void putText(std::vector<uint8_t>& out, size_t at, const std::string& text, size_t size) {
     std::memcpy(out.data() + at, text.data(), text.size() < size ? text.size() : size);
 }
@@ -124,7 +118,7 @@ void putEnvelope(std::vector<uint8_t>& out, size_t at, const ItEnvelope& e) {
     out[at + 5] = e.sustainEnd;
     for (size_t p = 0; p < e.points.size() && p < 25; p++) {
         out[at + 6 + 3 * p] = uint8_t(e.points[p].second);
-        put16(out, at + 7 + 3 * p, uint32_t(e.points[p].first));
+        storeLittleEndian16(out, at + 7 + 3 * p, uint32_t(e.points[p].first));
     }
 }
 } // namespace
@@ -151,7 +145,7 @@ std::vector<uint8_t> compressIt(const std::vector<int>& values, bool sixteen, bo
         w.write(uint32_t(d) & ((1u << (width < k.bits ? width : k.bits)) - 1), width);
     }
     std::vector<uint8_t> out(2 + w.bytes.size());
-    put16(out, 0, uint32_t(w.bytes.size()));
+    storeLittleEndian16(out, 0, uint32_t(w.bytes.size()));
     std::copy(w.bytes.begin(), w.bytes.end(), out.begin() + 2);
     return out;
 }
@@ -161,14 +155,14 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
     std::memcpy(out.data(), "IMPM", 4);
     putText(out, 4, m.title, 25);
     const size_t orders = m.orders.size(), instruments = m.instruments.size(), samples = m.samples.size(), patterns = m.patterns.size();
-    put16(out, 0x20, uint32_t(orders));
-    put16(out, 0x22, uint32_t(instruments));
-    put16(out, 0x24, uint32_t(samples));
-    put16(out, 0x26, uint32_t(patterns));
-    put16(out, 0x28, m.createdWith);
-    put16(out, 0x2A, m.oldInstruments ? 0x100 : m.compatibleWith);
-    put16(out, 0x2C, uint32_t(m.flags | (instruments ? 4 : 0)));
-    put16(out, 0x2E, (m.message.empty() ? 0 : 1) | (m.embedMacros ? 8 : 0));
+    storeLittleEndian16(out, 0x20, uint32_t(orders));
+    storeLittleEndian16(out, 0x22, uint32_t(instruments));
+    storeLittleEndian16(out, 0x24, uint32_t(samples));
+    storeLittleEndian16(out, 0x26, uint32_t(patterns));
+    storeLittleEndian16(out, 0x28, m.createdWith);
+    storeLittleEndian16(out, 0x2A, m.oldInstruments ? 0x100 : m.compatibleWith);
+    storeLittleEndian16(out, 0x2C, uint32_t(m.flags | (instruments ? 4 : 0)));
+    storeLittleEndian16(out, 0x2E, (m.message.empty() ? 0 : 1) | (m.embedMacros ? 8 : 0));
     out[0x30] = m.globalVolume;
     out[0x31] = m.mixVolume;
     out[0x32] = m.speed;
@@ -186,15 +180,15 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         for (size_t k = 0; k < 128; k++) putText(out, at + 32 * (16 + k), m.fixedMacros[k], 32);
     }
     if (!m.message.empty()) {
-        put16(out, 0x36, uint32_t(m.message.size() + 1));
-        put32(out, 0x38, uint32_t(out.size()));
+        storeLittleEndian16(out, 0x36, uint32_t(m.message.size() + 1));
+        storeLittleEndian32(out, 0x38, uint32_t(out.size()));
         out.insert(out.end(), m.message.begin(), m.message.end());
         out.push_back(0);
     }
     for (size_t i = 0; i < instruments; i++) {
         const ItInstrument& ins = m.instruments[i];
         const size_t at = out.size();
-        put32(out, pointers + 4 * i, uint32_t(at));
+        storeLittleEndian32(out, pointers + 4 * i, uint32_t(at));
         out.resize(at + 554, 0);
         std::memcpy(out.data() + at, "IMPI", 4);
         putText(out, at + 0x20, ins.name, 25);
@@ -208,7 +202,7 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
             out[at + 0x13] = ins.volume.loopEnd;
             out[at + 0x14] = ins.volume.sustainStart;
             out[at + 0x15] = ins.volume.sustainEnd;
-            put16(out, at + 0x18, ins.fadeout);
+            storeLittleEndian16(out, at + 0x18, ins.fadeout);
             out[at + 0x1A] = ins.newNoteAction;
             out[at + 0x1B] = ins.duplicateCheck;
             for (size_t p = 0; p < 25; p++) {
@@ -220,7 +214,7 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         out[at + 0x11] = ins.newNoteAction;
         out[at + 0x12] = ins.duplicateCheck;
         out[at + 0x13] = ins.duplicateAction;
-        put16(out, at + 0x14, ins.fadeout);
+        storeLittleEndian16(out, at + 0x14, ins.fadeout);
         out[at + 0x16] = uint8_t(ins.pitchPanSeparation);
         out[at + 0x17] = ins.pitchPanCentre;
         out[at + 0x18] = ins.globalVolume;
@@ -238,7 +232,7 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         const ItSample& s = m.samples[i];
         const size_t at = out.size();
         sampleHeaders.push_back(at);
-        put32(out, pointers + 4 * (instruments + i), uint32_t(at));
+        storeLittleEndian32(out, pointers + 4 * (instruments + i), uint32_t(at));
         out.resize(at + 0x50, 0);
         std::memcpy(out.data() + at, "IMPS", 4);
         out[at + 0x11] = s.globalVolume;
@@ -248,12 +242,12 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         putText(out, at + 0x14, s.name, 25);
         out[at + 0x2E] = uint8_t((s.isSigned ? 1 : 0) | (s.doubleDelta ? 4 : 0));
         out[at + 0x2F] = uint8_t(s.pan < 0 ? 32 : 128 | s.pan);
-        put32(out, at + 0x30, uint32_t(s.values.size()));
-        put32(out, at + 0x34, s.loopStart);
-        put32(out, at + 0x38, s.loopEnd);
-        put32(out, at + 0x3C, s.c5Speed);
-        put32(out, at + 0x40, s.sustainStart);
-        put32(out, at + 0x44, s.sustainEnd);
+        storeLittleEndian32(out, at + 0x30, uint32_t(s.values.size()));
+        storeLittleEndian32(out, at + 0x34, s.loopStart);
+        storeLittleEndian32(out, at + 0x38, s.loopEnd);
+        storeLittleEndian32(out, at + 0x3C, s.c5Speed);
+        storeLittleEndian32(out, at + 0x40, s.sustainStart);
+        storeLittleEndian32(out, at + 0x44, s.sustainEnd);
         std::memcpy(out.data() + at + 0x4C, s.vibrato, 4);
     }
     for (size_t p = 0; p < patterns; p++) {
@@ -266,16 +260,16 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
             packed.push_back(0);
         }
         const size_t at = out.size();
-        put32(out, pointers + 4 * (instruments + samples + p), uint32_t(at));
+        storeLittleEndian32(out, pointers + 4 * (instruments + samples + p), uint32_t(at));
         out.resize(at + 8, 0);
-        put16(out, at, uint32_t(packed.size()));
-        put16(out, at + 2, uint32_t(rows.size()));
+        storeLittleEndian16(out, at, uint32_t(packed.size()));
+        storeLittleEndian16(out, at + 2, uint32_t(rows.size()));
         out.insert(out.end(), packed.begin(), packed.end());
     }
     for (size_t i = 0; i < samples; i++) {
         const ItSample& s = m.samples[i];
         if (s.values.empty()) continue;
-        put32(out, sampleHeaders[i] + 0x48, uint32_t(out.size()));
+        storeLittleEndian32(out, sampleHeaders[i] + 0x48, uint32_t(out.size()));
         if (s.compressed) {
             const std::vector<uint8_t> bytes = compressIt(s.values, s.sixteenBit, s.doubleDelta);
             out.insert(out.end(), bytes.begin(), bytes.end());

@@ -4,6 +4,7 @@
 #include "music/loader.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
+#include "tools/common/little_endian.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,6 @@
 #include <string>
 
 namespace {
-void put16(std::vector<uint8_t>& bytes, size_t offset, int value) {
-    bytes[offset] = uint8_t(value);
-    bytes[offset + 1] = uint8_t(value >> 8);
-}
-
 XmModule oneSampleModule(XmSample sample) {
     XmModule m;
     m.patterns.push_back(emptyPattern(m.channels));
@@ -95,7 +91,7 @@ TEST(Loader, MagicMustMatchExactlyAndTheVersionIsIgnored) {
     std::vector<uint8_t> shortFile(bytes.begin(), bytes.begin() + 10); // fault: shorter than the magic
     EXPECT_EQ(loadXm(shortFile), nullptr);
     std::vector<uint8_t> version = bytes;
-    put16(version, 58, 0x9999);
+    storeLittleEndian16(version, 58, 0x9999);
     Loaded l(version);
     EXPECT_NE(l.song, nullptr);
 }
@@ -345,7 +341,7 @@ TEST(LoaderLimits, RejectedHeaders) {
     };
     for (auto c : cases) {
         std::vector<uint8_t> bytes = good;
-        put16(bytes, c.offset, c.value);
+        storeLittleEndian16(bytes, c.offset, c.value);
         EXPECT_EQ(loadXm(bytes), nullptr) << c.fault;
         EXPECT_STREQ(songLoadError(), c.reason) << c.fault;
     }
@@ -377,19 +373,16 @@ TEST(LoaderLimits, NothingToPlay) {
     const size_t first = writeXm(upTo).size();
     upTo.instruments.push_back(m.instruments[0]);
     const size_t second = writeXm(upTo).size();
-    const auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
     for (uint32_t size : {0xFFFFFFFFu, 0x7FFFFFFFu, uint32_t(good.size())}) {
         std::vector<uint8_t> bytes = good;
-        put32(bytes, first, size);
+        storeLittleEndian32(bytes, first, size);
         EXPECT_EQ(loadXm(bytes), nullptr) << size;
         EXPECT_EQ(std::string(songLoadError()), "instrument 1: a header of " + std::to_string(size) + " bytes runs past the end of the file");
     }
     // The same fault in the second instrument, after one with sound: the
     // first still plays (as a cut file loads what it has).
     std::vector<uint8_t> bytes = good;
-    put32(bytes, second, 0xFFFFFFFFu);
+    storeLittleEndian32(bytes, second, 0xFFFFFFFFu);
     Loaded l(bytes);
     ASSERT_NE(l.song, nullptr) << songLoadError();
     EXPECT_EQ(l.sample().length, 3u);
@@ -416,7 +409,7 @@ TEST(LoaderLimits, ClampedHeaders) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes = good;
-        put16(bytes, c.at, c.value);
+        storeLittleEndian16(bytes, c.at, c.value);
         Loaded l(bytes);
         ASSERT_NE(l.song, nullptr) << c.fault;
         EXPECT_EQ(c.field(l.song), c.expected) << c.fault;

@@ -1,5 +1,7 @@
 #include "s3m_builder.h"
 
+#include "tools/common/little_endian.h"
+
 #include <cstring>
 
 S3mModule::S3mModule() {
@@ -13,14 +15,6 @@ int S3mModule::addPattern(int channels) {
 }
 
 namespace {
-void put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    out[at] = uint8_t(v);
-    out[at + 1] = uint8_t(v >> 8);
-}
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    put16(out, at, v & 0xFFFF);
-    put16(out, at + 2, v >> 16);
-}
 // Pads to the next 16-byte boundary and returns its parapointer.
 uint16_t paragraph(std::vector<uint8_t>& out) {
     while (out.size() % 16) out.push_back(0);
@@ -34,12 +28,12 @@ std::vector<uint8_t> writeS3m(const S3mModule& m) {
     out[0x1C] = 0x1A;
     out[0x1D] = 16;
     const size_t orders = m.orders.size(), samples = m.samples.size(), patterns = m.patterns.size();
-    put16(out, 0x20, uint32_t(orders));
-    put16(out, 0x22, uint32_t(samples));
-    put16(out, 0x24, uint32_t(patterns));
-    put16(out, 0x26, m.flags);
-    put16(out, 0x28, m.version);
-    put16(out, 0x2A, m.sampleFormat);
+    storeLittleEndian16(out, 0x20, uint32_t(orders));
+    storeLittleEndian16(out, 0x22, uint32_t(samples));
+    storeLittleEndian16(out, 0x24, uint32_t(patterns));
+    storeLittleEndian16(out, 0x26, m.flags);
+    storeLittleEndian16(out, 0x28, m.version);
+    storeLittleEndian16(out, 0x2A, m.sampleFormat);
     std::memcpy(out.data() + 0x2C, "SCRM", 4);
     out[0x30] = m.globalVolume;
     out[0x31] = m.speed;
@@ -54,12 +48,12 @@ std::vector<uint8_t> writeS3m(const S3mModule& m) {
     for (uint8_t pan : m.pans) out.push_back(pan);
     std::vector<size_t> headers;
     for (size_t i = 0; i < samples; i++) {
-        put16(out, pointers + 2 * i, paragraph(out));
+        storeLittleEndian16(out, pointers + 2 * i, paragraph(out));
         headers.push_back(out.size());
         out.resize(out.size() + 0x50, 0);
     }
     for (size_t p = 0; p < patterns; p++) {
-        put16(out, pointers + 2 * (samples + p), paragraph(out));
+        storeLittleEndian16(out, pointers + 2 * (samples + p), paragraph(out));
         std::vector<uint8_t> packed;
         for (const auto& row : m.patterns[p]) {
             for (size_t c = 0; c < row.size(); c++) {
@@ -78,7 +72,7 @@ std::vector<uint8_t> writeS3m(const S3mModule& m) {
         }
         const size_t at = out.size();
         out.resize(at + 2, 0);
-        put16(out, at, uint32_t(packed.size() + 2));
+        storeLittleEndian16(out, at, uint32_t(packed.size() + 2));
         for (uint8_t b : packed) out.push_back(b);
     }
     for (size_t i = 0; i < samples; i++) {
@@ -87,17 +81,17 @@ std::vector<uint8_t> writeS3m(const S3mModule& m) {
         out[h] = s.type;
         std::strncpy(reinterpret_cast<char*>(out.data() + h + 0x30), s.name, 27);
         std::memcpy(out.data() + h + 0x4C, s.type == 1 ? "SCRS" : "SCRI", 4);
-        put32(out, h + 0x10, uint32_t(s.values.size()));
-        put32(out, h + 0x14, s.loopStart);
-        put32(out, h + 0x18, s.loopEnd);
+        storeLittleEndian32(out, h + 0x10, uint32_t(s.values.size()));
+        storeLittleEndian32(out, h + 0x14, s.loopStart);
+        storeLittleEndian32(out, h + 0x18, s.loopEnd);
         out[h + 0x1C] = s.volume;
         out[h + 0x1E] = s.packing;
         out[h + 0x1F] = uint8_t((s.loopEnd > s.loopStart ? 1 : 0) | (s.rightValues.empty() ? 0 : 2) | (s.sixteenBit ? 4 : 0));
-        put32(out, h + 0x20, s.c4Speed);
+        storeLittleEndian32(out, h + 0x20, s.c4Speed);
         if (s.type != 1) continue;
         const uint32_t data = paragraph(out);
         out[h + 0x0D] = uint8_t(data >> 16);
-        put16(out, h + 0x0E, data & 0xFFFF);
+        storeLittleEndian16(out, h + 0x0E, data & 0xFFFF);
         if (!s.stored.empty()) {
             out.insert(out.end(), s.stored.begin(), s.stored.end());
             continue;

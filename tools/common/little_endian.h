@@ -1,5 +1,6 @@
 // Little-endian values, as the file formats the tools write store them
-// (WAV, BMP, ICO): appended to a byte vector, stored at a pointer, or read.
+// (WAV, BMP, ICO, and the tests' modules): appended to a byte vector, stored
+// at a pointer or at an offset of a vector, or read.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,11 @@ inline void putLittleEndian32(std::vector<uint8_t>& out, uint32_t value) {
     putLittleEndian16(out, value & 0xFFFF);
     putLittleEndian16(out, value >> 16);
 }
+
+// The same over bytes a vector holds already, from offset `at` (the
+// headers of the modules the tests build).
+inline void storeLittleEndian16(std::vector<uint8_t>& out, size_t at, uint32_t value) { storeLittleEndian(out.data() + at, value, 2); }
+inline void storeLittleEndian32(std::vector<uint8_t>& out, size_t at, uint32_t value) { storeLittleEndian(out.data() + at, value, 4); }
 
 inline uint32_t getLittleEndian32(const std::vector<uint8_t>& in, size_t at) {
     return in[at] | in[at + 1] << 8 | in[at + 2] << 16 | uint32_t(in[at + 3]) << 24;
