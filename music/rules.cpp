@@ -8,8 +8,9 @@ constexpr FormatSet xm = formatBit(ModuleFormat::xm), mod = formatBit(ModuleForm
 constexpr WriterSet notModPlug = anyWriter & ~writerBit(Writer::modPlug);
 constexpr WriterSet notModPlugNorOpenMpt = notModPlug & ~writerBit(Writer::openMpt);
 constexpr WriterSet notModPlugNorMadTracker = notModPlug & ~writerBit(Writer::madTracker);
-// ProTracker's period limits bind only the files ProTracker wrote (the
-// peers play the others without them).
+// ProTracker's own quirks (its period limits, its tempo a tick late, ...)
+// bind only the files ProTracker wrote: the peers play the others without.
+constexpr WriterSet protracker = writerBit(Writer::protracker);
 // The S3Ms Impulse Tracker wrote, and every IT (the other later trackers'
 // S3Ms are played with Scream Tracker 3's periods).
 constexpr WriterSet impulseTrackerPitch = writerBit(Writer::impulseTracker) | writerBit(Writer::otherIt);
@@ -59,11 +60,11 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(linearSlideUpToPeriodOne, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod | it, anyWriter),
-    RULE(sampleOffsetAccumulates, mod, anyWriter),
+    RULE(sampleOffsetAccumulates, mod, protracker),
     RULE(instrumentSwapsPlayingSample, mod, anyWriter),
-    RULE(amigaPeriodLimits, mod, writerBit(Writer::protracker)),
-    RULE(finetunedPeriodLimits, mod, writerBit(Writer::protracker)),
-    RULE(tempoFromNextTick, mod, anyWriter),
+    RULE(amigaPeriodLimits, mod, protracker),
+    RULE(finetunedPeriodLimits, mod, protracker),
+    RULE(tempoFromNextTick, mod, protracker),
     RULE(channelFinetune, mod, anyWriter),
     RULE(amigaPeriodTable, mod, anyWriter),
     RULE(amigaTunedPeriods, mod, anyWriter),

@@ -725,21 +725,26 @@ TEST(ModRules, AStartrekkerFileTakesFxxAsASpeedUpTo31) {
         }
 }
 
+// In ProTracker's files; another tracker's (here its layout with a sample
+// storing no loop as length 0) take the tempo at once, as the peers play them.
 TEST(ModRules, ATempoLastsFromTheNextTick) {
-    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
-        SCOPED_TRACE(ruleSetName(rules));
-        ModSong t(rules);
-        t.cell(0, 0) = {C4, 1, 0, EFFECT_SPEED_TEMPO, 0x40}; // 64 BPM
-        t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x03};  // speed 3: at once under both
-        t.load();
-        const int32_t at125 = t.song->samplesPerTick;
-        t.tick();
-        EXPECT_EQ(t.song->speed, 3);
-        EXPECT_EQ(t.song->samplesPerTick, rules == RuleSet::tracker ? at125 : 1722) << "the row tick";
-        t.tick();
-        EXPECT_EQ(t.song->samplesPerTick, 1722) << "the tick after it";
-        EXPECT_EQ(t.song->bpm, 64);
-    }
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker})
+        for (Writer writer : {Writer::protracker, Writer::protrackerLayout, Writer::otherMod}) {
+            SCOPED_TRACE(std::string(ruleSetName(rules)) + " " + std::to_string(int(writer)));
+            ModSong t(rules);
+            t.writer = writer;
+            t.cell(0, 0) = {C4, 1, 0, EFFECT_SPEED_TEMPO, 0x40}; // 64 BPM
+            t.cell(0, 1) = {0, 0, 0, EFFECT_SPEED_TEMPO, 0x03};  // speed 3: at once under both
+            t.load();
+            const int32_t at125 = t.song->samplesPerTick;
+            t.tick();
+            EXPECT_EQ(t.song->speed, 3);
+            const bool late = rules == RuleSet::tracker && writer == Writer::protracker;
+            EXPECT_EQ(t.song->samplesPerTick, late ? at125 : 1722) << "the row tick";
+            t.tick();
+            EXPECT_EQ(t.song->samplesPerTick, 1722) << "the tick after it";
+            EXPECT_EQ(t.song->bpm, 64);
+        }
 }
 
 TEST(ModRules, FinetuneBelongsToTheChannel) {
