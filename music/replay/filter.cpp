@@ -71,7 +71,7 @@ double powerOfTwo(double x) {
 }
 
 FilterCoefficients filterCoefficients(int cutoff, int resonance, int32_t envelope, int32_t rate) {
-    const double exponent = 0.25 + double(cutoff * (envelope + filterEnvelopeTop)) / (24.0 * 512.0);
+    const double exponent = 0.25 + double(cutoff) * (double(envelope) + double(filterEnvelopeTop)) / (24.0 * 2.0 * double(filterEnvelopeTop));
     double corner = 110.0 * powerOfTwo(exponent);
     if (corner > double(rate) / 2.0) corner = double(rate) / 2.0;
     const double r = double(rate) / (twoPi * corner);
@@ -82,12 +82,13 @@ FilterCoefficients filterCoefficients(int cutoff, int resonance, int32_t envelop
 }
 
 void updateVoiceFilter(const Channel* ch, Voice* v, const Song* song, bool noteStarts) {
-    const bool open = ch->filterCutoff * (ch->filterEnvelope + filterEnvelopeTop) >= filterTop * 2 * filterEnvelopeTop;
+    const int32_t envelope = ch->filterEnvelope;
+    const bool open = int64_t(ch->filterCutoff) * (int64_t(envelope) + filterEnvelopeTop) >= int64_t(filterTop) * 2 * filterEnvelopeTop;
     if (open && ch->filterResonance == 0) {
         if (noteStarts) v->filtered = 0;
         return;
     }
-    const FilterCoefficients k = filterCoefficients(ch->filterCutoff, ch->filterResonance, ch->filterEnvelope, song->rate);
+    const FilterCoefficients k = filterCoefficients(ch->filterCutoff, ch->filterResonance, envelope, song->rate);
     v->filterA = k.a;
     v->filterB = k.b;
     v->filterC = k.c;

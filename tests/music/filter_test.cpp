@@ -97,7 +97,7 @@ TEST(Filter, CoefficientsFollowTheFormulaAndThePeersOutput) {
     for (int rate : {8000, 44100, 192000})
         for (int cutoff = 0; cutoff <= 127; cutoff += 9)
             for (int resonance : {0, 1, 63, 127})
-                for (int envelope : {-256, -100, 0, 256}) {
+                for (int envelope : {-256, -100, 0, 123, 256}) {
                     const FilterCoefficients k = filterCoefficients(cutoff, resonance, envelope, rate), w = formula(cutoff, resonance, envelope, rate);
                     EXPECT_NEAR(k.a, w.a, 1e-13 * std::fabs(w.a) + 1e-300) << cutoff << " " << resonance << " " << envelope << " " << rate;
                     EXPECT_NEAR(k.b, w.b, 1e-13 * std::fabs(w.b));
@@ -216,4 +216,42 @@ TEST(Filter, EmbeddedMacrosSendTheirFilterMessages) {
     EXPECT_EQ(d.song->impulse->macros, nullptr);
     d.playTo(0);
     expectFilter(d.voice(), 0x20, 0);
+}
+
+// The pitch envelope in filter mode: its value (-32..32) scales the cutoff's
+// exponent from 0 (at -32) to the channel's (at 32) on every tick, also with
+// no cutoff given (127); at 32 with cutoff 127 and no resonance a note has no
+// filter. Its coefficients are those of the value between the points.
+TEST(Filter, TheFilterEnvelopeMovesTheCutoffEveryTick) {
+    ItModule m = filterModule({{64, 0}, {127, -1}});
+    for (ItInstrument& ins : m.instruments) {
+        ins.pitch.flags = 1 | 128;
+        ins.pitch.points = {{0, 0}, {4, -32}, {8, 32}};
+    }
+    put(m, 0, 60, 1);
+    put(m, 1, 60, 2);
+    Loaded l(m);
+    ASSERT_NE(l.song, nullptr);
+    const int values[] = {0, -8, -16, -24, -32, -16, 0, 16, 32}; // ticks 0..8 of the note
+    for (int instrument = 0; instrument < 2; instrument++)
+        for (int tick = 0; tick < 6; tick++) {
+            SCOPED_TRACE(::testing::Message() << "instrument " << instrument + 1 << ", tick " << tick);
+            l.song->tickHandler(l.song);
+            const int cutoff = instrument == 0 ? 64 : 127;
+            const FilterCoefficients k = filterCoefficients(cutoff, 0, values[tick] * 8, mixRate);
+            ASSERT_TRUE(l.voice().filtered);
+            EXPECT_EQ(l.voice().filterB, k.b);
+            EXPECT_EQ(l.voice().filterC, k.c);
+        }
+    // Shown by the cutoff an octave of exponent apart: at 0 the exponent is half the channel's.
+    EXPECT_EQ(filterCoefficients(64, 0, 0, mixRate).b, filterCoefficients(32, 0, filterEnvelopeTop, mixRate).b);
+
+    ItModule top = filterModule({{-1, -1}});
+    top.instruments[0].pitch.flags = 1 | 128;
+    top.instruments[0].pitch.points = {{0, 32}, {10, 32}};
+    put(top, 0, 60, 1);
+    Loaded open(top);
+    ASSERT_NE(open.song, nullptr);
+    open.playTo(1);
+    EXPECT_FALSE(open.voice().filtered);
 }

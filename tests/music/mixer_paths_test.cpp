@@ -2,6 +2,7 @@
 // against the one-frame-at-a-time reference mixer: the same bytes on tiny
 // songs built to reach the mixer's corners, on whole real modules rendered by
 // xmrender as a user runs it, and in the PCM conversion.
+#include "filter_song.h"
 #include "xm_builder.h"
 
 #include "music/loader.h"
@@ -417,6 +418,25 @@ TEST(MixerPaths, FilteredVoicesMatchTheReferenceOnEveryPath) {
                     expectEveryPath(expected, start, calls);
                     if (HasFatalFailure()) return;
                 }
+    releaseSong(song);
+}
+
+// A whole IT with filters under the tracker's rules, through the block
+// renderer: every path gives the reference's bytes.
+TEST(MixerPaths, AnItWithFiltersGivesTheReferenceBytesOnEveryPath) {
+    PathGuard guard;
+    const std::vector<uint8_t> bytes = writeIt(filterSong());
+    Song* song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, RuleSet::tracker, nullptr, false);
+    ASSERT_NE(song, nullptr);
+    const int blocks = 6 * mixRate / blockFrames; // 6 s
+    const auto reference = referenceBlocks(song, blocks);
+    int filtered = 0;
+    for (const Voice& v : song->voices) filtered += v.filtered;
+    EXPECT_GE(filtered, 2) << "the song filters";
+    for (MixerPath p : availablePaths()) {
+        ASSERT_TRUE(setMixerPath(p));
+        EXPECT_EQ(firstDifferingBlock(song, reference), -1) << mixerPathName(p);
+    }
     releaseSong(song);
 }
 

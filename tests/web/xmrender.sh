@@ -1,10 +1,11 @@
 #!/bin/sh
 # The WebAssembly xmrender under node writes the native xmrender's bytes: the
-# whole song of every fetched module and of the intro's song, the positions
-# file, an exact --seconds span, and standard output into a pipe and a file;
-# and the second build, with WebAssembly's SIMD, the same bytes.
+# whole song of every fetched module, of the intro's song and of an IT with
+# resonant filters (FILTER_SONG writes it), the positions file, an exact
+# --seconds span, and standard output into a pipe and a file; and the second
+# build, with WebAssembly's SIMD, the same bytes.
 . "$(dirname "$0")/lib.sh"
-: "${XMRENDER:?}" "${MODULES:?}" "${SONG:?}"
+: "${XMRENDER:?}" "${MODULES:?}" "${SONG:?}" "${FILTER_SONG:?}"
 need_toolchain
 web_build xmrender
 WASM="$WEB_BUILD/xmrender.js"
@@ -13,8 +14,9 @@ same() { # same NAME: native and wasm outputs NAME.native and NAME.wasm are equa
     cmp -s "$OUT/$1.native" "$OUT/$1.wasm" || fail "$1: the web build's bytes differ ($(cmp "$OUT/$1.native" "$OUT/$1.wasm" 2>&1 | head -1))"
 }
 
+"$FILTER_SONG" "$OUT/filters.it" || fail "writing the filter song"
 count=0
-for module in "$SONG" "$MODULES"/*; do
+for module in "$SONG" "$OUT/filters.it" "$MODULES"/*; do
     [ -f "$module" ] || continue
     name=$(basename "$module")
     rm -f "$OUT/$name.native" "$OUT/$name.wasm"
@@ -27,7 +29,7 @@ for module in "$SONG" "$MODULES"/*; do
     rm -f "$OUT/$name.native" "$OUT/$name.wasm"
     count=$((count + 1))
 done
-[ "$count" -ge 2 ] || fail "only $count modules in $MODULES (make modules fetches them)"
+[ "$count" -ge 3 ] || fail "only $count modules in $MODULES (make modules fetches them)"
 
 # An exact span, and standard output: a pipe cannot be rewound, a file can.
 "$XMRENDER" -q --seconds 7.25 "$SONG" "$OUT/span.native"
@@ -45,7 +47,7 @@ same redirect
 web_build xmrender_simd128
 SIMD="$WEB_BUILD/xmrender-simd128.js"
 node_run "$SIMD" --help | grep -q "^mixer: simd128" || fail "the SIMD build does not mix with SIMD"
-for module in "$SONG" "$MODULES"/*; do
+for module in "$SONG" "$OUT/filters.it" "$MODULES"/*; do
     [ -f "$module" ] || continue
     name=$(basename "$module")
     for rules in tracker intro; do
