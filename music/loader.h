@@ -140,8 +140,8 @@ void releaseSong(Song* song);
 // skipped, 255 ends; none left: rejected). Counts above 255 instruments,
 // 4000 samples and 256 patterns: the rest is not read; a pattern of 0 rows
 // or offset 0 has 64 empty rows, one above 256 rows is cut to 256. The
-// channels are those up to the last one any pattern names, at most
-// channelLimit (later channels' cells are dropped); a channel the header
+// channels are those up to the last one any pattern names (all 64 a file
+// can name: channelLimit); a channel the header
 // turns off (+128) keeps its effects, not its notes. Packed bytes, sample
 // data and compressed blocks beyond the file read as zeros (rows end, a
 // block's values stop); a compressed block that names a width the format

@@ -65,12 +65,13 @@ struct KeptChannel {
     float level;
 };
 struct KeptBlock {
-    int64_t block = -1; // the block since the open or the seek whose state this is
-    KeptChannel channels[channelLimit];
+    int64_t block = -1;    // the block since the open or the seek whose state this is
+    KeptChannel* channels; // the song's channels (KeptState::channels)
 };
 struct KeptState {
     std::unique_ptr<KeptTick[]> ticks;
     std::unique_ptr<KeptBlock[]> blocks;
+    std::unique_ptr<KeptChannel[]> channels; // the blocks' channels, as many a block as the song has
     int32_t tickSlots = 0, blockSlots = 0;
     int64_t ticksKept = 0;           // pushed since the open or the seek
     int64_t firstBlock = -1;         // the oldest block kept since then, -1 none yet
@@ -82,7 +83,7 @@ struct escapement_player {
     Song* song = nullptr;
     int rules = ESCAPEMENT_RULES_INTRO;
     bool factsOnly = false;             // opened with ESCAPEMENT_OPEN_FACTS: no sample data, no sound
-    uint32_t muted = 0;                 // bit c: channel c is muted
+    uint64_t muted = 0;                 // bit c: channel c is muted
     bool stopAtEnd = false;
     SongEndWatch watch;                 // where the song ends, from the start or the last seek
     // The block being handed out: frames [taken, blockFrames) are still to go.
@@ -580,7 +581,7 @@ int escapement_seek(escapement_player* player, int order, int row) {
 
 int escapement_mute(escapement_player* player, int channel, int muted) {
     if (!player || channel < 0 || channel >= player->song->channelCount || channel >= channelLimit) return ESCAPEMENT_ERROR_ARGUMENT;
-    const uint32_t bit = uint32_t(1) << channel;
+    const uint64_t bit = uint64_t(1) << channel;
     const bool was = player->muted & bit;
     player->muted = muted ? player->muted | bit : player->muted & ~bit;
     Song* song = player->song;
@@ -697,9 +698,12 @@ int escapement_keep_state(escapement_player* player, double seconds) {
     const int32_t tickSlots = int32_t(std::ceil(seconds * 110)) + 32;
     std::unique_ptr<KeptState> kept(new (std::nothrow) KeptState());
     if (!kept) return ESCAPEMENT_ERROR_MEMORY;
+    const size_t channels = size_t(songChannels(player->song));
     kept->blocks.reset(new (std::nothrow) KeptBlock[size_t(blockSlots)]);
+    kept->channels.reset(new (std::nothrow) KeptChannel[size_t(blockSlots) * channels]);
     kept->ticks.reset(new (std::nothrow) KeptTick[size_t(tickSlots)]);
-    if (!kept->blocks || !kept->ticks) return ESCAPEMENT_ERROR_MEMORY;
+    if (!kept->blocks || !kept->channels || !kept->ticks) return ESCAPEMENT_ERROR_MEMORY;
+    for (int32_t b = 0; b < blockSlots; b++) kept->blocks[b].channels = kept->channels.get() + size_t(b) * channels;
     kept->blockSlots = blockSlots;
     kept->tickSlots = tickSlots;
     player->kept = std::move(kept);

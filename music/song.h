@@ -347,7 +347,7 @@ struct ImpulseSong {
     uint8_t pitchWheelDepth;
     uint8_t channelVolumes[64];     // 0..64
     uint8_t channelPans[64];        // as stored: 0..64, 100 surround (impulseSurroundPan), +128 off
-    int16_t storedChannels;         // 1 + the last channel any pattern names (the song plays up to channelLimit)
+    int16_t storedChannels;         // 1 + the last channel any pattern names
     char* message;                  // the song message (lines ended by '\n'), NUL-ended; null without one
     ImpulseMacros* macros;          // the embedded macros; null: Impulse Tracker's own (music/replay/filter.h)
 };
@@ -442,7 +442,7 @@ struct Song {
     // cells that steer it (steersFlow), the later ticks are only counted, and
     // no channel, voice or sample is touched.
     bool flowOnly = false;
-    uint32_t flowChannels = 0; // with flowOnly, the channels that hold such cells (bit c: channel c): no other is looked at
+    uint64_t flowChannels = 0; // with flowOnly, the channels that hold such cells (bit c: channel c): no other is looked at
     const OutputDevice* output; // the sound device songPlay opens (setOutputDevice); null: none
     SongPlayback* playback;        // the ring and the mixing thread from songPlay to songStop, else null
     // The replay state: the mixer's voices (0..mixedVoices - 1 mixed) and

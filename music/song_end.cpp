@@ -47,17 +47,17 @@ namespace {
 // The channels the watch looks at: while the song plays its flow alone,
 // those that steer it (no other has a pattern loop, a jump or a break),
 // and the first, which holds the song's one loop under patternLoopShared.
-uint32_t watchedChannels(const Song* song) {
+uint64_t watchedChannels(const Song* song) {
     const int count = song->channelCount < channelLimit ? song->channelCount : channelLimit;
-    const uint32_t all = count >= 32 ? ~uint32_t(0) : (uint32_t(1) << count) - 1;
+    const uint64_t all = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
     return song->flowOnly ? (song->flowChannels | (song->rules.patternLoopShared ? 1u : 0u)) & all : all;
 }
 
 bool rowHasFlowEffect(const Song* song) {
     const NoteCell* cells = currentRowCells(song);
     if (!cells) return false;
-    for (uint32_t left = watchedChannels(song); left; left &= left - 1) {
-        const int c = __builtin_ctz(left);
+    for (uint64_t left = watchedChannels(song); left; left &= left - 1) {
+        const int c = __builtin_ctzll(left);
         if (cells[c].effect == EFFECT_POSITION_JUMP || cells[c].effect == EFFECT_PATTERN_BREAK) return true;
     }
     return false;
@@ -67,8 +67,8 @@ LoopState playedState(const Song* song) {
     LoopState state{};
     state.order = uint8_t(song->orderPosition & 255);
     state.row = uint8_t(song->row & 255);
-    for (uint32_t left = watchedChannels(song); left; left &= left - 1) {
-        const int c = __builtin_ctz(left);
+    for (uint64_t left = watchedChannels(song); left; left &= left - 1) {
+        const int c = __builtin_ctzll(left);
         state.counts[c / 2] |= uint8_t((song->channels[c].loopCount & 15) << (c % 2 * 4));
     }
     return state;
@@ -78,7 +78,7 @@ LoopState playedState(const Song* song) {
 // states hold no pattern-loop count: those are kept as bits.
 bool notePlayed(const Song* song, SongEndWatch& watch) {
     bool looping = false;
-    for (uint32_t left = watchedChannels(song); left && !looping; left &= left - 1) looping = song->channels[__builtin_ctz(left)].loopCount != 0;
+    for (uint64_t left = watchedChannels(song); left && !looping; left &= left - 1) looping = song->channels[__builtin_ctzll(left)].loopCount != 0;
     if (!looping) {
         const size_t plain = size_t(song->orderPosition & 255) * 256 + size_t(song->row & 255);
         const bool first = !watch.plainStates[plain];
@@ -89,14 +89,14 @@ bool notePlayed(const Song* song, SongEndWatch& watch) {
 }
 
 // The channels with a cell that steers the song somewhere.
-uint32_t steeringChannels(const Song* song) {
+uint64_t steeringChannels(const Song* song) {
     // The effect numbers of those cells, a quick first test of every cell.
     constexpr uint64_t effects = uint64_t(1) << EFFECT_POSITION_JUMP | uint64_t(1) << EFFECT_PATTERN_BREAK |
                                  uint64_t(1) << EFFECT_SPEED_TEMPO | uint64_t(1) << EFFECT_EXTENDED |
                                  uint64_t(1) << EFFECT_FINE_PATTERN_DELAY | uint64_t(1) << EFFECT_SET_SPEED |
                                  uint64_t(1) << EFFECT_TEMPO_SLIDE;
     const int stride = song->channelCount;
-    uint32_t channels = 0;
+    uint64_t channels = 0;
     if (!song->patterns || stride < 1) return channels;
     for (int p = 0; p < song->patternCount; p++) {
         const Pattern& pattern = song->patterns[p];
@@ -106,7 +106,7 @@ uint32_t steeringChannels(const Song* song) {
             const NoteCell& cell = pattern.cells[i];
             if (cell.effect < 64 && (effects >> cell.effect & 1) && steersFlow(cell)) {
                 const size_t c = i % size_t(stride);
-                if (c < size_t(channelLimit)) channels |= uint32_t(1) << c;
+                if (c < size_t(channelLimit)) channels |= uint64_t(1) << c;
             }
         }
     }

@@ -132,4 +132,5 @@ struct Channel {
     uint8_t newNoteAction;     // what the note does when the channel's next note starts: NNA_ (song.h), from its instrument or S73-S76
 };
 
-constexpr int channelLimit = 32;
+// The channels a song plays at most (an IT's 64; the other formats have 32).
+constexpr int channelLimit = 64;

@@ -221,8 +221,8 @@ void processRow(Song* song) {
     const int32_t global = song->globalVolume;
     if (song->flowOnly) {
         // The effects that steer read nothing of what the rest of the row sets.
-        for (uint32_t left = song->flowChannels; left; left &= left - 1) {
-            const int i = __builtin_ctz(left);
+        for (uint64_t left = song->flowChannels; left; left &= left - 1) {
+            const int i = __builtin_ctzll(left);
             if (i >= count || !steersFlow(cells[i])) continue;
             RowContext c{song, &song->channels[i], &cells[i], &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
             applyRowEffect(c);

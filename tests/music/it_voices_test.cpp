@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -293,4 +295,43 @@ TEST(ItVoices, MutingAChannelSilencesItsBackgroundNotes) {
     }
     EXPECT_GT(energy, 0);
     EXPECT_LT(apart, energy * 1e-9);
+}
+
+// All 64 channels of an IT play: the last channel's notes sound, its break
+// ends the song's length, and it mutes and reports its state as the first.
+TEST(ItVoices, SixtyFourChannelsPlay) {
+    ItModule m = nnaModule(NNA_CUT);
+    m.patterns.clear();
+    m.addPattern(64, 8);
+    m.cell(0, 0, 63) = {C5, 1, -1, 0, 0};
+    m.cell(0, 3, 63) = {-1, -1, -1, 2, 0}; // B00: back to the start after row 3
+    const std::vector<uint8_t> bytes = writeIt(m);
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    EXPECT_EQ(p.song->channelCount, 64);
+    p.ticks(1);
+    EXPECT_EQ(p.song->channels[63].voice->sample->length, 200u);
+    EXPECT_GT(p.song->channels[63].voice->volume, 0);
+
+    escapement_player* player = escapement_open_memory(bytes.data(), bytes.size(), ESCAPEMENT_RULES_TRACKER, nullptr);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(escapement_channels(player), 64);
+    const double rowSeconds = 3 * 2.5 / 125;
+    EXPECT_NEAR(escapement_length(player, 60), 4 * rowSeconds, 0.001) << "the break in channel 64 ends it";
+    ASSERT_EQ(escapement_keep_state(player, 1), ESCAPEMENT_OK);
+    std::vector<float> out(2 * 2000);
+    escapement_render(player, out.data(), 2000, ESCAPEMENT_FLOAT, 44100);
+    float loud = 0;
+    for (float v : out) loud = std::max(loud, std::fabs(v));
+    EXPECT_GT(loud, 0.01f);
+    std::vector<escapement_channel_state> states(64);
+    ASSERT_EQ(escapement_state_at(player, 1000, nullptr, states.data(), 64), 64);
+    EXPECT_EQ(states[63].instrument, 1);
+    EXPECT_GT(states[63].level, 0.0f);
+    EXPECT_EQ(escapement_mute(player, 63, 1), ESCAPEMENT_OK);
+    escapement_render(player, out.data(), 2000, ESCAPEMENT_FLOAT, 44100);
+    EXPECT_EQ(out[2 * 1999], 0.0f) << "muted";
+    ASSERT_EQ(escapement_state_at(player, 3999, nullptr, states.data(), 64), 64);
+    EXPECT_EQ(states[63].muted, 1);
+    escapement_free(player);
 }

@@ -8,7 +8,7 @@ bool parseCount(const std::string& text, long low, long high, long& value) {
     return value >= low && value <= high;
 }
 
-bool parseChannels(const std::string& text, uint32_t& mask) {
+bool parseChannels(const std::string& text, uint64_t& mask) {
     mask = 0;
     size_t at = 0;
     for (;;) {
@@ -16,10 +16,10 @@ bool parseChannels(const std::string& text, uint32_t& mask) {
         const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
         const size_t dash = item.find('-');
         long first, last;
-        if (!parseCount(item.substr(0, dash), 1, 32, first)) return false;
+        if (!parseCount(item.substr(0, dash), 1, maxChannels, first)) return false;
         last = first;
-        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, 32, last) || last < first)) return false;
-        for (long c = first; c <= last; c++) mask |= uint32_t(1) << (c - 1);
+        if (dash != std::string::npos && (!parseCount(item.substr(dash + 1), 1, maxChannels, last) || last < first)) return false;
+        for (long c = first; c <= last; c++) mask |= uint64_t(1) << (c - 1);
         if (comma == std::string::npos) return true;
         at = comma + 1;
     }

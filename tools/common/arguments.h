@@ -7,7 +7,9 @@
 
 // A whole number from `low` to `high`, digits only.
 bool parseCount(const std::string& text, long low, long high, long& value);
-// Channels from 1: "1,3-5". Bit c - 1 of the mask for channel c.
-bool parseChannels(const std::string& text, uint32_t& mask);
+// The channels a song has at most (an IT's 64).
+constexpr int maxChannels = 64;
+// Channels from 1 to maxChannels: "1,3-5". Bit c - 1 of the mask for channel c.
+bool parseChannels(const std::string& text, uint64_t& mask);
 // "ORDER" or "ORDER:ROW", both from 0 to 255 (the row 0 when not given).
 bool parseOrderRow(const std::string& text, int& order, int& row);

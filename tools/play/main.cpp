@@ -47,7 +47,7 @@ struct Options {
     long loops = 1, rate = ESCAPEMENT_RATE, volume = 100;
     int startOrder = 0, startRow = 0;
     int subsong = 0;
-    uint32_t mute = 0, solo = 0;
+    uint64_t mute = 0, solo = 0;
     bool shuffle = false, repeat = false;
     std::vector<std::string> paths;
     bool help = false, version = false; // print the help or the version, and end
@@ -85,11 +85,11 @@ const Row table[] = {
      }},
     {"--mute", nullptr, "LIST", "channels to silence (from 1; numbers and ranges: 1,3-5)",
      [](Options& o, const char* v) {
-         return parseChannels(v, o.mute) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+         return parseChannels(v, o.mute) ? ok : std::string("not a list of channels from 1 to 64: '") + v + "' (like 1,3-5)";
      }},
     {"--solo", nullptr, "LIST", "silence every channel but these",
      [](Options& o, const char* v) {
-         return parseChannels(v, o.solo) ? ok : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+         return parseChannels(v, o.solo) ? ok : std::string("not a list of channels from 1 to 64: '") + v + "' (like 1,3-5)";
      }},
     {"--rate", nullptr, "HZ", "frames a second, 8000 to 192000 (default 44100)",
      [](Options& o, const char* v) {
@@ -192,7 +192,7 @@ private:
     std::vector<bool> unreadable_;
     Deck deck_;
     int rules_;
-    uint32_t mutes_;
+    uint64_t mutes_;
     int volume_;
     bool loop_ = false, instruments_ = false, quit_ = false;
     int cursor_ = 0;
@@ -201,7 +201,7 @@ private:
     bool screen_ = false;
     std::string message_;
     std::vector<std::string> notes_;
-    std::vector<escapement_channel_state> channels_ = std::vector<escapement_channel_state>(32);
+    std::vector<escapement_channel_state> channels_ = std::vector<escapement_channel_state>(maxChannels);
 };
 
 void Player::note(const std::string& line) {
@@ -273,7 +273,7 @@ bool Player::prepare(int entry, DeckSong& song, int order, int row, int subsong)
     escapement_set_loops(p, int(options_.loops));
     escapement_keep_state(p, 1.0);
     escapement_stop_at_end(p, loop_ ? 0 : 1);
-    for (int c = 0; c < escapement_channels(p) && c < 32; c++) escapement_mute(p, c, mutes_ >> c & 1);
+    for (int c = 0; c < escapement_channels(p) && c < maxChannels; c++) escapement_mute(p, c, mutes_ >> c & 1);
     song.subsongs = escapement_subsongs(p, 3600);
     if (subsong > 0 && escapement_select_subsong(p, subsong) != ESCAPEMENT_OK) {
         note(printable(list_[size_t(entry)]) + ": no subsong " + std::to_string(subsong + 1) + " (it has " + std::to_string(song.subsongs) + ")");
@@ -307,9 +307,9 @@ bool Player::prepareFrom(int entry, int step, DeckSong& song) {
 }
 
 void Player::applyMutes() {
-    const uint32_t mutes = mutes_;
+    const uint64_t mutes = mutes_;
     deck_.withSongs([mutes](escapement_player* p) {
-        for (int c = 0; c < escapement_channels(p) && c < 32; c++) escapement_mute(p, c, mutes >> c & 1);
+        for (int c = 0; c < escapement_channels(p) && c < maxChannels; c++) escapement_mute(p, c, mutes >> c & 1);
     });
 }
 
@@ -349,15 +349,15 @@ void Player::key(int k, const Stretch* heard, const escapement_state& state) {
     } else if ((k >= '0' && k <= '9') || (k && std::strchr(shifted, k))) {
         const int c = k >= '0' && k <= '9' ? (k == '0' ? 9 : k - '1') : 10 + int(std::strchr(shifted, k) - shifted);
         if (c < channels) {
-            mutes_ ^= uint32_t(1) << c;
+            mutes_ ^= uint64_t(1) << c;
             applyMutes();
         }
     } else if (k == '[' || k == ']') {
         cursor_ = std::max(0, std::min(channels - 1, cursor_ + (k == ']' ? 1 : -1)));
     } else if (k == 's' || k == 'S') {
         if (cursor_ >= channels) return;
-        const uint32_t all = channels >= 32 ? ~uint32_t(0) : (uint32_t(1) << channels) - 1;
-        const uint32_t alone = all & ~(uint32_t(1) << cursor_);
+        const uint64_t all = channels >= maxChannels ? ~uint64_t(0) : (uint64_t(1) << channels) - 1;
+        const uint64_t alone = all & ~(uint64_t(1) << cursor_);
         mutes_ = (mutes_ & all) == alone ? 0 : alone;
         applyMutes();
     } else if (k == '+' || k == '=' || k == '-') {

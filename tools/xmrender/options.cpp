@@ -17,19 +17,18 @@ const char* usageHead =
     "       xmrender --info [--json] [--audible] [options] INPUT\n"
     "       xmrender --output-folder DIR [--jobs N] [options] INPUT...\n"
     "       xmrender --info [--json] [--jobs N] [options] INPUT...\n"
-    "Renders an XM, MOD, S3M or IT module (told apart by its contents; an S3M's\n"
-    "AdLib instruments are not played, an IT's first 32 channels are) to a stereo\n"
-    "WAV file, 16-bit at 44100 Hz unless told otherwise ('-' as OUTPUT: standard\n"
-    "output). By default it renders until the song ends: the order list wraps to its\n"
-    "restart position, or a jump or break leads back to a row already played\n"
-    "(pattern-loop repeats are no end); under the tracker's rules a row already\n"
-    "played ends it only when the player comes back to the same state (order, row\n"
-    "and every channel's pattern loop), so an endless loop ends after its first\n"
-    "repeat. The WAV is written beside OUTPUT under a temporary name and takes\n"
-    "OUTPUT's name only when the render succeeded; so are the positions, events and\n"
-    "stems, all renamed together at the end. A symbolic link is followed (the file\n"
-    "it names is replaced, or made when there is none yet; the link stays), a device\n"
-    "or pipe is written directly. '--' ends the options.\n"
+    "Renders an XM, MOD, S3M or IT module (told apart by its contents; an S3M's AdLib\n"
+    "instruments are not played) to a stereo WAV file, 16-bit at 44100 Hz unless told\n"
+    "otherwise ('-' as OUTPUT: standard output). By default it renders until the song\n"
+    "ends: the order list wraps to its restart position, or a jump or break leads\n"
+    "back to a row already played (pattern-loop repeats are no end); under the\n"
+    "tracker's rules a row already played ends it only when the player comes back to\n"
+    "the same state (order, row and every channel's pattern loop), so an endless loop\n"
+    "ends after its first repeat. The WAV is written beside OUTPUT under a temporary\n"
+    "name and takes OUTPUT's name only when the render succeeded; so are the\n"
+    "positions, events and stems, all renamed together at the end. A symbolic link is\n"
+    "followed (the file it names is replaced, or made when there is none yet; the\n"
+    "link stays), a device or pipe is written directly. '--' ends the options.\n"
     "options:\n";
 
 const char* usageTail =
@@ -105,12 +104,12 @@ const Row table[] = {
     {"--mute", nullptr, "LIST", "silence channels (from 1; numbers and ranges: 1,3-5)",
      [](Options& o, const char* v) {
          return parseChannels(v, o.mute) ? ok
-                                         : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+                                         : std::string("not a list of channels from 1 to 64: '") + v + "' (like 1,3-5)";
      }},
     {"--solo", nullptr, "LIST", "silence every channel but these",
      [](Options& o, const char* v) {
          return parseChannels(v, o.solo) ? ok
-                                         : std::string("not a list of channels from 1 to 32: '") + v + "' (like 1,3-5)";
+                                         : std::string("not a list of channels from 1 to 64: '") + v + "' (like 1,3-5)";
      }},
     {"--positions", nullptr, "FILE",
      "write one line per 20-ms block of 884 frames, five\n"

@@ -23,7 +23,7 @@ struct Options {
     long rate = ESCAPEMENT_RATE;
     WavFormat format = WavFormat::s16;
     long loops = 1;
-    uint32_t mute = 0, solo = 0; // bit c: channel c + 1
+    uint64_t mute = 0, solo = 0; // bit c: channel c + 1
     const char* positions = nullptr;
     const char* events = nullptr;     // the events as text
     const char* eventsJson = nullptr; // the events as JSON

@@ -1,5 +1,7 @@
 #include "tools/xmrender/player_setup.h"
 
+#include "tools/common/arguments.h"
+
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -66,14 +68,14 @@ escapement_player* openPlayer(const Options& options, int& status, int soloChann
         }
     }
     const int channels = escapement_channels(player);
-    const uint32_t chosen = options.mute | options.solo;
-    if (channels < 32 && chosen >> channels) {
+    const uint64_t chosen = options.mute | options.solo;
+    if (channels < maxChannels && chosen >> channels) {
         status = usageError("the song has " + std::to_string(channels) + " channels: no channel " +
-                            std::to_string(32 - __builtin_clz(chosen)));
+                            std::to_string(64 - __builtin_clzll(chosen)));
         escapement_free(player);
         return nullptr;
     }
-    for (int c = 0; c < channels && c < 32; c++) {
+    for (int c = 0; c < channels && c < maxChannels; c++) {
         const bool silent = soloChannel >= 0 ? c != soloChannel
                             : options.solo   ? !(options.solo >> c & 1)
                                              : (options.mute >> c & 1);

@@ -4,8 +4,8 @@
  * It reads XM modules (format versions 1.02 to 1.04), MOD modules (31-sample
  * MODs of 1 to 32 channels, 15-sample ones, Soundtracker 2.6 and Ice Tracker
  * files), S3M modules (their AdLib instruments play nothing) and IT modules
- * (their first 32 channels; the new note actions, envelopes beyond the
- * volume and pan ones, and filters not yet) and renders them to interleaved
+ * (all 64 channels, with the notes their new note actions leave playing)
+ * and renders them to interleaved
  * stereo PCM (left, right), 16-bit signed or 32-bit float, at any rate from
  * 8,000 to 192,000 frames a second (44,100 unless asked). C89; no global
  * state: every song is an escapement_player of its own.
