@@ -8,7 +8,7 @@
 #include "scene/swarm.h"
 #include "scene/textures.h"
 
-bool initScene() {
+bool initScene(void (*beforeClock)()) {
     glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
@@ -31,6 +31,7 @@ bool initScene() {
     scene.blockHalfSize = 0.5f;
     fillSwarmTable();
     selectRimText();
+    if (beforeClock) beforeClock();
     createShowClock();
     return true;
 }

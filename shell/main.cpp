@@ -108,7 +108,7 @@ bool introStart(int argc, char** argv, int& status) {
     }
     // The fixed GL state, textures, display lists, the swarm's table, the
     // first rim text and, last, the show's clock.
-    if (!initScene()) {
+    if (!initScene(warmLayers)) {
         abandonShowWindow("Initialization Failed.");
         status = 1;
         return false;

@@ -4,6 +4,7 @@
 // texture bind is skipped while texturesEnabled is off (F3), so the textured
 // layers then draw with the last bound texture, normally the scanlines.
 #include "show/frame.h"
+#include "assets/texts.h"
 #include "base/clock.h"
 #include "base/screen.h"
 #include "base/state.h"
@@ -15,23 +16,70 @@
 #include "scene/swarm.h"
 #include "scene/textures.h"
 #include "scene/title.h"
+#include "scene/state.h"
 #include "show/overlays.h"
 #include "show/pages.h"
+#include "show/state.h"
 #include "show/text.h"
 #include "show/ticker.h"
 #include "show/timeline.h"
+
+#include <cstring>
 
 namespace {
 void bindTexture(unsigned name) {
     if (show.texturesEnabled) glBindTexture(GL_TEXTURE_2D, name);
 }
+
+void drawLayers();
 } // namespace
 
 bool renderFrame() {
     clockStep();
     sampleStep(runPeriodicBlock);
     dispatchEvents();
+    drawLayers();
+    return true;
+}
 
+void warmLayers() {
+    const ShowState savedShow = show;
+    const SceneState savedScene = scene;
+    const DirectorState savedDirector = director;
+    const FrameClock savedClock = frameClock;
+    // Every layer on, with something to draw: a title, a page typed out,
+    // the flash at its brightest, the envelopes up.
+    show.clockworkOn = show.swarmOn = show.logoTilesOn = show.logoStripsOn = show.pagesOn = show.titleOn = true;
+    show.noiseOn = show.letterboxOn = show.backdropOn = show.emblemOn = show.tickerOn = show.scrollerOn = true;
+    show.shutterOn = show.flashOn = show.debugOverlayOn = show.scanlinesOn = true;
+    show.globalBrightness = 1;
+    show.beatLevel = 1;
+    show.flashStart = show.shutterStart = show.logoStart = show.stripsStart = frameClock.showTime;
+    show.titleText = titleLines[0];
+    show.titleLength = int32_t(std::strlen(reinterpret_cast<const char*>(show.titleText)));
+    show.titleCursor = 1;
+    show.pageText = pageSlots[0];
+    startPage();
+    director.typedCount = director.pageLength;
+    drawLayers();
+    glFinish();
+    // What a frame leaves on and bound, back to what initScene left
+    // (everything else each frame sets before it draws).
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, scanlineTexture);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    show = savedShow;
+    scene = savedScene;
+    director = savedDirector;
+    frameClock = savedClock;
+}
+
+namespace {
+void drawLayers() {
     setScreenView(screen.screenWidth, screen.screenHeight);
     glClearColor(show.fogColor[0], show.fogColor[1], show.fogColor[2], 1);
     // Only the clockwork tests and writes depth, so the depth buffer is
@@ -89,5 +137,5 @@ bool renderFrame() {
     if (show.emblemOn) drawEmblem(); // binds the emblem itself
     if (show.debugOverlayOn) drawDebugOverlay(); // binds the font itself
     if (show.scanlinesOn) drawScanlines(); // binds the scanline pattern itself
-    return true;
 }
+} // namespace
