@@ -24,7 +24,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(separateFineVolumeMemories, xm, anyWriter),
     RULE(globalVolumeAtOnce, xm | it, anyWriter),
     RULE(keyOffZeroesVolume, xm, anyWriter),
-    RULE(noteDelayPerRowRepeat, xm, anyWriter),
+    RULE(noteDelayPerRowRepeat, xm | it, anyWriter),
     RULE(noteDelayKeepsInstrumentState, xm | s3m, anyWriter),
     RULE(keyOffOnItsTick, xm, anyWriter),
     RULE(noteDelayStepsEnvelopesAtOnce, xm, anyWriter),
@@ -50,7 +50,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(finetuneInSixteenths, xm, notModPlugNorOpenMpt),
     RULE(arpeggioCountsDown, xm, notModPlugNorMadTracker),
     RULE(arpeggioFromTheNoteBelow, xm, anyWriter),
-    RULE(noteDelayLetsVolumeThrough, xm, anyWriter),
+    RULE(noteDelayLetsVolumeThrough, xm | it, anyWriter),
     RULE(noteDelayRetunesItsNote, xm, anyWriter),
     RULE(finetuneComesWithTheNote, xm, anyWriter),
     RULE(volumeColumnSlidesAfterRowTick, xm | it, anyWriter),
@@ -107,6 +107,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(impulseSampleOffset, it, anyWriter),
     RULE(tempoSlides, it, anyWriter),
     RULE(surroundInverted, it, anyWriter),
+    RULE(noteDelayZeroIsOne, it, anyWriter),
 };
 #undef RULE
 

@@ -73,7 +73,7 @@ struct PlaybackRules {
     // A loop that is done starts the channel's next loop on the row after it; a loop back to a row past its
     // pattern's end goes on to the next pattern's first row.
     bool loopStartsAfterADoneLoop = false;
-    // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires).
+    // EDx counts ticks within each repeat of a row that EEx repeats (ED6 at speed 6 never fires; S6x's ticks count).
     bool noteDelayPerRowRepeat = false;
     // EDx without an instrument number starts its note with the channel's volume and pan as they are.
     bool noteDelayKeepsInstrumentState = false;
@@ -256,6 +256,8 @@ struct PlaybackRules {
     // A channel in surround (the header's pan 100, S91; S90 ends it) plays in the centre with its right side
     // inverted, as the peers play it; a pan of its own (Xxx, S8x, the volume column's, a sample's) ends it.
     bool surroundInverted = false;
+    // SD0 delays the note one tick, as SD1 does.
+    bool noteDelayZeroIsOne = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -119,6 +119,14 @@ inline const NoteCell* volumeColumnMemoryCell(Channel* ch, const NoteCell* cell,
     return &resolved;
 }
 
+// Under noteDelayZeroIsOne: a cell of SD0 as one of SD1 (in `resolved`).
+inline const NoteCell* noteDelayOneCell(const NoteCell* cell, NoteCell& resolved) {
+    if (cell->effect != EFFECT_EXTENDED || cell->effectParam != (EXTENDED_NOTE_DELAY << 4)) return cell;
+    resolved = *cell;
+    resolved.effectParam = uint8_t(EXTENDED_NOTE_DELAY << 4 | 1);
+    return &resolved;
+}
+
 // Row tick and later ticks.
 void processRow(Song* song);
 void processTick(Song* song);

@@ -234,6 +234,8 @@ void processRow(Song* song) {
             const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, true) : &cells[i];
             NoteCell withMemory;
             if (song->rules.volumeColumnSlideMemory) cell = volumeColumnMemoryCell(&song->channels[i], cell, withMemory, true);
+            NoteCell delayOne;
+            if (song->rules.noteDelayZeroIsOne) cell = noteDelayOneCell(cell, delayOne);
             RowContext c{song, &song->channels[i], cell, &emptyInstrument, noSample(), 0, 0, 0, jumpSeen};
             processChannel(c);
         }

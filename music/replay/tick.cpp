@@ -151,7 +151,9 @@ void noteDelay(TickContext& c) {
     Channel* ch = c.ch;
     const PlaybackRules& rules = c.song->rules;
     if (lo(c) == 0 && rules.noteDelayZeroPlaysAtOnce) return; // no delay: the row's later ticks as they are
-    const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 ? c.song->tick % c.song->speed : c.song->tick;
+    // Within the row's repeat (speed ticks, and S6x's more); a row that no pattern delay repeats has one.
+    const int repeat = c.song->rowRepeatTicks;
+    const int tick = rules.noteDelayPerRowRepeat && c.song->speed > 0 && repeat > 0 ? c.song->tick % repeat : c.song->tick;
     if (tick == lo(c)) {
         // A delayed key-off releases the key and then resets the instrument's
         // state as a delayed note does, but starts no note and keeps the pan
@@ -382,6 +384,8 @@ void processTick(Song* song) {
         const NoteCell* cell = shared ? sharedMemoryCell(&song->channels[i], &cells[i], resolved, false) : &cells[i];
         NoteCell withMemory;
         if (song->rules.volumeColumnSlideMemory) cell = volumeColumnMemoryCell(&song->channels[i], cell, withMemory, false);
+        NoteCell delayOne;
+        if (song->rules.noteDelayZeroIsOne) cell = noteDelayOneCell(cell, delayOne);
         TickContext c{song, &song->channels[i], cell, &emptyInstrument, noSample()};
         processChannel(c, repeatStart, fineRepeat);
     }

@@ -343,3 +343,30 @@ TEST(ItReplay, SurroundInvertsTheRightSide) {
     EXPECT_EQ(mono.voice(0).volumeRight, mono.voice(0).volumeLeft);
     EXPECT_EQ(mono.voice(1).volumeRight, mono.voice(1).volumeLeft);
 }
+
+// SDx counts its ticks within each repeat of a row that SEx repeats (S6x's
+// ticks too), so the note starts again in every repeat; SD0 is SD1; the
+// volume column's slides are heard around the delayed note.
+TEST(ItReplay, NoteDelaysActInEachRepeatOfTheRow) {
+    ItModule m = squareModule(3, 4);
+    m.speed = 2;
+    m.cell(0, 0, 0) = {60, 1, 95 + 4, IT_S, 0xD1}; // d4, SD1
+    m.cell(0, 0, 1) = {-1, -1, -1, IT_S, 0xE1};    // SE1: two repeats
+    m.cell(0, 0, 2) = {-1, -1, -1, IT_S, 0x61};    // S61: of three ticks
+    m.cell(0, 1, 0) = {60, 1, -1, IT_S, 0xD0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::string starts;
+    std::vector<int> volumes;
+    const Voice* last = &p.voice(0);
+    for (int t = 0; t < 8; t++) {
+        const bool sounded = p.voice(0).sample != nullptr;
+        p.ticks(1);
+        starts += &p.voice(0) != last || (!sounded && p.voice(0).sample) ? '*' : '.';
+        last = &p.voice(0);
+        volumes.push_back(p.channel(0).volume);
+    }
+    EXPECT_EQ(starts, ".*..*..*") << "ticks 1 and 4 of row 0, tick 1 of row 1";
+    EXPECT_EQ(volumes[2], volumes[1] - 4) << "the slide goes on after the delayed start";
+    EXPECT_GT(volumes[4], volumes[3]) << "the note starts again";
+}
