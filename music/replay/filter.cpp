@@ -41,11 +41,14 @@ void runMacroText(const Song* song, Channel* ch, const char* text, int z) {
         const Voice* v = ch->voice;
         switch (c) {
         case 'z': value = z; break;
-        case 'n': value = ch->note + impulseNoteOffset; break;                        // the note, as IT numbers it
-        case 'v': value = ch->volume * 2; break;                                     // the note's volume, as a velocity
-        case 'u': value = v ? v->volume / 2 : 0; break;                              // the volume heard
-        case 'x': value = ch->pan / 2; break;                                        // the channel's pan
-        case 'y': value = v ? v->pan / 2 : 0; break;                                 // the pan heard
+        case 'n': value = ch->note + impulseNoteOffset; break; // the note, as IT numbers it
+        // The note's volume as a velocity, and the volume heard as the last
+        // tick left it (full scale 127), both 1..127 (a velocity of 0 would
+        // be a note off).
+        case 'v': value = ch->volume * 2 < 1 ? 1 : ch->volume * 2; break;
+        case 'u': value = v && std::lrint(v->exactVolume) > 1 ? int(std::lrint(v->exactVolume)) : 1; break;
+        case 'x': value = ch->pan / 2; break;                  // the channel's pan
+        case 'y': value = v ? v->pan / 2 : 0; break;           // the pan heard
         default: break;
         }
         bytes[count++] = uint8_t(value > 127 ? 127 : value < 0 ? 0 : value);

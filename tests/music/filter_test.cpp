@@ -180,7 +180,7 @@ TEST(Filter, ZxxSetsCutoffAndResonanceThroughTheDefaultMacros) {
 
 // Embedded macros replace the defaults: a parametric one with z, one of
 // another message before the filter's, a fixed one of two messages, and
-// letters for the note and the volume.
+// letters for the note, the note's volume and the volume heard.
 TEST(Filter, EmbeddedMacrosSendTheirFilterMessages) {
     ItModule m = filterModule({{-1, -1}});
     m.embedMacros = true;
@@ -189,6 +189,8 @@ TEST(Filter, EmbeddedMacrosSendTheirFilterMessages) {
     m.fixedMacros[0] = "F0F0007F F0F00108";
     m.fixedMacros[1] = "F0F000n";
     m.fixedMacros[2] = "F0F000v";
+    m.fixedMacros[3] = "F0F000u";
+    m.globalVolume = 64;
     put(m, 0, 60, 1, commandZ, 0x20);
     put(m, 1, -1, -1, commandS, 0xF2);
     put(m, 2, -1, -1, commandZ, 0x30);
@@ -196,6 +198,9 @@ TEST(Filter, EmbeddedMacrosSendTheirFilterMessages) {
     put(m, 4, 48, -1, commandZ, 0x81);
     put(m, 5, -1, -1, commandZ, 0x82);
     m.cell(0, 5, 0).volume = 20;
+    put(m, 6, -1, -1, commandZ, 0x83);
+    put(m, 7, -1, -1, commandZ, 0x82);
+    m.cell(0, 7, 0).volume = 0;
     Loaded l(m);
     ASSERT_NE(l.song, nullptr);
     l.playTo(0);
@@ -208,6 +213,12 @@ TEST(Filter, EmbeddedMacrosSendTheirFilterMessages) {
     expectFilter(l.voice(), 48, 8);
     l.playTo(5);
     expectFilter(l.voice(), 40, 8);
+    const int heard = int(std::lrint(l.voice().exactVolume)); // u: the volume heard, 127 at full scale
+    EXPECT_EQ(heard, 20) << "volume 20 of 64 at half the global volume";
+    l.playTo(6);
+    expectFilter(l.voice(), heard, 8);
+    l.playTo(7);
+    expectFilter(l.voice(), 1, 8); // v of volume 0: a velocity of 1
 
     ItModule plain = m; // without the flag the same texts are not read
     plain.embedMacros = false;
