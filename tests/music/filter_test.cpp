@@ -266,3 +266,37 @@ TEST(Filter, TheFilterEnvelopeMovesTheCutoffEveryTick) {
     open.playTo(1);
     EXPECT_FALSE(open.voice().filtered);
 }
+
+// A note that plays on in the background (new note action continue) keeps
+// its filter, coefficients and state, and goes on filtering; the channel's
+// new note starts its own from zero.
+TEST(Filter, ABackgroundNoteKeepsItsFilter) {
+    ItModule m = filterModule({{30, 60}, {127, 0}});
+    m.instruments[0].newNoteAction = 1;
+    put(m, 0, 60, 1);
+    put(m, 1, 60, 2);
+    Loaded l(m);
+    ASSERT_NE(l.song, nullptr);
+    std::vector<float> mix(size_t(blockFrames) * 2);
+    std::vector<int16_t> pcm(size_t(blockFrames) * 2);
+    const auto background = [&]() -> const Voice* {
+        for (const Voice& v : l.song->voices)
+            if (v.sample && &v != &l.voice()) return &v;
+        return nullptr;
+    };
+    while (l.song->row < 1) {
+        PositionRecord r{};
+        fillBlock(l.song, mix.data(), pcm.data(), r);
+    }
+    const Voice* v = background();
+    ASSERT_NE(v, nullptr) << "the first note plays on";
+    expectFilter(*v, 30, 60);
+    EXPECT_FALSE(l.voice().filtered);
+    const double before = v->filterY1;
+    EXPECT_NE(before, 0.0);
+    PositionRecord r{};
+    fillBlock(l.song, mix.data(), pcm.data(), r);
+    ASSERT_EQ(background(), v);
+    expectFilter(*v, 30, 60);
+    EXPECT_NE(v->filterY1, before) << "it goes on filtering";
+}
