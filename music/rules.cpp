@@ -108,6 +108,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tempoSlides, it, anyWriter),
     RULE(surroundInverted, it, anyWriter),
     RULE(noteDelayZeroIsOne, it, anyWriter),
+    RULE(tonePortaTakesNewSample, it, anyWriter),
 };
 #undef RULE
 

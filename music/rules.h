@@ -258,6 +258,9 @@ struct PlaybackRules {
     bool surroundInverted = false;
     // SD0 delays the note one tick, as SD1 does.
     bool noteDelayZeroIsOne = false;
+    // An instrument number beside a tone portamento is taken: the playing note goes on at once with the sample it
+    // names, from where it is (tuned for the new sample's C5 speed), and takes its volume.
+    bool tonePortaTakesNewSample = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

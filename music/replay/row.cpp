@@ -42,6 +42,29 @@ bool unmappedNote(const Song* song, const Channel* ch, const NoteCell& cell) {
     return it && it->noteSample[cell.note - 1 + impulseNoteOffset] == 0;
 }
 
+// The playing voice goes on at once with another sample, from where it is
+// (its loop's start past the new sample's loop end; without a loop there,
+// it ends).
+void takeSample(Channel* ch, const Sample* sample) {
+    Voice* v = ch->voice;
+    if (!v || !v->sample || v->sample == sample) return;
+    if (!sample->data || sample->length == 0) {
+        v->sample = nullptr;
+        return;
+    }
+    const uint64_t end = uint64_t(sample->loopStart) + sample->loopLength;
+    if (v->position >= end) {
+        if (sample->loopMode == LOOP_NONE) {
+            v->sample = nullptr;
+            return;
+        }
+        v->position = sample->loopStart;
+        v->direction = DIRECTION_FORWARD;
+    }
+    v->sample = sample;
+    v->nextSample = nullptr;
+}
+
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
     NoteCell withoutNote;
@@ -76,7 +99,7 @@ void processChannel(RowContext& c) {
     const bool newNote = c.song->background && isNote(cell.note) && !portaRow && !delayed(cell);
     Channel before;
     if (newNote) before = *ch;
-    if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample)) {
+    if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample || c.song->rules.tonePortaTakesNewSample)) {
         if ((cell.note == NOTE_KEY_OFF && c.song->rules.keyOffKeepsInstrument) ||
             (cell.note == 0 && c.song->rules.instrumentWithoutNoteWaits && !delayed(cell))) {
             ch->nextInstrument = cell.instrument;
@@ -180,6 +203,7 @@ void processChannel(RowContext& c) {
     applyRowEffect(c);
     applyAutoVibrato(ch, c.instrument);
     if (cell.instrument && c.song->rules.instrumentSwapsPlayingSample && !(ch->updateFlags & UPDATE_TRIGGER)) swapSample(ch, c.sample);
+    if (cell.instrument && portaRow && c.song->rules.tonePortaTakesNewSample && !(ch->updateFlags & UPDATE_TRIGGER)) takeSample(ch, c.sample);
     updateVoice(ch, c.sample, c.song);
 }
 } // namespace

@@ -370,3 +370,32 @@ TEST(ItReplay, NoteDelaysActInEachRepeatOfTheRow) {
     EXPECT_EQ(volumes[2], volumes[1] - 4) << "the slide goes on after the delayed start";
     EXPECT_GT(volumes[4], volumes[3]) << "the note starts again";
 }
+
+// A tone portamento beside an instrument number goes on with the sample it
+// names at once, from where the note is, and takes its volume; the note
+// does not start again.
+TEST(ItReplay, TonePortamentoTakesTheNewSample) {
+    ItModule m = squareModule(1);
+    ItSample other = m.samples[0];
+    other.volume = 40;
+    for (int& v : other.values) v /= 2;
+    m.samples.push_back(other);
+    m.speed = 3;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {67, 2, -1, IT_G, 0x10};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::vector<float> frames(2 * size_t(p.song->samplesPerTick) + 64);
+    for (int t = 0; t < 3; t++) {
+        p.ticks(1);
+        mixVoices(p.song->voices, p.song->mixedVoices, frames.data(), p.song->samplesPerTick, p.song->mixerPath);
+    }
+    const Voice* playing = &p.voice(0);
+    const uint32_t position = p.voice(0).position;
+    p.ticks(1);
+    EXPECT_EQ(&p.voice(0), playing) << "no new note";
+    EXPECT_EQ(p.voice(0).position, position);
+    EXPECT_EQ(p.voice(0).sample, p.song->instruments[1].samples[0]);
+    EXPECT_EQ(p.channel(0).volume, 40);
+    EXPECT_NEAR(p.frequency(0), 8363, 1) << "the pitch slides from where it was";
+}
