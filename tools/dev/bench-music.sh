@@ -18,6 +18,8 @@
 # line renders the mixer's worst case for loop turns (32 channels on a
 # ping-pong loop of one value at the highest step), one a module whose cost
 # is mostly loading (one 16-bit sample of 698,000 values, played for 45 s),
+# one an IT whose voices play through resonant filters and go on in the
+# background after new notes (60 s),
 # and the last renders N copies of a module through the C interface one
 # after the other and then in N threads at once (N = the processors, at
 # most 8); last, --info (the facts and the length found without mixing)
@@ -31,9 +33,10 @@ dir="${1:-$root/build-bench}"
 modules="${MODULES:-$root/build/modules}"
 cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target xmrender music_reference_render music_tight_loop_song \
-  music_long_sample_song music_threads_bench >/dev/null
+  music_long_sample_song music_filter_song music_threads_bench >/dev/null
 "$root/tools/dev/fetch-modules.sh" "$modules"
 mkdir -p "$dir/bench-out"
 "$dir/tests/music/music_tight_loop_song" "$dir/bench-out/tight-loop.xm"
 "$dir/tests/music/music_long_sample_song" "$dir/bench-out/long-sample.xm"
+"$dir/tests/music/music_filter_song" "$dir/bench-out/filter-song.it"
 exec python3 "$root/tools/dev/bench_music.py" "$dir" "$modules"

@@ -86,12 +86,16 @@ for name, found in peers.items():
     if not found and name in like_for_like:
         print("%s is not installed (tools/dev/install-deps.sh bench installs it): not measured" % name)
 
-def peer_command(name, module, wav):
+def peer_command(name, module, wav, seconds=None):
+    """The peer's render of the module to its end, or of `seconds` of it
+    looping as it goes."""
     if name == "openmpt123":
+        length = ["--repeat", "-1", "--end-time", "%g" % seconds] if seconds else []
         return [peers[name], "--quiet", "--batch", "--force", "--samplerate", "44100", "--no-float",
-                "--filter", "2", "-o", wav, module]
+                "--filter", "2"] + length + ["-o", wav, module]
     interpolation = ["-i", "linear"] if name == "xmp" else []
-    return [peers[name], "-q", "--norc", "-f", "44100"] + interpolation + ["-o", wav, module]
+    length = ["--loop", "-t", "%g" % seconds] if seconds else []
+    return [peers[name], "-q", "--norc", "-f", "44100"] + interpolation + length + ["-o", wav, module]
 
 def rate(audio, result):
     return audio / max(result[0], 1e-6) if result else None
@@ -99,7 +103,7 @@ def rate(audio, result):
 def cell(value, fmt="%.0f"):
     return fmt % value if value is not None else "-"
 
-def measure_module(module, audio, options, reference_seconds, prefix):
+def measure_module(module, audio, options, reference_seconds, prefix, peer_seconds=None):
     """Both paths, the reference and the peers on one module, round after
     round. Returns the rates, the fastest runs, and the files written."""
     wavs = {our_key(r, p): os.path.join(out, "%s-%s-%s.wav" % (prefix, r, p)) for r, p in ours}
@@ -112,7 +116,7 @@ def measure_module(module, audio, options, reference_seconds, prefix):
     for peer in peers:
         if peers[peer]:
             wavs[peer] = os.path.join(out, "%s-%s.wav" % (prefix, peer.replace(" ", "-")))
-            jobs[peer] = (peer_command(peer, module, wavs[peer]), None)
+            jobs[peer] = (peer_command(peer, module, wavs[peer], peer_seconds), None)
     best = measure_all(jobs)
     for peer in peers:
         if best.get(peer):
@@ -212,6 +216,22 @@ for p in paths:
     if ratios.get(p) is not None and p in targets and ratios[p] < targets[p]:
         short.append("%s on long-sample.xm: %.2f, target %.1f" % (p, ratios[p], targets[p]))
 print(line("loading: long-sample.xm", 45.0, rates, ratios, " %8s %9s %8s %5s" % ("", "", "", "yes" if same else "NO")))
+# IT's resonant filter and background notes: the filter song of the tests
+# (every filtered voice, sweeps, the filter envelope, notes going on after
+# new ones), 60 s of it, by every player (the song plays on from its start
+# at its end, the background notes with it).
+filter_song = os.path.join(out, "filter-song.it")
+if os.path.exists(filter_song):
+    rates, best, wavs, lengths = measure_module(filter_song, 60.0, ["--seconds", "60"], 60.0, "filter", peer_seconds=60)
+    same = same_as_reference(wavs)
+    ratios = against_faster_peer(rates)
+    for p in paths:
+        if ratios.get(p) is not None and ratios[p] < it_target:
+            short.append("%s on filter-song.it: %.2f, target %.1f" % (p, ratios[p], it_target))
+    peer_peaks = [best[p][1] / 1024 for p in like_for_like if best.get(p)]
+    measured = best.get(our_key("tracker", paths[0]))
+    it_rows.append(("filter-song.it", ratios, measured[1] / 1024 if measured else None, min(peer_peaks) if peer_peaks else None))
+    print(line("filters: filter-song.it", 60.0, rates, ratios, " %8s %9s %8s %5s" % ("", "", "", "yes" if same else "NO")))
 print("columns: seconds of audio per CPU second (fastest of %d rounds, single-threaded; each peer on the length it renders);"
       % ROUNDS)
 print("like for like: every player interpolates linearly (openmpt123 --filter 2, xmp -i linear); xmp spline: xmp's default,")
@@ -223,6 +243,7 @@ print("rules, first path), peers MiB: the lower of the two peers' peaks (an IT m
 print("sample data + 16 MiB")
 print("worst case: 32 channels on a ping-pong loop of one value, relative note +127 (every frame turns many times)")
 print("loading: one 16-bit sample of 698,000 values that two channels restart, 45 s (the peers play its 46 s)")
+print("filters: an IT of four channels with resonant filters, sweeps and background notes, 60 s by every player")
 def median(values):
     values = sorted(values)
     n = len(values)
