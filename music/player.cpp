@@ -120,9 +120,10 @@ struct escapement_player {
 };
 
 namespace {
+// The sides' targets alone, which are what the mixer plays: the volume
+// stays the engine's (a note that sounds there still goes to the
+// background when the channel's next note starts).
 void silence(Voice& voice) {
-    voice.volume = 0;
-    voice.exactVolume = 0;
     voice.volumeLeft = 0;
     voice.volumeRight = 0;
 }

@@ -22,7 +22,11 @@ enum : uint8_t {
 
 Voice* poolVoice(Song* song, int slot) { return &song->voices[2 * songChannels(song) + slot]; }
 
+// The instrument whose note it is: an IT instrument's note names it (a
+// delayed note has taken the channel's instrument number before its tick).
 const Instrument* noteInstrument(const Song* song, const Channel& state) {
+    if (song->rules.impulseEnvelopes && state.impulseNote.playing && state.impulseNote.instrument < song->instrumentCount)
+        return &song->instruments[state.impulseNote.instrument];
     const Instrument* instrument;
     Sample* sample;
     selectSample(song, &state, instrument, sample);
@@ -47,9 +51,9 @@ void act(const Song* song, Channel& state, int action) {
 
 // Whether an earlier note `old` of the channel is a duplicate of its new
 // one, by the duplicate check of the old note's instrument.
-bool duplicate(const Song* song, const Channel& old, const Channel& now, const Sample* sample) {
+bool duplicate(const Song* song, const Channel& old, const Channel& now, const Instrument* newInstrument, const Sample* sample) {
     const Instrument* instrument = noteInstrument(song, old);
-    if (!instrument->impulse || old.instrument != now.instrument) return false;
+    if (!instrument->impulse || instrument != newInstrument) return false;
     switch (instrument->impulse->duplicateCheck) {
     case DUPLICATE_NOTE: return old.note == now.note;
     case DUPLICATE_SAMPLE: return old.voice && old.voice->sample == sample;
@@ -70,12 +74,11 @@ void setSpan(Song* song, int span) {
 int takeSlot(Song* song) {
     BackgroundNote* notes = song->background;
     int chosen = 0;
-    int32_t quietest = INT32_MAX;
+    float quietest = 0;
     for (int k = 0; k < backgroundVoiceLimit; k++) {
         if (!notes[k].state.voice) return k;
-        const Voice* v = notes[k].state.voice;
-        const int32_t level = v->volumeLeft + v->volumeRight;
-        if (level < quietest || (level == quietest && int32_t(notes[k].started - notes[chosen].started) < 0)) {
+        const float level = notes[k].state.voice->exactVolume; // the engine's, muted or not
+        if (k == 0 || level < quietest || (level == quietest && int32_t(notes[k].started - notes[chosen].started) < 0)) {
             quietest = level;
             chosen = k;
         }
@@ -101,14 +104,14 @@ void startNewNote(Song* song, Channel* ch, const Channel& before, const Instrume
     const int channel = int(ch - song->channels);
     for (int k = 0; k < song->backgroundSpan; k++) {
         BackgroundNote& note = song->background[k];
-        if (note.state.voice && note.channel == channel && duplicate(song, note.state, *ch, sample))
+        if (note.state.voice && note.channel == channel && duplicate(song, note.state, *ch, instrument, sample))
             act(song, note.state, duplicateAction(song, note.state));
     }
     const uint8_t nextAction = instrument->impulse ? instrument->impulse->newNoteAction : uint8_t(NNA_CUT);
     Voice* v = ch->voice;
     const bool sounding = v && v->sample && v->sample->length > 0 && v->exactVolume > 0 && !before.stopped;
     int dca = -1;
-    if (sounding && checkPlaying && duplicate(song, before, *ch, sample)) dca = duplicateAction(song, before);
+    if (sounding && checkPlaying && duplicate(song, before, *ch, instrument, sample)) dca = duplicateAction(song, before);
     if (!sounding || before.newNoteAction == NNA_CUT || dca == DUPLICATE_CUT) {
         ch->newNoteAction = nextAction; // the hand-off ramps the old note out
         return;
@@ -165,9 +168,8 @@ void stepBackgroundNotes(Song* song) {
             release(note);
             continue;
         }
-        const Instrument* instrument;
-        Sample* sample;
-        selectSample(song, &state, instrument, sample);
+        const Instrument* instrument = noteInstrument(song, state);
+        Sample* sample = noSample(); // no note starts here
         state.volumeDelta = 0;
         state.periodDelta = 0;
         state.updateFlags = UPDATE_VOLUME; // the song's global volume may have moved

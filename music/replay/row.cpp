@@ -96,7 +96,8 @@ void processChannel(RowContext& c) {
     const bool portaRow = cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
                           (c.song->rules.volumeColumnPortaSlides && volumeColumnCommand(cell.volumeColumn) == VOLUME_TONE_PORTA);
     // The channel as its playing note left it, for the new note actions.
-    const bool newNote = c.song->background && isNote(cell.note) && !portaRow && !delayed(cell);
+    const bool newNote = c.song->background && isNote(cell.note) && !portaRow && !delayed(cell) &&
+                         volumeColumnCommand(cell.volumeColumn) != VOLUME_TONE_PORTA; // a portamento to the note starts none
     Channel before;
     if (newNote) before = *ch;
     if (cell.instrument && (!portaRow || c.song->rules.instrumentSwapsPlayingSample || c.song->rules.tonePortaTakesNewSample)) {

@@ -295,6 +295,19 @@ TEST(ItVoices, MutingAChannelSilencesItsBackgroundNotes) {
     }
     EXPECT_GT(energy, 0);
     EXPECT_LT(apart, energy * 1e-9);
+
+    // A muted channel's notes still go to the background: unmuted, it sounds
+    // as if it had never been muted once its voices have ramped back.
+    escapement_player* player = escapement_open_memory(bytes.data(), bytes.size(), ESCAPEMENT_RULES_TRACKER, nullptr);
+    ASSERT_NE(player, nullptr);
+    escapement_mute(player, 0, 1);
+    std::vector<float> late(mix.size());
+    const long half = long(late.size() / 4);
+    escapement_render(player, late.data(), half, ESCAPEMENT_FLOAT, 44100);
+    escapement_mute(player, 0, 0);
+    escapement_render(player, late.data() + 2 * half, half, ESCAPEMENT_FLOAT, 44100);
+    escapement_free(player);
+    for (size_t i = size_t(2 * half + 2 * 2048); i < late.size(); i++) ASSERT_EQ(late[i], mix[i]) << i;
 }
 
 // All 64 channels of an IT play: the last channel's notes sound, its break
