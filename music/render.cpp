@@ -13,6 +13,7 @@ void songReset(Song* song) {
         voices[i].stepWhole = 1;
         voices[i].rampLength = rampLengthAt(song->rate);
     }
+    song->randomState = randomSeed;
     song->globalVolume = song->rules.globalVolumeOf128 && song->impulse ? song->impulse->globalVolume : song->initialGlobalVolume;
     song->speed = song->defaultSpeed;
     song->row = 0;

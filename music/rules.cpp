@@ -77,6 +77,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(keyOffLeavesVolume, it, anyWriter),
     RULE(impulseEnvelopes, it, anyWriter),
     RULE(sampleSustainLoops, it, anyWriter),
+    RULE(impulsePanning, it, anyWriter),
     RULE(patternLoopWinsOverBreak, it, anyWriter),
     RULE(loopStartsAfterADoneLoop, it, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),

@@ -67,6 +67,10 @@ struct PlaybackRules {
     // An IT's sample with a sustain loop (forward or ping-pong) plays it while the key is down, then goes on from
     // where it is into its loop, or to its end; every note presses the key again.
     bool sampleSustainLoops = false;
+    // An IT's pans as Impulse Tracker set them: a note with an instrument number takes the instrument's default pan
+    // (its sample's over it), each note moves by the pitch-pan separation around the pitch-pan centre, and varies by
+    // the instrument's random volume and pan; the header's pan separation narrows every pan toward the centre.
+    bool impulsePanning = false;
     // A pattern loop that jumps back wins over a pattern break on its row (the break acts once the loop is done); a
     // position jump still wins over the loop.
     bool patternLoopWinsOverBreak = false;

@@ -413,6 +413,7 @@ struct Song {
     Sample** sharedSamples;
     int32_t sharedSampleCount;
     ImpulseSong* impulse;  // an IT's header; null for the others
+    uint32_t randomState;  // the random variations' generator (songRandom), from the same seed at each songReset
     uint8_t initialGlobalVolume;
     int32_t globalVolume;  // 0..maxVolume
     uint8_t globalVolumeSlideMemory;

@@ -71,6 +71,15 @@ struct ImpulseNoteState {
     int32_t pitchShift;
     int32_t filterEnvelope;
     uint8_t filterEnvelopeOn;
+    // The note's random variations (impulsePanning) while it plays: the
+    // volume's in percent of it (-100..100), the pan's added to the
+    // channel's (0..maxPan).
+    int16_t volumeSwing, panSwing;
+    // The pan the note took (notePan, set when it is not the channel's own
+    // pan channelPan): the next note goes back to channelPan while the pan
+    // is still notePan (impulsePanning).
+    int16_t channelPan, notePan;
+    uint8_t notePanned, channelSurround;
 };
 
 struct Channel {

@@ -191,3 +191,36 @@ void switchImpulseEnvelope(ImpulseNoteState& s, int x) {
     if ((x - 7) % 2 == 0) s.envelopesOn &= uint8_t(~bit);
     else s.envelopesOn |= bit;
 }
+
+int32_t songRandom(Song* song, int32_t range) {
+    // xorshift32: the same numbers on every build.
+    uint32_t x = song->randomState;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    song->randomState = x;
+    return range > 0 ? int32_t(x % uint32_t(2 * range + 1)) - range : 0;
+}
+
+void startImpulsePan(Song* song, Channel* ch, const ImpulseInstrument& ins, const Sample* sample, int32_t before,
+                     uint8_t surroundBefore) {
+    ImpulseNoteState& note = ch->impulseNote;
+    const bool back = note.notePanned && before == note.notePan;
+    const int32_t own = back ? note.channelPan : before;
+    const uint8_t ownSurround = back ? note.channelSurround : surroundBefore;
+    int32_t pan = own;
+    if (sample->panning != sampleWithoutPan) pan = sample->panning;
+    if (ins.defaultPan != impulseNoPan) pan = ins.defaultPan >= 64 ? maxPan : ins.defaultPan * 4;
+    const bool given = sample->panning != sampleWithoutPan || ins.defaultPan != impulseNoPan;
+    // In pans of 0..255: (note - centre) x separation / 8 x 4.
+    pan += (ch->note + impulseNoteOffset - ins.pitchPanCentre) * ins.pitchPanSeparation / 2;
+    ch->pan = pan < 0 ? 0 : pan > maxPan ? maxPan : pan;
+    ch->surround = given ? 0 : ownSurround;
+    note.channelPan = int16_t(own);
+    note.channelSurround = ownSurround;
+    note.notePan = int16_t(ch->pan);
+    note.notePanned = given || ch->pan != own;
+    note.panSwing = int16_t(songRandom(song, ins.randomPan) * 4);
+    note.volumeSwing = int16_t(songRandom(song, ins.randomVolume));
+    ch->updateFlags |= UPDATE_PAN | UPDATE_VOLUME;
+}

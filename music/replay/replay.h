@@ -248,6 +248,20 @@ bool stepImpulseNote(ImpulseNoteState& note, const ImpulseInstrument& ins, bool 
 // The playing note's envelopes back at their first points and its fade full
 // again; the key and a running fade-out stay as they are.
 void restartImpulseEnvelopes(ImpulseNoteState& note);
+// A new note's pan and variations under impulsePanning. The note's pan is
+// the channel's own (`before`: its pan before the row, unless that is still
+// the last note's own pan, and its surround `surroundBefore` likewise), or
+// the sample's default pan, or the instrument's over both, which end the
+// surround for the note; then the pitch-pan separation moves it (pan 0..64
+// by (note - centre) x separation / 8). A note without pans of its own so
+// goes back to the channel's pan and surround. The random volume (by up to the
+// instrument's percentage either way, so up to twice the volume) and pan
+// (up to its 0..64 either way) are the note's swings.
+void startImpulsePan(Song* song, Channel* ch, const ImpulseInstrument& ins, const Sample* sample, int32_t before,
+                     uint8_t surroundBefore);
+// A uniform random whole number in -range..range from the song's generator.
+int32_t songRandom(Song* song, int32_t range);
+constexpr uint32_t randomSeed = 0x2545F491;
 // S77-S7C (x 7..12): the note's volume, pan or pitch envelope off (odd x)
 // or on (even x); an envelope off stays where it is. Other x do nothing here.
 void switchImpulseEnvelope(ImpulseNoteState& note, int x);

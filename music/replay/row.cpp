@@ -25,6 +25,14 @@ bool slidesLater(uint8_t v) {
     }
 }
 
+// Whether a cell sets or slides the pan (the volume column's or the effect's).
+bool setsPan(const NoteCell& cell) {
+    const int v = volumeColumnCommand(cell.volumeColumn);
+    return v == VOLUME_SET_PANNING || v == VOLUME_PANNING_SLIDE_LEFT || v == VOLUME_PANNING_SLIDE_RIGHT ||
+           cell.effect == EFFECT_SET_PANNING || cell.effect == EFFECT_PANNING_SLIDE ||
+           (cell.effect == EFFECT_EXTENDED && cell.effectParam >> 4 == EXTENDED_COARSE_PANNING);
+}
+
 // The playing voice plays its sample to the end of the loop it is in (or
 // of the sample), then the new sample's loop: nothing when it has none.
 void swapSample(Channel* ch, const Sample* sample) {
@@ -159,12 +167,16 @@ void processChannel(RowContext& c) {
     if (cell.note == NOTE_CUT && rules.instrumentRestartsACutNote) ch->note = noteCount; // no last note to play again
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !cut && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);
+    const uint8_t surroundBefore = ch->surround;
     if (cell.instrument && !(rules.noteDelayLetsVolumeThrough && delayed(cell))) {
         const uint8_t released = ch->keyOff;
         resetInstrumentState(ch, c.sample);
         if (keyOff && rules.keyOffBeforeInstrument) ch->keyOff = 1; // the key stays released
         if (rules.impulseEnvelopes && c.instrument->impulse) ch->keyOff = released; // only a note presses it again
     }
+    // An IT instrument's note takes its pan before the volume column may set one.
+    if (rules.impulsePanning && c.instrument->impulse && isNote(cell.note) && !portaRow && !delayed(cell))
+        startImpulsePan(c.song, ch, *c.instrument->impulse, c.sample, c.savedPan, surroundBefore);
     if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn))) {
         const int32_t target = ch->portaTarget;
         applyVolumeColumn(ch, cell.volumeColumn);
@@ -202,6 +214,8 @@ void processChannel(RowContext& c) {
     // A note that starts takes its instrument's filter settings, and the row's Zxx may change them.
     if (rules.resonantFilter && isNote(cell.note) && !portaRow && (ch->updateFlags & UPDATE_TRIGGER)) takeInstrumentFilter(ch, c.instrument);
     applyRowEffect(c);
+    // A pan command makes the pan the channel's own, even one the note's pan equals.
+    if (rules.impulsePanning && setsPan(cell)) ch->impulseNote.notePanned = 0;
     applyAutoVibrato(ch, c.instrument);
     if (cell.instrument && c.song->rules.instrumentSwapsPlayingSample && !(ch->updateFlags & UPDATE_TRIGGER)) swapSample(ch, c.sample);
     if (cell.instrument && portaRow && c.song->rules.tonePortaTakesNewSample && !(ch->updateFlags & UPDATE_TRIGGER)) takeSample(ch, c.sample);

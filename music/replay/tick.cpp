@@ -166,6 +166,7 @@ void noteDelay(TickContext& c) {
             startNewNote(c.song, ch, before, c.instrument, c.sample, false);
         }
         const int32_t volume = ch->volume, pan = ch->pan;
+        const uint8_t surround = ch->surround;
         resetInstrumentState(ch, c.sample);
         if (!c.cell->instrument && rules.noteDelayKeepsInstrumentState) {
             ch->volume = volume;
@@ -187,6 +188,7 @@ void noteDelay(TickContext& c) {
         if (!keyOff && rules.impulseEnvelopes && c.instrument->impulse) {
             ch->keyOff = 0;
             startImpulseNote(ch->impulseNote, *c.instrument->impulse, ch->instrument);
+            if (rules.impulsePanning) startImpulsePan(c.song, ch, *c.instrument->impulse, c.sample, pan, surround);
             stepEnvelopesAndFade(ch, c.instrument, rules);
         } else if (!keyOff && rules.sampleSustainLoops) {
             ch->keyOff = 0;

@@ -68,7 +68,8 @@ namespace {
     const ImpulseNoteState& note = ch->impulseNote;
     if (flags & UPDATE_VOLUME) {
         const double envelope = double(note.volume.frac) / double(1 << envelopeFractionBits);
-        const double volume = ch->tremorMuted ? 0 : double(ch->volume + ch->volumeDelta);
+        double volume = ch->tremorMuted ? 0 : double(ch->volume + ch->volumeDelta);
+        if (note.volumeSwing) volume = volume * (100 + note.volumeSwing) / 100; // up to twice full, as the peers play it
         const double global = song->rules.globalVolumeOf128 ? song->globalVolume * 0.5 : double(song->globalVolume);
         double exact = global * envelope * volume * double(note.fade) * double(maxVoiceVolume) / volumeProductScale;
         exact *= impulseVolume(song, ch);
@@ -76,7 +77,8 @@ namespace {
         v->exactVolume = float(exact);
     }
     if (flags & UPDATE_PAN) {
-        const double pan = ch->pan < 0 ? 0 : ch->pan > maxPan ? maxPan : ch->pan;
+        const int32_t swung = ch->pan + note.panSwing;
+        const double pan = swung < 0 ? 0 : swung > maxPan ? maxPan : swung;
         const double room = pan < panCentre ? pan : maxPan + 1 - pan;
         const double q = std::lrint(pan + double(note.pan.frac) / double(32 << envelopeFractionBits) * room);
         v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
@@ -130,6 +132,9 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
             v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
         }
     }
+    // An IT's pan separation narrows the pan toward the centre.
+    if ((flags & UPDATE_PAN) && song->rules.impulsePanning && song->impulse->panSeparation < 128)
+        v->pan = panCentre + (v->pan - panCentre) * song->impulse->panSeparation / 128;
     if ((flags & UPDATE_PAN) && ch->surround) v->pan = panCentre;
     // The sides from the volume and the pan as they now are: once, however many of the two changed.
     if (flags & (UPDATE_VOLUME | UPDATE_PAN)) {

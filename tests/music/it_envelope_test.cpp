@@ -1,8 +1,9 @@
 // An IT instrument's envelopes and fade-out as Impulse Tracker played them
 // (the tracker's rules): loops that play their end point's tick, sustain
 // loops held while the key is down, carry, S77-S7C, the pitch envelope as
-// pitch or for the filter, the fade-out from 1024 down; and samples'
-// sustain loops.
+// pitch or for the filter, the fade-out from 1024 down; samples' sustain
+// loops; the pans of instruments and samples, pitch-pan and random
+// variations.
 #include "it_builder.h"
 
 #include "music/loader.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -341,4 +343,101 @@ TEST(ItSamples, ASustainLoopHoldsWhileTheKeyIsDownThenTheLoopGoesOn) {
     ASSERT_NE(intro.song, nullptr) << intro.error.reason;
     intro.ticks(1);
     EXPECT_EQ(intro.voice().sample, instrumentSample(&intro.song->instruments[0], 0));
+}
+
+// Each note's pan is the instrument's default pan, or its sample's, or
+// (with neither) the channel's own pan and surround again; the pitch-pan separation
+// moves it by (note - centre) x separation / 8 of 0..64; the header's
+// separation narrows every pan toward the centre.
+TEST(ItPanning, DefaultPansPitchPanAndSeparation) {
+    ItInstrument placed(1), pitched(1), sampled(2), plain(1);
+    placed.defaultPan = 0;   // hard left
+    pitched.defaultPan = 32; // the centre, then by note
+    pitched.pitchPanSeparation = 8;
+    pitched.pitchPanCentre = 60;
+    ItModule m = envelopeModule({placed, pitched, sampled, plain});
+    ItSample right = squareSample();
+    right.pan = 64;
+    m.samples.push_back(right);
+    m.pans[0] = 16; // the channel's own pan: 64 of 255
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {60, 2, -1, 0, 0};
+    m.cell(0, 2, 0) = {64, 2, -1, 0, 0}; // four semitones up: 4 x 8 / 8 = 4 of 64 to the right
+    m.cell(0, 3, 0) = {56, -1, -1, 0, 0}; // and down, the instrument's without its number
+    m.cell(0, 4, 0) = {60, 3, -1, 0, 0}; // the sample's pan
+    m.cell(0, 5, 0) = {60, 4, -1, 0, 0}; // none: the channel's own
+    m.cell(0, 6, 0) = {60, 1, 128 + 48, 0, 0}; // the volume column's pan over the instrument's
+    m.cell(0, 7, 0) = {60, 4, -1, 0, 0}; // which is now the channel's
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::string pans;
+    for (int t = 0; t < 8; t++) {
+        p.ticks(1);
+        pans += std::to_string(p.voice().pan) + " ";
+    }
+    EXPECT_EQ(pans, "0 128 144 112 255 64 192 192 ");
+
+    ItModule surround = m;
+    surround.pans[0] = 100; // in surround: a note's own pan ends it for the note, the next without brings it back
+    Played s(surround);
+    ASSERT_NE(s.song, nullptr) << s.error.reason;
+    std::string surrounds;
+    for (int t = 0; t < 6; t++) {
+        s.ticks(1);
+        surrounds += std::to_string(s.channel().surround);
+    }
+    EXPECT_EQ(surrounds, "000001");
+
+    m.separation = 64;
+    Played narrow(m);
+    ASSERT_NE(narrow.song, nullptr) << narrow.error.reason;
+    narrow.ticks(1);
+    EXPECT_EQ(narrow.voice().pan, 64) << "half the way to the centre";
+    Played intro(m, RuleSet::intro);
+    ASSERT_NE(intro.song, nullptr) << intro.error.reason;
+    intro.ticks(2);
+    EXPECT_EQ(intro.voice().pan, 64) << "the intro's rules leave the pans alone";
+}
+
+// The random variations: each note's pan within the instrument's range
+// either way (0..64 of 0..64), its volume by up to its percentage either
+// way (so up to twice the volume); over many notes they span that range.
+// The numbers are the song's own generator's, the same at every render.
+TEST(ItPanning, RandomVariationsSpanTheirRange) {
+    ItInstrument ins(1);
+    ins.randomPan = 16;
+    ins.randomVolume = 50;
+    ItModule m = envelopeModule({ins}, 200);
+    for (int r = 0; r < 200; r++) m.cell(0, r, 0) = {60, 1, -1, 0, 0};
+    const auto spread = [](const ItModule& module) {
+        Played p(module);
+        std::vector<int> pans, volumes;
+        for (int r = 0; r < 200; r++) {
+            p.ticks(1);
+            pans.push_back(p.channel().impulseNote.panSwing);
+            volumes.push_back(p.channel().impulseNote.volumeSwing);
+        }
+        return std::make_pair(pans, volumes);
+    };
+    const auto first = spread(m);
+    const auto [lowPan, highPan] = std::minmax_element(first.first.begin(), first.first.end());
+    const auto [lowVolume, highVolume] = std::minmax_element(first.second.begin(), first.second.end());
+    EXPECT_GE(*lowPan, -64);
+    EXPECT_LE(*highPan, 64);
+    EXPECT_LT(*lowPan, -48);
+    EXPECT_GT(*highPan, 48);
+    EXPECT_GE(*lowVolume, -50);
+    EXPECT_LE(*highVolume, 50);
+    EXPECT_LT(*lowVolume, -40);
+    EXPECT_GT(*highVolume, 40);
+    EXPECT_EQ(spread(m), first) << "the same at every render";
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    double low = 1e9, high = 0;
+    for (int r = 0; r < 200; r++) {
+        p.ticks(1);
+        low = std::min(low, double(p.voice().volume));
+        high = std::max(high, double(p.voice().volume));
+    }
+    EXPECT_GT(high / low, 2.2) << "from about half the volume to one and a half times it";
 }
