@@ -58,6 +58,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(volumeColumnPortaSlides, xm, anyWriter),
     RULE(tonePortaTargetFromItsNote, xm, anyWriter),
     RULE(linearSlideUpToPeriodOne, xm, anyWriter),
+    RULE(ft2AmigaPeriods, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod | it, anyWriter),
     RULE(sampleOffsetAccumulates, mod, protracker),

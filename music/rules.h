@@ -173,6 +173,9 @@ struct PlaybackRules {
     bool amigaTunedPeriods = false;
     // Vibrato (4xy, 6xy) lowers the pitch in the first half of its wave, raises it in the second.
     bool vibratoDownFirst = false;
+    // With the Amiga frequency table, an XM note's period is FastTracker 2's: its table of eight finetunes a
+    // semitone, weighed in between by the finetune's last four bits and cut down per octave as a whole number.
+    bool ft2AmigaPeriods = false;
     // With linear frequencies, 1xx slides up to period 1 (about 64 times the C-4 speed); the intro's engine stops at 56.
     bool linearSlideUpToPeriodOne = false;
     // Kxx of 0 beside a note releases the playing note and starts none.

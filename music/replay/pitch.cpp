@@ -308,6 +308,27 @@ int amigaTunedPeriod(int k, int f) {
 }
 } // namespace
 
+namespace {
+// FastTracker 2's periods of the Amiga frequency table: eight finetunes a
+// semitone (-8..7 sixteenths of -128..127) from C at -8 up to B at 7 and
+// the C above, in the octave whose C is 856; the last row is its own
+// (443 and 440 where ProTracker has 444 and 441).
+constexpr uint16_t ft2Periods[12 * 8 + 9] = {
+    907, 900, 894, 887, 881, 875, 868, 862, 856, 850, 844, 838, 832, 826, 820, 814, 808, 802, 796, 791, 785,
+    779, 774, 768, 762, 757, 752, 746, 741, 736, 730, 725, 720, 715, 709, 704, 699, 694, 689, 684, 678, 675,
+    670, 665, 660, 655, 651, 646, 640, 636, 632, 628, 623, 619, 614, 610, 604, 601, 597, 592, 588, 584, 580,
+    575, 570, 567, 563, 559, 555, 551, 547, 543, 538, 535, 532, 528, 524, 520, 516, 513, 508, 505, 502, 498,
+    494, 491, 487, 484, 480, 477, 474, 470, 467, 463, 460, 457, 453, 450, 447, 443, 440, 437, 434, 431, 431,
+};
+// Note n (0: C-0) at finetune ft: the two neighbouring table values
+// weighed by the finetune's last four bits, doubled to C-4's 1712, and cut
+// down per octave as a whole number.
+int ft2AmigaPeriod(int n, int ft) {
+    const int i = (n % 12) * 8 + 8 + (ft >> 4), weight = ft & 15;
+    return ((ft2Periods[i] * (16 - weight) + ft2Periods[i + 1] * weight) * 2) >> (n / 12);
+}
+} // namespace
+
 int32_t amigaTopPeriod(int ft) {
     const int b3 = amigaTunedOctave[amigaTuneIndex(ft)][11]; // B-1: B-3 is a quarter of it
     return b3 < 4 * 113 ? 4 * 113 : b3;
@@ -323,6 +344,7 @@ int periodOfNote(const Song* song, int n, int ft, uint32_t c4Speed) {
     if (c4Speed) return c4SpeedPeriod(n, c4Speed, song->rules.c4SpeedPeriodsEqualTempered);
     if (song->rules.finetuneInSixteenths) ft &= ~7; // down to the sixteenth below (-1 is -8)
     if (song->flags & SONG_LINEAR_FREQUENCIES) return linearBasePeriod - linearPeriodsPerSemitone * n - ft / 2;
+    if (song->rules.ft2AmigaPeriods && n >= 0 && ft >= -128 && ft < 128) return ft2AmigaPeriod(n, ft);
     if (song->rules.amigaTunedPeriods && ft % 16 == 0 && n >= amigaFirstNote && n < amigaFirstNote + amigaNotes) {
         const int period = amigaTunedPeriod(n - amigaFirstNote, ft / 16);
         // B-3 is heard at the highest a slide reaches.

@@ -2,6 +2,7 @@
 #include "music/mixer.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
+#include "music/rules.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,30 @@ TEST(Tables, ClassicPeriods) {
     EXPECT_EQ(channelFrequency(&song, &ch), 8287);
     ch.period = 1712 / 2;
     EXPECT_EQ(channelFrequency(&song, &ch), 3546895 * 4 / 856);
+}
+
+// FastTracker 2's Amiga table under the tracker's rules (XM files): eight
+// finetunes a semitone weighed in between, cut down per octave as a whole
+// number; the intro keeps the formula. Measured against openmpt123 on a
+// sine at 32 finetunes of each semitone and at every octave.
+TEST(Tables, FastTracker2AmigaPeriods) {
+    const struct { int note, finetune, tracker; } cases[] = {
+        {48, 0, 1712},   // C-4
+        {59, 48, 886},   // B-4 at +3/8: FastTracker 2's 443, ProTracker's 444
+        {65, -40, 653},  // F-5, between two of the table's finetunes
+        {90, -72, 156},  // F#-7: the octave cut drops the fraction
+        {59, 127, 862},  // the top of B's row
+        {60, -128, 907}, // C-5 at -1 semitone: the row's first value
+    };
+    Song song{};
+    for (auto c : cases) {
+        song.rules = playbackRules(RuleSet::tracker, ModuleFormat::xm);
+        EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), c.tracker) << c.note << "/" << c.finetune;
+        song.rules = playbackRules(RuleSet::intro, ModuleFormat::xm);
+        EXPECT_EQ(periodOfNote(&song, c.note, c.finetune), classicPeriod(c.note, c.finetune)) << c.note << "/" << c.finetune;
+    }
+    EXPECT_NE(classicPeriod(59, 48), 886);
+    EXPECT_NE(classicPeriod(65, -40), 653);
 }
 
 TEST(Tables, VibratoSineMatchesItsFormula) {
