@@ -111,6 +111,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(surroundInverted, it, anyWriter),
     RULE(noteDelayZeroIsOne, it, anyWriter),
     RULE(tonePortaTakesNewSample, it, anyWriter),
+    RULE(instrumentAloneTakesItsSample, it, anyWriter),
 };
 #undef RULE
 

@@ -268,6 +268,9 @@ struct PlaybackRules {
     // An instrument number beside a tone portamento is taken: the playing note goes on at once with the sample it
     // names, from where it is (tuned for the new sample's C5 speed), and takes its volume.
     bool tonePortaTakesNewSample = false;
+    // An instrument number without a note goes on at once with the sample it names for the playing note, from where
+    // the note is; one that names no sample stops the note.
+    bool instrumentAloneTakesItsSample = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -399,3 +399,26 @@ TEST(ItReplay, TonePortamentoTakesTheNewSample) {
     EXPECT_EQ(p.channel(0).volume, 40);
     EXPECT_NEAR(p.frequency(0), 8363, 1) << "the pitch slides from where it was";
 }
+
+// An instrument number alone goes on with its sample at once, from where the
+// note is; one that names no sample stops the note.
+TEST(ItReplay, AnInstrumentNumberAloneTakesItsSample) {
+    ItModule m = squareModule(1);
+    ItSample other = m.samples[0];
+    for (int& v : other.values) v /= 2;
+    m.samples.push_back(other);
+    m.speed = 2;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {-1, 2, -1, 0, 0};
+    m.cell(0, 2, 0) = {-1, 99, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(2);
+    const Voice* playing = &p.voice(0);
+    p.ticks(1);
+    EXPECT_EQ(&p.voice(0), playing) << "no new note";
+    EXPECT_EQ(p.voice(0).sample, p.song->instruments[1].samples[0]);
+    p.ticks(2);
+    EXPECT_TRUE(p.channel(0).stopped);
+    EXPECT_EQ(playing->volumeLeft, 0) << "the note ramps out";
+}
