@@ -55,7 +55,9 @@ bool unmappedNote(const Song* song, const Channel* ch, const NoteCell& cell) {
 // it ends).
 void takeSample(Channel* ch, const Sample* sample) {
     Voice* v = ch->voice;
-    if (!v || !v->sample || v->sample == sample) return;
+    if (!v || !v->sample || v->sample == sample || (sample->sustained && v->sample == sample->sustained)) return;
+    // While the key is down a sample with a sustain loop plays its copy (sampleSustainLoops).
+    if (sample->sustained && !ch->keyOff && v->position < sample->sustained->length) sample = sample->sustained;
     if (!sample->data || sample->length == 0) {
         v->sample = nullptr;
         return;

@@ -332,17 +332,25 @@ TEST(ItSamples, ASustainLoopHoldsWhileTheKeyIsDownThenTheLoopGoesOn) {
             EXPECT_EQ(p.song->voices[p.song->channels[0].voice->index].sample, sample.sustained) << what;
         }
     ItModule m;
+    m.speed = 1;
     m.addPattern(1, 8);
     ItSample s;
     s.values.assign(100, 50);
     s.sustainStart = 20;
     s.sustainEnd = 40;
+    m.samples.push_back(squareSample());
     m.samples.push_back(s);
-    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 0, 0) = {60, 2, -1, 0, 0};
+    m.cell(0, 2, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 3, 0) = {60, 2, -1, 7, 0x10}; // a tone portamento takes the new sample: its sustained copy, the key being down
+    Played porta(m);
+    ASSERT_NE(porta.song, nullptr) << porta.error.reason;
+    porta.ticks(4);
+    EXPECT_EQ(porta.voice().sample, instrumentSample(&porta.song->instruments[1], 0)->sustained);
     Played intro(m, RuleSet::intro);
     ASSERT_NE(intro.song, nullptr) << intro.error.reason;
     intro.ticks(1);
-    EXPECT_EQ(intro.voice().sample, instrumentSample(&intro.song->instruments[0], 0));
+    EXPECT_EQ(intro.voice().sample, instrumentSample(&intro.song->instruments[1], 0));
 }
 
 // Each note's pan is the instrument's default pan, or its sample's, or
