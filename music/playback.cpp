@@ -44,6 +44,7 @@ struct SongPlayback {
     uint32_t lastBytesPlayed = 0;
     std::atomic<int64_t> heardRunBlock{0};
     int64_t heardFrame = -1;              // heardByFrame: the frame (plus lead) the heard record was taken at
+    std::atomic<bool> firstRowRead{false}; // heardByFrame: songGetRow has returned the first position heard
     std::atomic<int32_t> leadFrames{0};
     // The heard record, order, row and time in one word, so that the getters
     // never mix two records and a block re-mixed meanwhile changes nothing.
@@ -127,9 +128,21 @@ int32_t refill(SongPlayback& p) {
     // for it, and is not behind what was heard already.
     const int32_t slot = int32_t(playing % blockCount);
     if (p.device->heardByFrame) {
-        const int64_t frame = p.playedFrames + p.leadFrames.load();
+        const int32_t lead = p.leadFrames.load();
+        int64_t frame = p.playedFrames + lead;
+        bool heard = p.playedFrames > 0;
+        if (!heard && p.device->framesBeforeHeard) {
+            const int32_t before = p.device->framesBeforeHeard();
+            if (before >= 0 && before < lead) heard = true;
+        }
+        // The song's first row is reported first, from its first frame,
+        // and stays until it has been read: the show's events of its first
+        // order wait for row 0, which a large lead (slow frames) would
+        // otherwise pass over.
+        if (p.heardFrame < 0) frame = 0;
+        else if (!p.firstRowRead.load()) heard = false;
         uint64_t packed = 0;
-        if (p.playedFrames > 0 && frame > p.heardFrame && recordAtFrame(p, frame, packed)) {
+        if (heard && frame > p.heardFrame && recordAtFrame(p, frame, packed)) {
             p.heardRecord.store(packed);
             p.heardFrame = frame;
             p.heardBlock.store(slot);
@@ -232,7 +245,9 @@ int32_t songGetOrder(Song* song) {
 int32_t songGetRow(Song* song) {
     if (!song || !song->playback) return 0;
     const uint64_t record = song->playback->heardRecord.load();
-    return record & notHeardYet ? -1 : int32_t(record >> 8 & 0xFF);
+    if (record & notHeardYet) return -1;
+    song->playback->firstRowRead.store(true);
+    return int32_t(record >> 8 & 0xFF);
 }
 
 int32_t songGetTime(Song* song) {

@@ -26,6 +26,11 @@ struct OutputDevice {
     // device, whose pictures are fixed by the block rule) a block's position
     // is reported from the block's first frame on, and row 0 at songPlay.
     bool heardByFrame = false;
+    // With heardByFrame, optional: how many frames it will be until the
+    // first frame played is heard (0 once it is), or -1 while the device
+    // cannot tell. Row 0 then counts as heard that many frames early when
+    // that is within the lead, so that its picture comes with its sound.
+    int32_t (*framesBeforeHeard)() = nullptr;
 };
 // The device the song plays through; null: songPlay fails to open.
 void setOutputDevice(Song* song, const OutputDevice* device);
@@ -40,7 +45,10 @@ bool songFree(Song* song);
 // The order position, row and song time (ms) at the end of the block being
 // heard; 0 for null or while nothing plays.
 // With a device that reports heardByFrame, -1 (order and row) and 0 (time)
-// after songPlay until the device has played its first frame.
+// after songPlay until the device has played its first frame (or, told by
+// framesBeforeHeard, will within the lead); then the song's first row,
+// until songGetRow has returned it once, however far a lead or a late
+// refill would take the position past it.
 int32_t songGetOrder(Song* song);
 int32_t songGetRow(Song* song);
 int32_t songGetTime(Song* song);

@@ -69,6 +69,10 @@ struct AudioDevice {
     uint32_t (*bytesPlayed)();                            // since playLoop, growing across passes
     void (*reset)();
     void (*close)();
+    // Optional: frames until the first frame since playLoop is heard, 0 once
+    // it is, -1 while the driver does not tell (the show's first row waits
+    // for it that much less).
+    int32_t (*framesBeforeHeard)() = nullptr;
 };
 const AudioDevice& audioDevice();
 

@@ -56,12 +56,16 @@ void closeDevice() {
     else platform::audioDevice().close();
     shell.soundFallback = false;
 }
+int32_t framesBeforeHeard() {
+    const auto tell = platform::audioDevice().framesBeforeHeard;
+    return shell.soundFallback || !tell ? -1 : tell();
+}
 bool startMixingThread(void (*body)(void*), void* context) { return platform::startThread(body, context, true); }
 
 // Both report what is heard to the frame (the platform's device as its
 // driver tells, the silent one by the clock).
-const OutputDevice platformOutput = {openDevice, playLoop,          bytesPlayed, resetDevice, closeDevice,
-                                     startMixingThread, platform::sleepMs, true};
+const OutputDevice platformOutput = {openDevice,        playLoop,          bytesPlayed, resetDevice, closeDevice,
+                                     startMixingThread, platform::sleepMs, true,        framesBeforeHeard};
 
 const OutputDevice silentOutput = {openSilent,        playSilent,        silentBytesPlayed, resetSilent,
                                    closeSilent,       startMixingThread, platform::sleepMs, true};

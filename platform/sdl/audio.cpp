@@ -58,6 +58,7 @@ void playLoop(const void* buffer, uint32_t bytes) {
 }
 
 uint32_t bytesPlayed() { return uint32_t(stream::bytesHeard()); }
+int32_t framesBeforeHeard() { return stream::framesBeforeHeard(); }
 
 void resetDevice() {
     stream::stop();
@@ -67,7 +68,7 @@ void resetDevice() {
 
 void closeDevice() { stream::close(); }
 
-const AudioDevice sdlDevice = {openDevice, playLoop, bytesPlayed, resetDevice, closeDevice};
+const AudioDevice sdlDevice = {openDevice, playLoop, bytesPlayed, resetDevice, closeDevice, framesBeforeHeard};
 } // namespace
 
 const AudioDevice& audioDevice() { return sdlDevice; }

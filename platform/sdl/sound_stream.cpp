@@ -152,7 +152,8 @@ bool pausedWriting = false;
 // bytes of those still to be heard, and the counter then.
 std::mutex answerLock;
 uint64_t answerWritten = 0, answerPending = 0, answerTicks = 0;
-bool answered = false;
+uint64_t answerAhead = 0; // what is still to be heard beyond what was written, when the device plays
+bool answered = false, answerRunning = false;
 
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
@@ -196,6 +197,7 @@ bool openAlsa(int rate, int frames, std::string& failure) {
 // One chunk to the stream, then its answer: false when the stream failed.
 bool writeChunk(const unsigned char* chunk, uint64_t& written) {
     uint64_t pending = 0;
+    bool running = false;
     if (path == Path::Pulse) {
         int error = 0;
         if (pa_simple_write(pulse, chunk, chunkFrames * 4, &error) < 0) return false;
@@ -203,6 +205,7 @@ bool writeChunk(const unsigned char* chunk, uint64_t& written) {
         const pa_usec_t latency = pa_simple_get_latency(pulse, &error);
         if (latency == pa_usec_t(-1)) return true;
         pending = latency * deviceRate / 1000000 * 4;
+        running = true; // (the server starts the stream as soon as its buffer is filled)
     } else {
         snd_pcm_sframes_t left = chunkFrames;
         const unsigned char* at = chunk;
@@ -219,10 +222,13 @@ bool writeChunk(const unsigned char* chunk, uint64_t& written) {
         snd_pcm_sframes_t delay = 0;
         if (snd_pcm_delay(pcm, &delay) < 0) return true;
         pending = delay > 0 ? uint64_t(delay) * 4 : 0;
+        running = snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING; // before, the delay is only what it holds
     }
     std::lock_guard<std::mutex> guard(answerLock);
     answerWritten = written;
     answerPending = pending < written ? pending : written;
+    answerAhead = pending > written ? pending - written : 0;
+    answerRunning = running;
     answerTicks = SDL_GetPerformanceCounter();
     answered = true;
     return true;
@@ -253,10 +259,24 @@ void writeLoop() {
     }
 }
 
+int32_t streamFramesBeforeHeard() {
+    std::lock_guard<std::mutex> guard(answerLock);
+    if (!answered || !answerRunning) return -1;
+    if (answerWritten > answerPending) return 0;
+    const uint64_t since = framesSince(answerTicks);
+    const uint64_t ahead = answerAhead / 4;
+    return since >= ahead ? 0 : int32_t(ahead - since);
+}
+
+// Before the first byte is heard the device's latency goes past what was
+// written (the sink's own): the clock first has to move through that. A
+// device that has not started moves not at all.
 uint64_t streamPlayed() {
     std::lock_guard<std::mutex> guard(answerLock);
     if (!answered) return 0;
-    uint64_t played = answerWritten - answerPending + framesSince(answerTicks) * 4;
+    const uint64_t since = framesSince(answerTicks) * 4;
+    if (!answerRunning || since <= answerAhead) return answerWritten - answerPending;
+    uint64_t played = answerWritten - answerPending + since - answerAhead;
     if (played > answerWritten) played = answerWritten;
     return played;
 }
@@ -302,6 +322,7 @@ void start(Fill fill, void* context) {
     {
         std::lock_guard<std::mutex> guard(answerLock);
         answered = false;
+        answerRunning = false;
     }
     {
         std::lock_guard<std::mutex> guard(pauseLock);
@@ -346,6 +367,11 @@ uint64_t bytesHeard() {
     case Path::None: break;
     }
     return 0;
+}
+
+int32_t framesBeforeHeard() {
+    if (path == Path::Pulse || path == Path::Alsa) return streamFramesBeforeHeard();
+    return -1;
 }
 
 bool failed() {

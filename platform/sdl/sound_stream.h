@@ -46,6 +46,12 @@ void lock();
 void unlock();
 // The bytes heard since start(), never back.
 uint64_t bytesHeard();
+// Before the first byte since start() is heard: how many frames it will be
+// until it is, as the sound server or ALSA last told (their latency beyond
+// what was written: the sink's own, the card's), moved on by the clock;
+// 0 once it is heard; -1 while they have not told (nothing written yet,
+// ALSA not started) and on SDL's own drivers.
+int32_t framesBeforeHeard();
 // The device stopped (a write failed, the server went away).
 bool failed();
 // Stops pulling and drops what the device still holds; start() again.

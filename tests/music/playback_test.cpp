@@ -217,6 +217,52 @@ TEST_F(Playback, ADeviceHeardByTheFrameReportsTheRowOfTheFrame) {
     songStop(t.song);
 }
 
+// The song's first row comes first and stays until it is read, whatever
+// the lead (slow frames) or the refill's lateness; a device that tells how
+// far off its first frame is lets row 0 come that much early, within the
+// lead, and no earlier.
+int32_t framesBeforeHeardValue = -1;
+int32_t framesBeforeHeardForTest() { return framesBeforeHeardValue; }
+
+TEST_F(Playback, TheFirstRowComesFirstAndWithItsSound) {
+    OutputDevice byFrame = *virtualOutput::device();
+    byFrame.startThread = nullptr;
+    byFrame.heardByFrame = true;
+    byFrame.framesBeforeHeard = framesBeforeHeardForTest;
+    TinySong t; // rows of 5292 frames
+    t.load();
+    setOutputDevice(t.song, &byFrame);
+    ASSERT_TRUE(songPlay(t.song));
+    struct Step {
+        int32_t before, lead;
+        int32_t row;
+    } early[] = {
+        {-1, 300, -1},  // the device cannot tell
+        {500, 300, -1}, // its first frame is further off than the lead
+        {299, 300, 0},  // within the lead: row 0 before a frame is played
+    };
+    for (const Step& s : early) {
+        framesBeforeHeardValue = s.before;
+        playbackSetHeardLead(t.song, s.lead);
+        playbackRefill(t.song);
+        EXPECT_EQ(songGetRow(t.song), s.row) << s.before << " frames off, lead " << s.lead;
+    }
+    songStop(t.song);
+
+    framesBeforeHeardValue = -1;
+    ASSERT_TRUE(songPlay(t.song));
+    playbackSetHeardLead(t.song, 3 * 5292); // frames slower than a row
+    virtualOutput::advance(100 * 4);
+    playbackRefill(t.song);
+    virtualOutput::advance(100 * 4);
+    playbackRefill(t.song); // not read in between
+    EXPECT_EQ(songGetRow(t.song), 0) << "row 0 first, however far the lead reaches";
+    EXPECT_EQ(songGetOrder(t.song), 0);
+    playbackRefill(t.song);
+    EXPECT_EQ(songGetRow(t.song), 3) << "then the lead applies";
+    songStop(t.song);
+}
+
 TEST_F(Playback, PlayingAgainRestartsFromTheBeginning) {
     PlaybackSong t;
     Offline offline(t.song, 2);
