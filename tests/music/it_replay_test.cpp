@@ -326,7 +326,9 @@ TEST(ItReplay, SurroundInvertsTheRightSide) {
     for (int t = 0; t < 4; t++) {
         p.ticks(1);
         sides.push_back({p.voice(0).volumeLeft, p.voice(0).volumeRight});
-        if (t < 2) EXPECT_EQ(p.voice(1).volumeRight, t == 0 ? -p.voice(1).volumeLeft : p.voice(1).volumeLeft);
+        if (t < 2) {
+            EXPECT_EQ(p.voice(1).volumeRight, t == 0 ? -p.voice(1).volumeLeft : p.voice(1).volumeLeft);
+        }
     }
     const int half = sides[0].first;
     EXPECT_GT(half, 30);
