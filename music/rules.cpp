@@ -59,6 +59,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tonePortaTargetFromItsNote, xm, anyWriter),
     RULE(linearSlideUpToPeriodOne, xm, anyWriter),
     RULE(ft2AmigaPeriods, xm, anyWriter),
+    RULE(wholeTickFrames, xm | mod, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod | it, anyWriter),
     RULE(sampleOffsetAccumulates, mod, protracker),

@@ -173,6 +173,9 @@ struct PlaybackRules {
     bool amigaTunedPeriods = false;
     // Vibrato (4xy, 6xy) lowers the pitch in the first half of its wave, raises it in the second.
     bool vibratoDownFirst = false;
+    // A tick lasts the whole frames of 2.5 x rate / tempo (875 at 126 BPM and 44,100 Hz), where the intro's engine
+    // takes them from a single-precision tempo (one frame fewer at 49, 63, 98 and 126 BPM).
+    bool wholeTickFrames = false;
     // With the Amiga frequency table, an XM note's period is FastTracker 2's: its table of eight finetunes a
     // semitone, weighed in between by the finetune's last four bits and cut down per octave as a whole number.
     bool ft2AmigaPeriods = false;

@@ -22,6 +22,10 @@ const NoteCell* currentRowCells(const Song* song) {
 void songSetBpm(Song* song, int bpm) {
     song->bpm = bpm;
     if (bpm < 1) bpm = 1; // only a song built by hand gets here; loaded songs have 32..255
+    if (song->rules.wholeTickFrames) {
+        song->samplesPerTick = int32_t(int64_t(song->rate) * 5 / (2 * bpm));
+        return;
+    }
     float t = float(2.0 * bpm / 5.0);
     song->samplesPerTick = int32_t(double(song->rate) * (1000.0 / double(t)) / 1000.0);
 }

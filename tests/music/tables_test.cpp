@@ -10,17 +10,23 @@
 #include <vector>
 
 TEST(Tables, SamplesPerTickByTempo) {
-    // The single-precision tempo gives one frame less than 2.5 x 44100 / bpm
-    // at 49, 63, 98 and 126 BPM.
-    const struct { int bpm, frames; } cases[] = {
-        {32, 3445}, {49, 2249}, {63, 1749}, {98, 1124}, {120, 918}, {125, 882}, {126, 874}, {255, 432},
+    // The intro's single-precision tempo gives one frame less than
+    // 2.5 x 44100 / bpm at 49, 63, 98 and 126 BPM; the tracker's rules take
+    // the whole frames of it, as the peers play XM and MOD files.
+    const struct { int bpm, frames, tracker; } cases[] = {
+        {32, 3445, 3445}, {49, 2249, 2250}, {63, 1749, 1750}, {98, 1124, 1125}, {120, 918, 918},
+        {125, 882, 882},  {126, 874, 875},  {127, 868, 868},  {255, 432, 432},
     };
-    for (auto c : cases) {
-        Song song{};
-        songSetBpm(&song, c.bpm);
-        EXPECT_EQ(song.samplesPerTick, c.frames) << c.bpm << " BPM";
-        EXPECT_EQ(song.bpm, c.bpm);
-    }
+    for (auto c : cases)
+        for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod}) {
+            Song song{};
+            songSetBpm(&song, c.bpm);
+            EXPECT_EQ(song.samplesPerTick, c.frames) << c.bpm << " BPM";
+            EXPECT_EQ(song.bpm, c.bpm);
+            song.rules = playbackRules(RuleSet::tracker, format);
+            songSetBpm(&song, c.bpm);
+            EXPECT_EQ(song.samplesPerTick, c.tracker) << c.bpm << " BPM, the tracker's rules";
+        }
 }
 
 TEST(Tables, BlocksAndRampsByRate) {
