@@ -25,7 +25,9 @@
 # most 8); last, --info (the facts and the length found without mixing)
 # against a full render, both by the default rules; and whole archives: one
 # xmrender over all the modules (--info --json, and renders into a folder)
-# on one job and on one per processor, in files per second.
+# on one job and on one per processor, in files per second. Where a web
+# build is there (WEB_BUILD), its two xmrenders under node against the
+# native one on the three costliest modules.
 # usage: tools/dev/bench-music.sh [BUILD_DIR]   (default build-bench)
 set -e
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -35,6 +37,10 @@ cmake -S "$root" -B "$dir" -DESCAPEMENT_INTRO=OFF -DCMAKE_BUILD_TYPE=Release >/d
 cmake --build "$dir" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target xmrender music_reference_render music_tight_loop_song \
   music_long_sample_song music_filter_song music_threads_bench >/dev/null
 "$root/tools/dev/fetch-modules.sh" "$modules"
+# The web build's two xmrenders, brought up to these sources where there is one.
+if [ -n "${WEB_BUILD:-}" ] && [ -f "$WEB_BUILD/CMakeCache.txt" ]; then
+  cmake --build "$WEB_BUILD" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target xmrender xmrender_simd128 >/dev/null
+fi
 mkdir -p "$dir/bench-out"
 "$dir/tests/music/music_tight_loop_song" "$dir/bench-out/tight-loop.xm"
 "$dir/tests/music/music_long_sample_song" "$dir/bench-out/long-sample.xm"

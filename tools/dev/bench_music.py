@@ -118,9 +118,10 @@ def measure_module(module, audio, options, reference_seconds, prefix, peer_secon
             wavs[peer] = os.path.join(out, "%s-%s.wav" % (prefix, peer.replace(" ", "-")))
             jobs[peer] = (peer_command(peer, module, wavs[peer], peer_seconds), None)
     best = measure_all(jobs)
-    for peer in peers:
-        if best.get(peer):
-            lengths[peer] = wav_seconds(wavs[peer])
+    # Each run on the length it wrote: the rule sets may end a song apart.
+    for key in [our_key(r, p) for r, p in ours] + list(peers):
+        if best.get(key):
+            lengths[key] = wav_seconds(wavs[key])
     rates = {key: rate(lengths[key], best[key]) if best.get(key) else None for key in jobs}
     return rates, best, wavs, lengths
 
