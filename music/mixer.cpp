@@ -93,12 +93,13 @@ inline float appliedGain(int32_t current) {
 inline uint64_t packed(uint32_t whole, uint32_t fraction) { return (uint64_t(whole) << 32) | fraction; }
 
 // The inner loops a voice is mixed with. An unfiltered voice takes the
-// path's kernels as they are. A filtered one takes the scalar loops below on
-// every path: per frame the interpolated value (a float, as the kernels have
-// it) through the filter in double precision, the output rounded to a float
-// and then multiplied and added as the kernels do. Every build does these
-// operations in IEEE double and single precision (SSE2, or WebAssembly; no
-// fused multiply-add, no x87), so the bytes are the same on all of them.
+// path's kernels as they are. A filtered one takes the loops below on every
+// path: per frame the interpolated value (a float, as every kernel has it)
+// through the filter in double precision, one frame after the other, the
+// output rounded to a float and then multiplied and added as the kernels
+// do. Every build does these operations in IEEE double and single precision
+// (SSE2, or WebAssembly; no fused multiply-add, no x87), so the bytes are
+// the same on all of them.
 struct PlainLoops {
     static constexpr bool filters = false;
     const MixKernels& k;
@@ -120,8 +121,10 @@ struct FilterState {
         v.filterY1 = y1;
         v.filterY2 = y2;
     }
+    // The last output's term is added last: the sum before it need not wait
+    // for the last frame, which shortens the chain from frame to frame.
     float next(float x) {
-        double y = a * double(x) + b * y1 + c * y2;
+        double y = (a * double(x) + c * y2) + b * y1;
         y = y < -filterOutputLimit ? -filterOutputLimit : y > filterOutputLimit - 1.0 ? filterOutputLimit - 1.0 : y;
         y2 = y1;
         y1 = y;
@@ -129,26 +132,53 @@ struct FilterState {
     }
 };
 
+// The interpolated values come from the path's own kernel, a chunk at a
+// time: mixed at gains 1 and 0 into a block of -0 (to which adding a value
+// gives the value itself, -0 included), its left values are exactly
+// interpolateFrame's. The filter then runs over them, and the gains follow.
 struct FilteredLoops {
     static constexpr bool filters = true;
+    static constexpr int chunkFrames = 256;
+    const MixKernels& k;
     Voice& v;
+    // Interpolated values of `frames` (at most chunkFrames) frames into
+    // values[2j], j < frames; returns the position after them.
+    uint64_t interpolate(const int16_t* data, uint64_t position, uint64_t delta, float* values, int frames) const {
+        for (int j = 0; j < 2 * frames; j++) values[j] = -0.0f;
+        return k.constant(data, position, delta, values, frames, 1.0f, 0.0f);
+    }
     uint64_t constant(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, float gainLeft,
                       float gainRight) const {
+        float values[2 * chunkFrames];
         FilterState f(v);
-        for (int j = 0; j < frames; j++, out += 2, position += delta) {
-            const float s = f.next(interpolateFrame(data, position));
-            out[0] += s * gainLeft;
-            out[1] += s * gainRight;
+        for (int done = 0; done < frames;) {
+            const int n = frames - done < chunkFrames ? frames - done : chunkFrames;
+            position = interpolate(data, position, delta, values, n);
+            for (int j = 0; j < n; j++) values[2 * j] = f.next(values[2 * j]);
+            float* o = out + 2 * done;
+            for (int j = 0; j < n; j++) {
+                o[2 * j] += values[2 * j] * gainLeft;
+                o[2 * j + 1] += values[2 * j] * gainRight;
+            }
+            done += n;
         }
         f.store(v);
         return position;
     }
     uint64_t ramped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) const {
+        float values[2 * chunkFrames];
         FilterState f(v);
-        for (int j = 0; j < frames; j++, out += 2, gains += 2, position += delta) {
-            const float s = f.next(interpolateFrame(data, position));
-            out[0] += s * gains[0];
-            out[1] += s * gains[1];
+        for (int done = 0; done < frames;) {
+            const int n = frames - done < chunkFrames ? frames - done : chunkFrames;
+            position = interpolate(data, position, delta, values, n);
+            for (int j = 0; j < n; j++) values[2 * j] = f.next(values[2 * j]);
+            float* o = out + 2 * done;
+            const float* g = gains + 2 * done;
+            for (int j = 0; j < n; j++) {
+                o[2 * j] += values[2 * j] * g[2 * j];
+                o[2 * j + 1] += values[2 * j] * g[2 * j + 1];
+            }
+            done += n;
         }
         f.store(v);
         return position;
@@ -477,7 +507,7 @@ template <typename Loops> void mixVoiceWith(const Loops& k, Voice& v, float* out
 // A filtered voice through the scalar loops, any other through the path's.
 inline void mixMonoVoice(const MixKernels& k, Voice& v, float* output, int n) {
     if (!v.sample || n <= 0) return;
-    if (v.filtered) mixVoiceWith(FilteredLoops{v}, v, output, n);
+    if (v.filtered) mixVoiceWith(FilteredLoops{k, v}, v, output, n);
     else mixVoiceWith(PlainLoops{k}, v, output, n);
 }
 } // namespace

@@ -4,7 +4,8 @@
 // and sample ends handled at the exact frame. Output frames are two floats
 // (left, right) at a gain of 1.0 per volume 255; no headroom, no master gain.
 // A voice with its resonant filter on (an IT's) is filtered after the
-// interpolation, before the gains, by one scalar loop on every path.
+// interpolation, before the gains, one frame after the other (the same on
+// every path).
 // A voice of a stereo sample (Sample::right) plays its left channel at its
 // left gain alone and its right channel at its right gain alone.
 #pragma once

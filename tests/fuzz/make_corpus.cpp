@@ -3,6 +3,7 @@
 // ADPCM-packed samples, instruments of many samples, MODs of 4 to 32 channels,
 // S3Ms of every command with 8- and 16-bit samples and AdLib instruments,
 // ITs of every command in sample and instrument mode, compressed samples too).
+#include "tests/music/filter_song.h"
 #include "tests/music/it_builder.h"
 #include "tests/music/s3m_builder.h"
 #include "tests/music/xm_builder.h"
@@ -211,7 +212,25 @@ int main(int argc, char** argv) {
             for (int r = 0; r < (p ? 32 : 64); r++)
                 it.cell(p, r, r % 6) = {r % 4 ? -1 : 36 + r % 48, r % 5 ? -1 : 1 + r % 3, r % 3 ? -1 : (r * 53) % 213, uint8_t(command),
                                         uint8_t(r * 37 + p)};
+        if (command == 26) { // Zxx: the filter's settings, its envelope, macros of every kind
+            it.instruments = {ItInstrument(1), ItInstrument(3)};
+            it.instruments[0].cutoff = 128 | 40;
+            it.instruments[0].resonance = 128 | 90;
+            it.instruments[0].pitch.flags = 1 | 2 | 128;
+            it.instruments[0].pitch.points = {{0, 32}, {6, uint8_t(-32)}, {12, 0}};
+            it.instruments[0].pitch.loopEnd = 2;
+            it.embedMacros = true;
+            it.parametricMacros[0] = "F0F000z";
+            it.parametricMacros[1] = "F0 F0 01 z";
+            it.fixedMacros[0] = "F0F0007F F0F00108";
+            it.fixedMacros[1] = "9n 7F F0F000v F0F001u F0F000x F0F001y";
+            it.fixedMacros[2] = "F0F0";
+            it.fixedMacros[3] = std::string(32, 'z');
+            it.fixedMacros[4] = "F0F002FF F0F000FF F0F0017";
+        }
         saveBytes(dir + "/it-command" + std::string(1, char('A' + command - 1)) + ".it", writeIt(it));
     }
+    // An IT that keeps the resonant filter busy.
+    saveBytes(dir + "/it-filters.it", writeIt(filterSong()));
     return 0;
 }

@@ -14,9 +14,10 @@ float sampleAt(const Voice& v, uint64_t p) {
 }
 
 // A filtered voice's value: the two-pole filter on the interpolated value, in
-// double precision, its output held within the limits and rounded to a float.
+// double precision (the last output's term added last), its output held
+// within the limits and rounded to a float.
 float filteredAt(Voice& v, uint64_t p) {
-    double y = v.filterA * double(sampleAt(v, p)) + v.filterB * v.filterY1 + v.filterC * v.filterY2;
+    double y = (v.filterA * double(sampleAt(v, p)) + v.filterC * v.filterY2) + v.filterB * v.filterY1;
     y = std::fmin(std::fmax(y, -filterOutputLimit), filterOutputLimit - 1.0);
     v.filterY2 = v.filterY1;
     v.filterY1 = y;
