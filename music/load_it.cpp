@@ -59,14 +59,23 @@ constexpr uint8_t volumePortaSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255}
 } // namespace
 
 void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
-    enum : uint8_t { IT_C = 3, IT_M = 13, IT_N = 14, IT_P = 16, IT_S = 19, IT_T = 20, IT_V = 22, IT_W = 23, IT_X = 24, IT_Z = 26 };
+    enum : uint8_t { IT_C = 3, IT_M = 13, IT_N = 14, IT_P = 16, IT_S = 19, IT_T = 20, IT_V = 22, IT_W = 23, IT_X = 24, IT_Y = 25, IT_Z = 26 };
     switch (command) {
+    case IT_Y:
+        cell.effect = EFFECT_PANBRELLO;
+        cell.effectParam = info;
+        break;
     case IT_T:
         if (info >= 0x20) return s3mEffect(cell, command, info);
         cell.effect = EFFECT_TEMPO_SLIDE;
         cell.effectParam = info;
         break;
     case IT_S:
+        if (info >> 4 == 5) {
+            cell.effect = EFFECT_PANBRELLO_WAVEFORM;
+            cell.effectParam = info & 15;
+            break;
+        }
         if (info >> 4 == 9) {
             cell.effect = EFFECT_SOUND_CONTROL;
             cell.effectParam = info & 15;

@@ -113,6 +113,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(noteDelayZeroIsOne, it, anyWriter),
     RULE(tonePortaTakesNewSample, it, anyWriter),
     RULE(instrumentAloneTakesItsSample, it, anyWriter),
+    RULE(panbrello, it, anyWriter),
 };
 #undef RULE
 

@@ -81,7 +81,9 @@ enum : uint8_t {
     EFFECT_HIGH_OFFSET = 46,           // an IT's SAx: Oxx's offsets start at x x 65536 (impulseSampleOffset)
     EFFECT_TEMPO_SLIDE = 47,           // an IT's T0x and T1x (parameter as written): the tempo down or up by x on the later ticks
     EFFECT_SOUND_CONTROL = 48,         // an IT's S9x by x: S91 surround on, S90 off (surroundInverted)
-    EFFECT_LETTERS = 49,               // the size of the effect tables
+    EFFECT_PANBRELLO = 49,             // an IT's Yxy: the pan swings x fast, y deep (panbrello)
+    EFFECT_PANBRELLO_WAVEFORM = 50,    // an IT's S5x: the panbrello's waveform x (0 sine, 1 ramp down, 2 square, 3 random)
+    EFFECT_LETTERS = 51,               // the size of the effect tables
 };
 
 // The E effects, by the parameter's high nibble (the low one is their value).

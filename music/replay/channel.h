@@ -132,6 +132,9 @@ struct Channel {
     uint8_t highOffset;        // SAx's x (impulseSampleOffset)
     uint8_t tempoSlideMemory;  // the last T0x or T1x of x > 0
     uint8_t surround;          // 1: in surround (surroundInverted)
+    Oscillator panbrello;      // Yxy's position (-128..127), speed, depth and S5x's waveform
+    int32_t panDelta;          // this tick only: the panbrello's offset of the pan
+    uint32_t panbrelloRandom;  // the random waveform's state
     ImpulseNoteState impulseNote; // an IT instrument's note under impulseEnvelopes
     // An IT's filter (music/replay/filter.h): cutoff and resonance 0..127,
     // the parametric macro Z00..Z7F run (SFx), the filter envelope's value.

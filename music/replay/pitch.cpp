@@ -402,6 +402,26 @@ void applyFinerVibrato(Channel* ch) {
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
+void applyPanbrello(Channel* ch) {
+    Oscillator& o = ch->panbrello;
+    int wave; // -64..64
+    const int p = o.position; // -128..127
+    switch (o.waveform & 3) {
+    case 1: wave = -p / 2; break; // ramp down
+    case 2: wave = p >= 0 ? 64 : -64; break;
+    case 3: {
+        uint32_t& r = ch->panbrelloRandom;
+        r = r * 1103515245u + 12345u;
+        wave = int((r >> 16) % 129) - 64;
+        break;
+    }
+    default: wave = (vibratoSine[(p >> 2) & 31] + 2) / 4 * (p >= 0 ? 1 : -1); break;
+    }
+    ch->panDelta = (wave * o.depth + 2) >> 3;
+    ch->updateFlags |= UPDATE_PAN;
+    advanceOscillator(o, OscillatorCycle{256, 127});
+}
+
 void applyTremolo(Channel* ch, bool rampByVibrato, bool halfDepth, bool advance) {
     Oscillator& o = ch->tremolo;
     const WaveShape shape = tremoloShapes[o.waveform & 3];

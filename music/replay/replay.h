@@ -175,6 +175,8 @@ void applyVibrato(Channel* ch, bool downFirst = false);
 // Under vibratoOnEveryTickFiner, for a song without the old effects: the
 // vibrato of the position as it stands, at half the depth, up in pitch first.
 void applyFinerVibrato(Channel* ch);
+// Under panbrello: the pan's offset from Yxy's position (then it advances).
+void applyPanbrello(Channel* ch);
 inline bool finerVibrato(const Song* song) {
     return song->rules.vibratoOnEveryTickFiner && !(song->impulse && (song->impulse->flags & IMPULSE_OLD_EFFECTS));
 }

@@ -141,7 +141,8 @@ void processChannel(RowContext& c) {
                               cell.effect == EFFECT_TREMOLO && !cell.instrument && !cell.volumeColumn;
     ch->lastEffect = cell.effect;
     if (!tremoloHolds) ch->volumeDelta = 0;
-    ch->updateFlags = 0;
+    ch->updateFlags = ch->panDelta ? UPDATE_PAN : 0; // the panbrello's offset goes unless it acts again
+    ch->panDelta = 0;
 
     if (c.song->rules.channelFinetune) {
         if (cell.instrument) ch->finetune = c.sample->finetune;

@@ -391,6 +391,15 @@ void patternDelay(RowContext& c) {
 void finePatternDelay(RowContext& c) { c.song->fineDelayTicks += lo(c); }
 void noteActions(RowContext& c) { noteAction(c.song, c.ch, lo(c)); }
 void highOffset(RowContext& c) { c.ch->highOffset = param(c); }
+void panbrello(RowContext& c) {
+    if (!c.song->rules.panbrello) return;
+    setIfNonZero(c.ch->panbrello.speed, hi(c));
+    setIfNonZero(c.ch->panbrello.depth, lo(c));
+    applyPanbrello(c.ch);
+}
+void panbrelloWaveform(RowContext& c) {
+    if (c.song->rules.panbrello) c.ch->panbrello.waveform = param(c);
+}
 void soundControl(RowContext& c) {
     if (!c.song->rules.surroundInverted || param(c) > 1 || !(c.song->impulse && (c.song->impulse->flags & IMPULSE_STEREO))) return;
     c.ch->surround = param(c);
@@ -446,6 +455,8 @@ constexpr EffectTable<RowEffect> rowEffectTable() {
     t.byEffect[EFFECT_SET_SPEED] = setSpeed;
     t.byEffect[EFFECT_HIGH_OFFSET] = highOffset;
     t.byEffect[EFFECT_SOUND_CONTROL] = soundControl;
+    t.byEffect[EFFECT_PANBRELLO] = panbrello;
+    t.byEffect[EFFECT_PANBRELLO_WAVEFORM] = panbrelloWaveform;
     t.byEffect[EFFECT_TEMPO_SLIDE] = tempoSlide;
     t.byEffect[EFFECT_MIDI_MACRO] = midiMacro;
     t.byEffect[EFFECT_SELECT_MACRO] = selectMacro;

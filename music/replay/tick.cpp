@@ -286,6 +286,9 @@ void tremor(TickContext& c) {
     if (c.song->rules.tremorSilenceStays) c.ch->tremorMuted = c.ch->tremorPos >= c.ch->tremorOn;
     applyTremor(c.ch);
 }
+void panbrello(TickContext& c) {
+    if (c.song->rules.panbrello) applyPanbrello(c.ch);
+}
 void keyOff(TickContext& c) {
     if (c.song->rules.keyOffOnItsTick && c.song->tick == c.cell->effectParam) releaseKey(c.ch, c.instrument, c.song->rules);
 }
@@ -311,6 +314,7 @@ constexpr EffectTable<TickEffect> tickEffectTable() {
     t.byEffect[EFFECT_MULTI_RETRIGGER] = multiRetrigger;
     t.byEffect[EFFECT_TREMOR] = tremor;
     t.byEffect[EFFECT_KEY_OFF] = keyOff;
+    t.byEffect[EFFECT_PANBRELLO] = panbrello;
     t.byExtended[EXTENDED_RETRIGGER] = retrigger;
     t.byExtended[EXTENDED_NOTE_CUT] = noteCut;
     t.byExtended[EXTENDED_NOTE_DELAY] = noteDelay;
@@ -350,7 +354,8 @@ void processChannel(TickContext& c, bool repeatStart, bool fineRepeat) {
     selectSample(c.song, ch, c.instrument, c.sample);
     ch->volumeDelta = 0;
     ch->periodDelta = 0;
-    ch->updateFlags = 0;
+    ch->updateFlags = ch->panDelta ? UPDATE_PAN : 0; // the panbrello's offset goes unless it acts again
+    ch->panDelta = 0;
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     const uint8_t volumeByte = c.cell->volumeColumn;
     tickVolumeActions.byCommand[volumeColumnCommand(volumeByte)](ch, volumeByte);

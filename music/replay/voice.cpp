@@ -77,7 +77,7 @@ namespace {
         v->exactVolume = float(exact);
     }
     if (flags & UPDATE_PAN) {
-        const int32_t swung = ch->pan + note.panSwing;
+        const int32_t swung = ch->pan + note.panSwing + ch->panDelta;
         const double pan = swung < 0 ? 0 : swung > maxPan ? maxPan : swung;
         const double room = pan < panCentre ? pan : maxPan + 1 - pan;
         const double q = std::lrint(pan + double(note.pan.frac) / double(32 << envelopeFractionBits) * room);
@@ -128,6 +128,7 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         }
         if (flags & UPDATE_PAN) {
             int64_t pan = ch->pan;
+            if (ch->panDelta) pan = pan + ch->panDelta < 0 ? 0 : pan + ch->panDelta > maxPan ? maxPan : pan + ch->panDelta; // the panbrello
             int64_t q = pan + int64_t(ch->panEnv.value - panEnvelopeCentre) * ((panCentre - std::llabs(pan - panCentre)) / 32);
             v->pan = int32_t(q < 0 ? 0 : q > maxPan ? maxPan : q);
         }

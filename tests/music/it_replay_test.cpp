@@ -424,3 +424,31 @@ TEST(ItReplay, AnInstrumentNumberAloneTakesItsSample) {
     EXPECT_TRUE(p.channel(0).stopped);
     EXPECT_EQ(playing->volumeLeft, 0) << "the note ramps out";
 }
+
+// Yxy swings the voice's pan around the channel's on every tick, right
+// first, over a cycle of 256 / x ticks; without it the pan is the channel's
+// again. S52 makes the wave a square.
+TEST(ItReplay, PanbrelloSwingsThePan) {
+    ItModule m = squareModule(1, 40);
+    m.speed = 1;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    for (int row = 1; row <= 32; row++) m.cell(0, row, 0) = {-1, -1, -1, 25, uint8_t(row == 1 ? 0x88 : 0x00)};
+    m.cell(0, 34, 0) = {-1, -1, -1, IT_S, 0x52};
+    m.cell(0, 35, 0) = {-1, -1, -1, 25, 0x48};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(1);
+    const int centre = p.voice(0).pan;
+    std::vector<int> pans;
+    for (int t = 0; t < 34; t++) {
+        p.ticks(1);
+        pans.push_back(p.voice(0).pan);
+    }
+    EXPECT_EQ(pans[0], centre) << "position 0";
+    EXPECT_GT(pans[7], centre + 40) << "a quarter cycle: right, up to 8 x 8 steps";
+    EXPECT_LE(pans[7], centre + 64);
+    EXPECT_LT(pans[23], centre - 40) << "three quarters: left";
+    EXPECT_EQ(pans[33], centre) << "the effect ended";
+    p.ticks(1);
+    EXPECT_EQ(p.voice(0).pan, centre + 64) << "the square's first half";
+}
