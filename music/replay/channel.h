@@ -62,6 +62,7 @@ struct ImpulseNoteState {
     int32_t fade;              // fullFadeVolume down to 0 while `fading`
     uint8_t envelopesOn;       // IMPULSE_*_ON: the instrument's at each note, then S77-S7C
     uint8_t fading;            // the fade-out runs (a released or ended envelope, a note fade)
+    uint8_t released;          // a tick has seen the key released (the release starts the fade-out once)
     uint8_t playing;           // a note of an IT instrument started: the voice takes its volume and pan from here
     uint8_t ended;             // the note is over: its fade reached 0, or its volume envelope ended at 0
     uint8_t instrument;        // 0-based: the instrument whose note it is (carry goes on only within one)

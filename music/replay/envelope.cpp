@@ -108,6 +108,7 @@ int32_t impulseEnvelopeValue(const ImpulseEnvelope& env, int32_t position) {
     const int last = env.pointCount - 1;
     if (last < 0) return 0;
     if (position >= env.ticks[last]) return int32_t(env.values[last]) * (1 << envelopeFractionBits);
+    if (position <= env.ticks[0]) return int32_t(env.values[0]) * (1 << envelopeFractionBits); // a first point after tick 0
     int k = 0;
     while (k < last - 1 && position >= env.ticks[k + 1]) k++;
     const int32_t t0 = env.ticks[k], t1 = env.ticks[k + 1], v0 = env.values[k], v1 = env.values[k + 1];
@@ -144,6 +145,7 @@ void startImpulseNote(ImpulseNoteState& s, const ImpulseInstrument& ins, int ins
     s.volume.frac = maxVolume << envelopeFractionBits;
     s.fade = fullFadeVolume;
     s.fading = 0;
+    s.released = 0;
     s.playing = 1;
     s.ended = 0;
     s.instrument = uint8_t(instrument);
@@ -165,7 +167,11 @@ bool stepImpulseNote(ImpulseNoteState& s, const ImpulseInstrument& ins, bool key
         s.fading = 1;
         if (s.volume.frac == 0) s.ended = 1;
     }
-    if (!keyDown && (!(s.envelopesOn & IMPULSE_VOLUME_ON) || (ins.volume.flags & IMPULSE_ENVELOPE_LOOP))) s.fading = 1;
+    if (!keyDown && !s.released) {
+        // The release starts the fade-out without a volume envelope or with a looping one.
+        s.released = 1;
+        if (!(s.envelopesOn & IMPULSE_VOLUME_ON) || (ins.volume.flags & IMPULSE_ENVELOPE_LOOP)) s.fading = 1;
+    }
     if (s.envelopesOn & IMPULSE_PAN_ON) stepImpulseEnvelope(s.pan, ins.pan, keyDown);
     if (s.envelopesOn & IMPULSE_PITCH_ON) {
         stepImpulseEnvelope(s.pitch, ins.pitch, keyDown);

@@ -204,6 +204,7 @@ void processChannel(RowContext& c) {
         // With old effects, an instrument number without a note starts a released or fading note's envelopes
         // again at full fade; the key stays released, and a fade runs on.
         restartImpulseEnvelopes(ch->impulseNote);
+        if (cell.note == NOTE_KEY_OFF) ch->impulseNote.fading = 0, ch->impulseNote.released = 1; // beside the note off: no fade-out from it
     } else if (rules.sampleSustainLoops && impulseNoteStarts) {
         ch->keyOff = 0; // a note of an IT of samples alone presses the key again too
     }

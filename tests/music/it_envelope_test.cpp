@@ -165,8 +165,8 @@ TEST(ItEnvelopes, TheFadeOutStartsAtTheReleaseOrTheEnvelopesEnd) {
 // A note fade (an IT note between the last note and the cut) starts the
 // fade-out and leaves the key down: the sustain loop still holds. With old
 // effects an instrument number without a note brings a released note's
-// envelopes and fade back to their start, the fade-out running on; without,
-// it leaves them.
+// envelopes and fade back to their start, the fade-out running on (one
+// beside the note off leaves no fade-out at all); without, it leaves them.
 TEST(ItEnvelopes, ANoteFadeKeepsTheKeyDownAndOldEffectsInstrumentsRestart) {
     ItInstrument held(1);
     held.volume = envelope(1 | 4, {{0, 64}, {2, 32}, {4, 0}}, 0, 0, 1, 1);
@@ -195,6 +195,17 @@ TEST(ItEnvelopes, ANoteFadeKeepsTheKeyDownAndOldEffectsInstrumentsRestart) {
         EXPECT_EQ(q.channel().impulseNote.fade, expected * (fullFadeVolume / 1024)) << (oldEffects ? "old effects" : "new effects");
         EXPECT_EQ(q.channel().keyOff, 1);
     }
+    ItInstrument plain(1);
+    plain.fadeout = 128;
+    ItModule o = envelopeModule({plain});
+    o.flags |= 16;
+    o.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    o.cell(0, 1, 0) = {255, 1, -1, 0, 0}; // the instrument number beside the note off: no fade-out
+    Played q(o);
+    ASSERT_NE(q.song, nullptr) << q.error.reason;
+    q.ticks(4);
+    EXPECT_EQ(q.channel().impulseNote.fade, fullFadeVolume);
+    EXPECT_EQ(q.channel().keyOff, 1);
 }
 
 // An envelope with the carry flag goes on where the last note of the same
