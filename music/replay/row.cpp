@@ -167,6 +167,7 @@ void processChannel(RowContext& c) {
     const PlaybackRules& rules = c.song->rules;
     const bool cut = (cell.note == NOTE_KEY_OFF && rules.noteCutStopsNote) || cell.note == NOTE_CUT;
     if (cut) stopNote(ch, c.sample);
+    if (cut && rules.impulseEnvelopes) ch->impulseNote.ended = 1; // no envelope carries on from a cut note
     if (cell.note == NOTE_CUT && rules.instrumentRestartsACutNote) ch->note = noteCount; // no last note to play again
     const bool keyOff = (cell.note == NOTE_KEY_OFF || cell.effect == EFFECT_KEY_OFF) && !cut && !(rules.keyOffOnItsTick && keyOffLater(cell));
     if (keyOff && rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);

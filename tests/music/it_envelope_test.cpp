@@ -209,8 +209,8 @@ TEST(ItEnvelopes, ANoteFadeKeepsTheKeyDownAndOldEffectsInstrumentsRestart) {
 }
 
 // An envelope with the carry flag goes on where the last note of the same
-// instrument left it; another instrument's note, or one without carry,
-// starts at the first point.
+// instrument left it while that note plays; another instrument's note, one
+// without carry, or one after a note cut starts at the first point.
 TEST(ItEnvelopes, CarryGoesOnWithinOneInstrument) {
     ItInstrument carried(1), plain(1);
     carried.volume = envelope(1 | 8, {{0, 0}, {8, 64}});
@@ -220,9 +220,14 @@ TEST(ItEnvelopes, CarryGoesOnWithinOneInstrument) {
     m.cell(0, 2, 0) = {62, 1, -1, 0, 0}; // carries on: 16 24 ...
     m.cell(0, 4, 0) = {60, 2, -1, 0, 0}; // another instrument: from 0
     m.cell(0, 6, 0) = {60, 2, -1, 0, 0}; // no carry: from 0
+    m.cell(0, 8, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 10, 0) = {254, -1, -1, 0, 0};
+    m.cell(0, 11, 0) = {60, 1, -1, 0, 0}; // after a cut: from 0
     Played p(m);
     ASSERT_NE(p.song, nullptr) << p.error.reason;
     EXPECT_EQ(p.volumes(8), "0 8 16 24 0 8 0 8 ");
+    p.ticks(3);
+    EXPECT_EQ(p.volumes(2), "0 8 ");
 }
 
 // S77 pauses the volume envelope where it stands (its last value holds)
