@@ -58,6 +58,8 @@ Sample* addRightChannel(Reader& in, Sample& s);
 void readAdpcmValues(Reader& in, unsigned char* raw, uint32_t length);
 // Under rules that play no stereo sample, each plays its left channel alone.
 void dropRightChannels(Song* song);
+// Turns off an XM's envelopes of fewer than two points (the intro's rules).
+void dropOnePointEnvelopes(Song* song);
 // Gives the song's short forward loops their unrolled copies (Sample::unrolled),
 // as long as the copies together stay within unrolledBudgetBytes; a copy that
 // cannot be had is left out (the mixer plays the loop without it).

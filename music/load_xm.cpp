@@ -208,7 +208,7 @@ void checkEnvelope(EnvelopePoint* points, uint8_t& count, uint8_t& flags, uint8_
             count = uint8_t(i);
             break;
         }
-    if (count < 2) flags = 0;
+    if (count == 0) flags = 0; // one point stays: the tracker's rules hold its value (dropOnePointEnvelopes)
     if (sustain >= count) flags &= uint8_t(~ENVELOPE_SUSTAIN);
     if (loopEnd >= count || loopStart > loopEnd) flags &= uint8_t(~ENVELOPE_LOOP);
 }
@@ -233,8 +233,6 @@ void readInstrumentHeader(Reader& in, Instrument& ins) {
     ins.vibratoDepth = in.u8();
     ins.vibratoRate = in.u8();
     ins.fadeout = uint16_t(in.u16() * 2); // doubled in 16 bits
-    if (ins.volumePointCount < 2) ins.volumeEnvelopeFlags = 0;
-    if (ins.panningPointCount < 2) ins.panningEnvelopeFlags = 0;
     checkEnvelope(ins.volumeEnvelope, ins.volumePointCount, ins.volumeEnvelopeFlags,
                   ins.volumeSustainPoint, ins.volumeLoopStart, ins.volumeLoopEnd);
     checkEnvelope(ins.panningEnvelope, ins.panningPointCount, ins.panningEnvelopeFlags,
@@ -460,6 +458,14 @@ bool readLaterSampleData(Reader& in, Song* song, const std::vector<std::vector<S
     return true;
 }
 } // namespace
+
+void dropOnePointEnvelopes(Song* song) {
+    for (int i = 0; i < song->instrumentCount; i++) {
+        Instrument& ins = song->instruments[i];
+        if (ins.volumePointCount < 2) ins.volumeEnvelopeFlags = 0;
+        if (ins.panningPointCount < 2) ins.panningEnvelopeFlags = 0;
+    }
+}
 
 // Versions 1.02 and 1.03 put the instruments and their sample headers before
 // the patterns, and all sample data after them; 1.02 also stores a

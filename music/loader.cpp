@@ -273,6 +273,7 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
     if ((song->headerAsks & HEADER_MONO) && !song->rules.monoKeepsGivenPans)
         for (uint8_t& pan : song->channelPans) pan = uint8_t(panCentre);
     if (!song->rules.stereoSamples) load::dropRightChannels(song);
+    if (song->format == ModuleFormat::xm && !song->rules.onePointEnvelopes) load::dropOnePointEnvelopes(song);
     if (song->rules.newNoteActions && !factsOnly) {
         song->background = static_cast<BackgroundNote*>(std::calloc(backgroundVoiceLimit, sizeof(BackgroundNote)));
         if (!song->background) {

@@ -60,6 +60,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(linearSlideUpToPeriodOne, xm, anyWriter),
     RULE(ft2AmigaPeriods, xm, anyWriter),
     RULE(wholeTickFrames, xm | mod, anyWriter),
+    RULE(onePointEnvelopes, xm, anyWriter),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod | it, anyWriter),
     RULE(sampleOffsetAccumulates, mod, protracker),

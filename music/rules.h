@@ -173,6 +173,9 @@ struct PlaybackRules {
     bool amigaTunedPeriods = false;
     // Vibrato (4xy, 6xy) lowers the pitch in the first half of its wave, raises it in the second.
     bool vibratoDownFirst = false;
+    // An XM envelope of one point that is on holds that point's value: a key-off leaves the note to its fade-out
+    // (the intro's engine turns such an envelope off, and a key-off then silences the note).
+    bool onePointEnvelopes = false;
     // A tick lasts the whole frames of 2.5 x rate / tempo (875 at 126 BPM and 44,100 Hz), where the intro's engine
     // takes them from a single-precision tempo (one frame fewer at 49, 63, 98 and 126 BPM).
     bool wholeTickFrames = false;

@@ -353,6 +353,30 @@ TEST(Effects, KeyOffLeavesTheSustainPoint) {
     EXPECT_EQ(t.song->channels[0].fadeVolume, 65536 - 3 * 0x200);
 }
 
+// An envelope of one point that is on: the tracker's rules hold its value,
+// through a key-off too (the fade-out alone takes the note down), as the
+// peers play it; the intro's engine turns it off, and the key-off silences.
+TEST(Effects, AnEnvelopeOfOnePointHoldsItsValue) {
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        TinySong t;
+        t.rules = rules;
+        XmEnvelope& env = t.module.instruments[0].volume;
+        env.points = {{0, 32}};
+        env.flags = ENVELOPE_ON;
+        t.cell(0, 0) = {C4, 1, 0, 0, 0};
+        t.cell(1, 0) = {97, 0, 0, 0, 0}; // key-off
+        t.load();
+        const bool holds = rules == RuleSet::tracker;
+        EXPECT_EQ(bool(t.song->instruments[0].volumeEnvelopeFlags & ENVELOPE_ON), holds);
+        t.tick(3);
+        EXPECT_EQ(t.song->channels[0].volEnv.value, holds ? 32 : 64);
+        t.tick(6);
+        EXPECT_EQ(t.song->channels[0].volEnv.value, holds ? 32 : 0) << "after the key-off";
+        EXPECT_EQ(t.song->channels[0].fadeVolume, 65536) << "no fade-out";
+    }
+}
+
 TEST(Effects, PanningSlidesAndTheVoiceClamp) {
     TinySong t;
     t.cell(0, 0) = {C4, 1, 0, EFFECT_PANNING_SLIDE, 0x0F}; // P0F from 128
