@@ -55,7 +55,7 @@ bool duplicate(const Song* song, const Channel& old, const Channel& now, const I
     const Instrument* instrument = noteInstrument(song, old);
     if (!instrument->impulse || instrument != newInstrument) return false;
     switch (instrument->impulse->duplicateCheck) {
-    case DUPLICATE_NOTE: return old.note == now.note;
+    case DUPLICATE_NOTE: return old.playingNote == now.note;
     case DUPLICATE_SAMPLE: return old.voice && old.voice->sample == sample;
     case DUPLICATE_INSTRUMENT: return true;
     default: return false;
@@ -100,7 +100,7 @@ bool silent(const Song* song, const Channel& state, const Instrument* instrument
 }
 } // namespace
 
-void startNewNote(Song* song, Channel* ch, const Channel& before, const Instrument* instrument, const Sample* sample, bool checkPlaying) {
+void startNewNote(Song* song, Channel* ch, const Channel& before, const Instrument* instrument, const Sample* sample) {
     const int channel = int(ch - song->channels);
     for (int k = 0; k < song->backgroundSpan; k++) {
         BackgroundNote& note = song->background[k];
@@ -111,7 +111,8 @@ void startNewNote(Song* song, Channel* ch, const Channel& before, const Instrume
     Voice* v = ch->voice;
     const bool sounding = v && v->sample && v->sample->length > 0 && v->exactVolume > 0 && !before.stopped;
     int dca = -1;
-    if (sounding && checkPlaying && duplicate(song, before, *ch, instrument, sample)) dca = duplicateAction(song, before);
+    if (sounding && duplicate(song, before, *ch, instrument, sample)) dca = duplicateAction(song, before);
+    ch->playingNote = ch->note;
     if (!sounding || before.newNoteAction == NNA_CUT || dca == DUPLICATE_CUT) {
         ch->newNoteAction = nextAction; // the hand-off ramps the old note out
         return;

@@ -143,6 +143,7 @@ struct Channel {
     uint8_t macroSelect = 0;
     int16_t filterEnvelope = 256;
     uint8_t newNoteAction;     // what the note does when the channel's next note starts: NNA_ (song.h), from its instrument or S73-S76
+    uint8_t playingNote;       // the note it plays (Channel::note when it started: a delayed note takes `note` on the row tick)
 };
 
 // The channels a song plays at most (an IT's 64; the other formats have 32).

@@ -280,10 +280,9 @@ inline int songChannels(const Song* song) { return song->channelCount < channelL
 // Background notes (newNoteActions; music/replay/background.cpp).
 // A note starts on the channel: the duplicate checks act on the notes of
 // the channel (`before`, its state before the cell, and its background
-// notes; the playing note only with checkPlaying), then the playing note
-// goes to the background by its new note action, unless that is a cut; the
-// channel takes the new note's action.
-void startNewNote(Song* song, Channel* ch, const Channel& before, const Instrument* instrument, const Sample* sample, bool checkPlaying);
+// notes), then the playing note goes to the background by its new note
+// action, unless that is a cut; the channel takes the new note's action.
+void startNewNote(Song* song, Channel* ch, const Channel& before, const Instrument* instrument, const Sample* sample);
 // S70-S76: a past-note action on the channel's background notes, or the
 // playing note's new note action.
 void noteAction(Song* song, Channel* ch, int action);

@@ -129,7 +129,7 @@ void processChannel(RowContext& c) {
         ch->stopped = 0;
     }
     selectSample(c.song, ch, c.instrument, c.sample);
-    if (newNote) startNewNote(c.song, ch, before, c.instrument, c.sample, true);
+    if (newNote) startNewNote(c.song, ch, before, c.instrument, c.sample);
 
     c.savedVolume = ch->volume;
     c.savedPeriod = ch->period;

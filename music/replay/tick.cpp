@@ -161,9 +161,8 @@ void noteDelay(TickContext& c) {
         const bool keyOff = c.cell->note == NOTE_KEY_OFF && rules.keyOffOnItsTick;
         if (keyOff) releaseKey(ch, c.instrument, rules);
         if (c.song->background && isNote(c.cell->note)) {
-            // The row tick took the cell's note and instrument already: the playing note is no duplicate.
-            const Channel before = *ch;
-            startNewNote(c.song, ch, before, c.instrument, c.sample, false);
+            const Channel before = *ch; // the row tick took the cell's note and instrument already, not the playing ones
+            startNewNote(c.song, ch, before, c.instrument, c.sample);
         }
         const int32_t volume = ch->volume, pan = ch->pan;
         const uint8_t surround = ch->surround;

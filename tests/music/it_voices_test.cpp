@@ -171,6 +171,25 @@ TEST(ItVoices, DuplicateChecksActOnTheChannelsEarlierNotes) {
     }
 }
 
+// A delayed note (SDx) acts at its tick, on the note then playing: the
+// same note under a duplicate check of notes cuts it, another one does not.
+TEST(ItVoices, ADelayedNoteChecksThePlayingNoteAtItsTick) {
+    for (const int second : {C5, C5 + 1}) {
+        SCOPED_TRACE(second);
+        ItModule m = nnaModule(NNA_CONTINUE);
+        m.instruments[0].duplicateCheck = DUPLICATE_NOTE;
+        m.instruments[0].duplicateAction = DUPLICATE_CUT;
+        m.cell(0, 0, 0) = {C5, 1, -1, 0, 0};
+        m.cell(0, 1, 0) = {second, 1, -1, IT_S, 0xD1}; // SD1
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        p.ticks(4);
+        EXPECT_TRUE(p.background().empty()) << "not before its tick";
+        p.ticks(1);
+        EXPECT_EQ(p.background().size(), second == C5 ? 0u : 1u);
+    }
+}
+
 // A background note goes on with its volume envelope on every tick and is
 // freed once silent: its envelope ended at 0, its fade-out at 0, or its
 // sample at its end.
