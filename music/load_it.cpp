@@ -241,8 +241,9 @@ struct BitReader {
 // for up to 0x8000 bytes of values. A value is a delta of `width` bits; some
 // values of each width change the width instead. The deltas add up to the
 // values (IT 2.15: they add up twice). A block that ends early or names a
-// width the format has not leaves the rest of its values 0.
-void decompress(Reader& in, Sample& s, int64_t at, bool sixteen, bool doubleDelta) {
+// width the format has not leaves the rest of its values 0. Returns where
+// the blocks end (a stereo sample's right channel's blocks follow).
+int64_t decompress(Reader& in, Sample& s, int64_t at, bool sixteen, bool doubleDelta) {
     const uint32_t blockValues = sixteen ? 0x4000 : 0x8000;
     const int topWidth = sixteen ? 17 : 9;
     const int bits = sixteen ? 16 : 8;
@@ -294,6 +295,7 @@ void decompress(Reader& in, Sample& s, int64_t at, bool sixteen, bool doubleDelt
         }
         done += count;
     }
+    return at;
 }
 
 // The sample as it plays while the key is down (Sample::sustained), made
@@ -323,8 +325,36 @@ bool sustainedCopy(Reader& in, Sample& s) {
     return true;
 }
 
+// A sample's values from `at` (compressed, or in the header's conversion);
+// returns where they end.
+int64_t readValues(Reader& in, Sample& s, int64_t at, bool sixteen, bool compressed, uint8_t convert) {
+    if (compressed) return decompress(in, s, at, sixteen, convert & convertDelta); // the delta bit: IT 2.15's compression
+    const int bytesPerValue = sixteen ? 2 : 1;
+    in.seekTo(at);
+    std::unique_ptr<uint8_t, void (*)(void*)> raw(static_cast<uint8_t*>(std::calloc(size_t(s.length), size_t(bytesPerValue))), std::free);
+    if (!raw) return in.fail("out of memory"), -1;
+    in.bytes(raw.get(), uint64_t(s.length) * bytesPerValue);
+    const uint8_t* b = raw.get();
+    int32_t running = 0;
+    for (uint32_t k = 0; k < s.length; k++) {
+        int32_t v;
+        if (sixteen) {
+            const uint16_t u = (convert & convertBigEndian) ? uint16_t(b[2 * k] << 8 | b[2 * k + 1]) : le16(b + 2 * k);
+            v = (convert & convertSigned) ? int16_t(u) : int32_t(u) - 32768;
+            if (convert & convertDelta) v = running = int16_t(running + v);
+        } else {
+            v = (convert & convertSigned) ? int8_t(b[k]) : int32_t(b[k]) - 128;
+            if (convert & convertDelta) v = running = int8_t(running + v);
+            v *= 256;
+        }
+        s.data[k] = int16_t(v);
+    }
+    return at + int64_t(s.length) * bytesPerValue;
+}
+
 // A sample header at `at`, and its data unless the load is of facts only.
-// The left half of a stereo sample is played.
+// A stereo sample's right channel (Sample::right) follows its left one: as
+// many values, or a compressed one's blocks after the left's.
 bool readSample(Reader& in, Sample& s, int64_t at) {
     uint8_t head[0x50] = {};
     in.seekTo(at);
@@ -352,8 +382,8 @@ bool readSample(Reader& in, Sample& s, int64_t at) {
     s.vibratoType = head[0x4F] & 3;
     if (!(flags & sampleHasData) || length == 0) return true;
 
-    const bool sixteen = flags & sample16Bit, compressed = flags & sampleCompressed;
-    const int bytesPerValue = sixteen ? 2 : 1;
+    const bool sixteen = flags & sample16Bit, compressed = flags & sampleCompressed, stereo = flags & sampleStereo;
+    const int bytesPerValue = sixteen ? 2 : 1, channels = stereo ? 2 : 1;
     s.length = length;
     if ((flags & sampleLoop) && loopEnd > loopStart) {
         s.loopMode = (flags & samplePingPong) ? LOOP_PINGPONG : LOOP_FORWARD;
@@ -362,44 +392,36 @@ bool readSample(Reader& in, Sample& s, int64_t at) {
     }
     // A compressed value takes a bit at least.
     const uint64_t available = in.bytesFrom(dataAt);
-    boundSample(s, compressed ? available * 8 : available / uint64_t(bytesPerValue));
+    boundSample(s, (compressed ? available * 8 : available / uint64_t(bytesPerValue)) / uint64_t(channels));
     if ((flags & sampleSustain) && sustainEnd > sustainStart && sustainStart < s.length) {
         s.sustainMode = (flags & sampleSustainPingPong) ? LOOP_PINGPONG : LOOP_FORWARD;
         s.sustainStart = sustainStart;
         s.sustainLength = (sustainEnd < s.length ? sustainEnd : s.length) - sustainStart;
     }
-    (void)sampleStereo;
     if (in.factsOnly || s.length == 0) return true;
-    if (!allocateSampleData(in, s)) return false;
-    if (compressed) {
-        decompress(in, s, dataAt, sixteen, convert & convertDelta); // the delta bit: IT 2.15's compression
-    } else {
-        in.seekTo(dataAt);
-        std::unique_ptr<uint8_t, void (*)(void*)> raw(static_cast<uint8_t*>(std::malloc(size_t(s.length) * bytesPerValue)), std::free);
-        if (!raw) return in.fail("out of memory");
-        in.bytes(raw.get(), uint64_t(s.length) * bytesPerValue);
-        const uint8_t* b = raw.get();
-        int32_t running = 0;
-        for (uint32_t k = 0; k < s.length; k++) {
-            int32_t v;
-            if (sixteen) {
-                const uint16_t u = (convert & convertBigEndian) ? uint16_t(b[2 * k] << 8 | b[2 * k + 1]) : le16(b + 2 * k);
-                v = (convert & convertSigned) ? int16_t(u) : int32_t(u) - 32768;
-                if (convert & convertDelta) v = running = int16_t(running + v);
-            } else {
-                v = (convert & convertSigned) ? int8_t(b[k]) : int32_t(b[k]) - 128;
-                if (convert & convertDelta) v = running = int8_t(running + v);
-                v *= 256;
-            }
-            s.data[k] = int16_t(v);
-        }
-    }
-    // The sample's global volume scales all it plays: its values take it here.
-    if (s.globalVolume < 64)
-        for (uint32_t k = 0; k < s.length; k++) s.data[k] = int16_t(s.data[k] * s.globalVolume / 64);
     s.bits = 16;
-    if (s.sustainMode && !sustainedCopy(in, s)) return false;
-    writeLoopGuard(s);
+    Sample* right = stereo ? addRightChannel(in, s) : nullptr;
+    if (stereo && !right) return false;
+    int64_t next = dataAt;
+    for (Sample* channel : {&s, right}) {
+        if (!channel) break;
+        if (!allocateSampleData(in, *channel)) return false;
+        // An uncompressed right channel starts after the left's stored length, however much of it the file holds.
+        next = channel == right && !compressed ? dataAt + int64_t(length) * bytesPerValue : next;
+        next = readValues(in, *channel, next, sixteen, compressed, convert);
+        if (next < 0) return false;
+        // The sample's global volume scales all it plays: its values take it here.
+        if (s.globalVolume < 64)
+            for (uint32_t k = 0; k < channel->length; k++) channel->data[k] = int16_t(channel->data[k] * s.globalVolume / 64);
+        if (channel->sustainMode && !sustainedCopy(in, *channel)) return false;
+        writeLoopGuard(*channel);
+    }
+    // The copy that plays while the key is down is stereo too: it owns the right channel's copy.
+    if (right && right->sustained) {
+        s.sustained->right = right->sustained;
+        right->sustained->released = right;
+        right->sustained = nullptr;
+    }
     return true;
 }
 

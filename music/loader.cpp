@@ -171,6 +171,9 @@ void dropRightChannels(Song* song) {
     forEachSample(song, [](Sample& s) {
         releaseSample(s.right);
         s.right = nullptr;
+        if (!s.sustained) return;
+        releaseSample(s.sustained->right);
+        s.sustained->right = nullptr;
     });
 }
 

@@ -147,7 +147,8 @@ void releaseSong(Song* song);
 // block's values stop); a compressed block that names a width the format
 // has not stops there. Volumes above 64 (global ones above 128): the top;
 // C5 speed 0: 8363. A compressed sample is at most 8 values per byte left
-// in the file. Envelope points end at the first tick not above the one
+// in the file. A stereo sample's right channel follows its left one (a
+// compressed one's blocks after all of the left's). Envelope points end at the first tick not above the one
 // before; a loop naming a point not in use is off. Sample mode: one
 // instrument per sample (as an S3M). Instrument mode: the song owns the
 // samples (Song::sharedSamples), each instrument names those of its table.

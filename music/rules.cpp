@@ -100,7 +100,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(globalVolumeOf128, it, anyWriter),
     RULE(volumeColumnSlideMemory, it, anyWriter),
     RULE(pitchSlidesShareMemory, it, anyWriter),
-    RULE(stereoSamples, s3m, anyWriter),
+    RULE(stereoSamples, s3m | it, anyWriter),
     RULE(monoKeepsGivenPans, s3m, anyWriter),
     RULE(retriggerNeedsASoundingNote, it, anyWriter),
     RULE(vibratoOnEveryTickFiner, it, anyWriter),

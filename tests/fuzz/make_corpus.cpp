@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
 
     // ITs: each command letter over a sweep of its info byte and of the
     // volume column, on 6 channels; odd letters in instrument mode (with
-    // envelopes), compressed samples of either kind beside plain ones.
+    // envelopes), compressed samples of either kind beside plain ones, some
+    // in stereo.
     for (int command = 1; command <= 26; command++) {
         ItModule it;
         it.addPattern(6, 64);
@@ -194,6 +195,10 @@ int main(int argc, char** argv) {
         wide.compressed = command % 3 == 0;
         wide.c5Speed = 22050;
         wide.globalVolume = 40;
+        // Some in stereo: the wide one, plain or compressed, and the one with a sustain loop.
+        if (command % 4 == 1)
+            for (int i = 0; i < 300; i++) wide.rightValues.push_back(30000 - i * 150);
+        if (command % 4 == 2) packed215.rightValues.assign(packed.values.rbegin(), packed.values.rend());
         it.samples = {packed, packed215, wide};
         if (command % 2) {
             ItInstrument a(1), b(2);

@@ -123,7 +123,8 @@ void putEnvelope(std::vector<uint8_t>& out, size_t at, const ItEnvelope& e) {
 }
 } // namespace
 
-std::vector<uint8_t> compressIt(const std::vector<int>& values, bool sixteen, bool doubleDelta) {
+namespace {
+std::vector<uint8_t> compressBlock(const std::vector<int>& values, bool sixteen, bool doubleDelta) {
     const Widths k(sixteen);
     const auto wrap = [&](int v) { return sixteen ? int(int16_t(v)) : int(int8_t(v)); };
     BitWriter w;
@@ -147,6 +148,18 @@ std::vector<uint8_t> compressIt(const std::vector<int>& values, bool sixteen, bo
     std::vector<uint8_t> out(2 + w.bytes.size());
     storeLittleEndian16(out, 0, uint32_t(w.bytes.size()));
     std::copy(w.bytes.begin(), w.bytes.end(), out.begin() + 2);
+    return out;
+}
+} // namespace
+
+std::vector<uint8_t> compressIt(const std::vector<int>& values, bool sixteen, bool doubleDelta) {
+    const size_t blockValues = sixteen ? 0x4000 : 0x8000;
+    std::vector<uint8_t> out;
+    for (size_t from = 0; from < values.size(); from += blockValues) {
+        const size_t to = values.size() - from < blockValues ? values.size() : from + blockValues;
+        const std::vector<uint8_t> block = compressBlock({values.begin() + long(from), values.begin() + long(to)}, sixteen, doubleDelta);
+        out.insert(out.end(), block.begin(), block.end());
+    }
     return out;
 }
 
@@ -236,7 +249,8 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         out.resize(at + 0x50, 0);
         std::memcpy(out.data() + at, "IMPS", 4);
         out[at + 0x11] = s.globalVolume;
-        out[at + 0x12] = uint8_t((s.values.empty() ? 0 : 1) | (s.sixteenBit ? 2 : 0) | (s.compressed ? 8 : 0) | (s.loopEnd > s.loopStart ? 16 : 0) |
+        out[at + 0x12] = uint8_t((s.values.empty() ? 0 : 1) | (s.sixteenBit ? 2 : 0) | (s.rightValues.empty() ? 0 : 4) | (s.compressed ? 8 : 0) |
+                                 (s.loopEnd > s.loopStart ? 16 : 0) |
                                  (s.sustainEnd > s.sustainStart ? 32 : 0) | (s.pingPong ? 64 : 0) | (s.sustainPingPong ? 128 : 0));
         out[at + 0x13] = s.volume;
         putText(out, at + 0x14, s.name, 25);
@@ -270,15 +284,17 @@ std::vector<uint8_t> writeIt(const ItModule& m) {
         const ItSample& s = m.samples[i];
         if (s.values.empty()) continue;
         storeLittleEndian32(out, sampleHeaders[i] + 0x48, uint32_t(out.size()));
-        if (s.compressed) {
-            const std::vector<uint8_t> bytes = compressIt(s.values, s.sixteenBit, s.doubleDelta);
-            out.insert(out.end(), bytes.begin(), bytes.end());
-            continue;
-        }
-        for (int v : s.values) {
-            const int stored = s.isSigned ? v : v + (s.sixteenBit ? 32768 : 128);
-            out.push_back(uint8_t(stored));
-            if (s.sixteenBit) out.push_back(uint8_t(stored >> 8));
+        for (const std::vector<int>* channel : {&s.values, &s.rightValues}) {
+            if (s.compressed) {
+                const std::vector<uint8_t> bytes = compressIt(*channel, s.sixteenBit, s.doubleDelta);
+                out.insert(out.end(), bytes.begin(), bytes.end());
+                continue;
+            }
+            for (int v : *channel) {
+                const int stored = s.isSigned ? v : v + (s.sixteenBit ? 32768 : 128);
+                out.push_back(uint8_t(stored));
+                if (s.sixteenBit) out.push_back(uint8_t(stored >> 8));
+            }
         }
     }
     return out;

@@ -17,8 +17,9 @@ struct ItCell {
 
 struct ItSample {
     std::vector<int> values;   // signed, -128..127 (8-bit) or -32768..32767 (16-bit)
+    std::vector<int> rightValues; // a stereo sample's right channel, as many values as `values`; empty: mono
     bool sixteenBit = false;
-    bool compressed = false;   // IT 2.14 compression (one block: up to 0x8000 bytes of values)
+    bool compressed = false;   // IT 2.14 compression (blocks of up to 0x8000 bytes of values; a stereo sample's right channel's after the left's)
     bool doubleDelta = false;  // with compressed: IT 2.15's
     bool isSigned = true;
     uint32_t loopStart = 0, loopEnd = 0;       // a loop when loopEnd > loopStart
@@ -72,5 +73,6 @@ struct ItModule {
 };
 
 std::vector<uint8_t> writeIt(const ItModule& module);
-// IT 2.14 (or 2.15, doubleDelta) compressed bytes of 8- or 16-bit values, one block.
+// IT 2.14 (or 2.15, doubleDelta) compressed bytes of 8- or 16-bit values:
+// a block for each 0x8000 bytes of values.
 std::vector<uint8_t> compressIt(const std::vector<int>& values, bool sixteen, bool doubleDelta);

@@ -7,6 +7,7 @@
 
 #include "music/load_common.h"
 #include "music/loader.h"
+#include "music/mixer.h"
 #include "music/render.h"
 #include "music/replay/replay.h"
 
@@ -34,8 +35,8 @@ ItModule oneSampleModule() {
 struct Loaded {
     LoadError error{}; // before the song: the load writes it
     Song* song;
-    explicit Loaded(const std::vector<uint8_t>& bytes, bool factsOnly = false)
-        : song(songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, RuleSet::tracker, &error, factsOnly)) {}
+    explicit Loaded(const std::vector<uint8_t>& bytes, bool factsOnly = false, RuleSet rules = RuleSet::tracker)
+        : song(songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error, factsOnly)) {}
     ~Loaded() { releaseSong(song); }
     const Sample& sample(int instrument = 0, int k = 0) const { return *instrumentSample(&song->instruments[instrument], unsigned(k)); }
     const NoteCell& cell(int pattern, int row, int channel) const {
@@ -264,6 +265,128 @@ TEST(It, CompressedSamplesReadAsTheirValues) {
             EXPECT_EQ(wrong, 0);
             EXPECT_LT(bytes.size(), 0xC0 + values.size() * (sixteen ? 2 : 1)) << "the small deltas take fewer bits";
         }
+}
+
+// A stereo sample's right channel follows its left one: as many values,
+// or (compressed) the right channel's blocks after all of the left's. Both
+// are read, the right as a sample of the same length, loops and global
+// volume, and the copy that plays while the key is down has its own right
+// channel; by the intro's rules the left one alone is kept. The samples are
+// longer than a compressed block.
+TEST(It, StereoSamplesKeepTheirRightChannel) {
+    struct Kind {
+        const char* name;
+        bool sixteen, compressed, doubleDelta;
+    };
+    const Kind kinds[] = {{"8-bit", false, false, false},         {"16-bit", true, false, false},
+                          {"8-bit 2.14", false, true, false},     {"16-bit 2.14", true, true, false},
+                          {"8-bit 2.15", false, true, true},      {"16-bit 2.15", true, true, true}};
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const int scale = kind.sixteen ? 256 : 1, count = kind.sixteen ? 0x4000 + 300 : 0x8000 + 300;
+        ItSample s;
+        for (int i = 0; i < count; i++) {
+            s.values.push_back((i % 50 + 10) * scale);
+            s.rightValues.push_back(-(i % 30 + 1) * scale);
+        }
+        s.sixteenBit = kind.sixteen;
+        s.compressed = kind.compressed;
+        s.doubleDelta = kind.doubleDelta;
+        s.loopStart = 100;
+        s.loopEnd = uint32_t(count);
+        s.sustainStart = 10;
+        s.sustainEnd = 40;
+        s.globalVolume = 32;
+        ItModule m;
+        m.addPattern();
+        m.samples = {s};
+        for (RuleSet rules : {RuleSet::tracker, RuleSet::intro}) {
+            Loaded l(writeIt(m), false, rules);
+            ASSERT_NE(l.song, nullptr) << l.error.reason;
+            const Sample& left = l.sample();
+            ASSERT_EQ(left.length, uint32_t(count));
+            EXPECT_EQ(left.data[count - 1], ((count - 1) % 50 + 10) * 128) << "half its value: the sample's global volume";
+            if (rules == RuleSet::intro) {
+                EXPECT_EQ(left.right, nullptr);
+                ASSERT_NE(left.sustained, nullptr);
+                EXPECT_EQ(left.sustained->right, nullptr);
+                continue;
+            }
+            ASSERT_NE(left.right, nullptr);
+            const Sample& right = *left.right;
+            ASSERT_EQ(right.length, uint32_t(count));
+            EXPECT_EQ(right.loopStart, 100u);
+            EXPECT_EQ(right.loopMode, LOOP_FORWARD);
+            int wrong = 0;
+            for (int i = 0; i < count; i++) wrong += right.data[i] != -(i % 30 + 1) * 128;
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(right.data[count], right.data[100]) << "its own loop guard";
+            ASSERT_NE(left.sustained, nullptr);
+            const Sample* held = left.sustained->right;
+            ASSERT_NE(held, nullptr) << "the sustain loop plays in stereo";
+            EXPECT_EQ(held->length, 40u);
+            EXPECT_EQ(held->loopStart, 10u);
+            EXPECT_EQ(held->data[39], -10 * 128);
+            EXPECT_EQ(held->data[40], held->data[10]) << "the copy's own guard";
+        }
+    }
+}
+
+// By the tracker's rules a stereo sample's left channel sounds on the left
+// alone and its right channel on the right, as openmpt123 renders it (xmp
+// plays the left channel on both sides), while the key is down in the
+// sustain loop and after it; by the intro's rules its left channel plays on
+// both sides (its note off silences it there). Every mixer path gives the same bytes.
+TEST(It, StereoSamplesPlayEachChannelOnItsSide) {
+    const auto render = [](RuleSet rules, MixerPath path, bool release) {
+        ItModule m;
+        m.addPattern();
+        ItSample s;
+        s.values.assign(3000, 100);
+        s.rightValues.assign(3000, -40);
+        s.loopStart = 2000;
+        s.loopEnd = 3000;
+        s.sustainStart = 0;
+        s.sustainEnd = 500;
+        m.samples = {s};
+        m.pans[0] = 16; // left of centre: both sides hear it
+        m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+        if (release) m.cell(0, 1, 0) = {255, -1, -1, 0, 0};
+        std::vector<uint8_t> bytes = writeIt(m);
+        LoadError error{};
+        Song* song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error, false);
+        EXPECT_NE(song, nullptr) << error.reason;
+        std::vector<int16_t> pcm;
+        if (!song) return pcm;
+        songReset(song);
+        song->mixerPath = path;
+        std::vector<float> mix(size_t(blockFrames) * 2);
+        std::vector<int16_t> block(size_t(blockFrames) * 2);
+        for (int b = 0; b < 10; b++) {
+            PositionRecord r{};
+            fillBlock(song, mix.data(), block.data(), r);
+            pcm.insert(pcm.end(), block.begin(), block.end());
+        }
+        releaseSong(song);
+        return pcm;
+    };
+    const std::vector<int16_t> intro = render(RuleSet::intro, MixerPath::portable, false);
+    ASSERT_FALSE(intro.empty());
+    EXPECT_GT(intro[intro.size() - 2], 0);
+    EXPECT_GT(intro.back(), 0);
+    for (bool release : {false, true}) {
+        SCOPED_TRACE(release ? "released" : "the key down");
+        const std::vector<int16_t> tracker = render(RuleSet::tracker, MixerPath::portable, release);
+        ASSERT_FALSE(tracker.empty());
+        const int16_t left = tracker[tracker.size() - 2], right = tracker.back();
+        EXPECT_GT(left, 0);
+        EXPECT_LT(right, 0);
+        EXPECT_NEAR(double(-right) / left, 0.4 * 64 / 191, 0.01) << "pan 64 of 255: each side its own values";
+        for (MixerPath path : {MixerPath::sse2, MixerPath::avx2}) {
+            if (!mixerPathAvailable(path)) continue;
+            EXPECT_EQ(render(RuleSet::tracker, path, release), tracker) << mixerPathName(path);
+        }
+    }
 }
 
 TEST(It, InstrumentsNameTheSongsSamplesThroughTheirTables) {
