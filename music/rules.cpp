@@ -115,6 +115,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tonePortaTakesNewSample, it, anyWriter),
     RULE(instrumentAloneTakesItsSample, it, anyWriter),
     RULE(panbrello, it, anyWriter),
+    RULE(vibratoRampTurned, it, anyWriter),
 };
 #undef RULE
 

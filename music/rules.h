@@ -247,7 +247,8 @@ struct PlaybackRules {
     bool monoKeepsGivenPans = false;
     // Qxy retriggers only a note that still sounds: once its sample has played to its end, nothing.
     bool retriggerNeedsASoundingNote = false;
-    // Vibrato (Hxy, Uxy, Kxy) moves on every tick, the row tick too, half as deep and up in pitch first, unless the
+    // Vibrato (Hxy, Uxy, Kxy) moves on every tick, the row tick too, half as deep and up in pitch first (its ramp
+    // down over the cycle), unless the
     // header asks for old effects (then as the other trackers played it).
     bool vibratoOnEveryTickFiner = false;
     // An IT's resonant low-pass filter plays: the instruments' cutoff and resonance, Zxx and SFx, the filter envelope.
@@ -280,6 +281,9 @@ struct PlaybackRules {
     // Yxy swings the pan around the channel's on every tick, x fast over a cycle of 256 positions, y deep (up to 15 x
     // 8 of the 256 pan steps), by S5x's waveform.
     bool panbrello = false;
+    // The vibrato's ramp (S31) falls from its top over each half of the cycle, where the intro's engine's (E41) rises
+    // from 0: up in pitch over the cycle with the header's old effects, down without.
+    bool vibratoRampTurned = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -388,16 +388,21 @@ int waveValue(WaveShape shape, int32_t p, bool firstHalf) {
     }
 }
 
-void applyVibrato(Channel* ch, bool downFirst) {
+void applyVibrato(Channel* ch, bool downFirst, bool rampTurned) {
     const Oscillator& o = ch->vibrato;
-    const int d = ((waveValue(vibratoShapes[o.waveform & 3], o.position) * o.depth) >> 7) << (ch->vibratoFine ? 0 : 2);
+    const WaveShape shape = vibratoShapes[o.waveform & 3];
+    // Turned, the ramp falls from its top over each half (the other half's size, of the position's sign).
+    const bool turned = rampTurned && shape == WAVE_RAMP;
+    const int d = ((waveValue(shape, o.position, (o.position >= 0) != turned) * o.depth) >> 7) << (ch->vibratoFine ? 0 : 2);
     ch->periodDelta = (o.position >= 0) != downFirst ? -d : d;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
 
 void applyFinerVibrato(Channel* ch) {
     const Oscillator& o = ch->vibrato;
-    const int d = (waveValue(vibratoShapes[o.waveform & 3], o.position) * o.depth) >> (ch->vibratoFine ? 8 : 6);
+    const WaveShape shape = vibratoShapes[o.waveform & 3];
+    // The ramp falls from its top over each half (down in pitch over the cycle), as under vibratoRampTurned.
+    const int d = (waveValue(shape, o.position, (o.position >= 0) != (shape == WAVE_RAMP)) * o.depth) >> (ch->vibratoFine ? 8 : 6);
     ch->periodDelta = o.position >= 0 ? d : -d;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }

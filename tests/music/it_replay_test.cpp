@@ -452,3 +452,30 @@ TEST(ItReplay, PanbrelloSwingsThePan) {
     p.ticks(1);
     EXPECT_EQ(p.voice(0).pan, centre + 64) << "the square's first half";
 }
+
+// The vibrato's ramp (S31) falls from its top over each half of the cycle:
+// down in pitch over the cycle without old effects, up with them.
+TEST(ItReplay, TheVibratosRampFallsFromItsTop) {
+    ItModule m = squareModule(1);
+    m.speed = 16;
+    m.cell(0, 0, 0) = {60, 1, -1, IT_S, 0x31};
+    m.cell(0, 1, 0) = {-1, -1, -1, 8, 0x8F}; // H8F: a cycle of 8 ticks
+    const auto cents = [](const Played& p) { return 1200 * std::log2(p.frequency(0) / 8363); };
+    for (bool oldEffects : {false, true}) {
+        SCOPED_TRACE(oldEffects ? "old effects" : "IT effects");
+        m.flags = oldEffects ? (1 | 8 | 16) : (1 | 8);
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        p.ticks(16 + 2);
+        const double early = cents(p);
+        p.ticks(2);
+        const double later = cents(p);
+        if (oldEffects) {
+            EXPECT_LT(early, -20);
+            EXPECT_GT(later, early);
+        } else {
+            EXPECT_GT(early, 10);
+            EXPECT_LT(later, early);
+        }
+    }
+}
