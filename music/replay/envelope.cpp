@@ -199,17 +199,24 @@ void switchImpulseEnvelope(ImpulseNoteState& s, int x) {
 }
 
 int32_t songRandom(Song* song, int32_t range) {
+    if (range <= 0) return 0; // no number taken
     // xorshift32: the same numbers on every build.
     uint32_t x = song->randomState;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
     song->randomState = x;
-    return range > 0 ? int32_t(x % uint32_t(2 * range + 1)) - range : 0;
+    return int32_t(x % uint32_t(2 * range + 1)) - range;
 }
 
-void startImpulsePan(Song* song, Channel* ch, const ImpulseInstrument& ins, const Sample* sample, int32_t before,
+void startImpulsePan(Song* song, Channel* ch, const ImpulseInstrument* instrument, const Sample* sample, int32_t before,
                      uint8_t surroundBefore) {
+    static const ImpulseInstrument none = [] {
+        ImpulseInstrument i{};
+        i.defaultPan = impulseNoPan;
+        return i;
+    }();
+    const ImpulseInstrument& ins = instrument ? *instrument : none;
     ImpulseNoteState& note = ch->impulseNote;
     const bool back = note.notePanned && before == note.notePan;
     const int32_t own = back ? note.channelPan : before;

@@ -258,10 +258,12 @@ void restartImpulseEnvelopes(ImpulseNoteState& note);
 // by (note - centre) x separation / 8). A note without pans of its own so
 // goes back to the channel's pan and surround. The random volume (by up to the
 // instrument's percentage either way, so up to twice the volume) and pan
-// (up to its 0..64 either way) are the note's swings.
-void startImpulsePan(Song* song, Channel* ch, const ImpulseInstrument& ins, const Sample* sample, int32_t before,
+// (up to its 0..64 either way) are the note's swings. An IT of samples
+// alone (`ins` null) has the sample's pan or the channel's.
+void startImpulsePan(Song* song, Channel* ch, const ImpulseInstrument* ins, const Sample* sample, int32_t before,
                      uint8_t surroundBefore);
-// A uniform random whole number in -range..range from the song's generator.
+// A uniform random whole number in -range..range from the song's generator
+// (0 for a range of 0, which takes no number).
 int32_t songRandom(Song* song, int32_t range);
 constexpr uint32_t randomSeed = 0x2545F491;
 // S77-S7C (x 7..12): the note's volume, pan or pitch envelope off (odd x)

@@ -179,8 +179,8 @@ void processChannel(RowContext& c) {
         if (rules.impulseEnvelopes && c.instrument->impulse) ch->keyOff = released; // only a note presses it again
     }
     // An IT instrument's note takes its pan before the volume column may set one.
-    if (rules.impulsePanning && c.instrument->impulse && isNote(cell.note) && !portaRow && !delayed(cell))
-        startImpulsePan(c.song, ch, *c.instrument->impulse, c.sample, c.savedPan, surroundBefore);
+    if (rules.impulsePanning && c.song->impulse && isNote(cell.note) && !portaRow && !delayed(cell))
+        startImpulsePan(c.song, ch, c.instrument->impulse, c.sample, c.savedPan, surroundBefore);
     if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn))) {
         const int32_t target = ch->portaTarget;
         applyVolumeColumn(ch, cell.volumeColumn);

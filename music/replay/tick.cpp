@@ -187,10 +187,11 @@ void noteDelay(TickContext& c) {
         if (!keyOff && rules.impulseEnvelopes && c.instrument->impulse) {
             ch->keyOff = 0;
             startImpulseNote(ch->impulseNote, *c.instrument->impulse, ch->instrument);
-            if (rules.impulsePanning) startImpulsePan(c.song, ch, *c.instrument->impulse, c.sample, pan, surround);
+            if (rules.impulsePanning) startImpulsePan(c.song, ch, c.instrument->impulse, c.sample, pan, surround);
             stepEnvelopesAndFade(ch, c.instrument, rules);
         } else if (!keyOff && rules.sampleSustainLoops) {
             ch->keyOff = 0;
+            if (rules.impulsePanning && c.song->impulse) startImpulsePan(c.song, ch, nullptr, c.sample, pan, surround);
         }
     } else if (rules.noteDelayLetsVolumeThrough) {
         ch->updateFlags &= uint8_t(~UPDATE_TRIGGER);

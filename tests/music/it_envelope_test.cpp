@@ -465,3 +465,27 @@ TEST(ItPanning, RandomVariationsSpanTheirRange) {
     }
     EXPECT_GT(high / low, 2.2) << "from about half the volume to one and a half times it";
 }
+
+// In an IT of samples alone a note takes its sample's pan, and one whose
+// sample has none the channel's own pan again (as openmpt plays it).
+TEST(ItPanning, ASampleModeNoteTakesItsSamplesPanOrTheChannels) {
+    ItModule m;
+    m.speed = 1;
+    m.addPattern(1, 8);
+    m.pans[0] = 0;
+    ItSample placed = squareSample(), plain = squareSample();
+    placed.pan = 64;
+    m.samples = {placed, plain};
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {60, 2, -1, 0, 0};
+    m.cell(0, 2, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 3, 0) = {60, -1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::string pans;
+    for (int t = 0; t < 4; t++) {
+        p.ticks(1);
+        pans += std::to_string(p.voice().pan) + " ";
+    }
+    EXPECT_EQ(pans, "255 0 255 255 ");
+}
