@@ -110,7 +110,11 @@ struct PlainLoops {
     uint64_t ramped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) const {
         return k.ramped(data, position, delta, out, frames, gains);
     }
-    float frame(const int16_t* data, uint64_t position) const { return interpolateFrame(data, position); }
+    void oddFrame(const int16_t* data, uint64_t position, float* out, float gainLeft, float gainRight) const {
+        const float s = interpolateFrame(data, position);
+        out[0] += s * gainLeft;
+        out[1] += s * gainRight;
+    }
 };
 
 // The filter's state between calls: the voice's, kept in locals over a loop.
@@ -183,11 +187,59 @@ struct FilteredLoops {
         f.store(v);
         return position;
     }
-    float frame(const int16_t* data, uint64_t position) const {
+    void oddFrame(const int16_t* data, uint64_t position, float* out, float gainLeft, float gainRight) const {
         FilterState f(v);
         const float s = f.next(interpolateFrame(data, position));
         f.store(v);
-        return s;
+        out[0] += s * gainLeft;
+        out[1] += s * gainRight;
+    }
+};
+
+// Two filtered voices at once: each voice's run logic records a chunk of
+// its frames (the interpolated values, as FilteredLoops has them, and each
+// frame's gains) instead of mixing them; then both filters run in one loop,
+// two chains side by side, and the frames are added to the output, the
+// first voice's and then the second's: each output value gets the same sums
+// in the same order as if each voice had been mixed alone.
+constexpr int recordFrames = 512;
+struct Record {
+    float values[2 * recordFrames]; // the interpolated value at 2j
+    float gains[2 * recordFrames];  // left and right
+    int frames;                     // recorded: the voice may end before the chunk's end
+};
+struct RecordingLoops {
+    static constexpr bool filters = true;
+    const MixKernels& k;
+    Record& r;
+    int at(const float* out) const { return int(out - r.values) / 2; }
+    void reach(int end) const { r.frames = end > r.frames ? end : r.frames; }
+    uint64_t constant(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, float gainLeft,
+                      float gainRight) const {
+        const int first = at(out);
+        for (int j = 0; j < 2 * frames; j++) out[j] = -0.0f;
+        position = k.constant(data, position, delta, out, frames, 1.0f, 0.0f);
+        for (int j = first; j < first + frames; j++) {
+            r.gains[2 * j] = gainLeft;
+            r.gains[2 * j + 1] = gainRight;
+        }
+        reach(first + frames);
+        return position;
+    }
+    uint64_t ramped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) const {
+        const int first = at(out);
+        for (int j = 0; j < 2 * frames; j++) out[j] = -0.0f;
+        position = k.constant(data, position, delta, out, frames, 1.0f, 0.0f);
+        for (int j = 0; j < 2 * frames; j++) r.gains[2 * first + j] = gains[j];
+        reach(first + frames);
+        return position;
+    }
+    void oddFrame(const int16_t* data, uint64_t position, float* out, float gainLeft, float gainRight) const {
+        const int j = at(out);
+        out[0] = interpolateFrame(data, position);
+        r.gains[2 * j] = gainLeft;
+        r.gains[2 * j + 1] = gainRight;
+        reach(j + 1);
     }
 };
 
@@ -224,11 +276,8 @@ template <typename Loops> void mixConstant(const Loops& k, const Voice& v, float
         position = k.constant(v.sample->data, position, delta, out, pairs, volumeGain(v.volumeLeft), volumeGain(v.volumeRight));
     }
     if (pairs == frames) return;
-    if (Loops::filters || v.currentLeft != 0 || v.currentRight != 0) {
-        const float s = k.frame(v.sample->data, position);
-        out[2 * pairs] += s * appliedGain(v.currentLeft);
-        out[2 * pairs + 1] += s * appliedGain(v.currentRight);
-    }
+    if (Loops::filters || v.currentLeft != 0 || v.currentRight != 0)
+        k.oddFrame(v.sample->data, position, out + 2 * pairs, appliedGain(v.currentLeft), appliedGain(v.currentRight));
     position += delta;
 }
 
@@ -550,6 +599,55 @@ inline void mixAnyVoice(const MixKernels& k, Voice& v, float* output, int n) {
     if (v.sample && v.sample->right) mixStereoVoice(k, v, output, n);
     else mixMonoVoice(k, v, output, n);
 }
+
+void addRecord(const Record& r, float* out) {
+    for (int j = 0; j < r.frames; j++) {
+        out[2 * j] += r.values[2 * j] * r.gains[2 * j];
+        out[2 * j + 1] += r.values[2 * j] * r.gains[2 * j + 1];
+    }
+}
+
+// Two filtered mono voices (RecordingLoops), a chunk at a time.
+void mixFilteredPair(const MixKernels& k, Voice& first, Voice& second, float* output, int n) {
+    Record one, two;
+    for (int done = 0; done < n;) {
+        const int chunk = n - done < recordFrames ? n - done : recordFrames;
+        one.frames = two.frames = 0;
+        if (first.sample) mixVoiceWith(RecordingLoops{k, one}, first, one.values, chunk);
+        if (second.sample) mixVoiceWith(RecordingLoops{k, two}, second, two.values, chunk);
+        FilterState f(first), g(second);
+        const int both = one.frames < two.frames ? one.frames : two.frames;
+        int j = 0;
+        for (; j < both; j++) {
+            one.values[2 * j] = f.next(one.values[2 * j]);
+            two.values[2 * j] = g.next(two.values[2 * j]);
+        }
+        for (int q = j; q < one.frames; q++) one.values[2 * q] = f.next(one.values[2 * q]);
+        for (int q = j; q < two.frames; q++) two.values[2 * q] = g.next(two.values[2 * q]);
+        f.store(first);
+        g.store(second);
+        addRecord(one, output + 2 * done); // the first voice's sums, then the second's
+        addRecord(two, output + 2 * done);
+        done += chunk;
+    }
+}
+
+inline bool filteredMono(const Voice& v) { return v.filtered && v.sample && !v.sample->right; }
+
+// A filtered voice: with the next one before `end` that sounds when that
+// is filtered too (returns that one), else alone (returns the voice).
+[[gnu::noinline]] Voice* mixFiltered(const MixKernels& k, Voice* v, Voice* end, float* output, int n) {
+    if (filteredMono(*v)) {
+        Voice* next = v + 1;
+        while (next < end && !next->sample) next++;
+        if (next < end && filteredMono(*next)) {
+            mixFilteredPair(k, *v, *next, output, n);
+            return next;
+        }
+    }
+    mixAnyVoice(k, *v, output, n);
+    return v;
+}
 } // namespace
 
 void mixVoice(Voice& v, float* output, int n, MixerPath path) { mixAnyVoice(kernels(path), v, output, n); }
@@ -557,7 +655,11 @@ void mixVoice(Voice& v, float* output, int n, MixerPath path) { mixAnyVoice(kern
 void mixVoices(Voice* voices, int count, float* output, int n, MixerPath path) {
     if (n <= 0 || !output || !voices) return;
     const MixKernels& k = kernels(path);
-    for (int i = 0; i < count; i++) mixAnyVoice(k, voices[i], output, n);
+    Voice* const end = voices + (count > 0 ? count : 0);
+    for (Voice* v = voices; v < end; v++) {
+        if (v->filtered) v = mixFiltered(k, v, end, output, n);
+        else mixAnyVoice(k, *v, output, n);
+    }
 }
 
 void convertToPcm16(int16_t* destination, const float* source, int frames, MixerPath path) {

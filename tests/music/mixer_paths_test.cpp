@@ -421,6 +421,69 @@ TEST(MixerPaths, FilteredVoicesMatchTheReferenceOnEveryPath) {
     releaseSong(song);
 }
 
+// Filtered voices side by side (mixed two at a time where one follows the
+// other, voices without a sample between them passed over): one that ends
+// during a call, ramping and steady ones, with an unfiltered voice among
+// them; the floats and the filters' states after each call equal the
+// reference's, which mixes one voice after the other.
+TEST(MixerPaths, FilteredVoicesSideBySideMatchTheReference) {
+    PathGuard guard;
+    XmModule m;
+    m.patterns.push_back(emptyPattern(m.channels));
+    m.instruments = {shortLoop(80, 40, 16), oneShot(700), eightBitPingPong(), shortLoop(1100, 40, 1025)};
+    Song* song = loadXm(writeXm(m));
+    ASSERT_NE(song, nullptr);
+    const auto voiceOf = [&](int instrument, int cutoff, int resonance, int32_t left, int32_t right, int32_t current, uint64_t step) {
+        Voice v{};
+        v.sample = song->instruments[instrument].samples[0];
+        v.direction = DIRECTION_FORWARD;
+        v.stepWhole = uint32_t(step >> 32);
+        v.stepFraction = uint32_t(step);
+        v.volumeLeft = v.rampTargetLeft = left;
+        v.volumeRight = v.rampTargetRight = right;
+        v.currentLeft = v.currentRight = current;
+        if (cutoff >= 0) {
+            const FilterCoefficients k = filterCoefficients(cutoff, resonance, filterEnvelopeTop, mixRate);
+            v.filtered = 1;
+            v.filterA = k.a;
+            v.filterB = k.b;
+            v.filterC = k.c;
+            v.filterY1 = 300.0;
+        }
+        return v;
+    };
+    static Voice start[voiceCount], reference[voiceCount], got[voiceCount];
+    for (Voice& v : start) v = Voice{};
+    start[0] = voiceOf(3, -1, 0, 120, 60, 120 * 256, 0x100000001ull);   // unfiltered, first
+    start[1] = voiceOf(0, 30, 100, 200, 90, 0, 0x100000000ull);       // fading in
+    start[3] = voiceOf(1, 90, 20, 150, 150, 150 * 256, 0x1B3333333ull); // ends in the second call
+    start[4] = voiceOf(2, 60, 127, 0, 0, 100 * 256, 0x80000000ull);     // fading out
+    start[5] = voiceOf(0, 127, 127, 80, 200, 80 * 256, 0x1440000000ull);
+    start[6] = voiceOf(3, -1, 0, 70, 70, 70 * 256, 0x7FFFFFFFull);      // unfiltered among them
+    start[7] = voiceOf(2, 20, 0, 255, 255, 255 * 256, 0x100000000ull);
+    for (int i = 0; i < voiceCount; i++) start[i].index = i;
+    for (MixerPath p : availablePaths()) {
+        ASSERT_TRUE(setMixerPath(p));
+        std::memcpy(reference, start, sizeof start);
+        std::memcpy(got, start, sizeof start);
+        for (int n : {137, 1100, 3001}) {
+            std::vector<float> expected(size_t(2 * n), 0.0f), out(size_t(2 * n), 0.0f);
+            referenceMixVoices(reference, 8, expected.data(), n);
+            mixVoices(got, 8, out.data(), n, testPath);
+            ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0) << mixerPathName(p) << ", a call of " << n;
+            for (int i = 0; i < 8; i++) {
+                SCOPED_TRACE(::testing::Message() << mixerPathName(p) << ", voice " << i << ", a call of " << n);
+                EXPECT_EQ(got[i].sample == nullptr, reference[i].sample == nullptr);
+                EXPECT_EQ(got[i].position, reference[i].position);
+                EXPECT_EQ(got[i].filterY1, reference[i].filterY1);
+                EXPECT_EQ(got[i].filterY2, reference[i].filterY2);
+            }
+        }
+        EXPECT_EQ(got[3].sample, nullptr) << "the one-shot voice ended";
+    }
+    releaseSong(song);
+}
+
 // A whole IT with filters under the tracker's rules, through the block
 // renderer: every path gives the reference's bytes.
 TEST(MixerPaths, AnItWithFiltersGivesTheReferenceBytesOnEveryPath) {
