@@ -115,7 +115,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tonePortaTakesNewSample, it, anyWriter),
     RULE(instrumentAloneTakesItsSample, it, anyWriter),
     RULE(panbrello, it, anyWriter),
-    RULE(vibratoRampTurned, it, anyWriter),
+    RULE(impulseVibratoWave, it, anyWriter),
 };
 #undef RULE
 

@@ -281,9 +281,10 @@ struct PlaybackRules {
     // Yxy swings the pan around the channel's on every tick, x fast over a cycle of 256 positions, y deep (up to 15 x
     // 8 of the 256 pan steps), by S5x's waveform.
     bool panbrello = false;
-    // The vibrato's ramp (S31) falls from its top over each half of the cycle, where the intro's engine's (E41) rises
-    // from 0: up in pitch over the cycle with the header's old effects, down without.
-    bool vibratoRampTurned = false;
+    // The vibrato's wave as Impulse Tracker's: its ramp (S31) falls from its top over each half of the cycle, where the
+    // intro's engine's (E41) rises from 0 (up in pitch over the cycle with the header's old effects, down without),
+    // and its depth keeps the bits the intro's engine cuts (wave x depth / 32, not / 128 x 4).
+    bool impulseVibratoWave = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

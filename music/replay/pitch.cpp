@@ -388,12 +388,13 @@ int waveValue(WaveShape shape, int32_t p, bool firstHalf) {
     }
 }
 
-void applyVibrato(Channel* ch, bool downFirst, bool rampTurned) {
+void applyVibrato(Channel* ch, bool downFirst, bool impulseWave) {
     const Oscillator& o = ch->vibrato;
     const WaveShape shape = vibratoShapes[o.waveform & 3];
-    // Turned, the ramp falls from its top over each half (the other half's size, of the position's sign).
-    const bool turned = rampTurned && shape == WAVE_RAMP;
-    const int d = ((waveValue(shape, o.position, (o.position >= 0) != turned) * o.depth) >> 7) << (ch->vibratoFine ? 0 : 2);
+    // Impulse Tracker's ramp falls from its top over each half (the other half's size, of the position's sign).
+    const bool turned = impulseWave && shape == WAVE_RAMP;
+    const int size = waveValue(shape, o.position, (o.position >= 0) != turned) * o.depth;
+    const int d = impulseWave ? size >> (ch->vibratoFine ? 7 : 5) : (size >> 7) << (ch->vibratoFine ? 0 : 2);
     ch->periodDelta = (o.position >= 0) != downFirst ? -d : d;
     ch->updateFlags |= UPDATE_FREQUENCY;
 }
@@ -401,7 +402,7 @@ void applyVibrato(Channel* ch, bool downFirst, bool rampTurned) {
 void applyFinerVibrato(Channel* ch) {
     const Oscillator& o = ch->vibrato;
     const WaveShape shape = vibratoShapes[o.waveform & 3];
-    // The ramp falls from its top over each half (down in pitch over the cycle), as under vibratoRampTurned.
+    // The ramp falls from its top over each half (down in pitch over the cycle), as under impulseVibratoWave.
     const int d = (waveValue(shape, o.position, (o.position >= 0) != (shape == WAVE_RAMP)) * o.depth) >> (ch->vibratoFine ? 8 : 6);
     ch->periodDelta = o.position >= 0 ? d : -d;
     ch->updateFlags |= UPDATE_FREQUENCY;

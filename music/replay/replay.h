@@ -171,7 +171,7 @@ int classicPeriod(int note, int finetune);
 int32_t channelFrequency(const Song* song, const Channel* ch);
 // The vibrato's period offset at its position: the pitch goes up in the
 // first half of the wave, down in it with `downFirst`.
-void applyVibrato(Channel* ch, bool downFirst = false, bool rampTurned = false);
+void applyVibrato(Channel* ch, bool downFirst = false, bool impulseWave = false);
 // Under vibratoOnEveryTickFiner, for a song without the old effects: the
 // vibrato of the position as it stands, at half the depth, up in pitch first.
 void applyFinerVibrato(Channel* ch);

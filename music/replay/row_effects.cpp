@@ -83,7 +83,7 @@ void tonePorta(RowContext& c) {
 }
 // The row tick's vibrato: where it stands, or (finerVibrato) a step as on every tick.
 void vibrateOnRow(RowContext& c) {
-    if (!finerVibrato(c.song)) return applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.vibratoRampTurned);
+    if (!finerVibrato(c.song)) return applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.impulseVibratoWave);
     applyFinerVibrato(c.ch);
     advanceOscillator(c.ch->vibrato, waveCycle);
 }
@@ -98,13 +98,13 @@ void vibrato(RowContext& c) {
     setIfNonZero(c.ch->vibrato.speed, hi(c));
     setIfNonZero(c.ch->vibrato.depth, lo(c));
     c.ch->vibratoFine = 0;
-    applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.vibratoRampTurned);
+    applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.impulseVibratoWave);
 }
 void fineVibrato(RowContext& c) {
     if (finerVibrato(c.song)) return setVibrato(c, 1);
     vibrato(c);
     c.ch->vibratoFine = 1;
-    applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.vibratoRampTurned);
+    applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.impulseVibratoWave);
 }
 void tonePortaVolumeSlide(RowContext& c) {
     setPortaTarget(c);
@@ -116,7 +116,7 @@ void vibratoVolumeSlide(RowContext& c) {
     setIfNonZero(c.ch->volSlideMemory, param(c));
     slideVolumeOnRow(c, c.ch->volSlideMemory);
     if (finerVibrato(c.song)) return vibrateOnRow(c);
-    applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.vibratoRampTurned);
+    applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.impulseVibratoWave);
 }
 void tremolo(RowContext& c) {
     setIfNonZero(c.ch->tremolo.speed, hi(c));

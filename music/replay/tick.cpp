@@ -124,7 +124,7 @@ void tonePorta(TickContext& c) {
 }
 void vibrato(TickContext& c) {
     if (finerVibrato(c.song)) applyFinerVibrato(c.ch);
-    else applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.vibratoRampTurned);
+    else applyVibrato(c.ch, c.song->rules.vibratoDownFirst, c.song->rules.impulseVibratoWave);
     advanceOscillator(c.ch->vibrato, waveCycle);
 }
 void tonePortaVolumeSlide(TickContext& c) {
