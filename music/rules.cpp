@@ -81,6 +81,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(impulseEnvelopes, it, anyWriter),
     RULE(sampleSustainLoops, it, anyWriter),
     RULE(impulsePanning, it, anyWriter),
+    RULE(tonePortaStartsACutNote, it, anyWriter),
     RULE(patternLoopWinsOverBreak, it, anyWriter),
     RULE(loopStartsAfterADoneLoop, it, anyWriter),
     RULE(sharedEffectMemory, s3m, anyWriter),

@@ -71,6 +71,9 @@ struct PlaybackRules {
     // (its sample's over it), each note moves by the pitch-pan separation around the pitch-pan centre, and varies by
     // the instrument's random volume and pan; the header's pan separation narrows every pan toward the centre.
     bool impulsePanning = false;
+    // A tone portamento beside a note on a channel whose note was cut starts that note as a plain one (there is
+    // nothing to slide from): its envelopes, its sample's sustain loop, with the key down.
+    bool tonePortaStartsACutNote = false;
     // A pattern loop that jumps back wins over a pattern break on its row (the break acts once the loop is done); a
     // position jump still wins over the loop.
     bool patternLoopWinsOverBreak = false;

@@ -93,6 +93,17 @@ void processChannel(RowContext& c) {
         if (withNote.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) withNote.effect = EFFECT_VOLUME_SLIDE;
         c.cell = &withNote;
     }
+    NoteCell unslid;
+    const bool portaInCell = c.cell->effect == EFFECT_TONE_PORTA || c.cell->effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
+                             volumeColumnCommand(c.cell->volumeColumn) == VOLUME_TONE_PORTA;
+    if (c.song->rules.tonePortaStartsACutNote && ch->stopped && isNote(c.cell->note) && portaInCell) {
+        // Nothing to slide from: the note starts as a plain one.
+        unslid = *c.cell;
+        if (unslid.effect == EFFECT_TONE_PORTA) unslid.effect = unslid.effectParam = 0;
+        if (unslid.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) unslid.effect = EFFECT_VOLUME_SLIDE;
+        if (volumeColumnCommand(unslid.volumeColumn) == VOLUME_TONE_PORTA) unslid.volumeColumn = 0;
+        c.cell = &unslid;
+    }
     NoteCell faded;
     if (c.cell->note == NOTE_FADE) {
         // An IT's note fade starts the fade-out of the playing note and leaves

@@ -489,3 +489,30 @@ TEST(ItPanning, ASampleModeNoteTakesItsSamplesPanOrTheChannels) {
     }
     EXPECT_EQ(pans, "255 0 255 255 ");
 }
+
+// A tone portamento to a note after a note cut has nothing to slide from:
+// the note starts as a plain one, its sample's sustain loop held.
+TEST(ItSamples, ATonePortamentoAfterACutStartsItsNote) {
+    ItModule m;
+    m.speed = 1;
+    m.addPattern(1, 8);
+    ItSample s = squareSample();
+    s.sustainStart = 0;
+    s.sustainEnd = 32;
+    m.samples.push_back(s);
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {254, -1, -1, 0, 0};
+    m.cell(0, 2, 0) = {72, 1, -1, 7, 0x01}; // G01: far too slow to get there in a tick
+    m.cell(0, 4, 0) = {254, -1, -1, 0, 0};
+    m.cell(0, 5, 0) = {72, 1, 193 + 1, 0, 0}; // the volume column's g1
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    const Sample* sustained = instrumentSample(&p.song->instruments[0], 0)->sustained;
+    const auto frequency = [&] { return (p.voice().stepWhole + p.voice().stepFraction / 4294967296.0) * p.song->rate; };
+    p.ticks(3);
+    EXPECT_EQ(p.voice().sample, sustained);
+    EXPECT_NEAR(frequency(), 2 * 8363, 3) << "the note itself, an octave up";
+    p.ticks(3);
+    EXPECT_EQ(p.voice().sample, sustained);
+    EXPECT_NEAR(frequency(), 2 * 8363, 3);
+}
