@@ -117,6 +117,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(instrumentAloneTakesItsSample, it, anyWriter),
     RULE(panbrello, it, anyWriter),
     RULE(impulseVibratoWave, it, anyWriter),
+    RULE(panSlideOf64Steps, it, anyWriter),
 };
 #undef RULE
 

@@ -288,6 +288,9 @@ struct PlaybackRules {
     // intro's engine's (E41) rises from 0 (up in pitch over the cycle with the header's old effects, down without),
     // and its depth keeps the bits the intro's engine cuts (wave x depth / 32, not / 128 x 4).
     bool impulseVibratoWave = false;
+    // Pxy slides the pan in steps of 4 (of 0..255: Impulse Tracker's 0..64), its fine forms (right F, left F) once on
+    // the row tick; a surround channel's pan slide ends its surround.
+    bool panSlideOf64Steps = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -269,9 +269,17 @@ void envelopePosition(RowContext& c) {
     e.point = i + 1;
 }
 void panningSlide(RowContext& c) {
-    if (!param(c)) return;
-    c.ch->panSlideMemory = param(c);
-    c.ch->updateFlags |= UPDATE_PAN;
+    Channel* ch = c.ch;
+    if (param(c)) ch->panSlideMemory = param(c);
+    else if (!c.song->rules.panSlideOf64Steps) return;
+    ch->updateFlags |= UPDATE_PAN;
+    if (!c.song->rules.panSlideOf64Steps) return;
+    // The fine forms, once: the right's x with a left of F, the left's y with a right of F.
+    const int right = ch->panSlideMemory >> 4, left = ch->panSlideMemory & 15;
+    if (left == 15 && right && right != 15) ch->pan = ch->pan + 4 * right > maxPan ? maxPan : ch->pan + 4 * right;
+    else if (right == 15 && left && left != 15) ch->pan = ch->pan < 4 * left ? 0 : ch->pan - 4 * left;
+    else return;
+    ch->surround = 0;
 }
 void multiRetrigger(RowContext& c) {
     if (param(c)) {

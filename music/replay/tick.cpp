@@ -228,6 +228,15 @@ void channelVolumeSlide(TickContext& c) {
 void panningSlide(TickContext& c) {
     Channel* ch = c.ch;
     uint8_t memory = ch->panSlideMemory;
+    if (c.song->rules.panSlideOf64Steps) {
+        const int right = memory >> 4, left = memory & 15;
+        if ((left == 15 && right && right != 15) || (right == 15 && left && left != 15)) return; // fine: the row tick's
+        if (right) ch->pan = ch->pan + 4 * right > maxPan ? maxPan : ch->pan + 4 * right;
+        else if (left) ch->pan = ch->pan < 4 * left ? 0 : ch->pan - 4 * left;
+        ch->surround = 0;
+        ch->updateFlags |= UPDATE_PAN;
+        return;
+    }
     if (memory >> 4) ch->pan = ch->pan + (memory >> 4) > maxPan ? maxPan : ch->pan + (memory >> 4);
     else if (memory & 15) ch->pan = ch->pan - (memory & 15) < 0 ? 0 : ch->pan - (memory & 15);
     ch->updateFlags |= UPDATE_PAN;

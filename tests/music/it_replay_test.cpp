@@ -479,3 +479,27 @@ TEST(ItReplay, TheVibratosRampFallsFromItsTop) {
         }
     }
 }
+
+// Pxy slides the pan in Impulse Tracker's steps of 0..64 (4 of the
+// engine's 256) on the later ticks, right by y or left by x; PFy and PxF
+// slide once on the row tick.
+TEST(ItReplay, PanSlidesInStepsOf64) {
+    ItModule m = squareModule(1);
+    m.speed = 3;
+    m.cell(0, 0, 0) = {60, 1, -1, 24, 0x80};      // X80: the centre
+    m.cell(0, 1, 0) = {-1, -1, -1, 16, 0x02};     // P02: right 2 a later tick
+    m.cell(0, 2, 0) = {-1, -1, -1, 16, 0x30};     // P30: left 3
+    m.cell(0, 3, 0) = {-1, -1, -1, 16, 0xF1};     // PF1: fine right 1
+    m.cell(0, 4, 0) = {-1, -1, -1, 16, 0x2F};     // P2F: fine left 2
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    std::vector<int> pans;
+    for (int row = 0; row < 5; row++) {
+        p.ticks(1);
+        const int onRow = p.channel(0).pan;
+        p.ticks(2);
+        pans.push_back(onRow);
+        pans.push_back(p.channel(0).pan);
+    }
+    EXPECT_EQ(pans, (std::vector<int>{128, 128, 128, 144, 144, 120, 124, 124, 116, 116}));
+}
