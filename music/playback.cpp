@@ -201,7 +201,12 @@ bool songPlay(Song* song) {
     do fillRingBlock(*p);
     while (p->writeBlock.load() != 0);
     p->heardRecord.store(packRecord(p->positionHistory[0]) | (device->heardByFrame ? notHeardYet : 0));
+    p->leadFrames.store(song->heardLead);
     device->playLoop(p->pcmBuffer, uint32_t(ringFrames) * 4);
+    // A device that already tells its first frame within the lead has row
+    // 0 heard before songPlay returns: the frame that started the song
+    // shows it.
+    if (device->heardByFrame) refill(*p);
 
     p->stopRequested.store(false);
     p->threadFinished.store(false);
@@ -257,7 +262,9 @@ int32_t songGetTime(Song* song) {
 }
 
 void playbackSetHeardLead(Song* song, int32_t frames) {
-    if (song && song->playback) song->playback->leadFrames.store(frames > 0 ? frames : 0);
+    if (!song) return;
+    song->heardLead = frames > 0 ? frames : 0;
+    if (song->playback) song->playback->leadFrames.store(song->heardLead);
 }
 
 int32_t playbackHeardBlock(const Song* song) { return song && song->playback ? song->playback->heardBlock.load() : 0; }

@@ -55,7 +55,7 @@ int32_t songGetTime(Song* song);
 
 // With a heardByFrame device: the getters report the position that many
 // frames after the one being heard (how long a picture of it takes to
-// reach the screen). 0 at songPlay.
+// reach the screen). Kept across songPlay (0 until first set).
 void playbackSetHeardLead(Song* song, int32_t frames);
 
 // How long the mixing thread sleeps between two refill passes.

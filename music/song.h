@@ -448,6 +448,7 @@ struct Song {
     uint64_t flowChannels = 0; // with flowOnly, the channels that hold such cells (bit c: channel c): no other is looked at
     const OutputDevice* output; // the sound device songPlay opens (setOutputDevice); null: none
     SongPlayback* playback;        // the ring and the mixing thread from songPlay to songStop, else null
+    int32_t heardLead;             // playbackSetHeardLead's frames, kept for the next songPlay
     // The replay state: the mixer's voices (0..mixedVoices - 1 mixed) and
     // the engine's channels, set up by songReset.
     Voice voices[voiceCount];

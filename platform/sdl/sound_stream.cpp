@@ -154,6 +154,7 @@ std::mutex answerLock;
 uint64_t answerWritten = 0, answerPending = 0, answerTicks = 0;
 uint64_t answerAhead = 0; // what is still to be heard beyond what was written, when the device plays
 bool answered = false, answerRunning = false;
+std::condition_variable firstAnswer; // the device has answered, playing
 
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
@@ -231,6 +232,7 @@ bool writeChunk(const unsigned char* chunk, uint64_t& written) {
     answerRunning = running;
     answerTicks = SDL_GetPerformanceCounter();
     answered = true;
+    if (running) firstAnswer.notify_all();
     return true;
 }
 
@@ -334,6 +336,11 @@ void start(Fill fill, void* context) {
     } else if (path != Path::None) {
         writing.store(true);
         writer = std::thread(writeLoop);
+        // Until the device has told how far off its first frame is (a
+        // chunk written, its latency asked: a millisecond or two), so that
+        // the caller can count on it at once; never long.
+        std::unique_lock<std::mutex> guard(answerLock);
+        firstAnswer.wait_for(guard, std::chrono::milliseconds(50), [] { return answerRunning || writeFailed.load(); });
     }
 }
 

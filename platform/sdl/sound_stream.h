@@ -36,7 +36,9 @@ using Fill = void (*)(void* context, unsigned char* out, uint32_t bytes);
 // first driver's failure, or the named driver's); the system libraries'
 // own lines on standard error are kept quiet meanwhile.
 bool open(int rate, int frames, std::string& failure);
-// Starts pulling from `fill`, counting the bytes from 0.
+// Starts pulling from `fill`, counting the bytes from 0; on the sound
+// server and ALSA, returns once they have first told their latency (at
+// most 50 ms).
 void start(Fill fill, void* context);
 // Holds the pulling off (true) or lets it go on; the sound already given
 // to the device still plays and counts as heard once played.

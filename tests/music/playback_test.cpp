@@ -261,6 +261,14 @@ TEST_F(Playback, TheFirstRowComesFirstAndWithItsSound) {
     playbackRefill(t.song);
     EXPECT_EQ(songGetRow(t.song), 3) << "then the lead applies";
     songStop(t.song);
+
+    // The lead stays for the next play: a device that tells its first
+    // frame within it has row 0 heard as songPlay returns.
+    playbackSetHeardLead(t.song, 300);
+    framesBeforeHeardValue = 120;
+    ASSERT_TRUE(songPlay(t.song));
+    EXPECT_EQ(songGetRow(t.song), 0);
+    songStop(t.song);
 }
 
 TEST_F(Playback, PlayingAgainRestartsFromTheBeginning) {
