@@ -118,6 +118,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(panbrello, it, anyWriter),
     RULE(impulseVibratoWave, it, anyWriter),
     RULE(panSlideOf64Steps, it, anyWriter),
+    RULE(tremorOfItsLengths, it, anyWriter),
 };
 #undef RULE
 

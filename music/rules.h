@@ -291,6 +291,9 @@ struct PlaybackRules {
     // Pxy slides the pan in steps of 4 (of 0..255: Impulse Tracker's 0..64), its fine forms (right F, left F) once on
     // the row tick; a surround channel's pan slide ends its surround.
     bool panSlideOf64Steps = false;
+    // Without the header's old effects, Ixy sounds x ticks and is silent y (0 as 1), where the intro's engine (and the
+    // old effects) take x + 1 and y + 1.
+    bool tremorOfItsLengths = false;
 };
 
 // Sets of formats and of writers, a bit for each value.

@@ -291,8 +291,9 @@ void multiRetrigger(RowContext& c) {
 }
 void tremor(RowContext& c) {
     if (param(c)) {
-        c.ch->tremorOn = uint8_t(hi(c) + 1);
-        c.ch->tremorOff = uint8_t(lo(c) + 1);
+        const bool exact = c.song->rules.tremorOfItsLengths && !(c.song->impulse && (c.song->impulse->flags & IMPULSE_OLD_EFFECTS));
+        c.ch->tremorOn = uint8_t(exact ? (hi(c) ? hi(c) : 1) : hi(c) + 1);
+        c.ch->tremorOff = uint8_t(exact ? (lo(c) ? lo(c) : 1) : lo(c) + 1);
     }
     if (!c.song->rules.tremorAfterRowTick) applyTremor(c.ch, c.song->rules.tremorPhaseByPhase);
 }

@@ -503,3 +503,23 @@ TEST(ItReplay, PanSlidesInStepsOf64) {
     }
     EXPECT_EQ(pans, (std::vector<int>{128, 128, 128, 144, 144, 120, 124, 124, 116, 116}));
 }
+
+// Ixy sounds x ticks and is silent y without old effects; with them x + 1
+// and y + 1.
+TEST(ItReplay, TremorTakesItsLengthsAsWritten) {
+    ItModule m = squareModule(1);
+    m.speed = 12;
+    m.cell(0, 0, 0) = {60, 1, -1, 9, 0x21}; // I21
+    for (bool oldEffects : {false, true}) {
+        SCOPED_TRACE(oldEffects ? "old effects" : "IT effects");
+        m.flags = oldEffects ? (1 | 8 | 16) : (1 | 8);
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        std::string heard;
+        for (int t = 0; t < 9; t++) {
+            p.ticks(1);
+            heard += p.voice(0).volume ? '+' : '-';
+        }
+        EXPECT_EQ(heard, oldEffects ? "+++--+++-" : "++-++-++-");
+    }
+}
