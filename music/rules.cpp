@@ -11,6 +11,7 @@ constexpr WriterSet notModPlugNorMadTracker = notModPlug & ~writerBit(Writer::ma
 // ProTracker's own quirks (its period limits, its tempo a tick late, ...)
 // bind only the files ProTracker wrote: the peers play the others without.
 constexpr WriterSet protracker = writerBit(Writer::protracker);
+constexpr WriterSet notProtracker = anyWriter & ~protracker;
 // The S3Ms Impulse Tracker wrote, and every IT (the other later trackers'
 // S3Ms are played with Scream Tracker 3's periods).
 constexpr WriterSet impulseTrackerPitch = writerBit(Writer::impulseTracker) | writerBit(Writer::otherIt);
@@ -61,6 +62,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(ft2AmigaPeriods, xm, anyWriter),
     RULE(wholeTickFrames, xm | mod, anyWriter),
     RULE(onePointEnvelopes, xm, anyWriter),
+    RULE(offsetWithoutNoteOnlyRemembered, mod, notProtracker),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),
     RULE(tonePortaTargetUntilReached, mod | it, anyWriter),
     RULE(sampleOffsetAccumulates, mod, protracker),

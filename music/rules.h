@@ -176,6 +176,8 @@ struct PlaybackRules {
     bool amigaTunedPeriods = false;
     // Vibrato (4xy, 6xy) lowers the pitch in the first half of its wave, raises it in the second.
     bool vibratoDownFirst = false;
+    // 9xx on a row without a note only sets its memory: the next note starts from 0 unless its own row has 9xx.
+    bool offsetWithoutNoteOnlyRemembered = false;
     // An XM envelope of one point that is on holds that point's value: a key-off leaves the note to its fade-out
     // (the intro's engine turns such an envelope off, and a key-off then silences the note).
     bool onePointEnvelopes = false;

@@ -157,6 +157,7 @@ void sampleOffset(RowContext& c) {
     }
     if (!(c.ch->updateFlags & UPDATE_TRIGGER) && c.song->rules.offsetOnlyWithItsNote) return;
     if (param(c)) c.ch->offsetMemory = param(c);
+    if (!(c.ch->updateFlags & UPDATE_TRIGGER) && c.song->rules.offsetWithoutNoteOnlyRemembered) return;
     uint64_t offset = uint64_t(c.ch->offsetMemory) * 256;
     if (offset >= uint64_t(c.sample->loopStart) + c.sample->loopLength && c.song->rules.offsetBeyondEndPlaysNothing) {
         if (c.ch->updateFlags & UPDATE_TRIGGER) c.sample = noSample(); // the old note ramps out

@@ -615,6 +615,33 @@ TEST(ModRules, SampleOffsetMovesTheChannelsStartUntilAnInstrument) {
     }
 }
 
+// Another tracker's file in ProTracker's layout: 9xx without a note only
+// sets the memory (the peers start the next plain note from 0; the intro's
+// engine keeps the offset for it).
+TEST(ModRules, AnotherTrackersOffsetWithoutANoteOnlyRemembers) {
+    struct Row { NoteCell cell; int64_t tracker, intro; const char* what; }; // starts in units of 256, -1: no note
+    const Row rows[] = {
+        {{C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0x05}, 5, 5, "9xx with a note"},
+        {{0, 0, 0, EFFECT_SAMPLE_OFFSET, 0x03}, -1, -1, "903 alone: the memory"},
+        {{C4, 0, 0, 0, 0}, 0, 3, "a plain note: from 0"},
+        {{C4, 0, 0, EFFECT_SAMPLE_OFFSET, 0x00}, 3, 3, "900: the remembered 3"},
+    };
+    for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
+        SCOPED_TRACE(ruleSetName(rules));
+        ModSong t(rules);
+        t.writer = Writer::protrackerLayout;
+        t.module.instruments[0] = simpleInstrument(std::vector<int>(40 * 256, 1000));
+        for (size_t i = 0; i < std::size(rows); i++) t.cell(int(i), 0) = rows[i].cell;
+        t.load();
+        for (size_t i = 0; i < std::size(rows); i++) {
+            t.tick(6);
+            const int64_t want = rules == RuleSet::tracker ? rows[i].tracker : rows[i].intro;
+            if (want < 0) continue;
+            EXPECT_EQ(int64_t(t.song->channels[0].voice->position), want * 256) << i << ": " << rows[i].what;
+        }
+    }
+}
+
 TEST(ModRules, AnInstrumentWithoutANoteWaitsForTheLoopEnd) {
     for (RuleSet rules : {RuleSet::intro, RuleSet::tracker}) {
         SCOPED_TRACE(ruleSetName(rules));
