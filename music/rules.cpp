@@ -96,7 +96,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(noteCutStopsNote, s3m, anyWriter),
     RULE(patternDelayRepeatsRowSlides, s3m, anyWriter),
     RULE(retriggerCountsOn, s3m | it, anyWriter),
-    RULE(tremoloHalfDepthOnEveryTick, s3m, anyWriter),
+    RULE(tremoloHalfDepthOnEveryTick, s3m | it, anyWriter),
     RULE(c4SpeedPeriodsEqualTempered, s3m | it, impulseTrackerPitch),
     RULE(patternLoopShared, s3m, anyWriter),
     RULE(patternDelayZeroCounts, it, anyWriter),

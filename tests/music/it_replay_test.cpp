@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -522,4 +523,20 @@ TEST(ItReplay, TremorTakesItsLengthsAsWritten) {
         }
         EXPECT_EQ(heard, oldEffects ? "+++--+++-" : "++-++-++-");
     }
+}
+
+// Rxy goes half as deep as the intro's engine plays 7xy (wave x depth / 128):
+// R48 on a note at volume 64 takes it down to 49 at the wave's trough.
+TEST(ItReplay, TremoloIsHalfAsDeep) {
+    ItModule m = squareModule(1);
+    m.speed = 32;
+    m.cell(0, 0, 0) = {60, 1, -1, 18, 0x48};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    int lowest = 64;
+    for (int t = 0; t < 20; t++) {
+        p.ticks(1);
+        lowest = std::min(lowest, p.channel(0).volume + p.channel(0).volumeDelta);
+    }
+    EXPECT_EQ(lowest, 49);
 }
