@@ -195,6 +195,12 @@ void processChannel(RowContext& c) {
     if (cell.volumeColumn && !(rules.volumeColumnSlidesAfterRowTick && slidesLater(cell.volumeColumn))) {
         const int32_t target = ch->portaTarget;
         applyVolumeColumn(ch, cell.volumeColumn);
+        if (volumeColumnCommand(cell.volumeColumn) == VOLUME_VIBRATO && finerVibrato(c.song)) {
+            // hx as Hxy's finer vibrato, on every tick; its wave moves before it acts.
+            ch->vibratoFine = 0;
+            advanceOscillator(ch->vibrato, waveCycle);
+            applyFinerVibrato(ch);
+        }
         if (rules.tonePortaTargetFromItsNote && target && !isNote(cell.note)) ch->portaTarget = target;
     }
     if (keyOff && !rules.keyOffBeforeInstrument) releaseKey(ch, c.instrument, rules);

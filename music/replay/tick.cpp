@@ -367,7 +367,13 @@ void processChannel(TickContext& c, bool repeatStart, bool fineRepeat) {
     ch->panDelta = 0;
     stepEnvelopesAndFade(ch, c.instrument, c.song->rules);
     const uint8_t volumeByte = c.cell->volumeColumn;
-    tickVolumeActions.byCommand[volumeColumnCommand(volumeByte)](ch, volumeByte);
+    if (volumeColumnCommand(volumeByte) == VOLUME_VIBRATO && finerVibrato(c.song)) { // hx as Hxy, the finer vibrato
+        ch->vibrato.depth = uint8_t(volumeColumnValue(volumeByte));
+        advanceOscillator(ch->vibrato, waveCycle);
+        applyFinerVibrato(ch);
+    } else {
+        tickVolumeActions.byCommand[volumeColumnCommand(volumeByte)](ch, volumeByte);
+    }
     if (repeatStart) {
         bool jumpSeen = false;
         RowContext row{c.song, ch, c.cell, c.instrument, c.sample, 0, 0, 0, jumpSeen};

@@ -540,3 +540,23 @@ TEST(ItReplay, TremoloIsHalfAsDeep) {
     }
     EXPECT_EQ(lowest, 49);
 }
+
+// The volume column's hx vibrates as Hxy's finer vibrato does, on every
+// tick (its wave moves before it acts); with old effects as before.
+TEST(ItReplay, TheVolumeColumnsVibratoIsTheFinerOne) {
+    ItModule m = squareModule(1);
+    m.speed = 6;
+    m.cell(0, 0, 0) = {60, 1, -1, 8, 0x40}; // H40: speed 4, no depth yet
+    m.cell(0, 1, 0) = {-1, -1, 203 + 8, 0, 0}; // h8
+    const auto cents = [](const Played& p) { return 1200 * std::log2(p.frequency(0) / 8363); };
+    for (bool oldEffects : {false, true}) {
+        SCOPED_TRACE(oldEffects ? "old effects" : "IT effects");
+        m.flags = oldEffects ? (1 | 8 | 16) : (1 | 8);
+        Played p(m);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        p.ticks(7); // the row tick of h8: the wave at 28 of 64, near its top
+        if (oldEffects) EXPECT_NEAR(cents(p), 0, 0.01) << "the row tick does not vibrate";
+        else EXPECT_GT(cents(p), 10) << "up in pitch, on the row tick too";
+        EXPECT_LT(cents(p), 60);
+    }
+}
