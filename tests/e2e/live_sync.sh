@@ -17,22 +17,27 @@
 # up to 8 ms that is the same for a whole recording.)
 #
 # The limits are looser than the show's targets (median within 10 ms, 95 %
-# within 20 ms): on a busy machine the X server and the software renderer
-# share the cores. They still catch a heard position off by a device
-# buffer (186 ms; the old estimate: 171 ms late with a low-latency server,
-# 400 ms early through ALSA) and a first title shown before its note.
+# within 20 ms): on a busy machine the X server, ffmpeg and the software
+# renderer share the cores (medians of -5 to +14 ms and 95 % within 13 to
+# 29 ms, on 2 cores beside 2 busy loops and on 15 under a load of 30),
+# and a first title waits for one frame's drawing, which such a machine
+# can stretch past 100 ms. They still catch a heard position off by a
+# device buffer (186 ms; the old estimate: 171 ms late with a low-latency
+# server, 400 ms early through ALSA), a sawtooth of one, and a first title
+# shown before its note or lost.
 #
 # Environment: SYNC_ENV adds variables to the intro's (e.g.
 # "PULSE_LATENCY_MSEC=20" or "SDL_AUDIODRIVER=alsa AUDIODEV=pulse"),
 # SYNC_LABEL names the run, SYNC_LIMITS "MEDIAN P95 FIRST_EARLY FIRST_LATE"
 # in ms, SYNC_JSON writes the figures (and the probe's beside them),
 # SYNC_SKIP_DETECTOR=1 skips the detector's check (the benchmark runs it
-# once), SYNC_NO_PROBE=1 the probe (no lag is taken away).
+# once), SYNC_NO_PROBE=1 the probe (no lag is taken away), SYNC_PAGE=DIR
+# plays the web build in DIR in Chromium instead of the intro.
 . "$(dirname "$0")/lib.sh"
 : "${SONG:?}"
 here=$(dirname "$0")
 python=/usr/bin/python3
-limits="${SYNC_LIMITS:-50 80 -17 500}"
+limits="${SYNC_LIMITS:-25 60 -17 250}"
 set -- $limits
 limit_median=$1 limit_p95=$2 first_early=$3 first_late=$4
 label="${SYNC_LABEL:+$SYNC_LABEL: }"
@@ -71,17 +76,18 @@ stop_sound() {
     kill "$PULSE_PID" 2>/dev/null
 }
 
-# record FILE SECONDS: one ffmpeg in the background recording the window
-# and the sink's monitor. The window is centred on the screen (no window
-# manager): 800x500 at 112,70. Both inputs keep their wall-clock stamps
+# record FILE SECONDS [SIZE X,Y]: one ffmpeg in the background recording
+# the window and the sink's monitor. The window is centred on the screen
+# (no window manager): 800x500 at 112,70; the page's scaled canvas is
+# recorded with the whole screen. Both inputs keep their wall-clock stamps
 # (-copyts); the monitor is read in small fragments, which keeps the sink's
 # own latency small. The program to record starts once the recording hears
 # the sink: ffmpeg's sound input connects, then takes a second or more
 # before its first packet.
 record() {
     rm -f "$1"
-    ffmpeg -v error -y -thread_queue_size 1024 -t "$2" -f x11grab -framerate 60 -video_size 800x500 \
-        -i "$DISPLAY+112,70" -thread_queue_size 1024 -t "$2" -f pulse -sample_rate 44100 -channels 2 \
+    ffmpeg -v error -y -thread_queue_size 1024 -t "$2" -f x11grab -framerate 60 -video_size "${3:-800x500}" \
+        -i "$DISPLAY+${4:-112,70}" -thread_queue_size 1024 -t "$2" -f pulse -sample_rate 44100 -channels 2 \
         -fragment_size 1024 -i show.monitor -copyts -enc_time_base:v 1:1000000 -vf "scale=200:125:flags=area,format=gray" -c:v ffv1 \
         -c:a pcm_s16le "$1" >"$OUT/ffmpeg.log" 2>&1 &
     FFMPEG_PID=$!
@@ -114,15 +120,32 @@ if [ -z "${SYNC_NO_PROBE:-}" ]; then
     lag=$(sed -n 's/.*picture less sound \([-+0-9.]*\) ms.*/\1/p' "$OUT/probe.txt")
 fi
 
-record "$OUT/recording.mkv" 13
-# shellcheck disable=SC2086
-start_app ${SYNC_ENV:-} -- --windowed
-finish_recording
-press Escape
-wait_exit 10
-stop_sound
-[ "$code" = "0" ] || fail "exit $code after Escape"
-[ -s "$OUT/app.err" ] && fail "the intro printed: $(cat "$OUT/app.err")"
+if [ -n "${SYNC_PAGE:-}" ]; then
+    # The page: the web build served on a free port, Chromium started
+    # before the recording (it takes seconds to come up), the show
+    # started by its button once the recording runs.
+    rm -f "$OUT/port"
+    python3 "$here/../web/serve.py" "$SYNC_PAGE" "$OUT/port" &
+    SERVER_PID=$!
+    for _ in $(seq 100); do [ -s "$OUT/port" ] && break; sleep 0.1; done
+    record "$OUT/recording.mkv" 16 1024x640 0,0
+    node "$here/../web/live_sync_page.mjs" "http://127.0.0.1:$(cat "$OUT/port")/" 14 >"$OUT/app.log" 2>"$OUT/app.err"
+    status=$?
+    kill "$SERVER_PID" 2>/dev/null
+    finish_recording
+    stop_sound
+    [ "$status" = "0" ] || fail "the page did not run: $(tail -n 3 "$OUT/app.err")"
+else
+    record "$OUT/recording.mkv" 13
+    # shellcheck disable=SC2086
+    start_app ${SYNC_ENV:-} -- --windowed
+    finish_recording
+    press Escape
+    wait_exit 10
+    stop_sound
+    [ "$code" = "0" ] || fail "exit $code after Escape"
+    [ -s "$OUT/app.err" ] && fail "the intro printed: $(cat "$OUT/app.err")"
+fi
 
 json=""
 [ -n "${SYNC_JSON:-}" ] && json="--json $SYNC_JSON"

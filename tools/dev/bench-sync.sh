@@ -9,10 +9,11 @@
 # (KEEP_DIR keeps every run's recordings and figures.)
 # Paths: the sound server at its default latency, at 20 ms and at 200 ms
 # (PULSE_LATENCY_MSEC), SDL's ALSA driver through the server's ALSA plug-in,
-# and the default path while every core but two runs a busy loop. Not
-# measured here (docs/performance.md says why): the Windows build under
-# Wine, whose window's recorded picture stayed on the frames before the
-# song, and the web page in Chromium.
+# the default path while every core but two runs a busy loop, and the web
+# page in Chromium (a window of its own on the same X server, its sound
+# through the same server) where the web build (WEB_BUILD, default
+# build-web) and the web tests' puppeteer-core are there. Not measured
+# here (docs/performance.md says why): the Windows build under Wine.
 set -u
 build="${1:-build}"
 runs="${2:-3}"
@@ -40,7 +41,7 @@ run() {
     for i in $(seq "$runs"); do
         skip=1
         [ "$name" = default ] && [ "$i" = 1 ] && skip=""
-        BUILD="$build" OUT="$work/$name-$i" SONG="$root/assets/song.xm" SYNC_ENV="$*" SYNC_LABEL="$name" \
+        SYNC_PAGE="${SYNC_PAGE:-}" BUILD="$build" OUT="$work/$name-$i" SONG="$root/assets/song.xm" SYNC_ENV="$*" SYNC_LABEL="$name" \
             SYNC_LIMITS="100000 100000 -100000 100000" SYNC_JSON="$work/$name-$i.json" SYNC_SKIP_DETECTOR="$skip" \
             sh "$root/tests/e2e/live_sync.sh" >"$work/$name-$i.log" 2>&1 ||
             { echo "bench-sync: $name run $i failed:" >&2; tail -n 5 "$work/$name-$i.log" >&2; }
@@ -60,6 +61,14 @@ for _ in $(seq "$busy"); do
 done
 run "loaded-$busy" ""
 stop_load
+web="${WEB_BUILD:-$root/build-web}"
+if [ -f "$web/index.html" ] && [ -x "${CHROMIUM:-/usr/bin/chromium}" ] && command -v node >/dev/null &&
+    [ -d "$root/tests/web/node_modules/puppeteer-core" ]; then
+    web=$(cd "$web" && pwd)
+    SYNC_PAGE="$web" run chromium-page
+else
+    echo "bench-sync: no web build, Chromium or puppeteer-core: the page is not measured" >&2
+fi
 
 /usr/bin/python3 - "$work" "$runs" <<'EOF'
 import glob, json, os, sys
