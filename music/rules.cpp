@@ -98,6 +98,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(retriggerCountsOn, s3m | it, anyWriter),
     RULE(tremoloHalfDepthOnEveryTick, s3m | it, anyWriter),
     RULE(c4SpeedPeriodsEqualTempered, s3m | it, impulseTrackerPitch),
+    RULE(exactNoteFrequencies, s3m | it, impulseTrackerPitch),
     RULE(patternLoopShared, s3m, anyWriter),
     RULE(patternDelayZeroCounts, it, anyWriter),
     RULE(globalVolumeOf128, it, anyWriter),

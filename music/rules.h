@@ -230,6 +230,10 @@ struct PlaybackRules {
     // A note's period from its sample's C4 speed is the nearest to its equal-tempered pitch, not Scream Tracker 3's
     // table cut down (a few cents off on some notes): in the files Impulse Tracker wrote, as it played them.
     bool c4SpeedPeriodsEqualTempered = false;
+    // A note from a sample's C4 speed sounds at that speed x 2^((note - 48) / 12) in whole Hz, as Impulse Tracker
+    // played it, not at its period's frequency (a linear period is off the note by up to half a unit, a classic one
+    // by its rounding to a whole period); slides, vibrato and arpeggio move the pitch from there in the periods' units.
+    bool exactNoteFrequencies = false;
     // The song has one pattern loop (start and count), whichever channel sets it; a finished loop moves its start
     // to the row after it.
     bool patternLoopShared = false;

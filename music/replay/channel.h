@@ -100,6 +100,12 @@ struct Channel {
     uint8_t instrument;        // 0-based
     uint8_t realNote;          // note + relative note, 8-bit
     int32_t notePeriod;
+    // Under exactNoteFrequencies, the note's own frequency in Hz (not cut to
+    // whole Hz) and the period it sounds at (notePeriod when it was set):
+    // channelFrequency moves from this pair. A frequency of 0: none (the
+    // period's own).
+    int32_t exactPeriod;
+    double exactFrequency;
     uint8_t lastEffect;
     int32_t offsetMemory;
     uint8_t portaDownMemory, portaUpMemory;

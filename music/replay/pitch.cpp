@@ -356,17 +356,36 @@ int periodOfNote(const Song* song, int n, int ft, uint32_t c4Speed) {
     return classicPeriod(n, ft);
 }
 
+void setExactNote(const Song* song, Channel* ch, uint32_t c4Speed) {
+    if (!song->rules.exactNoteFrequencies || !c4Speed) {
+        ch->exactFrequency = 0;
+        return;
+    }
+    ch->exactPeriod = ch->notePeriod;
+    ch->exactFrequency = double(c4Speed) * exp2Of768(int64_t(linearPeriodsPerSemitone) * (ch->realNote - 48));
+}
+
 int32_t channelFrequency(const Song* song, const Channel* ch) {
     int64_t p = ch->period, d = ch->periodDelta;
     const int32_t shift = ch->impulseNote.pitchShift; // an IT's pitch envelope: 0 for the other formats
+    // The note's own frequency (exactNoteFrequencies), a hair up so that a
+    // whole number of Hz reached through a ratio is not cut to the one below.
+    double exact = ch->exactFrequency * (1 + 0x1p-40);
     double f;
     if (song->flags & SONG_LINEAR_FREQUENCIES) {
-        f = std::trunc(double(linearReferenceFrequency) * exp2Of768(linearReferencePeriod - p + d + shift));
+        // From the note's own frequency at its period, or from the reference's.
+        const double base = exact != 0 ? exact : double(linearReferenceFrequency);
+        const int64_t from = exact != 0 ? ch->exactPeriod : linearReferencePeriod;
+        f = std::trunc(base * exp2Of768(from - p + d + shift));
     } else {
         int64_t sum = p + d;
         if (sum == 0) return 0; // updateVoice leaves the step alone then
-        if (song->rules.pitchTopStopsNote && sum < stopPeriodFloor) sum = stopPeriodFloor;
-        f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
+        if (song->rules.pitchTopStopsNote && sum < stopPeriodFloor) {
+            sum = stopPeriodFloor;
+            exact = 0; // the top's own frequency
+        }
+        if (exact != 0) f = std::trunc(exact * (double(ch->exactPeriod) / double(sum))); // 1 at the note's own period
+        else f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
         if (shift) f = std::trunc(f * std::exp2(shift / 768.0));
     }
     // The highest frequency the step may take: its integer part stays below

@@ -168,6 +168,9 @@ constexpr int classicTopNote = 132;
 // per octave, over the C4 speed (the classic period of C-4 at 8363 Hz is 1712).
 int periodOfNote(const Song* song, int realNote, int finetune, uint32_t c4Speed = 0);
 int classicPeriod(int note, int finetune);
+// Under exactNoteFrequencies, after notePeriod took the note of a sample of
+// this C4 speed (0: none): the note's exact frequency at notePeriod.
+void setExactNote(const Song* song, Channel* ch, uint32_t c4Speed);
 int32_t channelFrequency(const Song* song, const Channel* ch);
 // The vibrato's period offset at its position: the pitch goes up in the
 // first half of the wave, down in it with `downFirst`.

@@ -168,6 +168,7 @@ void processChannel(RowContext& c) {
         if (cell.note + c.sample->relativeNote - 1 > 118 && !portaRow && c.song->rules.noteAboveRangePlaysNothing)
             c.sample = noSample();
         ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample), c.sample->c4Speed);
+        setExactNote(c.song, ch, c.sample->c4Speed);
         if (!portaRow) ch->period = ch->notePeriod;
         ch->updateFlags = UPDATE_TRIGGER;
         if (c.song->rules.retriggerCountsOn) ch->retrigTicks = 0;

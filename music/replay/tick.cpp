@@ -176,6 +176,7 @@ void noteDelay(TickContext& c) {
             ch->realNote = uint8_t(ch->note + c.sample->relativeNote + tableTranspose(c.instrument, ch->note));
             if (rules.finetuneComesWithTheNote) ch->finetune = c.sample->finetune;
             ch->notePeriod = periodOfNote(c.song, ch->realNote, noteFinetune(c.song, ch, c.sample), c.sample->c4Speed);
+            setExactNote(c.song, ch, c.sample->c4Speed);
         }
         if (!keyOff) {
             ch->period = ch->notePeriod;

@@ -157,13 +157,14 @@ TEST(S3mReplay, NotesSoundAtTheirSamplesC4Speed) {
 
 // Scream Tracker 3 cut its period down to a whole number (C-4 at 33,333 Hz:
 // 14,317,456 / 33,333 = 429.5, period 429); the peers play the S3Ms of
-// Imago Orpheus, Schism Tracker and OpenMPT so too, and those of Impulse
-// Tracker at the period nearest to the note's pitch (430).
+// Imago Orpheus, Schism Tracker and OpenMPT so too (14,317,056 / 429 Hz),
+// and those of Impulse Tracker at the period nearest to the note's pitch
+// (430), sounding at the note's pitch itself.
 TEST(S3mReplay, PeriodsCutDownButInImpulseTrackersFiles) {
     struct Case {
         uint16_t version;
-        int period;
-    } cases[] = {{0x1320, 429}, {0x2100, 429}, {0x4050, 429}, {0x5120, 429}, {0x3212, 430}};
+        int period, frequency;
+    } cases[] = {{0x1320, 429, 33373}, {0x2100, 429, 33373}, {0x4050, 429, 33373}, {0x5120, 429, 33373}, {0x3212, 430, 33333}};
     for (const Case& c : cases) {
         S3mSong t;
         t.module.version = c.version;
@@ -172,6 +173,7 @@ TEST(S3mReplay, PeriodsCutDownButInImpulseTrackersFiles) {
         t.load();
         t.tick();
         EXPECT_EQ(t.channel().period, c.period) << std::hex << c.version;
+        EXPECT_EQ(channelFrequency(t.song, &t.channel()), c.frequency) << std::hex << c.version;
     }
 }
 
