@@ -240,7 +240,7 @@ struct PlaybackRules {
     // Of a row's pattern delays the first counts, SE0 too (under firstPatternDelayWins): a later SEx on the row does nothing.
     bool patternDelayZeroCounts = false;
     // The global volume runs 0..128 (Vxx sets it as written, Wxy slides it in those steps, with fine forms xF and Fy
-    // on the row tick), where the intro's engine has 0..64.
+    // on the row tick, and a memory per channel), where the intro's engine has 0..64 and one memory.
     bool globalVolumeOf128 = false;
     // The volume column's volume slides (fine and plain, up and down) share one memory: a value of 0 takes the last
     // non-zero one of any of them.

@@ -113,6 +113,7 @@ struct Channel {
     uint8_t volSlideMemory;
     uint8_t panSlideMemory;
     uint8_t retrigVolumeCommand, retrigInterval;
+    uint8_t globalVolumeSlideMemory; // Wxy's, per channel (globalVolumeOf128)
     uint8_t retrigTicks;       // ticks since the note last started (retriggerCountsOn)
     int32_t portaTarget;
     uint8_t portaSpeed;

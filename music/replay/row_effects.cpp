@@ -229,10 +229,12 @@ void channelVolumeSlide(RowContext& c) {
 }
 void globalVolumeSlide(RowContext& c) {
     Song* song = c.song;
-    setIfNonZero(song->globalVolumeSlideMemory, param(c));
+    // Under globalVolumeOf128 each channel keeps its own memory, as Impulse Tracker did.
+    uint8_t& memory = song->rules.globalVolumeOf128 ? c.ch->globalVolumeSlideMemory : song->globalVolumeSlideMemory;
+    setIfNonZero(memory, param(c));
     if (!song->rules.globalVolumeOf128) return;
     // The fine forms, once on the row tick: xF up by x, Fy down by y.
-    const int x = song->globalVolumeSlideMemory >> 4, y = song->globalVolumeSlideMemory & 15, top = 2 * maxVolume;
+    const int x = memory >> 4, y = memory & 15, top = 2 * maxVolume;
     if (y == 15 && x) song->globalVolume = song->globalVolume + x > top ? top : song->globalVolume + x;
     else if (x == 15 && y) song->globalVolume = song->globalVolume < y ? 0 : song->globalVolume - y;
 }

@@ -205,7 +205,7 @@ void extended(TickContext& c);
 
 void globalVolumeSlide(TickContext& c) {
     Song* song = c.song;
-    uint8_t memory = song->globalVolumeSlideMemory;
+    uint8_t memory = song->rules.globalVolumeOf128 ? c.ch->globalVolumeSlideMemory : song->globalVolumeSlideMemory;
     if (song->rules.globalVolumeOf128) { // 0..128; x0 up, 0y down (the fine forms were the row tick's)
         const int x = memory >> 4, y = memory & 15, top = 2 * maxVolume;
         if (y == 0 && x) song->globalVolume = song->globalVolume + x > top ? top : song->globalVolume + x;

@@ -560,3 +560,17 @@ TEST(ItReplay, TheVolumeColumnsVibratoIsTheFinerOne) {
         EXPECT_LT(cents(p), 60);
     }
 }
+
+// W00 takes its own channel's last Wxy.
+TEST(ItReplay, GlobalVolumeSlidesKeepAMemoryPerChannel) {
+    ItModule m = squareModule(2);
+    m.speed = 2;
+    m.cell(0, 0, 0) = {-1, -1, -1, IT_W, 0x01}; // down 1
+    m.cell(0, 0, 1) = {-1, -1, -1, IT_W, 0x30}; // up 3
+    m.cell(0, 1, 0) = {-1, -1, -1, IT_V, 0x40};
+    m.cell(0, 2, 0) = {-1, -1, -1, IT_W, 0x00}; // channel 0's: down 1
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(6);
+    EXPECT_EQ(p.song->globalVolume, 63);
+}
