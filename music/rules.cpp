@@ -60,7 +60,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tonePortaTargetFromItsNote, xm, anyWriter),
     RULE(linearSlideUpToPeriodOne, xm, anyWriter),
     RULE(ft2AmigaPeriods, xm, anyWriter),
-    RULE(wholeTickFrames, xm | mod, anyWriter),
+    RULE(wholeTickFrames, xm | mod | s3m | it, anyWriter),
     RULE(onePointEnvelopes, xm, anyWriter),
     RULE(offsetWithoutNoteOnlyRemembered, mod, notProtracker),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),

@@ -308,6 +308,27 @@ TEST(ItReplay, TempoSlidesAndTheSongsLength) {
     EXPECT_EQ(songLengthFrames(p.song, int64_t(44100) * 60, 1, nullptr), frames);
 }
 
+// A tick lasts the whole frames of 2.5 x 44100 / tempo, from the header's
+// tempo and from Txx (the peers start notes so at 126 and 98 BPM); the
+// intro's rules keep one frame fewer at those tempos.
+TEST(ItReplay, TicksLastTheWholeFramesOfTheTempo) {
+    for (RuleSet rules : {RuleSet::tracker, RuleSet::intro}) {
+        SCOPED_TRACE(rules == RuleSet::tracker ? "tracker" : "intro");
+        const int fewer = rules == RuleSet::tracker ? 0 : 1;
+        ItModule m = squareModule(1, 3);
+        m.speed = 2;
+        m.tempo = 126;
+        m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+        m.cell(0, 1, 0) = {-1, -1, -1, 20, 98}; // T62
+        Played p(m, rules);
+        ASSERT_NE(p.song, nullptr) << p.error.reason;
+        p.ticks(1);
+        EXPECT_EQ(p.song->samplesPerTick, 875 - fewer);
+        p.ticks(2);
+        EXPECT_EQ(p.song->samplesPerTick, 1125 - fewer);
+    }
+}
+
 // A channel in surround (the header's pan 100, S91) plays in the centre
 // with its right side inverted; S90, a pan of its own or a sample's pan end
 // it. A mono song has none.

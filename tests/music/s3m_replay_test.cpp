@@ -199,6 +199,25 @@ TEST(S3mReplay, TheFirstPatternDelayCountsAndFineDelaysAddTicks) {
     }
 }
 
+// A tick lasts the whole frames of 2.5 x 44100 / tempo, from the header's
+// tempo and from Txx (the peers start notes so at 126 and 98 BPM); the
+// intro's rules keep one frame fewer at those tempos.
+TEST(S3mReplay, TicksLastTheWholeFramesOfTheTempo) {
+    for (RuleSet rules : {RuleSet::tracker, RuleSet::intro}) {
+        SCOPED_TRACE(rules == RuleSet::tracker ? "tracker" : "intro");
+        const int fewer = rules == RuleSet::tracker ? 0 : 1;
+        S3mSong t(2);
+        t.module.tempo = 126;
+        t.cell(0) = {C4, 1, 255, 0, 0};
+        t.cell(1) = {255, 0, 255, letter('T'), 98};
+        t.load(rules);
+        t.tick();
+        EXPECT_EQ(t.song->samplesPerTick, 875 - fewer);
+        t.tick(2);
+        EXPECT_EQ(t.song->samplesPerTick, 1125 - fewer);
+    }
+}
+
 // Each repeat of a delayed row applies its fine slide again; its note is
 // not started again.
 TEST(S3mReplay, EachRepeatOfADelayedRowSlidesAgain) {

@@ -12,13 +12,13 @@
 TEST(Tables, SamplesPerTickByTempo) {
     // The intro's single-precision tempo gives one frame less than
     // 2.5 x 44100 / bpm at 49, 63, 98 and 126 BPM; the tracker's rules take
-    // the whole frames of it, as the peers play XM and MOD files.
+    // the whole frames of it, as the peers play every format.
     const struct { int bpm, frames, tracker; } cases[] = {
         {32, 3445, 3445}, {49, 2249, 2250}, {63, 1749, 1750}, {98, 1124, 1125}, {120, 918, 918},
         {125, 882, 882},  {126, 874, 875},  {127, 868, 868},  {255, 432, 432},
     };
     for (auto c : cases)
-        for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod}) {
+        for (ModuleFormat format : {ModuleFormat::xm, ModuleFormat::mod, ModuleFormat::s3m, ModuleFormat::it}) {
             Song song{};
             songSetBpm(&song, c.bpm);
             EXPECT_EQ(song.samplesPerTick, c.frames) << c.bpm << " BPM";
