@@ -61,6 +61,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(linearSlideUpToPeriodOne, xm, anyWriter),
     RULE(ft2AmigaPeriods, xm, anyWriter),
     RULE(wholeTickFrames, xm | mod | s3m | it, anyWriter),
+    RULE(voiceFrequencyFraction, xm, anyWriter),
     RULE(onePointEnvelopes, xm, anyWriter),
     RULE(offsetWithoutNoteOnlyRemembered, mod, notProtracker),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),

@@ -184,6 +184,9 @@ struct PlaybackRules {
     // A tick lasts the whole frames of 2.5 x rate / tempo (875 at 126 BPM and 44,100 Hz), where the intro's engine
     // takes them from a single-precision tempo (one frame fewer at 49, 63, 98 and 126 BPM).
     bool wholeTickFrames = false;
+    // A voice's step is taken from its frequency with the fraction of a Hz kept, not cut to whole Hz (2.3 cents
+    // flat at an XM's C-0 at 8363 Hz, less the higher the note).
+    bool voiceFrequencyFraction = false;
     // With the Amiga frequency table, an XM note's period is FastTracker 2's: its table of eight finetunes a
     // semitone, weighed in between by the finetune's last four bits and cut down per octave as a whole number.
     bool ft2AmigaPeriods = false;

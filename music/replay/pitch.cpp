@@ -365,7 +365,10 @@ void setExactNote(const Song* song, Channel* ch, uint32_t c4Speed) {
     ch->exactFrequency = double(c4Speed) * exp2Of768(int64_t(linearPeriodsPerSemitone) * (ch->realNote - 48));
 }
 
-int32_t channelFrequency(const Song* song, const Channel* ch) {
+namespace {
+// The channel's frequency in Hz; with `whole` each step of it is cut to whole Hz.
+double frequencyOf(const Song* song, const Channel* ch, bool whole) {
+    const auto cut = [whole](double x) { return whole ? std::trunc(x) : x; };
     int64_t p = ch->period, d = ch->periodDelta;
     const int32_t shift = ch->impulseNote.pitchShift; // an IT's pitch envelope: 0 for the other formats
     // The note's own frequency (exactNoteFrequencies), a hair up so that a
@@ -376,7 +379,7 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
         // From the note's own frequency at its period, or from the reference's.
         const double base = exact != 0 ? exact : double(linearReferenceFrequency);
         const int64_t from = exact != 0 ? ch->exactPeriod : linearReferencePeriod;
-        f = std::trunc(base * exp2Of768(from - p + d + shift));
+        f = cut(base * exp2Of768(from - p + d + shift));
     } else {
         int64_t sum = p + d;
         if (sum == 0) return 0; // updateVoice leaves the step alone then
@@ -384,17 +387,26 @@ int32_t channelFrequency(const Song* song, const Channel* ch) {
             sum = stopPeriodFloor;
             exact = 0; // the top's own frequency
         }
-        if (exact != 0) f = std::trunc(exact * (double(ch->exactPeriod) / double(sum))); // 1 at the note's own period
-        else f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
-        if (shift) f = std::trunc(f * std::exp2(shift / 768.0));
+        if (exact != 0)
+            f = cut(exact * (double(ch->exactPeriod) / double(sum))); // 1 at the note's own period
+        else if (whole)
+            f = double((song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / sum);
+        else
+            f = double(song->format == ModuleFormat::mod ? amigaClock * 4 : xmClassicClock) / double(sum);
+        if (shift) f = cut(f * std::exp2(shift / 768.0));
     }
     // The highest frequency the step may take: its integer part stays below
     // 256, which the mixer's boundary search relies on.
     const double maxFrequency = 256.0 * song->rate - 1;
     if (f > maxFrequency) f = maxFrequency;
     if (f < -maxFrequency) f = -maxFrequency;
-    return int32_t(f);
+    return f;
 }
+} // namespace
+
+int32_t channelFrequency(const Song* song, const Channel* ch) { return int32_t(frequencyOf(song, ch, true)); }
+
+double channelExactFrequency(const Song* song, const Channel* ch) { return frequencyOf(song, ch, false); }
 
 int waveValue(WaveShape shape, int32_t p, bool firstHalf) {
     switch (shape) {

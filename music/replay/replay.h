@@ -172,6 +172,8 @@ int classicPeriod(int note, int finetune);
 // this C4 speed (0: none): the note's exact frequency at notePeriod.
 void setExactNote(const Song* song, Channel* ch, uint32_t c4Speed);
 int32_t channelFrequency(const Song* song, const Channel* ch);
+// The same frequency without cutting it to whole Hz (under voiceFrequencyFraction).
+double channelExactFrequency(const Song* song, const Channel* ch);
 // The vibrato's period offset at its position: the pitch goes up in the
 // first half of the wave, down in it with `downFirst`.
 void applyVibrato(Channel* ch, bool downFirst = false, bool impulseWave = false);

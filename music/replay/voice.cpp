@@ -142,7 +142,13 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song) {
         applyPan(v, song->rules);
         if (ch->surround) v->volumeRight = -v->volumeRight; // surround: the right side inverted
     }
-    if (flags & UPDATE_FREQUENCY) {
+    if ((flags & UPDATE_FREQUENCY) && song->rules.voiceFrequencyFraction) {
+        double f = channelExactFrequency(song, ch);
+        if (f < double(minimumFrequency)) f = double(minimumFrequency);
+        const int64_t rate = song->rate, whole = int64_t(f);
+        v->stepWhole = uint32_t(whole / rate);
+        v->stepFraction = uint32_t((double(whole % rate) + (f - double(whole))) * 0x1p32 / double(rate));
+    } else if (flags & UPDATE_FREQUENCY) {
         int64_t f = channelFrequency(song, ch);
         if (f < minimumFrequency) f = minimumFrequency;
         const int64_t rate = song->rate;

@@ -1,8 +1,10 @@
 // Envelopes and the hand-off from a channel to its voice.
 #include "music/replay/replay.h"
+#include "music/rules.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -129,6 +131,37 @@ TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
     updateVoice(&ch, &emptySample, &song);
     EXPECT_EQ(song.voices[0].stepWhole, 0u);
     EXPECT_EQ(song.voices[0].stepFraction, 9739154u) << "100 Hz";
+}
+
+// Under an XM's tracker rules a voice's step keeps the fraction of a Hz
+// (openmpt123 plays C-0 of an 8363-Hz sample at 522.6875 Hz, not 522); the
+// intro's rules cut the frequency to whole Hz first.
+TEST(UpdateVoice, TheTrackersRulesKeepTheFrequencysFraction) {
+    const struct {
+        bool linear;
+        int period;
+        double exact; // Hz
+    } cases[] = {
+        {true, 7680, 8363 / 16.0},                            // C-0
+        {true, 6912 + 5, 8363 / 8.0 * std::exp2(-5 / 768.0)}, // just below C-1
+        {true, 4608, 8363},                                   // C-4: whole either way
+        {false, 1712 * 16, 14317056.0 / (1712 * 16)},         // classic C-0
+    };
+    for (RuleSet rules : {RuleSet::tracker, RuleSet::intro})
+        for (auto c : cases) {
+            Song song{};
+            song.format = ModuleFormat::xm;
+            song.rules = playbackRules(rules, ModuleFormat::xm);
+            song.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
+            Channel ch{};
+            ch.voice = &song.voices[0];
+            ch.period = c.period;
+            ch.updateFlags = UPDATE_FREQUENCY;
+            updateVoice(&ch, &emptySample, &song);
+            const double f = (song.voices[0].stepWhole + song.voices[0].stepFraction / 0x1p32) * song.rate;
+            const double want = rules == RuleSet::tracker ? c.exact : std::floor(c.exact);
+            EXPECT_NEAR(f, want, 1e-4) << (rules == RuleSet::tracker ? "tracker " : "intro ") << c.period;
+        }
 }
 
 TEST(UpdateVoice, RepeatedTriggersAlternateTheVoicePair) {
