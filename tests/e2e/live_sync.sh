@@ -32,7 +32,8 @@
 # in ms, SYNC_JSON writes the figures (and the probe's beside them),
 # SYNC_SKIP_DETECTOR=1 skips the detector's check (the benchmark runs it
 # once), SYNC_NO_PROBE=1 the probe (no lag is taken away), SYNC_PAGE=DIR
-# plays the web build in DIR in Chromium instead of the intro.
+# plays the web build in DIR in Chromium instead of the intro,
+# SYNC_WINE="EXE32 EXE64" the Windows build under Wine.
 . "$(dirname "$0")/lib.sh"
 : "${SONG:?}"
 here=$(dirname "$0")
@@ -135,6 +136,30 @@ if [ -n "${SYNC_PAGE:-}" ]; then
     finish_recording
     stop_sound
     [ "$status" = "0" ] || fail "the page did not run: $(tail -n 3 "$OUT/app.err")"
+elif [ -n "${SYNC_WINE:-}" ]; then
+    # The Windows build under Wine ("EXE32 EXE64", the one this machine
+    # runs), its wave device playing into the same server; a prefix of
+    # its own (SYNC_WINEPREFIX, or one in the scratch folder), made once.
+    . "$here/wine_choice.sh"
+    # shellcheck disable=SC2086
+    choose_wine $SYNC_WINE >"$OUT/wine-choice.txt" || { stop_sound; fail "no Wine: $(cat "$OUT/wine-choice.txt")"; }
+    export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEPREFIX="${SYNC_WINEPREFIX:-$OUT/prefix}$WINE_BITS"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        # shellcheck disable=SC2086
+        timeout 300 $WINE_CMD wineboot.exe -i >"$OUT/wineboot.log" 2>&1 || { stop_sound; fail "wineboot failed"; }
+        wineserver -w
+    fi
+    record "$OUT/recording.mkv" 13
+    # shellcheck disable=SC2086
+    ( cd "$(dirname "$WINE_EXE")" && exec $WINE_CMD "$(basename "$WINE_EXE")" --windowed ) >"$OUT/app.log" 2>&1 &
+    APP_PID=$!
+    finish_recording
+    id=$(wait_window escapement 800x500) && xdotool windowfocus --sync "$id" 2>/dev/null
+    xdotool keydown Escape; sleep 0.25; xdotool keyup Escape
+    wait_exit 20
+    wineserver -k 2>/dev/null
+    stop_sound
+    [ "$code" = "0" ] || fail "exit $code after Escape under Wine"
 else
     record "$OUT/recording.mkv" 13
     # shellcheck disable=SC2086

@@ -9,11 +9,12 @@
 # (KEEP_DIR keeps every run's recordings and figures.)
 # Paths: the sound server at its default latency, at 20 ms and at 200 ms
 # (PULSE_LATENCY_MSEC), SDL's ALSA driver through the server's ALSA plug-in,
-# the default path while every core but two runs a busy loop, and the web
-# page in Chromium (a window of its own on the same X server, its sound
-# through the same server) where the web build (WEB_BUILD, default
-# build-web) and the web tests' puppeteer-core are there. Not measured
-# here (docs/performance.md says why): the Windows build under Wine.
+# the default path while every core but two runs a busy loop, the Windows
+# build under Wine (its wave device into the same server) where it is built
+# (WINDOWS_EXE, WINDOWS64_EXE; default build-windows, build-windows64), and
+# the web page in Chromium (a window of its own on the same X server, its
+# sound through the same server) where the web build (WEB_BUILD, default
+# build-web) and the web tests' puppeteer-core are there.
 set -u
 build="${1:-build}"
 runs="${2:-3}"
@@ -41,7 +42,7 @@ run() {
     for i in $(seq "$runs"); do
         skip=1
         [ "$name" = default ] && [ "$i" = 1 ] && skip=""
-        SYNC_PAGE="${SYNC_PAGE:-}" BUILD="$build" OUT="$work/$name-$i" SONG="$root/assets/song.xm" SYNC_ENV="$*" SYNC_LABEL="$name" \
+        SYNC_PAGE="${SYNC_PAGE:-}" SYNC_WINE="${SYNC_WINE:-}" SYNC_WINEPREFIX="${SYNC_WINEPREFIX:-}" BUILD="$build" OUT="$work/$name-$i" SONG="$root/assets/song.xm" SYNC_ENV="$*" SYNC_LABEL="$name" \
             SYNC_LIMITS="100000 100000 -100000 100000" SYNC_JSON="$work/$name-$i.json" SYNC_SKIP_DETECTOR="$skip" \
             sh "$root/tests/e2e/live_sync.sh" >"$work/$name-$i.log" 2>&1 ||
             { echo "bench-sync: $name run $i failed:" >&2; tail -n 5 "$work/$name-$i.log" >&2; }
@@ -61,6 +62,13 @@ for _ in $(seq "$busy"); do
 done
 run "loaded-$busy" ""
 stop_load
+exe32="${WINDOWS_EXE:-$root/build-windows/escapement.exe}"
+exe64="${WINDOWS64_EXE:-$root/build-windows64/escapement.exe}"
+if { [ -f "$exe32" ] || [ -f "$exe64" ]; } && command -v wine >/dev/null; then
+    SYNC_WINE="$exe32 $exe64" SYNC_WINEPREFIX="$work/wine-prefix" run wine
+else
+    echo "bench-sync: no Windows build (make windows) or Wine: Wine is not measured" >&2
+fi
 web="${WEB_BUILD:-$root/build-web}"
 if [ -f "$web/index.html" ] && [ -x "${CHROMIUM:-/usr/bin/chromium}" ] && command -v node >/dev/null &&
     [ -d "$root/tests/web/node_modules/puppeteer-core" ]; then
