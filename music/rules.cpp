@@ -61,7 +61,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(linearSlideUpToPeriodOne, xm, anyWriter),
     RULE(ft2AmigaPeriods, xm, anyWriter),
     RULE(wholeTickFrames, xm | mod | s3m | it, anyWriter),
-    RULE(voiceFrequencyFraction, xm, anyWriter),
+    RULE(voiceFrequencyFraction, xm | mod | s3m, anyWriter & ~impulseTrackerPitch), // Impulse Tracker's S3Ms: whole Hz
     RULE(onePointEnvelopes, xm, anyWriter),
     RULE(offsetWithoutNoteOnlyRemembered, mod, notProtracker),
     RULE(breakAfterDelayOneRowFurther, mod, anyWriter),

@@ -133,25 +133,30 @@ TEST(UpdateVoice, FrequencyClampsAndZeroPeriodKeepsTheStep) {
     EXPECT_EQ(song.voices[0].stepFraction, 9739154u) << "100 Hz";
 }
 
-// Under an XM's tracker rules a voice's step keeps the fraction of a Hz
-// (openmpt123 plays C-0 of an 8363-Hz sample at 522.6875 Hz, not 522); the
-// intro's rules cut the frequency to whole Hz first.
+// Under the tracker's rules a voice's step keeps the fraction of a Hz, as
+// openmpt123 plays XM, MOD and S3M files (C-0 of an 8363-Hz sample at
+// 522.6875 Hz, not 522); the intro's rules cut the frequency to whole Hz
+// first, as do Impulse Tracker's files.
 TEST(UpdateVoice, TheTrackersRulesKeepTheFrequencysFraction) {
     const struct {
+        ModuleFormat format;
         bool linear;
         int period;
         double exact; // Hz
     } cases[] = {
-        {true, 7680, 8363 / 16.0},                            // C-0
-        {true, 6912 + 5, 8363 / 8.0 * std::exp2(-5 / 768.0)}, // just below C-1
-        {true, 4608, 8363},                                   // C-4: whole either way
-        {false, 1712 * 16, 14317056.0 / (1712 * 16)},         // classic C-0
+        {ModuleFormat::xm, true, 7680, 8363 / 16.0},                            // C-0
+        {ModuleFormat::xm, true, 6912 + 5, 8363 / 8.0 * std::exp2(-5 / 768.0)}, // just below C-1
+        {ModuleFormat::xm, true, 4608, 8363},                                   // C-4: whole either way
+        {ModuleFormat::xm, false, 1712 * 16, 14317056.0 / (1712 * 16)},         // classic C-0
+        {ModuleFormat::mod, false, 856 * 4, 3546895.0 / 856},                   // C-1
+        {ModuleFormat::s3m, false, 1712 * 16, 14317056.0 / (1712 * 16)},        // C-0 at 8363 Hz
+        {ModuleFormat::it, true, 7680, std::floor(8363 / 16.0)},                // C-0: whole Hz
     };
     for (RuleSet rules : {RuleSet::tracker, RuleSet::intro})
         for (auto c : cases) {
             Song song{};
-            song.format = ModuleFormat::xm;
-            song.rules = playbackRules(rules, ModuleFormat::xm);
+            song.format = c.format;
+            song.rules = playbackRules(rules, c.format);
             song.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
             Channel ch{};
             ch.voice = &song.voices[0];
@@ -160,7 +165,8 @@ TEST(UpdateVoice, TheTrackersRulesKeepTheFrequencysFraction) {
             updateVoice(&ch, &emptySample, &song);
             const double f = (song.voices[0].stepWhole + song.voices[0].stepFraction / 0x1p32) * song.rate;
             const double want = rules == RuleSet::tracker ? c.exact : std::floor(c.exact);
-            EXPECT_NEAR(f, want, 1e-4) << (rules == RuleSet::tracker ? "tracker " : "intro ") << c.period;
+            EXPECT_NEAR(f, want, 1e-4) << (rules == RuleSet::tracker ? "tracker " : "intro ") << int(c.format) << " "
+                                       << c.period;
         }
 }
 
