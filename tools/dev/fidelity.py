@@ -13,9 +13,12 @@ boxes, and compares each render with libopenmpt's:
           best matches; the figure is the largest offset of a channel that
           carries at least 5 % of the song's energy (a song whose tonal
           channels are flat reads flat even beside drums)
-  loud    mean difference of the 20-ms loudness tracks in dB, once the
-          constant gain between the players is taken out (their median
-          difference), over the blocks where either is audible
+  loud    mean difference of the 20-ms loudness tracks in dB, per block of
+          the song (blocks where both are near silence count as equal),
+          once the constant gain between the players is taken out (their
+          median difference where both are well above silence, at most
+          6 dB): a render loud where the other is silent differs by its
+          level
   sim     spectral similarity: mean correlation of the 50-ms spectra in 48
           log-spaced bands (1 = the same colour of sound at every moment)
   rows    row-sequence agreement: the share of libopenmpt's positions
@@ -186,17 +189,38 @@ def block_db(x, frames):
     return 10 * np.log10((blocks ** 2).mean(axis=1) + 1e-10)
 
 
+GAIN_LIMIT = 6.0  # dB: the largest gain between two players taken as theirs
+
+
 def loudness_difference(ours, ref):
-    a, b = block_db(ours, 882), block_db(ref, 882)
+    return level_difference(block_db(ours, 882), block_db(ref, 882))
+
+
+def level_difference(a, b):
+    """The difference of two renders' 20-ms levels (a, b, in dB), per block
+    of the longer render: the blocks where either is audible (above -50 dB)
+    add their difference, those where both are near silence none. Levels
+    below -60 dB count as -60, so a block loud in one render and silent in
+    the other differs by its level above that. The players' constant gain
+    is taken out first: the median difference over the blocks where both
+    are well above silence (-35 dB), or, where fewer than ten are, the
+    ratio of the renders' whole energies, held within GAIN_LIMIT either
+    way, so that a render loud where the other is near silence (a module
+    built to cancel) does not pass for a louder player's."""
     n = max(len(a), len(b))
     a = np.pad(a, (0, n - len(a)), constant_values=-100)
     b = np.pad(b, (0, n - len(b)), constant_values=-100)
     audible = np.maximum(a, b) > -50
     if not audible.any():
         return 0.0
-    a, b = np.maximum(a[audible], -60), np.maximum(b[audible], -60)
-    d = a - b
-    return float(np.abs(d - np.median(d)).mean())
+    both = np.minimum(a, b) > -35
+    if both.sum() >= 10:
+        gain = float(np.median(a[both] - b[both]))
+    else:
+        gain = float(10 * np.log10(np.power(10, a / 10).sum() / np.power(10, b / 10).sum()))
+    gain = min(max(gain, -GAIN_LIMIT), GAIN_LIMIT)
+    a, b = np.maximum(a[audible] - gain, -60), np.maximum(b[audible], -60)
+    return float(np.abs(a - b).sum() / n)
 
 
 def band_spectra(x):
