@@ -562,17 +562,53 @@ inline void mixMonoVoice(const MixKernels& k, Voice& v, float* output, int n) {
 } // namespace
 
 namespace {
+// A voice's loops with the gain of one side (0 left, 1 right) kept and the
+// other's 0: that side gets x * 0, a zero, added to its sum, which changes
+// no sum but the sign of a zero one (the renderer's block starts at +0,
+// where no sum is ever -0; the PCM conversion drops the sign anyway).
+template <typename Loops, int side> struct OneSideLoops {
+    static constexpr bool filters = Loops::filters;
+    Loops inner;
+    static float left(float gain) { return side == 0 ? gain : 0.0f; }
+    static float right(float gain) { return side == 1 ? gain : 0.0f; }
+    uint64_t constant(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, float gainLeft,
+                      float gainRight) const {
+        return inner.constant(data, position, delta, out, frames, left(gainLeft), right(gainRight));
+    }
+    uint64_t ramped(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames, const float* gains) const {
+        float kept[2 * rampLength]; // mixRamp lays out rampLength frames at most: one pass
+        for (int done = 0; done < frames;) {
+            const int chunk = frames - done < rampLength ? frames - done : rampLength;
+            const float* g = gains + 2 * done;
+            for (int j = 0; j < chunk; j++) {
+                kept[2 * j] = left(g[2 * j]);
+                kept[2 * j + 1] = right(g[2 * j + 1]);
+            }
+            position = inner.ramped(data, position, delta, out + 2 * done, chunk, kept);
+            done += chunk;
+        }
+        return position;
+    }
+    void oddFrame(const int16_t* data, uint64_t position, float* out, float gainLeft, float gainRight) const {
+        inner.oddFrame(data, position, out, left(gainLeft), right(gainRight));
+    }
+};
+
+template <int side> void mixOneSide(const MixKernels& k, Voice& v, float* output, int n) {
+    if (!v.sample || n <= 0) return;
+    if (v.filtered) mixVoiceWith(OneSideLoops<FilteredLoops, side>{FilteredLoops{k, v}}, v, output, n);
+    else mixVoiceWith(OneSideLoops<PlainLoops, side>{PlainLoops{k}}, v, output, n);
+}
+
 // A voice of a stereo sample, a chunk at a time: the voice plays its left
-// channel into a scratch block, whose left values are added to the output,
-// and a copy of it plays the right channel, whose right values are added;
-// the copy moves through the same positions, ramps and boundaries, as both
-// channels have the same length and loops. The scratch starts at -0, which
-// the values added to it leave as they are, so each output value gets one
-// sum per voice as from a mono voice. A voice that moves on to a mono
-// sample mixes as one for the rest of the call.
+// channel into the left side of the output, and a copy of it plays the
+// right channel into the right side; the copy moves through the same
+// positions, ramps and boundaries, as both channels have the same length
+// and loops. Each output value gets one sum per voice as from a mono voice.
+// A voice that moves on to a mono sample mixes as one for the rest of the
+// call.
 void mixStereoVoice(const MixKernels& k, Voice& v, float* output, int n) {
     constexpr int chunkFrames = 1024; // a block of the renderer is one chunk
-    float scratch[2 * chunkFrames];
     int done = 0;
     while (done < n && v.sample && v.sample->right) {
         const int frames = n - done < chunkFrames ? n - done : chunkFrames;
@@ -582,12 +618,8 @@ void mixStereoVoice(const MixKernels& k, Voice& v, float* output, int n) {
         right.filterY1 = v.filterRightY1; // the right channel's filter has its own state
         right.filterY2 = v.filterRightY2;
         float* out = output + 2 * done;
-        for (int j = 0; j < 2 * frames; j++) scratch[j] = -0.0f;
-        mixMonoVoice(k, v, scratch, frames);
-        for (int j = 0; j < frames; j++) out[2 * j] += scratch[2 * j];
-        for (int j = 0; j < 2 * frames; j++) scratch[j] = -0.0f;
-        mixMonoVoice(k, right, scratch, frames);
-        for (int j = 0; j < frames; j++) out[2 * j + 1] += scratch[2 * j + 1];
+        mixOneSide<0>(k, v, out, frames);
+        mixOneSide<1>(k, right, out, frames);
         v.filterRightY1 = right.filterY1;
         v.filterRightY2 = right.filterY2;
         done += frames;
