@@ -119,6 +119,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(noteDelayZeroIsOne, it, anyWriter),
     RULE(tonePortaTakesNewSample, it, anyWriter),
     RULE(instrumentAloneTakesItsSample, it, anyWriter),
+    RULE(missingInstrumentIgnored, it, anyWriter),
     RULE(panbrello, it, anyWriter),
     RULE(impulseVibratoWave, it, anyWriter),
     RULE(panSlideOf64Steps, it, anyWriter),

@@ -290,6 +290,9 @@ struct PlaybackRules {
     // An instrument number without a note goes on at once with the sample it names for the playing note, from where
     // the note is; one that names no sample stops the note.
     bool instrumentAloneTakesItsSample = false;
+    // In instrument mode an instrument number past the song's last instrument leaves the playing note as it is,
+    // where the intro's engine stops it; a note with it, or after it with no number, starts nothing.
+    bool missingInstrumentIgnored = false;
     // Yxy swings the pan around the channel's on every tick, x fast over a cycle of 256 positions, y deep (up to 15 x
     // 8 of the 256 pan steps), by S5x's waveform.
     bool panbrello = false;

@@ -140,6 +140,7 @@ struct Channel {
     uint8_t highOffset;        // SAx's x (impulseSampleOffset)
     uint8_t tempoSlideMemory;  // the last T0x or T1x of x > 0
     uint8_t surround;          // 1: in surround (surroundInverted)
+    uint8_t missingInstrument; // 1: its last instrument number named none (missingInstrumentIgnored)
     Oscillator panbrello;      // Yxy's position (-128..127), speed, depth and S5x's waveform
     int32_t panDelta;          // this tick only: the panbrello's offset of the pan
     uint32_t panbrelloRandom;  // the random waveform's state

@@ -77,6 +77,18 @@ void takeSample(Channel* ch, const Sample* sample) {
 
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
+    NoteCell withoutInstrument;
+    // Instrument mode only: in sample mode a number naming no sample stops the note.
+    const bool instrumentMode = c.song->instrumentCount > 0 && c.song->instruments && c.song->instruments[0].impulse;
+    if (c.song->rules.missingInstrumentIgnored && instrumentMode && c.cell->instrument)
+        ch->missingInstrument = c.cell->instrument > c.song->instrumentCount;
+    if (c.song->rules.missingInstrumentIgnored && ch->missingInstrument) {
+        // The playing note goes on untouched, and no note starts.
+        withoutInstrument = *c.cell;
+        withoutInstrument.instrument = 0;
+        if (isNote(withoutInstrument.note)) withoutInstrument.note = 0;
+        c.cell = &withoutInstrument;
+    }
     NoteCell withoutNote;
     if ((c.song->rules.keyOffZeroDropsNote && c.cell->effect == EFFECT_KEY_OFF && c.cell->effectParam == 0 && isNote(c.cell->note)) ||
         (c.song->rules.unmappedNoteIgnored && unmappedNote(c.song, ch, *c.cell))) {

@@ -447,6 +447,35 @@ TEST(ItReplay, AnInstrumentNumberAloneTakesItsSample) {
     EXPECT_EQ(playing->volumeLeft, 0) << "the note ramps out";
 }
 
+// In instrument mode an instrument number naming no instrument leaves the
+// playing note alone, and no note starts with it or after it until a number
+// names one again.
+TEST(ItReplay, AnInstrumentNumberNamingNoInstrumentIsPassedOver) {
+    ItModule m = squareModule(1);
+    m.instruments.push_back(ItInstrument(1));
+    m.speed = 2;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {-1, 99, -1, 0, 0};
+    m.cell(0, 2, 0) = {62, -1, -1, 0, 0};
+    m.cell(0, 3, 0) = {64, 99, -1, 0, 0};
+    m.cell(0, 4, 0) = {60, 1, -1, 0, 0};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(1);
+    const Voice* playing = &p.voice(0);
+    const double frequency = p.frequency(0);
+    for (int row = 1; row <= 3; row++) {
+        SCOPED_TRACE(row);
+        p.ticks(2);
+        EXPECT_EQ(&p.voice(0), playing) << "no new note";
+        EXPECT_NE(p.voice(0).sample, nullptr);
+        EXPECT_FALSE(p.channel(0).stopped);
+        EXPECT_DOUBLE_EQ(p.frequency(0), frequency);
+    }
+    p.ticks(2);
+    EXPECT_NE(&p.voice(0), playing) << "instrument 1 starts a note again";
+}
+
 // Yxy swings the voice's pan around the channel's on every tick, right
 // first, over a cycle of 256 / x ticks; without it the pan is the channel's
 // again. S52 makes the wave a square.
