@@ -120,6 +120,7 @@ const PlaybackRule playbackRuleTable[] = {
     RULE(tonePortaTakesNewSample, it, anyWriter),
     RULE(instrumentAloneTakesItsSample, it, anyWriter),
     RULE(missingInstrumentIgnored, it, anyWriter),
+    RULE(instrumentChangeReplaysNote, it, anyWriter),
     RULE(panbrello, it, anyWriter),
     RULE(impulseVibratoWave, it, anyWriter),
     RULE(panSlideOf64Steps, it, anyWriter),

@@ -293,6 +293,9 @@ struct PlaybackRules {
     // In instrument mode an instrument number past the song's last instrument leaves the playing note as it is,
     // where the intro's engine stops it; a note with it, or after it with no number, starts nothing.
     bool missingInstrumentIgnored = false;
+    // In instrument mode an instrument number alone naming another instrument than the channel's starts the
+    // channel's note again with it, from the sample's start, while a note plays.
+    bool instrumentChangeReplaysNote = false;
     // Yxy swings the pan around the channel's on every tick, x fast over a cycle of 256 positions, y deep (up to 15 x
     // 8 of the 256 pan steps), by S5x's waveform.
     bool panbrello = false;

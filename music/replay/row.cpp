@@ -77,6 +77,7 @@ void takeSample(Channel* ch, const Sample* sample) {
 
 void processChannel(RowContext& c) {
     Channel* ch = c.ch;
+    const NoteCell& written = *c.cell;
     NoteCell withoutInstrument;
     // Instrument mode only: in sample mode a number naming no sample stops the note.
     const bool instrumentMode = c.song->instrumentCount > 0 && c.song->instruments && c.song->instruments[0].impulse;
@@ -104,6 +105,18 @@ void processChannel(RowContext& c) {
         if (withNote.effect == EFFECT_TONE_PORTA) withNote.effect = withNote.effectParam = 0;
         if (withNote.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) withNote.effect = EFFECT_VOLUME_SLIDE;
         c.cell = &withNote;
+    }
+    NoteCell replayed;
+    if (c.song->rules.instrumentChangeReplaysNote && c.cell->instrument && written.note == 0 && !ch->stopped && ch->note < noteCount &&
+        c.cell->instrument - 1 != ch->instrument && c.cell->instrument <= c.song->instrumentCount && c.song->instruments[c.cell->instrument - 1].impulse &&
+        ch->voice && ch->voice->sample) {
+        // Another instrument's number alone: the channel's note starts again with it.
+        replayed = *c.cell;
+        replayed.note = uint8_t(ch->note + 1);
+        if (replayed.effect == EFFECT_TONE_PORTA) replayed.effect = replayed.effectParam = 0;
+        if (replayed.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE) replayed.effect = EFFECT_VOLUME_SLIDE;
+        if (volumeColumnCommand(replayed.volumeColumn) == VOLUME_TONE_PORTA) replayed.volumeColumn = 0;
+        c.cell = &replayed;
     }
     NoteCell unslid;
     const bool portaInCell = c.cell->effect == EFFECT_TONE_PORTA || c.cell->effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||

@@ -447,33 +447,39 @@ TEST(ItReplay, AnInstrumentNumberAloneTakesItsSample) {
     EXPECT_EQ(playing->volumeLeft, 0) << "the note ramps out";
 }
 
-// In instrument mode an instrument number naming no instrument leaves the
-// playing note alone, and no note starts with it or after it until a number
-// names one again.
-TEST(ItReplay, AnInstrumentNumberNamingNoInstrumentIsPassedOver) {
+// In instrument mode an instrument number alone naming another instrument
+// starts the channel's note again with it (the same one does nothing); one
+// naming no instrument leaves the playing note alone, and no note starts
+// with it or after it until a number names one again.
+TEST(ItReplay, AnInstrumentNumberAloneInInstrumentMode) {
     ItModule m = squareModule(1);
-    m.instruments.push_back(ItInstrument(1));
+    m.samples.push_back(m.samples[0]);
+    m.instruments = {ItInstrument(1), ItInstrument(2)};
     m.speed = 2;
     m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
-    m.cell(0, 1, 0) = {-1, 99, -1, 0, 0};
-    m.cell(0, 2, 0) = {62, -1, -1, 0, 0};
-    m.cell(0, 3, 0) = {64, 99, -1, 0, 0};
-    m.cell(0, 4, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {-1, 1, -1, 0, 0};
+    m.cell(0, 2, 0) = {-1, 2, -1, 0, 0};
+    m.cell(0, 3, 0) = {-1, 99, -1, 0, 0};
+    m.cell(0, 4, 0) = {62, -1, -1, 0, 0};
+    m.cell(0, 5, 0) = {64, 99, -1, 0, 0};
+    m.cell(0, 6, 0) = {60, 1, -1, 0, 0};
     Played p(m);
     ASSERT_NE(p.song, nullptr) << p.error.reason;
     p.ticks(1);
-    const Voice* playing = &p.voice(0);
     const double frequency = p.frequency(0);
-    for (int row = 1; row <= 3; row++) {
+    std::string starts;
+    const Voice* last = &p.voice(0);
+    for (int row = 1; row <= 6; row++) {
         SCOPED_TRACE(row);
         p.ticks(2);
-        EXPECT_EQ(&p.voice(0), playing) << "no new note";
+        starts += &p.voice(0) != last ? '*' : '.';
+        last = &p.voice(0);
         EXPECT_NE(p.voice(0).sample, nullptr);
         EXPECT_FALSE(p.channel(0).stopped);
-        EXPECT_DOUBLE_EQ(p.frequency(0), frequency);
+        if (row < 6) EXPECT_DOUBLE_EQ(p.frequency(0), frequency);
+        if (row == 2) EXPECT_EQ(p.voice(0).sample, p.song->instruments[1].samples[0]);
     }
-    p.ticks(2);
-    EXPECT_NE(&p.voice(0), playing) << "instrument 1 starts a note again";
+    EXPECT_EQ(starts, ".*...*") << "rows 1 to 6: instrument 2 alone and the note with instrument 1 start notes";
 }
 
 // Yxy swings the voice's pan around the channel's on every tick, right
