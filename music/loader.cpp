@@ -5,11 +5,13 @@
 
 #include "music/load_common.h"
 #include "music/mixer.h"
+#include "music/replay/replay.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace load {
 
@@ -240,6 +242,22 @@ void releaseSample(Sample* s) {
 } // namespace
 } // namespace load
 
+// A zeroed song record but for its voices and channels, which are zeroed only
+// as far as the song uses them (songVoices, songChannels: once the loaded
+// song tells how many) and never touched past that: a song of few channels
+// and no background notes leaves most of those pages unused.
+static Song* newSong() {
+    auto* song = static_cast<Song*>(std::malloc(sizeof(Song)));
+    if (!song) return nullptr;
+    char* base = reinterpret_cast<char*>(song);
+    char* voices = reinterpret_cast<char*>(song->voices);
+    char* afterChannels = reinterpret_cast<char*>(song->channels + channelLimit);
+    static_assert(std::is_trivially_copyable<Song>::value, "a song's record is set up as bytes");
+    std::memset(base, 0, voices - base);
+    std::memset(afterChannels, 0, base + sizeof(Song) - afterChannels);
+    return song;
+}
+
 Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provider, RuleSet rules, LoadError* error, bool factsOnly) {
     LoadError ignored;
     if (!error) error = &ignored;
@@ -251,7 +269,7 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
         in.fail("cannot open");
         return nullptr;
     }
-    auto* song = static_cast<Song*>(std::calloc(1, sizeof(Song)));
+    Song* song = newSong();
     if (!song) {
         streamClose(stream);
         in.fail("out of memory");
@@ -286,6 +304,8 @@ Song* songLoad(const ModuleSource& source, ModuleName name, SampleProvider provi
         }
     }
     load::unrollShortLoops(song);
+    std::memset(song->voices, 0, sizeof(Voice) * songVoices(song));
+    std::memset(static_cast<void*>(song->channels), 0, sizeof(Channel) * songChannels(song));
     return song;
 }
 

@@ -7,8 +7,9 @@
 
 void songReset(Song* song) {
     Voice* voices = song->voices;
-    std::memset(song->voices, 0, sizeof(song->voices));
-    for (int i = 0; i < voiceCount; i++) {
+    const int used = songVoices(song);
+    std::memset(voices, 0, sizeof(Voice) * used);
+    for (int i = 0; i < used; i++) {
         voices[i].index = i;
         voices[i].stepWhole = 1;
         voices[i].rampLength = rampLengthAt(song->rate);
@@ -47,7 +48,7 @@ void songReset(Song* song) {
 
 void songSetRate(Song* song, int32_t rate) {
     song->rate = rate < minRate ? minRate : rate > maxRate ? maxRate : rate;
-    for (Voice& voice : song->voices) voice.rampLength = rampLengthAt(song->rate);
+    for (int i = 0; i < songVoices(song); i++) song->voices[i].rampLength = rampLengthAt(song->rate);
     songSetBpm(song, song->bpm);
 }
 

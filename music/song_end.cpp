@@ -3,9 +3,12 @@
 #include "music/render.h"
 #include "music/replay/replay.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -174,6 +177,44 @@ void watchedSongUpdate(Song* song, SongEndWatch& watch) {
     if (rowTick && !watch.ended) watchRow(song, watch, previousOrder, start);
 }
 
+namespace {
+
+// A copy of a song's record that leaves out the voices and channels the song
+// never uses (past songVoices and songChannels: songReset and the ticks touch
+// none of them, so they stay as they are), so that a song of few channels and
+// no background notes copies a small part of the record.
+class SongSnapshot {
+public:
+    explicit SongSnapshot(const Song* song) : copy(static_cast<char*>(std::malloc(sizeof(Song)))) {
+        if (!copy) throw std::bad_alloc();
+        forEachPart(song, [&](size_t at, size_t size) { std::memcpy(copy.get() + at, reinterpret_cast<const char*>(song) + at, size); });
+    }
+    void restore(Song* song) const {
+        forEachPart(song, [&](size_t at, size_t size) { std::memcpy(reinterpret_cast<char*>(song) + at, copy.get() + at, size); });
+    }
+
+private:
+    template <typename Part> static void forEachPart(const Song* song, Part part) {
+        const char* base = reinterpret_cast<const char*>(song);
+        const size_t voices = reinterpret_cast<const char*>(song->voices) - base;
+        const size_t channels = reinterpret_cast<const char*>(song->channels) - base;
+        const size_t afterVoices = reinterpret_cast<const char*>(song->voices + voiceCount) - base;
+        const size_t afterChannels = reinterpret_cast<const char*>(song->channels + channelLimit) - base;
+        static_assert(std::is_trivially_copyable<Song>::value, "a song's record is copied as bytes");
+        part(0, voices);
+        part(voices, sizeof(Voice) * songVoices(song));
+        part(afterVoices, channels - afterVoices);
+        part(channels, sizeof(Channel) * songChannels(song));
+        part(afterChannels, sizeof(Song) - afterChannels);
+    }
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> copy;
+};
+
+} // namespace
+
 int64_t songLengthFrames(Song* song, int64_t limitFrames, int32_t repeats, SongEndWatch* end) {
     return songLengthFramesFrom(song, 0, nullptr, limitFrames, repeats, end);
 }
@@ -182,7 +223,7 @@ int64_t songLengthFramesFrom(Song* song, int32_t startOrder, const std::vector<b
                              SongEndWatch* end) {
     // The replay state is all in the record (its channels point at its own
     // voices), so a copy put back at the same place restores it.
-    const std::unique_ptr<Song> saved(new Song(*song));
+    const SongSnapshot saved(song);
     SongEndWatch watch;
     watch.repeats = repeats;
     watch.takenOrders = taken;
@@ -196,7 +237,7 @@ int64_t songLengthFramesFrom(Song* song, int32_t startOrder, const std::vector<b
     song->flowOnly = true;
     song->flowChannels = steeringChannels(song);
     while (!watch.ended && watch.tickStart <= limitFrames) watchedSongUpdate(song, watch);
-    *song = *saved;
+    saved.restore(song);
     const int64_t frames = watch.ended && watch.endFrame <= limitFrames ? watch.endFrame : -1;
     if (end) *end = std::move(watch);
     return frames;

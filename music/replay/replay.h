@@ -283,6 +283,10 @@ void updateVoice(Channel* ch, const Sample* sample, Song* song);
 
 // The channels the engine plays: the song's, up to channelLimit.
 inline int songChannels(const Song* song) { return song->channelCount < channelLimit ? song->channelCount : channelLimit; }
+// The voices a song can use: its channels' pairs, then the background notes'
+// (only under newNoteActions). songReset touches no others, so a song that
+// has no background notes never brings the rest of Song::voices into memory.
+inline int songVoices(const Song* song) { return 2 * songChannels(song) + (song->background ? backgroundVoiceLimit : 0); }
 
 // Background notes (newNoteActions; music/replay/background.cpp).
 // A note starts on the channel: the duplicate checks act on the notes of

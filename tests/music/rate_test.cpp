@@ -87,6 +87,7 @@ TEST(Rates, VolumeRampsLastTheSameTime) {
     const struct { int32_t rate, ramp; } cases[] = {{8000, 23}, {22050, 64}, {44100, 128}, {48000, 139}, {192000, 557}};
     for (auto c : cases) {
         Song song{};
+        song.channelCount = 1; // the rate reaches the voices the song's channels use
         songSetRate(&song, c.rate);
         Voice& v = song.voices[0];
         v.sample = &constant;
