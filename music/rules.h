@@ -285,7 +285,8 @@ struct PlaybackRules {
     // SD0 delays the note one tick, as SD1 does.
     bool noteDelayZeroIsOne = false;
     // An instrument number beside a tone portamento is taken: the playing note goes on at once with the sample it
-    // names, from where it is (tuned for the new sample's C5 speed), and takes its volume.
+    // names, from where it is (tuned for the new sample's C5 speed), and takes its volume; one naming no sample
+    // stops the note.
     bool tonePortaTakesNewSample = false;
     // An instrument number without a note goes on at once with the sample it names for the playing note, from where
     // the note is; one that names no sample stops the note.

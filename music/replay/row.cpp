@@ -266,7 +266,10 @@ void processChannel(RowContext& c) {
     if (rules.impulsePanning && setsPan(cell)) ch->impulseNote.notePanned = 0;
     applyAutoVibrato(ch, c.instrument);
     if (cell.instrument && c.song->rules.instrumentSwapsPlayingSample && !(ch->updateFlags & UPDATE_TRIGGER)) swapSample(ch, c.sample);
-    if (cell.instrument && portaRow && c.song->rules.tonePortaTakesNewSample && !(ch->updateFlags & UPDATE_TRIGGER)) takeSample(ch, c.sample);
+    if (cell.instrument && portaRow && c.song->rules.tonePortaTakesNewSample && !(ch->updateFlags & UPDATE_TRIGGER)) {
+        if (c.sample->data && c.sample->length) takeSample(ch, c.sample);
+        else stopNote(ch, c.sample); // no sample: the note ramps out
+    }
     if (cell.instrument && cell.note == 0 && c.song->rules.instrumentAloneTakesItsSample && !(ch->updateFlags & UPDATE_TRIGGER)) {
         if (c.sample->data && c.sample->length) takeSample(ch, c.sample);
         else stopNote(ch, c.sample); // no sample: the note ramps out

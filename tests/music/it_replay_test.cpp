@@ -424,6 +424,27 @@ TEST(ItReplay, TonePortamentoTakesTheNewSample) {
     EXPECT_NEAR(p.frequency(0), 8363, 1) << "the pitch slides from where it was";
 }
 
+// In sample mode a tone portamento beside a number naming no sample stops
+// the note; the next portamento then starts its note as a plain one.
+TEST(ItReplay, ATonePortamentoToNoSampleStopsTheNote) {
+    ItModule m = squareModule(1);
+    m.speed = 2;
+    m.cell(0, 0, 0) = {60, 1, -1, 0, 0};
+    m.cell(0, 1, 0) = {63, 33, -1, IT_G, 0x10};
+    m.cell(0, 2, 0) = {64, 1, -1, IT_G, 0x10};
+    Played p(m);
+    ASSERT_NE(p.song, nullptr) << p.error.reason;
+    p.ticks(2);
+    const Voice* playing = &p.voice(0);
+    p.ticks(2);
+    EXPECT_TRUE(p.channel(0).stopped);
+    EXPECT_EQ(playing->volumeLeft, 0) << "the note ramps out";
+    p.ticks(1);
+    EXPECT_FALSE(p.channel(0).stopped);
+    EXPECT_NE(p.voice(0).sample, nullptr);
+    EXPECT_NEAR(p.frequency(0), 8363 * std::pow(2.0, 4 / 12.0), 2) << "E-5 at once, no slide";
+}
+
 // An instrument number alone goes on with its sample at once, from where the
 // note is; one that names no sample stops the note.
 TEST(ItReplay, AnInstrumentNumberAloneTakesItsSample) {
