@@ -497,8 +497,12 @@ TEST(ItReplay, AnInstrumentNumberAloneInInstrumentMode) {
         last = &p.voice(0);
         EXPECT_NE(p.voice(0).sample, nullptr);
         EXPECT_FALSE(p.channel(0).stopped);
-        if (row < 6) EXPECT_DOUBLE_EQ(p.frequency(0), frequency);
-        if (row == 2) EXPECT_EQ(p.voice(0).sample, p.song->instruments[1].samples[0]);
+        if (row < 6) {
+            EXPECT_DOUBLE_EQ(p.frequency(0), frequency);
+        }
+        if (row == 2) {
+            EXPECT_EQ(p.voice(0).sample, p.song->instruments[1].samples[0]);
+        }
     }
     EXPECT_EQ(starts, ".*...*") << "rows 1 to 6: instrument 2 alone and the note with instrument 1 start notes";
 }
