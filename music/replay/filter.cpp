@@ -73,12 +73,44 @@ double powerOfTwo(double x) {
     return std::ldexp(sum, int(whole));
 }
 
+namespace {
+// powerOfTwo's steps for a table made while compiling: the same operations
+// (the whole part and the scaling by 2^whole are exact either way), so the
+// same values on every build.
+constexpr double tablePowerOfTwo(double x) {
+    double whole = double(int64_t(x));
+    if (whole > x) whole -= 1.0;
+    const double f = (x - whole) * ln2;
+    double sum = 1.0;
+    for (int k = 18; k >= 1; k--) sum = 1.0 + f * sum / double(k);
+    for (; whole > 0; whole -= 1.0) sum *= 2.0;
+    for (; whole < 0; whole += 1.0) sum *= 0.5;
+    return sum;
+}
+
+// The damping of each resonance 0..255: the coefficients change every tick
+// a filter envelope moves, the resonance seldom.
+constexpr int dampingCount = 256;
+struct DampingTable {
+    double values[dampingCount] = {};
+    constexpr DampingTable() {
+        for (int r = 0; r < dampingCount; r++) values[r] = tablePowerOfTwo(-double(r) * (24.0 / 2560.0) * log2Of10);
+    }
+};
+constexpr DampingTable dampingTable;
+
+double resonanceDamping(int resonance) {
+    if (resonance >= 0 && resonance < dampingCount) return dampingTable.values[resonance];
+    return powerOfTwo(-double(resonance) * (24.0 / 2560.0) * log2Of10);
+}
+} // namespace
+
 FilterCoefficients filterCoefficients(int cutoff, int resonance, int32_t envelope, int32_t rate) {
     const double exponent = 0.25 + double(cutoff) * (double(envelope) + double(filterEnvelopeTop)) / (24.0 * 2.0 * double(filterEnvelopeTop));
     double corner = 110.0 * powerOfTwo(exponent);
     if (corner > double(rate) / 2.0) corner = double(rate) / 2.0;
     const double r = double(rate) / (twoPi * corner);
-    const double damping = powerOfTwo(-double(resonance) * (24.0 / 2560.0) * log2Of10);
+    const double damping = resonanceDamping(resonance);
     const double d = damping * r + damping - 1.0, e = r * r;
     const double a = 1.0 / (1.0 + d + e);
     return {a, (d + e + e) * a, -e * a};

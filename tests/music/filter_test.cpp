@@ -104,6 +104,19 @@ TEST(Filter, CoefficientsFollowTheFormulaAndThePeersOutput) {
                     EXPECT_NEAR(k.c, w.c, 1e-13 * std::fabs(w.c));
                 }
     for (double x : {-40.0, -1.5, -0.25, 0.0, 0.999999, 1.0, 5.29, 30.0}) EXPECT_NEAR(powerOfTwo(x), std::exp2(x), 4e-16 * std::exp2(x)) << x;
+    // The damping comes from a table made while compiling: exactly the
+    // series' value for every resonance (the bytes of every render rest on it).
+    for (int resonance = 0; resonance <= 255; resonance++) {
+        const double damping = powerOfTwo(-double(resonance) * (24.0 / 2560.0) * 3.321928094887362);
+        const double corner = 110.0 * powerOfTwo(0.25 + 64.0 * 512.0 / 12288.0);
+        const double r = double(mixRate) / (6.283185307179586 * corner);
+        const double d = damping * r + damping - 1.0, e = r * r;
+        const double a = 1.0 / (1.0 + d + e);
+        const FilterCoefficients k = filterCoefficients(64, resonance, filterEnvelopeTop, mixRate);
+        EXPECT_EQ(k.a, a) << resonance;
+        EXPECT_EQ(k.b, (d + e + e) * a) << resonance;
+        EXPECT_EQ(k.c, -e * a) << resonance;
+    }
 }
 
 // The instrument's defaults at a note: a cutoff below the top or any
