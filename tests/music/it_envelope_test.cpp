@@ -4,7 +4,7 @@
 // pitch or for the filter, the fade-out from 1024 down; samples' sustain
 // loops; the pans of instruments and samples, pitch-pan and random
 // variations.
-#include "it_builder.h"
+#include "it_played.h"
 
 #include "music/loader.h"
 #include "music/mixer.h"
@@ -50,20 +50,8 @@ ItEnvelope envelope(uint8_t flags, std::vector<std::pair<int, int>> points, int 
     return e;
 }
 
-struct Played {
-    LoadError error{};
-    Song* song;
-    explicit Played(const ItModule& m, RuleSet rules = RuleSet::tracker) {
-        const std::vector<uint8_t> bytes = writeIt(m);
-        song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error, false);
-        if (song) songReset(song);
-    }
-    ~Played() { releaseSong(song); }
-    void ticks(int n) {
-        for (int i = 0; i < n; i++) songUpdate(song);
-    }
-    const Channel& channel() const { return song->channels[0]; }
-    const Voice& voice() const { return *song->channels[0].voice; }
+struct Played : PlayedIt {
+    using PlayedIt::PlayedIt;
     // The volume envelope's value on each of the next n ticks.
     std::string volumes(int n) {
         std::string seen;

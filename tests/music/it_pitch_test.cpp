@@ -1,6 +1,6 @@
 // An IT note's pitch: its sample's C5 speed x 2^((note - C-5) / 12) in whole
 // Hz, with linear and Amiga slides, and what arpeggio and portamento make of it.
-#include "it_builder.h"
+#include "it_played.h"
 
 #include "music/loader.h"
 #include "music/render.h"
@@ -24,23 +24,7 @@ ItSample sine(uint32_t c5Speed) {
 
 double exactFrequency(uint32_t c5Speed, int note) { return std::trunc(c5Speed * std::exp2((note - 60) / 12.0)); }
 
-struct Played {
-    LoadError error{};
-    Song* song;
-    std::vector<uint8_t> bytes;
-    explicit Played(const ItModule& m, RuleSet rules = RuleSet::tracker) : bytes(writeIt(m)) {
-        song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error, false);
-        if (song) songReset(song);
-    }
-    ~Played() { releaseSong(song); }
-    void ticks(int n) {
-        for (int i = 0; i < n; i++) songUpdate(song);
-    }
-    double frequency(int c) const {
-        const Voice& v = *song->channels[c].voice;
-        return (v.stepWhole + v.stepFraction / 4294967296.0) * song->rate;
-    }
-};
+using Played = PlayedIt;
 } // namespace
 
 // Off the linear periods' grid (a C5 speed of 44100 lies 0.66 of a unit past

@@ -1,7 +1,7 @@
 // Impulse Tracker's commands as the tracker's rules play them, on small
 // songs of the IT builder, stepped tick by tick: the memories the commands
 // share, the global volume's range, pattern delays.
-#include "it_builder.h"
+#include "it_played.h"
 
 #include "music/loader.h"
 #include "music/mixer.h"
@@ -28,22 +28,7 @@ ItModule squareModule(int channels = 2, int rows = 16) {
     return m;
 }
 
-struct Played {
-    LoadError error{};
-    Song* song;
-    std::vector<uint8_t> bytes;
-    explicit Played(const ItModule& m, RuleSet rules = RuleSet::tracker) : bytes(writeIt(m)) {
-        song = songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error, false);
-        if (song) songReset(song);
-    }
-    ~Played() { releaseSong(song); }
-    void ticks(int n) {
-        for (int i = 0; i < n; i++) songUpdate(song);
-    }
-    const Channel& channel(int c) const { return song->channels[c]; }
-    const Voice& voice(int c) const { return *song->channels[c].voice; }
-    double frequency(int c) const { return (voice(c).stepWhole + voice(c).stepFraction / 4294967296.0) * song->rate; }
-};
+using Played = PlayedIt;
 } // namespace
 
 // Vxx sets the global volume 0..128 as written (above 128 nothing), Wxy

@@ -2,7 +2,7 @@
 // S73-S76), the duplicate checks and their actions, S70-S72, the steps a
 // background note takes every tick, when it is freed, the pool's limit,
 // notes mapped to no sample, and muting a channel with its background notes.
-#include "it_builder.h"
+#include "it_played.h"
 
 #include "music/loader.h"
 #include "music/mixer.h"
@@ -43,18 +43,8 @@ ItModule nnaModule(uint8_t action, uint16_t fadeout = 32) {
     return m;
 }
 
-struct Played {
-    std::vector<uint8_t> bytes;
-    LoadError error{};
-    Song* song;
-    explicit Played(const ItModule& m, RuleSet rules = RuleSet::tracker)
-        : bytes(writeIt(m)), song(songLoad(memorySource(bytes.data(), uint32_t(bytes.size())), nullptr, nullptr, rules, &error)) {
-        if (song) songReset(song);
-    }
-    ~Played() { releaseSong(song); }
-    void ticks(int n) {
-        for (int i = 0; i < n; i++) songUpdate(song);
-    }
+struct Played : PlayedIt {
+    using PlayedIt::PlayedIt;
     // The background notes in use, of one channel or of all (-1).
     std::vector<const BackgroundNote*> background(int channel = -1) const {
         std::vector<const BackgroundNote*> notes;
