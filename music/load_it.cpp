@@ -56,6 +56,13 @@ uint8_t breakRow(uint8_t row) { return row / 10 > 15 ? 0 : uint8_t((row / 10) <<
 
 // Impulse Tracker's tone-portamento speeds of the volume column's g0-g9.
 constexpr uint8_t volumePortaSpeeds[10] = {0, 1, 4, 8, 16, 32, 64, 96, 128, 255};
+
+// The S commands of IT's own (by x of Sxy) as the engine's effects with y
+// for a parameter; 0: an S3M's S command.
+constexpr uint8_t impulseSEffects[16] = {
+    0, 0, 0, 0, 0, EFFECT_PANBRELLO_WAVEFORM, 0, EFFECT_NOTE_ACTION, 0, EFFECT_SOUND_CONTROL, EFFECT_HIGH_OFFSET, 0, 0, 0, 0,
+    EFFECT_SELECT_MACRO,
+};
 } // namespace
 
 void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
@@ -71,30 +78,12 @@ void itEffect(NoteCell& cell, uint8_t command, uint8_t info) {
         cell.effectParam = info;
         break;
     case IT_S:
-        if (info >> 4 == 5) {
-            cell.effect = EFFECT_PANBRELLO_WAVEFORM;
+        if (const uint8_t own = impulseSEffects[info >> 4]) {
+            cell.effect = own;
             cell.effectParam = info & 15;
             break;
         }
-        if (info >> 4 == 9) {
-            cell.effect = EFFECT_SOUND_CONTROL;
-            cell.effectParam = info & 15;
-            break;
-        }
-        if (info >> 4 == 0xA) {
-            cell.effect = EFFECT_HIGH_OFFSET;
-            cell.effectParam = info & 15;
-            break;
-        }
-        if (info >> 4 == 0xF) {
-            cell.effect = EFFECT_SELECT_MACRO;
-            cell.effectParam = info & 15;
-            break;
-        }
-        if (info >> 4 != 7) return s3mEffect(cell, command, info);
-        cell.effect = EFFECT_NOTE_ACTION;
-        cell.effectParam = info & 15;
-        break;
+        return s3mEffect(cell, command, info);
     case IT_Z:
         cell.effect = EFFECT_MIDI_MACRO;
         cell.effectParam = info;
